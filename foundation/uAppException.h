@@ -1,0 +1,33 @@
+#pragma once
+// The base exception of the program: a Polish message meant for the user.
+// Every module derives its own class from it (EFileEncryption, EUserError, ...).
+
+#include <QString>
+#include <exception>
+
+class EAppException : public std::exception
+{
+public:
+    explicit EAppException(QString AMessage);
+
+    const QString& Message() const noexcept { return FMessage; }
+    // The class name as the log shows it ("Nieobsłużony błąd (EUserError): ...").
+    virtual const char* ClassName() const noexcept { return "EAppException"; }
+    const char* what() const noexcept override { return FUtf8.constData(); }
+
+private:
+    QString FMessage;
+    QByteArray FUtf8;
+};
+
+// Declares a module's exception class with its own name for the log.
+#define ORVELA_EXCEPTION(NAME, BASE)                                                                         \
+    class NAME : public BASE                                                                                 \
+    {                                                                                                        \
+    public:                                                                                                  \
+        using BASE::BASE;                                                                                    \
+        const char* ClassName() const noexcept override { return #NAME; }                                    \
+    }
+
+// Raised by the formatting helper on a pattern that does not fit its arguments.
+ORVELA_EXCEPTION(EConvertError, EAppException);

@@ -1,0 +1,21 @@
+#pragma once
+// Writing files the program keeps: replaced atomically, readable by their owner only.
+
+#include <QByteArray>
+#include <QString>
+
+// Writes "<AFileName>.tmp", flushes and syncs it, renames it over AFileName and syncs the
+// folder. The new file is readable and writable by its owner only. On failure the ".tmp"
+// file is removed, the old file is untouched and AError holds the system's text.
+bool WriteFileAtomic(const QString& AFileName, const QByteArray& AData, QString* AError = nullptr);
+
+// Creates the folder with its missing parents; folders created here are owner-only (0700).
+bool CreateOwnerOnlyFolder(const QString& AFolder);
+
+// Restricts an existing file to its owner (0600); false when that fails.
+bool RestrictToOwner(const QString& AFileName);
+
+// Overwrites the bytes with zeros in place (detaching shared copies first would leave the
+// secret in the other copy, so callers keep one owner of a secret buffer).
+void WipeBytes(QByteArray& ABytes);
+void WipeText(QString& AText);

@@ -1,0 +1,208 @@
+#include "uAppLog.h"
+
+#include "uAppDataFolder.h"
+#include "uAppEnvironment.h"
+#include "uAppFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QMutex& LogLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+TLogTableWriter& TableWriter()
+{
+    static TLogTableWriter writer;
+    return writer;
+}
+
+bool GLogToTable = true;
+
+bool WriteAllFd(int AFd, const char* AData, qint64 ASize)
+{
+    while (ASize > 0) {
+        const ssize_t n = ::write(AFd, AData, size_t(ASize));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        AData += n;
+        ASize -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+QString LogLevelName(TLogLevel ALevel)
+{
+    switch (ALevel) {
+    case llWarning:
+        return QStringLiteral("OSTRZEŻENIE");
+    case llError:
+        return QStringLiteral("BŁĄD");
+    case llInformation:
+        break;
+    }
+    return QStringLiteral("INFORMACJA");
+}
+
+QString LogProgramName()
+{
+    static const QString name = ExeBaseName();
+    return name;
+}
+
+QString LogComputerName()
+{
+    static const QString name = ComputerName();
+    return name;
+}
+
+QString LogWindowsUserName()
+{
+    static const QString name = WindowsUserName();
+    return name;
+}
+
+QString LogFileName()
+{
+    return QDir(AppDataDirectory()).filePath(LogProgramName() + QStringLiteral(".log"));
+}
+
+QByteArray LogLine(const TLogEntry& AEntry)
+{
+    const QString line = AEntry.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QStringLiteral(" [") +
+                         LogLevelName(AEntry.Level) + QStringLiteral("] ") + AEntry.Text + QStringLiteral("\r\n");
+    return line.toUtf8();
+}
+
+bool RotateLogFile(const QString& AFileName, qint64 ABytesToWrite)
+{
+    const QFileInfo info(AFileName);
+    if (!info.exists() || info.size() <= 0 || info.size() + ABytesToWrite <= LogFileMaxSize)
+        return true;
+    const QString base = QDir(info.absolutePath()).filePath(info.completeBaseName()) + QLatin1Char('_') +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = base + QStringLiteral(".log");
+    for (int counter = 1; QFileInfo::exists(target); ++counter)
+        target = Format(QStringLiteral("%s-%d.log"), {base, counter});
+    return QFile::rename(AFileName, target);
+}
+
+bool AppendToLogFile(const QString& AFileName, const QByteArray& ALine)
+{
+    const QString folder = QFileInfo(AFileName).path();
+    if (!folder.isEmpty() && !CreateOwnerOnlyFolder(folder))
+        return false;
+    if (!RotateLogFile(AFileName, ALine.size()))
+        return false;
+    const int fd = ::open(QFile::encodeName(AFileName).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    // Other processes may read the file but not write it while a line is appended.
+    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (ok) {
+        struct stat st{};
+        ok = ::fstat(fd, &st) == 0;
+        if (ok && st.st_size == 0)
+            ok = WriteAllFd(fd, "\xEF\xBB\xBF", 3);
+        if (ok)
+            ok = WriteAllFd(fd, ALine.constData(), ALine.size());
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool WriteLogFile(const QString& AFileName, const QByteArray& ALine)
+{
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(250);
+        if (AppendToLogFile(AFileName, ALine))
+            return true;
+    }
+    return false;
+}
+
+bool LogWrite(TLogLevel ALevel, const QString& AText)
+{
+    try {
+        TLogEntry entry{QDateTime::currentDateTime(), ALevel, AText};
+        QMutexLocker locker(&LogLock());
+        bool result = false;
+        try {
+            result = WriteLogFile(LogFileName(), LogLine(entry));
+        } catch (...) {
+            result = false;
+        }
+        if (GLogToTable && TableWriter()) {
+            try {
+                if (!TableWriter()(entry))
+                    result = false;
+            } catch (...) {
+                result = false;
+            }
+        }
+        return result;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool LogInfo(const QString& AText) { return LogWrite(llInformation, AText); }
+bool LogWarning(const QString& AText) { return LogWrite(llWarning, AText); }
+bool LogError(const QString& AText) { return LogWrite(llError, AText); }
+
+bool LogInfoFmt(const QString& APattern, std::initializer_list<TFormatArg> AArgs)
+{
+    return LogWrite(llInformation, SafeFormat(APattern, AArgs));
+}
+
+bool LogWarningFmt(const QString& APattern, std::initializer_list<TFormatArg> AArgs)
+{
+    return LogWrite(llWarning, SafeFormat(APattern, AArgs));
+}
+
+bool LogErrorFmt(const QString& APattern, std::initializer_list<TFormatArg> AArgs)
+{
+    return LogWrite(llError, SafeFormat(APattern, AArgs));
+}
+
+void SetLogTableWriter(TLogTableWriter AWriter)
+{
+    QMutexLocker locker(&LogLock());
+    TableWriter() = std::move(AWriter);
+}
+
+bool HasLogTableWriter()
+{
+    QMutexLocker locker(&LogLock());
+    return bool(TableWriter());
+}
+
+void SetLogToTable(bool AEnabled)
+{
+    QMutexLocker locker(&LogLock());
+    GLogToTable = AEnabled;
+}
+
+bool LogToTable()
+{
+    QMutexLocker locker(&LogLock());
+    return GLogToTable;
+}

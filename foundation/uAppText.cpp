@@ -1,0 +1,131 @@
+#include "uAppText.h"
+
+#include <QCollator>
+#include <QLocale>
+
+namespace {
+
+bool IsTrimmable(QChar AChar) { return AChar.unicode() <= 0x20; }
+
+// QCollator is not safe to share between threads: one per thread and case mode.
+QCollator& PolishCollator(Qt::CaseSensitivity ACase)
+{
+    thread_local QCollator sensitive = [] {
+        QCollator c{QLocale(QLocale::Polish, QLocale::Poland)};
+        c.setCaseSensitivity(Qt::CaseSensitive);
+        return c;
+    }();
+    thread_local QCollator insensitive = [] {
+        QCollator c{QLocale(QLocale::Polish, QLocale::Poland)};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return ACase == Qt::CaseSensitive ? sensitive : insensitive;
+}
+
+} // namespace
+
+QString TrimText(const QString& AText)
+{
+    int first = 0;
+    int last = AText.size() - 1;
+    while (first <= last && IsTrimmable(AText.at(first)))
+        ++first;
+    while (last >= first && IsTrimmable(AText.at(last)))
+        --last;
+    if (first == 0 && last == AText.size() - 1)
+        return AText;
+    return AText.mid(first, last - first + 1);
+}
+
+QString TrimLeftText(const QString& AText)
+{
+    int first = 0;
+    while (first < AText.size() && IsTrimmable(AText.at(first)))
+        ++first;
+    return first == 0 ? AText : AText.mid(first);
+}
+
+QString TrimRightText(const QString& AText)
+{
+    int last = AText.size() - 1;
+    while (last >= 0 && IsTrimmable(AText.at(last)))
+        --last;
+    return last == AText.size() - 1 ? AText : AText.left(last + 1);
+}
+
+QString UpperAscii(const QString& AText)
+{
+    QString result = AText;
+    for (QChar& c : result)
+        if (c.unicode() >= 'a' && c.unicode() <= 'z')
+            c = QChar(c.unicode() - 32);
+    return result;
+}
+
+QString LowerAscii(const QString& AText)
+{
+    QString result = AText;
+    for (QChar& c : result)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + 32);
+    return result;
+}
+
+int CompareTextAscii(const QString& A, const QString& B)
+{
+    const int n = qMin(A.size(), B.size());
+    for (int i = 0; i < n; ++i) {
+        ushort a = A.at(i).unicode();
+        ushort b = B.at(i).unicode();
+        if (a >= 'a' && a <= 'z')
+            a -= 32;
+        if (b >= 'a' && b <= 'z')
+            b -= 32;
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
+}
+
+bool SameTextAscii(const QString& A, const QString& B)
+{
+    return A.size() == B.size() && CompareTextAscii(A, B) == 0;
+}
+
+int CompareTextLocale(const QString& A, const QString& B)
+{
+    return PolishCollator(Qt::CaseInsensitive).compare(A, B);
+}
+
+bool SameTextLocale(const QString& A, const QString& B)
+{
+    if (A == B)
+        return true;
+    return CompareTextLocale(A, B) == 0;
+}
+
+int CompareStrLocale(const QString& A, const QString& B)
+{
+    return PolishCollator(Qt::CaseSensitive).compare(A, B);
+}
+
+QString UpperLocale(const QString& AText)
+{
+    return AText.toUpper();
+}
+
+QString LowerLocale(const QString& AText)
+{
+    return AText.toLower();
+}
+
+QStringList SplitLines(const QString& AText)
+{
+    QString text = AText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Text rules of the program: trimming drops characters up to U+0020 only (QString::trimmed
+// also drops other white space), "A to Z" case folding touches ASCII letters only, and
+// comparisons "ignoring case by the locale" and Polish ordering go through QCollator (pl_PL).
+
+#include <QString>
+#include <QStringList>
+
+QString TrimText(const QString& AText);
+QString TrimLeftText(const QString& AText);
+QString TrimRightText(const QString& AText);
+
+QString UpperAscii(const QString& AText); // a-z to A-Z, nothing else
+QString LowerAscii(const QString& AText); // A-Z to a-z, nothing else
+bool SameTextAscii(const QString& A, const QString& B);
+int CompareTextAscii(const QString& A, const QString& B);
+
+// Polish collation, case-insensitive (accents still count): "Łódź" equals "ŁÓDŹ".
+bool SameTextLocale(const QString& A, const QString& B);
+int CompareTextLocale(const QString& A, const QString& B);
+// Polish collation, case-sensitive ordering.
+int CompareStrLocale(const QString& A, const QString& B);
+// Polish upper and lower case of every letter ("żółć" -> "ŻÓŁĆ").
+QString UpperLocale(const QString& AText);
+QString LowerLocale(const QString& AText);
+
+// Texts kept as a list of lines, as the program's multi-line settings are ("a=b\nc=d\n").
+QStringList SplitLines(const QString& AText);
