@@ -46,6 +46,8 @@ install_packages() {
 configure_and_build() {
   # Lets ccache serve objects built with precompiled headers.
   export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+  # Relative paths in the cache let separate checkouts share compiled objects.
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
   local launcher=()
   if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
