@@ -1,0 +1,29 @@
+#pragma once
+// Settings of one deployment of the program, kept in "<program>_Wdrozenie.ini" in the program
+// data folder, readable by its owner only. No secret is compiled into the program:
+// - EnvelopeSecret: 32 bytes (Base64) shared by every writer and reader of enciphered files
+//   and values; a first start without one creates a random secret;
+// - InitialAdminPassword: the first password of the default administrator (optional);
+// - ServiceAddress, ServicePublicKey, ServiceAccessToken: the maker's service channel.
+
+#include "uAppException.h"
+
+#include <QByteArray>
+#include <QString>
+
+ORVELA_EXCEPTION(EDeploymentSettings, EAppException);
+
+class TDeploymentSettings
+{
+public:
+    static QString FileName();
+    // A fresh copy of the secret: the caller wipes it after use (WipeBytes).
+    static QByteArray EnvelopeSecret();
+    // Empty when the deployment configures none.
+    static QString InitialAdminPassword();
+    static QString Value(const QString& AKey);
+
+    static const QString Section;
+
+    TDeploymentSettings() = delete;
+};

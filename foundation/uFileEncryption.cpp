@@ -1,0 +1,233 @@
+#include "uFileEncryption.h"
+
+#include "uAppFiles.h"
+#include "uAppFormat.h"
+#include "uDeploymentSettings.h"
+
+#include <openssl/core_names.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+
+namespace {
+
+const char Magic[4] = {'V', 'R', 'N', 'E'};
+constexpr int SaltSize = 16;
+constexpr int NonceSize = 12;
+constexpr int TagSize = 16;
+constexpr int KeySize = 32;
+
+[[noreturn]] void RaiseStep(const char* AStep)
+{
+    // The library's error code stands where the system's status code would.
+    const quint32 code = quint32(ERR_get_error());
+    ERR_clear_error();
+    throw EFileEncryption(Format(QStringLiteral("Błąd szyfrowania (%s), kod 0x%.8x."), {AStep, code}));
+}
+
+const QString TagMismatchText =
+    QStringLiteral("Nie można odszyfrować danych: plik jest uszkodzony, został zmodyfikowany lub klucz jest nieprawidłowy.");
+
+void PutUInt32(char* ATarget, quint32 AValue)
+{
+    for (int i = 0; i < 4; ++i)
+        ATarget[i] = char((AValue >> (8 * i)) & 0xFF);
+}
+
+quint32 GetUInt32(const char* ASource)
+{
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= quint32(quint8(ASource[i])) << (8 * i);
+    return value;
+}
+
+// Keeps a key in one unshared buffer and zeroes it on every way out.
+class TKeyBuffer
+{
+public:
+    explicit TKeyBuffer(QByteArray AKey) : FKey(std::move(AKey)) {}
+    ~TKeyBuffer() { WipeBytes(FKey); }
+    TKeyBuffer(const TKeyBuffer&) = delete;
+    TKeyBuffer& operator=(const TKeyBuffer&) = delete;
+    const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(FKey.constData()); }
+
+private:
+    QByteArray FKey;
+};
+
+struct TCipherContext
+{
+    EVP_CIPHER_CTX* Ctx = EVP_CIPHER_CTX_new();
+    ~TCipherContext() { EVP_CIPHER_CTX_free(Ctx); }
+};
+
+// One AES-256-GCM encryption (tag written to ATag) or decryption (tag checked).
+QByteArray AesGcmTransform(bool AEncrypt, const TKeyBuffer& AKey, const QByteArray& ANonce, const QByteArray& AHeader,
+                           const QByteArray& AInput, QByteArray& ATag)
+{
+    TCipherContext cipher;
+    const char* step = AEncrypt ? "BCryptEncrypt" : "BCryptDecrypt";
+    if (!cipher.Ctx)
+        RaiseStep("BCryptOpenAlgorithmProvider AES");
+    auto init = AEncrypt ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
+    if (init(cipher.Ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1)
+        RaiseStep("BCryptSetProperty GCM");
+    if (EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) != 1)
+        RaiseStep("BCryptSetProperty GCM");
+    if (init(cipher.Ctx, nullptr, nullptr, AKey.Data(), reinterpret_cast<const unsigned char*>(ANonce.constData())) != 1)
+        RaiseStep("BCryptGenerateSymmetricKey");
+    int length = 0;
+    auto update = AEncrypt ? EVP_EncryptUpdate : EVP_DecryptUpdate;
+    if (update(cipher.Ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(AHeader.constData()),
+               int(AHeader.size())) != 1)
+        RaiseStep(step);
+    QByteArray output(AInput.size(), Qt::Uninitialized);
+    if (!AInput.isEmpty() &&
+        update(cipher.Ctx, reinterpret_cast<unsigned char*>(output.data()), &length,
+               reinterpret_cast<const unsigned char*>(AInput.constData()), int(AInput.size())) != 1)
+        RaiseStep(step);
+    unsigned char tail[16];
+    int tailLength = 0;
+    if (AEncrypt) {
+        if (EVP_EncryptFinal_ex(cipher.Ctx, tail, &tailLength) != 1)
+            RaiseStep(step);
+        ATag.resize(TagSize);
+        if (EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_GET_TAG, TagSize, ATag.data()) != 1)
+            RaiseStep(step);
+    } else {
+        if (EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_TAG, TagSize, const_cast<char*>(ATag.constData())) != 1)
+            RaiseStep(step);
+        if (EVP_DecryptFinal_ex(cipher.Ctx, tail, &tailLength) != 1) {
+            WipeBytes(output);
+            ERR_clear_error();
+            throw EFileEncryption(TagMismatchText);
+        }
+    }
+    return output;
+}
+
+} // namespace
+
+QByteArray TFileEncryption::RandomBytes(int ACount)
+{
+    if (ACount <= 0)
+        return QByteArray();
+    QByteArray bytes(ACount, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), ACount) != 1)
+        RaiseStep("BCryptGenRandom");
+    return bytes;
+}
+
+QByteArray TFileEncryption::Pbkdf2Sha256(const QByteArray& ASecret, const QByteArray& ASalt, quint32 AIterations,
+                                         int AKeySize)
+{
+    if (ASecret.isEmpty())
+        throw EFileEncryption(QStringLiteral("Sekret szyfrowania nie może być pusty."));
+    if (AIterations == 0)
+        throw EFileEncryption(QStringLiteral("Liczba iteracji PBKDF2 musi być większa od zera."));
+    if (AKeySize <= 0)
+        throw EFileEncryption(QStringLiteral("Długość klucza PBKDF2 musi być większa od zera."));
+
+    // The KDF interface takes the whole 32-bit iteration range (the older call stops at INT_MAX)
+    // and, in PKCS#5 mode, the short salts and counts that published test vectors use.
+    EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "PBKDF2", nullptr);
+    if (!kdf)
+        RaiseStep("BCryptOpenAlgorithmProvider SHA256");
+    EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
+    EVP_KDF_free(kdf);
+    if (!ctx)
+        RaiseStep("BCryptOpenAlgorithmProvider SHA256");
+    uint64_t iterations = AIterations;
+    int pkcs5 = 1;
+    char digest[] = "SHA256";
+    static const char empty = 0;
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, const_cast<char*>(ASecret.constData()),
+                                          size_t(ASecret.size())),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT,
+                                          const_cast<char*>(ASalt.isEmpty() ? &empty : ASalt.constData()),
+                                          size_t(ASalt.size())),
+        OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_ITER, &iterations),
+        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_int(OSSL_KDF_PARAM_PKCS5, &pkcs5),
+        OSSL_PARAM_construct_end(),
+    };
+    QByteArray key(AKeySize, Qt::Uninitialized);
+    const int ok = EVP_KDF_derive(ctx, reinterpret_cast<unsigned char*>(key.data()), size_t(AKeySize), params);
+    EVP_KDF_CTX_free(ctx);
+    if (ok != 1) {
+        WipeBytes(key);
+        RaiseStep("BCryptDeriveKeyPBKDF2");
+    }
+    return key;
+}
+
+bool TFileEncryption::IsEncrypted(const QByteArray& AData)
+{
+    return AData.size() > EnvelopeOverhead - 1 && AData.startsWith(QByteArray(Magic, 4));
+}
+
+QByteArray TFileEncryption::Encrypt(const QByteArray& AData, const QByteArray& ASecret)
+{
+    const QByteArray salt = RandomBytes(SaltSize);
+    const QByteArray nonce = RandomBytes(NonceSize);
+    QByteArray header(HeaderSize, Qt::Uninitialized);
+    memcpy(header.data(), Magic, 4);
+    header[4] = 1;
+    PutUInt32(header.data() + 5, WriteIterations);
+    memcpy(header.data() + 9, salt.constData(), SaltSize);
+    memcpy(header.data() + 25, nonce.constData(), NonceSize);
+
+    const TKeyBuffer key(Pbkdf2Sha256(ASecret, salt, WriteIterations, KeySize));
+    QByteArray tag;
+    const QByteArray cipherText = AesGcmTransform(true, key, nonce, header, AData, tag);
+    return header + tag + cipherText;
+}
+
+QByteArray TFileEncryption::Decrypt(const QByteArray& AData, const QByteArray& ASecret)
+{
+    if (!IsEncrypted(AData))
+        throw EFileEncryption(QStringLiteral("Dane nie są zaszyfrowane lub mają nieprawidłowy format."));
+    const int version = quint8(AData.at(4));
+    if (version != 1)
+        throw EFileEncryption(Format(QStringLiteral("Nieobsługiwana wersja formatu szyfrowania: %d."), {version}));
+    const quint32 iterations = GetUInt32(AData.constData() + 5);
+    if (iterations < MinIterations || iterations > MaxIterations)
+        throw EFileEncryption(QStringLiteral("Nieprawidłowy nagłówek danych zaszyfrowanych."));
+    const QByteArray header = AData.left(HeaderSize);
+    const QByteArray salt = AData.mid(9, SaltSize);
+    const QByteArray nonce = AData.mid(25, NonceSize);
+    QByteArray tag = AData.mid(37, TagSize);
+    const QByteArray cipherText = AData.mid(EnvelopeOverhead);
+    const TKeyBuffer key(Pbkdf2Sha256(ASecret, salt, iterations, KeySize));
+    return AesGcmTransform(false, key, nonce, header, cipherText, tag);
+}
+
+QByteArray TFileEncryption::Encrypt(const QByteArray& AData)
+{
+    QByteArray secret = TDeploymentSettings::EnvelopeSecret();
+    try {
+        QByteArray result = Encrypt(AData, secret);
+        WipeBytes(secret);
+        return result;
+    } catch (...) {
+        WipeBytes(secret);
+        throw;
+    }
+}
+
+QByteArray TFileEncryption::Decrypt(const QByteArray& AData)
+{
+    QByteArray secret = TDeploymentSettings::EnvelopeSecret();
+    try {
+        QByteArray result = Decrypt(AData, secret);
+        WipeBytes(secret);
+        return result;
+    } catch (...) {
+        WipeBytes(secret);
+        throw;
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Authenticated encryption of small files and single values, and the two primitives the rest
+// of the program builds on: random bytes and PBKDF2-HMAC-SHA256.
+//
+// Envelope (little-endian): "VRNE", version 1, PBKDF2 iteration count (u32), salt (16),
+// GCM nonce (12), GCM tag (16), ciphertext. The 37-byte header is the additional
+// authenticated data; the AES-256 key is PBKDF2-HMAC-SHA256 of the secret and the salt.
+
+#include "uAppException.h"
+
+#include <QByteArray>
+
+ORVELA_EXCEPTION(EFileEncryption, EAppException);
+
+class TFileEncryption
+{
+public:
+    static QByteArray RandomBytes(int ACount);
+    static QByteArray Pbkdf2Sha256(const QByteArray& ASecret, const QByteArray& ASalt, quint32 AIterations,
+                                   int AKeySize);
+    static bool IsEncrypted(const QByteArray& AData);
+    // The one-argument forms use the deployment's EnvelopeSecret.
+    static QByteArray Encrypt(const QByteArray& AData);
+    static QByteArray Encrypt(const QByteArray& AData, const QByteArray& ASecret);
+    static QByteArray Decrypt(const QByteArray& AData);
+    static QByteArray Decrypt(const QByteArray& AData, const QByteArray& ASecret);
+
+    static constexpr int HeaderSize = 37;
+    static constexpr int EnvelopeOverhead = 53;
+    static constexpr quint32 WriteIterations = 600000;
+    static constexpr quint32 MinIterations = 100000;
+    static constexpr quint32 MaxIterations = 10000000;
+
+    TFileEncryption() = delete;
+};
