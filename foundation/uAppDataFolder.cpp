@@ -97,9 +97,9 @@ bool IsFolderWritable(const QString& AFolder)
 {
     if (TrimText(AFolder).isEmpty() || !QFileInfo(AFolder).isDir())
         return false;
-    const QString probe = JoinPath(AFolder, QStringLiteral("~varno-zapis-") +
-                                                QUuid::createUuid().toString(QUuid::WithBraces) +
-                                                QStringLiteral(".tmp"));
+    const QString probe =
+        JoinPath(AFolder, QStringLiteral("~varno-zapis-") + QUuid::createUuid().toString(QUuid::WithBraces) +
+                              QStringLiteral(".tmp"));
     const QByteArray name = QFile::encodeName(probe);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -164,7 +164,8 @@ QString DataFilePath(const QString& AFileName, const QString& AExeFileName)
         return beside;
     const QString target = JoinPath(ProgramDataDirectory(AExeFileName), AFileName);
     if (!QFileInfo::exists(target) && QFileInfo::exists(beside)) {
-        const bool copied = CreateOwnerOnlyFolder(QFileInfo(target).absolutePath()) && QFile::copy(beside, target);
+        const bool copied =
+            CreateOwnerOnlyFolder(QFileInfo(target).absolutePath()) && QFile::copy(beside, target);
         if (copied)
             RestrictToOwner(target);
         else if (!QFileInfo::exists(target))

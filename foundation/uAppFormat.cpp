@@ -15,8 +15,8 @@ namespace {
 
 [[noreturn]] void RaiseFormatError(const QString& APattern)
 {
-    throw EConvertError(QStringLiteral("Format \"%1\" jest nieprawidłowy albo nie pasuje do argumentów.")
-                            .arg(APattern));
+    throw EConvertError(
+        QStringLiteral("Format \"%1\" jest nieprawidłowy albo nie pasuje do argumentów.").arg(APattern));
 }
 
 QString Pad(const QString& AText, int AWidth, bool ALeft)
@@ -88,7 +88,8 @@ QString FormatFixed(double AValue, int ADecimals, bool AThousands, const TFormat
     return AThousands ? GroupThousands(text, ASettings) : text;
 }
 
-QString Format(const QString& APattern, const std::vector<TFormatArg>& AArgs, const TFormatSettings& ASettings)
+QString Format(const QString& APattern, const std::vector<TFormatArg>& AArgs,
+               const TFormatSettings& ASettings)
 {
     QString result;
     result.reserve(APattern.size() + 16 * int(AArgs.size()));
@@ -204,7 +205,9 @@ QString Format(const QString& APattern, const std::vector<TFormatArg>& AArgs, co
             break;
         case 'p':
             if (const auto* ptr = std::get_if<const void*>(&value))
-                text = QStringLiteral("%1").arg(quintptr(*ptr), int(sizeof(void*) * 2), 16, QLatin1Char('0')).toUpper();
+                text = QStringLiteral("%1")
+                           .arg(quintptr(*ptr), int(sizeof(void*) * 2), 16, QLatin1Char('0'))
+                           .toUpper();
             else
                 RaiseFormatError(APattern);
             break;
@@ -216,7 +219,8 @@ QString Format(const QString& APattern, const std::vector<TFormatArg>& AArgs, co
     return result;
 }
 
-QString Format(const QString& APattern, std::initializer_list<TFormatArg> AArgs, const TFormatSettings& ASettings)
+QString Format(const QString& APattern, std::initializer_list<TFormatArg> AArgs,
+               const TFormatSettings& ASettings)
 {
     return Format(APattern, std::vector<TFormatArg>(AArgs), ASettings);
 }

@@ -86,8 +86,9 @@ QString LogFileName()
 
 QByteArray LogLine(const TLogEntry& AEntry)
 {
-    const QString line = AEntry.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QStringLiteral(" [") +
-                         LogLevelName(AEntry.Level) + QStringLiteral("] ") + AEntry.Text + QStringLiteral("\r\n");
+    const QString line = AEntry.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
+                         QStringLiteral(" [") + LogLevelName(AEntry.Level) + QStringLiteral("] ") +
+                         AEntry.Text + QStringLiteral("\r\n");
     return line.toUtf8();
 }
 
@@ -111,13 +112,16 @@ bool AppendToLogFile(const QString& AFileName, const QByteArray& ALine)
         return false;
     if (!RotateLogFile(AFileName, ALine.size()))
         return false;
-    const int fd = ::open(QFile::encodeName(AFileName).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(AFileName).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     // Other processes may read the file but not write it while a line is appended.
     bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (ok) {
-        struct stat st{};
+        struct stat st
+        {
+        };
         ok = ::fstat(fd, &st) == 0;
         if (ok && st.st_size == 0)
             ok = WriteAllFd(fd, "\xEF\xBB\xBF", 3);
@@ -164,9 +168,18 @@ bool LogWrite(TLogLevel ALevel, const QString& AText)
     }
 }
 
-bool LogInfo(const QString& AText) { return LogWrite(llInformation, AText); }
-bool LogWarning(const QString& AText) { return LogWrite(llWarning, AText); }
-bool LogError(const QString& AText) { return LogWrite(llError, AText); }
+bool LogInfo(const QString& AText)
+{
+    return LogWrite(llInformation, AText);
+}
+bool LogWarning(const QString& AText)
+{
+    return LogWrite(llWarning, AText);
+}
+bool LogError(const QString& AText)
+{
+    return LogWrite(llError, AText);
+}
 
 bool LogInfoFmt(const QString& APattern, std::initializer_list<TFormatArg> AArgs)
 {

@@ -2,8 +2,8 @@
 
 std::unique_ptr<QSettings> OpenUserRegistry()
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Varno Software"),
-                                       QStringLiteral("Varno Software"));
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("Varno Software"), QStringLiteral("Varno Software"));
 }
 
 QString RegistryGroup(const QString& AKeyPath)

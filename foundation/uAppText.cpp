@@ -5,7 +5,10 @@
 
 namespace {
 
-bool IsTrimmable(QChar AChar) { return AChar.unicode() <= 0x20; }
+bool IsTrimmable(QChar AChar)
+{
+    return AChar.unicode() <= 0x20;
+}
 
 // QCollator is not safe to share between threads: one per thread and case mode.
 QCollator& PolishCollator(Qt::CaseSensitivity ACase)

@@ -37,8 +37,8 @@ QString TDbConnectionConfig::LocateFile(const QString& AFileName)
     const QString name = info.fileName();
     if (name.size() <= 15 || !name.endsWith(FileSuffix, Qt::CaseInsensitive))
         return AFileName;
-    const QString exe = QDir(info.absolutePath()).filePath(name.left(name.size() - FileSuffix.size()) +
-                                                           QStringLiteral(".exe"));
+    const QString exe = QDir(info.absolutePath())
+                            .filePath(name.left(name.size() - FileSuffix.size()) + QStringLiteral(".exe"));
     const QString found = LocateDataFile(name, exe);
     return found.isEmpty() ? AFileName : found;
 }
@@ -77,7 +77,8 @@ void TDbConnectionConfig::ValidateName(const QString& AName)
 {
     if (TrimText(AName).isEmpty() || AName.contains(QLatin1Char('[')) || AName.contains(QLatin1Char(']')))
         throw EDbConnectionConfig(Format(
-            QStringLiteral("Nieprawidłowa nazwa połączenia \"%s\". Nazwa nie może być pusta ani zawierać znaków [ ]."),
+            QStringLiteral(
+                "Nieprawidłowa nazwa połączenia \"%s\". Nazwa nie może być pusta ani zawierać znaków [ ]."),
             {AName}));
 }
 
@@ -178,11 +179,12 @@ void TDbConnectionConfig::LoadFromIniText(const QString& AText)
         params.Password = ini.ReadString(section, QStringLiteral("Password"));
         const bool windowsDefault =
             SameTextLocale(params.Provider, QStringLiteral("SQL Server")) && params.UserName.isEmpty();
-        params.WindowsAuthentication = ini.ReadBool(section, QStringLiteral("WindowsAuthentication"), windowsDefault);
+        params.WindowsAuthentication =
+            ini.ReadBool(section, QStringLiteral("WindowsAuthentication"), windowsDefault);
         for (const TIniText::TKeyValue& kv : ini.Keys(section))
             if (kv.first.startsWith(OptionPrefix, Qt::CaseInsensitive))
-                params.SpecificOptions += kv.first.mid(OptionPrefix.size()) + QLatin1Char('=') + kv.second +
-                                          QLatin1Char('\n');
+                params.SpecificOptions +=
+                    kv.first.mid(OptionPrefix.size()) + QLatin1Char('=') + kv.second + QLatin1Char('\n');
         FConnections.append(params);
     }
     const QString defaultName = ini.ReadString(GeneralSection, QStringLiteral("Default"));
@@ -229,5 +231,6 @@ void TDbConnectionConfig::SaveToFile(const QString& AFileName) const
     WipeBytes(plain);
     QString error;
     if (!WriteFileAtomic(AFileName, envelope, &error))
-        throw EDbConnectionConfig(Format(QStringLiteral("Nie można zapisać pliku \"%s\": %s"), {AFileName, error}));
+        throw EDbConnectionConfig(
+            Format(QStringLiteral("Nie można zapisać pliku \"%s\": %s"), {AFileName, error}));
 }

@@ -25,8 +25,9 @@ TIniText ReadSettings(const QString& AFileName)
     if (!file.exists())
         return TIniText();
     if (!file.open(QIODevice::ReadOnly))
-        throw EDeploymentSettings(Format(QStringLiteral("Nie można odczytać pliku ustawień wdrożenia \"%s\": %s"),
-                                         {AFileName, file.errorString()}));
+        throw EDeploymentSettings(
+            Format(QStringLiteral("Nie można odczytać pliku ustawień wdrożenia \"%s\": %s"),
+                   {AFileName, file.errorString()}));
     // The file holds secrets: keep it to its owner even when it was copied in with wider rights.
     RestrictToOwner(AFileName);
     return TIniText::Parse(TIniText::DecodeText(file.readAll()));
@@ -34,11 +35,13 @@ TIniText ReadSettings(const QString& AFileName)
 
 QByteArray DecodeSecret(const QString& AText, const QString& AFileName)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(AText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(AText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != 32)
-        throw EDeploymentSettings(Format(
-            QStringLiteral("Ustawienie EnvelopeSecret w pliku \"%s\" jest nieprawidłowe - musi to być 32 bajty zapisane w Base64."),
-            {AFileName}));
+        throw EDeploymentSettings(
+            Format(QStringLiteral("Ustawienie EnvelopeSecret w pliku \"%s\" jest nieprawidłowe - musi to być "
+                                  "32 bajty zapisane w Base64."),
+                   {AFileName}));
     return decoded.decoded;
 }
 
@@ -79,8 +82,8 @@ QByteArray TDeploymentSettings::EnvelopeSecret()
             return DecodeSecret(text, fileName);
     }
     if (!CreateOwnerOnlyFolder(QFileInfo(fileName).absolutePath()))
-        throw EDeploymentSettings(
-            Format(QStringLiteral("Nie można utworzyć katalogu \"%s\"."), {QFileInfo(fileName).absolutePath()}));
+        throw EDeploymentSettings(Format(QStringLiteral("Nie można utworzyć katalogu \"%s\"."),
+                                         {QFileInfo(fileName).absolutePath()}));
     TFileLock lock(fileName + QStringLiteral(".lock"));
     TIniText settings = ReadSettings(fileName);
     const QString existing = settings.ReadString(Section, SecretKey);

@@ -27,8 +27,8 @@ constexpr int KeySize = 32;
     throw EFileEncryption(Format(QStringLiteral("Błąd szyfrowania (%s), kod 0x%.8x."), {AStep, code}));
 }
 
-const QString TagMismatchText =
-    QStringLiteral("Nie można odszyfrować danych: plik jest uszkodzony, został zmodyfikowany lub klucz jest nieprawidłowy.");
+const QString TagMismatchText = QStringLiteral(
+    "Nie można odszyfrować danych: plik jest uszkodzony, został zmodyfikowany lub klucz jest nieprawidłowy.");
 
 void PutUInt32(char* ATarget, quint32 AValue)
 {
@@ -65,8 +65,8 @@ struct TCipherContext
 };
 
 // One AES-256-GCM encryption (tag written to ATag) or decryption (tag checked).
-QByteArray AesGcmTransform(bool AEncrypt, const TKeyBuffer& AKey, const QByteArray& ANonce, const QByteArray& AHeader,
-                           const QByteArray& AInput, QByteArray& ATag)
+QByteArray AesGcmTransform(bool AEncrypt, const TKeyBuffer& AKey, const QByteArray& ANonce,
+                           const QByteArray& AHeader, const QByteArray& AInput, QByteArray& ATag)
 {
     TCipherContext cipher;
     const char* step = AEncrypt ? "BCryptEncrypt" : "BCryptDecrypt";
@@ -77,7 +77,8 @@ QByteArray AesGcmTransform(bool AEncrypt, const TKeyBuffer& AKey, const QByteArr
         RaiseStep("BCryptSetProperty GCM");
     if (EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) != 1)
         RaiseStep("BCryptSetProperty GCM");
-    if (init(cipher.Ctx, nullptr, nullptr, AKey.Data(), reinterpret_cast<const unsigned char*>(ANonce.constData())) != 1)
+    if (init(cipher.Ctx, nullptr, nullptr, AKey.Data(),
+             reinterpret_cast<const unsigned char*>(ANonce.constData())) != 1)
         RaiseStep("BCryptGenerateSymmetricKey");
     int length = 0;
     auto update = AEncrypt ? EVP_EncryptUpdate : EVP_DecryptUpdate;
@@ -98,7 +99,8 @@ QByteArray AesGcmTransform(bool AEncrypt, const TKeyBuffer& AKey, const QByteArr
         if (EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_GET_TAG, TagSize, ATag.data()) != 1)
             RaiseStep(step);
     } else {
-        if (EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_TAG, TagSize, const_cast<char*>(ATag.constData())) != 1)
+        if (EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_TAG, TagSize,
+                                const_cast<char*>(ATag.constData())) != 1)
             RaiseStep(step);
         if (EVP_DecryptFinal_ex(cipher.Ctx, tail, &tailLength) != 1) {
             WipeBytes(output);
@@ -121,8 +123,8 @@ QByteArray TFileEncryption::RandomBytes(int ACount)
     return bytes;
 }
 
-QByteArray TFileEncryption::Pbkdf2Sha256(const QByteArray& ASecret, const QByteArray& ASalt, quint32 AIterations,
-                                         int AKeySize)
+QByteArray TFileEncryption::Pbkdf2Sha256(const QByteArray& ASecret, const QByteArray& ASalt,
+                                         quint32 AIterations, int AKeySize)
 {
     if (ASecret.isEmpty())
         throw EFileEncryption(QStringLiteral("Sekret szyfrowania nie może być pusty."));
@@ -156,7 +158,8 @@ QByteArray TFileEncryption::Pbkdf2Sha256(const QByteArray& ASecret, const QByteA
         OSSL_PARAM_construct_end(),
     };
     QByteArray key(AKeySize, Qt::Uninitialized);
-    const int ok = EVP_KDF_derive(ctx, reinterpret_cast<unsigned char*>(key.data()), size_t(AKeySize), params);
+    const int ok =
+        EVP_KDF_derive(ctx, reinterpret_cast<unsigned char*>(key.data()), size_t(AKeySize), params);
     EVP_KDF_CTX_free(ctx);
     if (ok != 1) {
         WipeBytes(key);
@@ -193,7 +196,8 @@ QByteArray TFileEncryption::Decrypt(const QByteArray& AData, const QByteArray& A
         throw EFileEncryption(QStringLiteral("Dane nie są zaszyfrowane lub mają nieprawidłowy format."));
     const int version = quint8(AData.at(4));
     if (version != 1)
-        throw EFileEncryption(Format(QStringLiteral("Nieobsługiwana wersja formatu szyfrowania: %d."), {version}));
+        throw EFileEncryption(
+            Format(QStringLiteral("Nieobsługiwana wersja formatu szyfrowania: %d."), {version}));
     const quint32 iterations = GetUInt32(AData.constData() + 5);
     if (iterations < MinIterations || iterations > MaxIterations)
         throw EFileEncryption(QStringLiteral("Nieprawidłowy nagłówek danych zaszyfrowanych."));

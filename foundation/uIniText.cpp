@@ -166,8 +166,9 @@ QString TIniText::ToText() const
         for (const TKeyValue& kv : section.Values) {
             if (SameTextAscii(kv.first, QuotedValuesKey))
                 continue;
-            const QString value = anyQuoted && NeedsQuotes(kv.second) ? QLatin1Char('"') + kv.second + QLatin1Char('"')
-                                                                      : kv.second;
+            const QString value = anyQuoted && NeedsQuotes(kv.second)
+                                      ? QLatin1Char('"') + kv.second + QLatin1Char('"')
+                                      : kv.second;
             text += kv.first + QLatin1Char('=') + value + QStringLiteral("\r\n");
         }
         if (first && anyQuoted)

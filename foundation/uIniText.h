@@ -26,7 +26,8 @@ public:
     bool HasSection(const QString& ASection) const;
     bool HasKey(const QString& ASection, const QString& AKey) const;
     QList<TKeyValue> Keys(const QString& ASection) const; // in file order
-    QString ReadString(const QString& ASection, const QString& AKey, const QString& ADefault = QString()) const;
+    QString ReadString(const QString& ASection, const QString& AKey,
+                       const QString& ADefault = QString()) const;
     int ReadInteger(const QString& ASection, const QString& AKey, int ADefault) const;
     bool ReadBool(const QString& ASection, const QString& AKey, bool ADefault) const;
 

@@ -8,9 +8,10 @@
 
 namespace {
 
-const QByteArray Secret = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
-const QString TagMismatch =
-    QStringLiteral("Nie można odszyfrować danych: plik jest uszkodzony, został zmodyfikowany lub klucz jest nieprawidłowy.");
+const QByteArray Secret =
+    QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+const QString TagMismatch = QStringLiteral(
+    "Nie można odszyfrować danych: plik jest uszkodzony, został zmodyfikowany lub klucz jest nieprawidłowy.");
 
 QString DecryptError(const QByteArray& AData, const QByteArray& ASecret = Secret)
 {
@@ -41,18 +42,24 @@ private Q_SLOTS:
         QTest::addColumn<quint32>("iterations");
         QTest::addColumn<QByteArray>("expected");
         // PBKDF2-HMAC-SHA256 vectors (RFC 7914 section 11 and the widely published RFC 6070 analogues).
-        QTest::newRow("1 iteration") << QByteArray("password") << QByteArray("salt") << 1u
-                                     << QByteArray::fromHex("120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
-        QTest::newRow("2 iterations") << QByteArray("password") << QByteArray("salt") << 2u
-                                      << QByteArray::fromHex("ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43");
-        QTest::newRow("4096 iterations") << QByteArray("password") << QByteArray("salt") << 4096u
-                                         << QByteArray::fromHex("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
+        QTest::newRow("1 iteration")
+            << QByteArray("password") << QByteArray("salt") << 1u
+            << QByteArray::fromHex("120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
+        QTest::newRow("2 iterations")
+            << QByteArray("password") << QByteArray("salt") << 2u
+            << QByteArray::fromHex("ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43");
+        QTest::newRow("4096 iterations")
+            << QByteArray("password") << QByteArray("salt") << 4096u
+            << QByteArray::fromHex("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
         QTest::newRow("long inputs, 40 bytes")
-            << QByteArray("passwordPASSWORDpassword") << QByteArray("saltSALTsaltSALTsaltSALTsaltSALTsalt") << 4096u
-            << QByteArray::fromHex("348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9");
+            << QByteArray("passwordPASSWORDpassword") << QByteArray("saltSALTsaltSALTsaltSALTsaltSALTsalt")
+            << 4096u
+            << QByteArray::fromHex(
+                   "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9");
         QTest::newRow("RFC 7914 passwd/salt")
             << QByteArray("passwd") << QByteArray("salt") << 1u
-            << QByteArray::fromHex("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+            << QByteArray::fromHex("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf"
+                                   "179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
     }
     void pbkdf2MatchesPublishedVectors()
     {
@@ -110,7 +117,8 @@ private Q_SLOTS:
         QVERIFY(TFileEncryption::Decrypt(envelope, Secret).isEmpty());
         const QByteArray short52 = envelope.left(52);
         QVERIFY(!TFileEncryption::IsEncrypted(short52));
-        QCOMPARE(DecryptError(short52), QStringLiteral("Dane nie są zaszyfrowane lub mają nieprawidłowy format."));
+        QCOMPARE(DecryptError(short52),
+                 QStringLiteral("Dane nie są zaszyfrowane lub mają nieprawidłowy format."));
     }
 
     void iterationBounds_data()
@@ -167,7 +175,8 @@ private Q_SLOTS:
         const QByteArray envelope = TFileEncryption::Encrypt(QByteArray("dane"));
         const QString fileName = TDeploymentSettings::FileName();
         QVERIFY(QFileInfo::exists(fileName));
-        QCOMPARE(QFileInfo(fileName).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+        QCOMPARE(QFileInfo(fileName).permissions() &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
                  QFile::Permissions());
         QByteArray secret = TDeploymentSettings::EnvelopeSecret();
         QCOMPARE(secret.size(), 32);
@@ -198,7 +207,8 @@ private Q_SLOTS:
                        QString::number(p.exitCode());
             return QString();
         };
-        QCOMPARE(run({QStringLiteral("decrypt"), QString::fromLatin1(Secret.toHex()), ours, opened}), QString());
+        QCOMPARE(run({QStringLiteral("decrypt"), QString::fromLatin1(Secret.toHex()), ours, opened}),
+                 QString());
         QFile o(opened);
         QVERIFY(o.open(QIODevice::ReadOnly));
         QCOMPARE(o.readAll(), plain);
