@@ -8,9 +8,6 @@
 #include <QByteArray>
 #include <QString>
 
-ORVELA_EXCEPTION(EArgumentException, EAppException);
-ORVELA_EXCEPTION(EArgumentOutOfRangeException, EArgumentException);
-
 struct TPasswordHashParts
 {
     quint32 Iterations = 0;

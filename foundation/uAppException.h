@@ -31,3 +31,7 @@ private:
 
 // Raised by the formatting helper on a pattern that does not fit its arguments.
 ORVELA_EXCEPTION(EConvertError, EAppException);
+
+// A routine called with an argument it cannot take.
+ORVELA_EXCEPTION(EArgumentException, EAppException);
+ORVELA_EXCEPTION(EArgumentOutOfRangeException, EArgumentException);
