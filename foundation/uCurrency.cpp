@@ -26,12 +26,36 @@ constexpr qint64 Pow10[] = {1, 10, 100, 1000, 10000};
     throw EConvertError(QStringLiteral("„%1” nie jest prawidłową liczbą.").arg(AText));
 }
 
+bool FitsInt64(Int128 AValue)
+{
+    return AValue <= Int128(std::numeric_limits<qint64>::max()) &&
+           AValue >= Int128(std::numeric_limits<qint64>::min());
+}
+
 qint64 Checked(Int128 AValue)
 {
-    if (AValue > Int128(std::numeric_limits<qint64>::max()) ||
-        AValue < Int128(std::numeric_limits<qint64>::min()))
+    if (!FitsInt64(AValue))
         RaiseOverflow();
     return qint64(AValue);
+}
+
+// A leading "-" or "+" at AIndex, stepped over; True for "-".
+bool ReadSign(const QString& AText, int& AIndex)
+{
+    if (AIndex < AText.size() &&
+        (AText.at(AIndex) == QLatin1Char('-') || AText.at(AIndex) == QLatin1Char('+')))
+        return AText.at(AIndex++) == QLatin1Char('-');
+    return false;
+}
+
+// The parsed magnitude with its sign, when it fits.
+bool StoreParsed(Int128 AMagnitude, bool ANegative, Currency& AValue)
+{
+    const Int128 raw = ANegative ? -AMagnitude : AMagnitude;
+    if (!FitsInt64(raw))
+        return false;
+    AValue = Currency::FromRaw(qint64(raw));
+    return true;
 }
 
 Int128 Abs128(Int128 AValue)
@@ -127,11 +151,7 @@ bool Currency::TryParse(const QString& AText, Currency& AValue)
     const QString text = TrimText(AText);
     const int n = text.size();
     int i = 0;
-    bool negative = false;
-    if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
+    const bool negative = ReadSign(text, i);
     Int128 raw = 0;
     int digits = 0;
     // The whole part; a group separator must stand between two digits.
@@ -167,12 +187,7 @@ bool Currency::TryParse(const QString& AText, Currency& AValue)
     }
     if (i != n || digits == 0)
         return false;
-    if (negative)
-        raw = -raw;
-    if (raw > Int128(std::numeric_limits<qint64>::max()) || raw < Int128(std::numeric_limits<qint64>::min()))
-        return false;
-    AValue = FromRaw(qint64(raw));
-    return true;
+    return StoreParsed(raw, negative, AValue);
 }
 
 Currency Currency::Parse(const QString& AText)
@@ -188,11 +203,7 @@ bool Currency::TryFromDecimalText(const QString& AText, Currency& AValue)
     const QString text = TrimText(AText);
     const int n = text.size();
     int i = 0;
-    bool negative = false;
-    if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
+    const bool negative = ReadSign(text, i);
     Int128 mantissa = 0;
     int significant = 0; // digits kept in the mantissa, leading zeros aside
     int digits = 0;
@@ -222,11 +233,7 @@ bool Currency::TryFromDecimalText(const QString& AText, Currency& AValue)
     int exponent = 0;
     if (i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
         ++i;
-        bool negativeExponent = false;
-        if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
-            negativeExponent = text.at(i) == QLatin1Char('-');
-            ++i;
-        }
+        const bool negativeExponent = ReadSign(text, i);
         int exponentDigits = 0;
         while (i < n && IsAsciiDigit(text.at(i))) {
             if (++exponentDigits > 6)
@@ -260,12 +267,7 @@ bool Currency::TryFromDecimalText(const QString& AText, Currency& AValue)
             raw = DivideHalfAway(mantissa, divisor);
         }
     }
-    if (negative)
-        raw = -raw;
-    if (raw > Int128(std::numeric_limits<qint64>::max()) || raw < Int128(std::numeric_limits<qint64>::min()))
-        return false;
-    AValue = FromRaw(qint64(raw));
-    return true;
+    return StoreParsed(raw, negative, AValue);
 }
 
 Currency Currency::FromDecimalText(const QString& AText)
