@@ -87,7 +87,8 @@ public:
     constexpr int Sign() const { return FRaw > 0 ? 1 : (FRaw < 0 ? -1 : 0); }
     Currency Abs() const;
 
-    // Rounds to ADecimals (0 to 4) decimals.
+    // Rounds to ADecimals decimals; a count outside 0 to 4 raises EArgumentOutOfRangeException (also
+    // for ToText and ToDecimalText).
     Currency RoundHalfAwayFromZero(int ADecimals) const;
     Currency RoundHalfEven(int ADecimals) const;
     // The smallest multiple of AStep (above zero) that is not below the value.

@@ -4,6 +4,12 @@
 
 Q_DECLARE_METATYPE(TUserPermissions)
 
+// Failed comparisons show the rights by name.
+char* toString(const TUserPermissions& ASet)
+{
+    return qstrdup(PermissionsText(ASet).toUtf8().constData());
+}
+
 namespace {
 
 const QString Projects = QStringLiteral("PROJECTS");
