@@ -6,6 +6,7 @@
 #include "foundation/uFileEncryption.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 
 namespace {
 
@@ -81,8 +82,13 @@ bool ParsePasswordHash(const QString& AText, TPasswordHashParts& AParts)
     const QStringList pieces = TrimText(AText).split(QLatin1Char('$'));
     if (pieces.size() != 4 || pieces.at(0) != Tag)
         return false;
+    // Digits only: no sign, no blanks, as the writer makes it.
+    const QString count = pieces.at(1);
+    if (count.isEmpty() || count.size() > 9 ||
+        std::any_of(count.begin(), count.end(), [](QChar c) { return c.unicode() < '0' || c.unicode() > '9'; }))
+        return false;
     bool ok = false;
-    const qlonglong iterations = pieces.at(1).toLongLong(&ok);
+    const qlonglong iterations = count.toLongLong(&ok);
     if (!ok || iterations < MinIterations || iterations > MaxIterations)
         return false;
     QByteArray salt;

@@ -32,6 +32,8 @@ private:
 // Raised by the formatting helper on a pattern that does not fit its arguments.
 ORVELA_EXCEPTION(EConvertError, EAppException);
 
-// A routine called with an argument it cannot take.
+// Raised for an argument a routine cannot take (a bad function code, a salt too short ...).
 ORVELA_EXCEPTION(EArgumentException, EAppException);
 ORVELA_EXCEPTION(EArgumentOutOfRangeException, EArgumentException);
+// Raised for an index outside a list.
+ORVELA_EXCEPTION(ERangeError, EAppException);

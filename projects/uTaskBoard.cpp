@@ -1,0 +1,235 @@
+#include "uTaskBoard.h"
+
+#include "uProjectRules.h"
+
+#include "foundation/uAppDate.h"
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppText.h"
+
+#include <algorithm>
+
+namespace {
+
+QString CardSeparator()
+{
+    return QStringLiteral(" · ");
+}
+
+} // namespace
+
+bool TBoardLane::IsOverLimit() const
+{
+    return TaskLimit > 0 && Tasks.size() > TaskLimit;
+}
+
+QString TBoardLane::DisplayCaption() const
+{
+    if (TaskLimit <= 0)
+        return Format(QStringLiteral("%s (%d)"), {Caption, int(Tasks.size())});
+    return Format(QStringLiteral("%s (%d/%d)"), {Caption, int(Tasks.size()), TaskLimit});
+}
+
+int TBoardLane::IndexOfTask(int ATaskId) const
+{
+    return TaskArrayIndexOf(Tasks, ATaskId);
+}
+
+TTaskBoard::TTaskBoard(int AProjectId, const TProjectColumnArray& AColumns, const TTaskArray& ATasks,
+                       const QDate& AToday)
+    : FProjectId(AProjectId), FColumns(AColumns), FTasks(ATasks), FToday(AToday)
+{
+    BuildLanes();
+}
+
+void TTaskBoard::BuildLanes()
+{
+    FLanes.clear();
+    if (ProjectMode()) {
+        for (const TProjectColumn& column : ColumnsOfProject(FColumns, FProjectId)) {
+            TBoardLane lane;
+            lane.Caption = column.Name;
+            lane.Kind = column.Kind;
+            lane.ColumnId = column.Id;
+            lane.TaskLimit = column.TaskLimit;
+            FLanes.append(lane);
+        }
+    } else {
+        for (TBoardColumnKind kind : {bckToDo, bckInProgress, bckDone, bckCancelled}) {
+            TBoardLane lane;
+            lane.Caption = ColumnKindCaption(kind);
+            lane.Kind = kind;
+            FLanes.append(lane);
+        }
+    }
+    for (const TTask& task : FTasks) {
+        for (TBoardLane& lane : FLanes) {
+            if (ProjectMode() ? lane.ColumnId == task.ColumnId : lane.Kind == task.ColumnKind) {
+                lane.Tasks.append(task);
+                break;
+            }
+        }
+    }
+    const bool byProject = !ProjectMode();
+    for (TBoardLane& lane : FLanes)
+        std::stable_sort(lane.Tasks.begin(), lane.Tasks.end(), [byProject](const TTask& A, const TTask& B) {
+            if (byProject) {
+                const int byCode = CompareTextLocale(A.ProjectCode, B.ProjectCode);
+                if (byCode != 0)
+                    return byCode < 0;
+            }
+            if (A.Position != B.Position)
+                return A.Position < B.Position;
+            return A.Number < B.Number;
+        });
+}
+
+int TTaskBoard::LaneOfTask(int ATaskId) const
+{
+    for (int i = 0; i < FLanes.size(); ++i)
+        if (FLanes.at(i).IndexOfTask(ATaskId) >= 0)
+            return i;
+    return -1;
+}
+
+bool TTaskBoard::FindTask(int ATaskId, TTask& ATask) const
+{
+    const int i = TaskArrayIndexOf(FTasks, ATaskId);
+    ATask = i >= 0 ? FTasks.at(i) : TTask();
+    return i >= 0;
+}
+
+bool TTaskBoard::TargetColumn(const TTask& ATask, int ALaneIndex, TProjectColumn& AColumn) const
+{
+    AColumn = TProjectColumn();
+    if (!IsLaneIndex(ALaneIndex))
+        return false;
+    const TBoardLane& lane = FLanes.at(ALaneIndex);
+    const TProjectColumnArray columns = ColumnsOfProject(FColumns, ATask.ProjectId);
+    int index = -1;
+    if (lane.ColumnId != 0)
+        index = ColumnArrayIndexOf(columns, lane.ColumnId);
+    else if (ATask.ColumnKind == lane.Kind)
+        index = ColumnArrayIndexOf(columns, ATask.ColumnId);
+    else
+        index = FirstColumnOfKind(columns, lane.Kind);
+    if (index < 0)
+        return false;
+    AColumn = columns.at(index);
+    return true;
+}
+
+int TTaskBoard::BeforeTaskId(int ALaneIndex, int AIndex, int AMovingTaskId) const
+{
+    if (!IsLaneIndex(ALaneIndex))
+        return 0;
+    const TBoardLane& lane = FLanes.at(ALaneIndex);
+    // The store places the task within one column: only a card of that column can be the one it
+    // goes before. In project mode every card of the lane is in the lane's column.
+    int columnId = lane.ColumnId;
+    if (columnId == 0) {
+        TTask moving;
+        TProjectColumn target;
+        if (!FindTask(AMovingTaskId, moving) || !TargetColumn(moving, ALaneIndex, target))
+            return 0;
+        columnId = target.Id;
+    }
+    for (int i = qMax(AIndex, 0); i < lane.Tasks.size(); ++i) {
+        const TTask& task = lane.Tasks.at(i);
+        if (task.Id != AMovingTaskId && task.ColumnId == columnId)
+            return task.Id;
+    }
+    return 0;
+}
+
+QString TTaskBoard::MoveWarning(const TTask& ATask, int ALaneIndex) const
+{
+    if (!IsLaneIndex(ALaneIndex))
+        return QString();
+    const TBoardLane& lane = FLanes.at(ALaneIndex);
+    QString warning;
+    const int count = int(lane.Tasks.size()) + (lane.IndexOfTask(ATask.Id) < 0 ? 1 : 0);
+    if (lane.TaskLimit > 0 && lane.TaskLimit < count)
+        warning =
+            Format(QStringLiteral("Limit zadań kolumny „%s” (%d) jest przekroczony - zadań w kolumnie: %d."),
+                   {lane.Caption, lane.TaskLimit, count});
+    TTask parent;
+    if (ATask.IsSubtask() && !IsClosedColumnKind(lane.Kind) && FindTask(ATask.ParentId, parent) &&
+        parent.IsClosed()) {
+        if (!warning.isEmpty())
+            warning += QLatin1Char(' ');
+        warning += Format(QStringLiteral("Zadanie nadrzędne %s jest zamknięte."), {parent.NumberText()});
+    }
+    return warning;
+}
+
+bool TTaskBoard::NeedsSubtaskQuestion(const TTask& ATask, int ALaneIndex) const
+{
+    return IsLaneIndex(ALaneIndex) && IsClosedColumnKind(FLanes.at(ALaneIndex).Kind) && !ATask.IsClosed() &&
+           ATask.SubtaskDoneCount < ATask.SubtaskCount;
+}
+
+QString TTaskBoard::CardTitle(const TTask& ATask)
+{
+    return ATask.NumberAndTitle();
+}
+
+QString TTaskBoard::CardInfo(const TTask& ATask, bool AShowProject)
+{
+    QStringList parts;
+    if (AShowProject && !ATask.ProjectName.isEmpty())
+        parts.append(ATask.ProjectName);
+    parts.append(ATask.AssigneeName.isEmpty() ? QStringLiteral("(nieprzypisane)") : ATask.AssigneeName);
+    if (ATask.IsSubtask())
+        parts.append(
+            Format(QStringLiteral("↳ %s-%d %s"), {ATask.ProjectCode, ATask.ParentNumber, ATask.ParentTitle}));
+    return parts.join(CardSeparator());
+}
+
+QString TTaskBoard::DueText(const QDate& ADueDate, const QDate& AToday)
+{
+    if (!ADueDate.isValid() || !AToday.isValid())
+        return QString();
+    const qint64 days = AToday.daysTo(ADueDate);
+    if (days < 0)
+        return Format(QStringLiteral("po terminie %d %s"),
+                      {-days, days == -1 ? QStringLiteral("dzień") : QStringLiteral("dni")});
+    if (days == 0)
+        return QStringLiteral("dziś");
+    if (days == 1)
+        return QStringLiteral("jutro");
+    return Format(QStringLiteral("za %d dni"), {days});
+}
+
+QString TTaskBoard::CardDetails(const TTask& ATask, const QDate& AToday)
+{
+    QStringList parts;
+    if (ATask.DueDate.isValid()) {
+        QString due = QStringLiteral("Termin ") + DateText(ATask.DueDate);
+        if (!ATask.IsClosed())
+            due += QStringLiteral(" (") + DueText(ATask.DueDate, AToday) + QLatin1Char(')');
+        parts.append(due);
+    }
+    const bool actual = !ATask.ActualHours.IsZero();
+    const bool planned = !ATask.PlannedHours.IsZero();
+    if (actual && planned)
+        parts.append(Format(QStringLiteral("Czas %s / plan %s"),
+                            {FormatHours(ATask.ActualHours), FormatHours(ATask.PlannedHours)}));
+    else if (actual)
+        parts.append(QStringLiteral("Czas ") + FormatHours(ATask.ActualHours));
+    else if (planned)
+        parts.append(QStringLiteral("Plan ") + FormatHours(ATask.PlannedHours));
+    if (ATask.SubtaskCount > 0)
+        parts.append(
+            Format(QStringLiteral("Podzadania %d/%d"), {ATask.SubtaskDoneCount, ATask.SubtaskCount}));
+    if (ATask.ChecklistCount > 0)
+        parts.append(Format(QStringLiteral("Lista %d/%d"), {ATask.ChecklistDoneCount, ATask.ChecklistCount}));
+    if (ATask.CommentCount > 0)
+        parts.append(Format(QStringLiteral("Komentarze: %d"), {ATask.CommentCount}));
+    if (ATask.OnHold)
+        parts.append(QStringLiteral("Wstrzymane: ") + ATask.HoldReason);
+    if (ATask.Priority == tprHigh || ATask.Priority == tprUrgent)
+        parts.append(QStringLiteral("Priorytet: ") + LowerLocale(TaskPriorityCaption(ATask.Priority)));
+    if (ATask.BillingId != 0)
+        parts.append(QStringLiteral("Rozliczone ") + ATask.BillingNumber);
+    return parts.join(CardSeparator());
+}

@@ -1,0 +1,309 @@
+#include "projects/uTaskBoard.h"
+#include "uTestCurrency.h"
+#include "uTestSupport.h"
+
+namespace {
+
+const QDate Today(2026, 3, 10);
+
+TProjectColumn Column(int AProjectId, int AId, int APosition, TBoardColumnKind AKind, const QString& AName,
+                      int ALimit = 0)
+{
+    TProjectColumn column = MakeProjectColumn(AName, AKind, ALimit);
+    column.ProjectId = AProjectId;
+    column.Id = AId;
+    column.Position = APosition;
+    return column;
+}
+
+// Project 1 "WWW" has the default board (the in-progress column limited to one task); project 2
+// "ABC" has only a to-do and a done column.
+TProjectColumnArray Columns()
+{
+    return {Column(1, 11, 1, bckToDo, QStringLiteral("Do zrobienia")),
+            Column(1, 12, 2, bckInProgress, QStringLiteral("W toku"), 1),
+            Column(1, 13, 3, bckInProgress, QStringLiteral("Do sprawdzenia")),
+            Column(1, 14, 4, bckDone, QStringLiteral("Zrobione")),
+            Column(1, 15, 5, bckCancelled, QStringLiteral("Anulowane")),
+            Column(2, 21, 1, bckToDo, QStringLiteral("Nowe")),
+            Column(2, 22, 2, bckDone, QStringLiteral("Gotowe"))};
+}
+
+TTask Task(int AId, int AProjectId, int AColumnId, TBoardColumnKind AKind, int APosition, int ANumber)
+{
+    TTask task;
+    InitTask(task, AProjectId, AColumnId);
+    task.Id = AId;
+    task.ColumnKind = AKind;
+    task.Position = APosition;
+    task.Number = ANumber;
+    task.ProjectCode = AProjectId == 1 ? QStringLiteral("WWW") : QStringLiteral("abc");
+    task.ProjectName = AProjectId == 1 ? QStringLiteral("Strona") : QStringLiteral("Aplikacja");
+    task.Title = QStringLiteral("Zadanie %1").arg(ANumber);
+    return task;
+}
+
+TTaskArray Tasks()
+{
+    TTask t1 = Task(1, 1, 12, bckInProgress, 1, 1);
+    t1.Title = QStringLiteral("Projekt strony");
+    TTask t3 = Task(3, 1, 14, bckDone, 1, 3);
+    t3.Title = QStringLiteral("Wdrożenie");
+    TTask t4 = Task(4, 1, 11, bckToDo, 1, 4); // a subtask of the done task 3
+    t4.ParentId = 3;
+    t4.ParentNumber = 3;
+    t4.ParentTitle = QStringLiteral("Wdrożenie");
+    return {Task(2, 1, 12, bckInProgress, 2, 2),
+            t4,
+            t1,
+            t3,
+            Task(5, 2, 21, bckToDo, 1, 1),
+            Task(6, 1, 13, bckInProgress, 1, 5),
+            Task(7, 1, 99, bckToDo, 2, 6), // its column was deleted
+            Task(8, 2, 22, bckDone, 1, 2)};
+}
+
+QList<int> IdsOf(const TBoardLane& ALane)
+{
+    QList<int> ids;
+    for (const TTask& task : ALane.Tasks)
+        ids.append(task.Id);
+    return ids;
+}
+
+TTask Find(const TTaskBoard& ABoard, int AId)
+{
+    TTask task;
+    if (!ABoard.FindTask(AId, task))
+        qFatal("no task %d on the board", AId);
+    return task;
+}
+
+} // namespace
+
+class TestTaskBoard : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void projectModeLanes()
+    {
+        const TTaskBoard board(1, Columns(), Tasks(), Today);
+        QVERIFY(board.ProjectMode());
+        const TBoardLaneArray& lanes = board.Lanes();
+        QCOMPARE(lanes.size(), 5);
+        QCOMPARE(lanes.at(1).Caption, QStringLiteral("W toku"));
+        QCOMPARE(lanes.at(1).ColumnId, 12);
+        QCOMPARE(lanes.at(1).TaskLimit, 1);
+        QCOMPARE(IdsOf(lanes.at(0)), QList<int>{4});
+        QCOMPARE(IdsOf(lanes.at(1)), (QList<int>{1, 2}));
+        QCOMPARE(IdsOf(lanes.at(2)), QList<int>{6});
+        QCOMPARE(IdsOf(lanes.at(3)), QList<int>{3});
+        QVERIFY(lanes.at(4).Tasks.isEmpty());
+        QVERIFY(lanes.at(1).IsOverLimit());
+        QCOMPARE(lanes.at(1).DisplayCaption(), QStringLiteral("W toku (2/1)"));
+        QCOMPARE(lanes.at(0).DisplayCaption(), QStringLiteral("Do zrobienia (1)"));
+
+        // A task of a deleted column or of another project stands in no lane but is found.
+        QCOMPARE(board.LaneOfTask(7), -1);
+        QCOMPARE(board.LaneOfTask(5), -1);
+        QCOMPARE(board.LaneOfTask(2), 1);
+        TTask task;
+        QVERIFY(board.FindTask(7, task));
+        QCOMPARE(task.ColumnId, 99);
+        QVERIFY(!board.FindTask(42, task));
+        QCOMPARE(task.Id, 0);
+    }
+
+    void allProjectsModeLanes()
+    {
+        const TTaskBoard board(0, Columns(), Tasks(), Today);
+        QVERIFY(!board.ProjectMode());
+        const TBoardLaneArray& lanes = board.Lanes();
+        QCOMPARE(lanes.size(), 4);
+        const QStringList captions = {QStringLiteral("Do zrobienia"), QStringLiteral("W toku"),
+                                      QStringLiteral("Zakończone"), QStringLiteral("Anulowane")};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(lanes.at(i).Caption, captions.at(i));
+            QCOMPARE(lanes.at(i).ColumnId, 0);
+            QCOMPARE(lanes.at(i).TaskLimit, 0);
+        }
+        // By project code ignoring case, then position, then number.
+        QCOMPARE(IdsOf(lanes.at(0)), (QList<int>{5, 4, 7}));
+        QCOMPARE(IdsOf(lanes.at(1)), (QList<int>{1, 6, 2}));
+        QCOMPARE(IdsOf(lanes.at(2)), (QList<int>{8, 3}));
+        QCOMPARE(lanes.at(1).DisplayCaption(), QStringLiteral("W toku (3)"));
+    }
+
+    void targetColumns()
+    {
+        const TTaskBoard project(1, Columns(), Tasks(), Today);
+        TProjectColumn column;
+        QVERIFY(project.TargetColumn(Find(project, 1), 2, column));
+        QCOMPARE(column.Id, 13);
+        QVERIFY(!project.TargetColumn(Find(project, 1), 5, column));
+        QCOMPARE(column.Id, 0);
+        QVERIFY(!project.TargetColumn(Find(project, 1), -1, column));
+
+        const TTaskBoard all(0, Columns(), Tasks(), Today);
+        // A drop on the lane of its own kind keeps the column, although it is not the first.
+        QVERIFY(all.TargetColumn(Find(all, 6), 1, column));
+        QCOMPARE(column.Id, 13);
+        QVERIFY(all.TargetColumn(Find(all, 4), 1, column));
+        QCOMPARE(column.Id, 12);
+        QVERIFY(all.TargetColumn(Find(all, 5), 2, column));
+        QCOMPARE(column.Id, 22);
+        QCOMPARE(column.Name, QStringLiteral("Gotowe"));
+        // The other project has no in-progress column.
+        QVERIFY(!all.TargetColumn(Find(all, 5), 1, column));
+    }
+
+    void beforeTaskInProjectMode()
+    {
+        const TTaskBoard board(1, Columns(), Tasks(), Today);
+        QCOMPARE(board.BeforeTaskId(1, 0, 1), 2); // at its own place: the next task
+        QCOMPARE(board.BeforeTaskId(1, 1, 2), 0); // the last one stays last
+        QCOMPARE(board.BeforeTaskId(1, 0, 6), 1);
+        QCOMPARE(board.BeforeTaskId(1, -3, 6), 1);
+        QCOMPARE(board.BeforeTaskId(1, 1, 6), 2);
+        QCOMPARE(board.BeforeTaskId(1, 2, 6), 0);
+        QCOMPARE(board.BeforeTaskId(1, 9, 6), 0);
+        QCOMPARE(board.BeforeTaskId(7, 0, 6), 0);
+    }
+
+    void beforeTaskNamesOnlyTasksOfTheTargetColumn()
+    {
+        const TTaskBoard board(0, Columns(), Tasks(), Today);
+        // The in-progress lane shows 1 (W toku), 6 (Do sprawdzenia), 2 (W toku). Task 4 dropped
+        // above task 6 goes to "W toku": before task 2, not before a task of another column.
+        QCOMPARE(board.BeforeTaskId(1, 1, 4), 2);
+        QCOMPARE(board.BeforeTaskId(1, 0, 4), 1);
+        QCOMPARE(board.BeforeTaskId(1, 3, 4), 0);
+        // Task 6 keeps its own column, which holds no other card: the end of that column.
+        QCOMPARE(board.BeforeTaskId(1, 0, 6), 0);
+        // The to-do lane begins with a task of project ABC; task 1 goes before task 4 of its own
+        // project's to-do column.
+        QCOMPARE(board.BeforeTaskId(0, 0, 1), 4);
+        // A task the board does not know, or with no column of the lane's kind, goes nowhere.
+        QCOMPARE(board.BeforeTaskId(1, 0, 42), 0);
+        QCOMPARE(board.BeforeTaskId(1, 0, 5), 0);
+    }
+
+    void moveWarnings()
+    {
+        const TTaskBoard board(1, Columns(), Tasks(), Today);
+        const QString limitOf2 =
+            QStringLiteral("Limit zadań kolumny „W toku” (1) jest przekroczony - zadań w kolumnie: 2.");
+        QCOMPARE(board.MoveWarning(Find(board, 1), 1), limitOf2); // already in the lane
+        QCOMPARE(board.MoveWarning(Find(board, 6), 1),
+                 QStringLiteral("Limit zadań kolumny „W toku” (1) jest przekroczony - zadań w kolumnie: 3."));
+        QCOMPARE(board.MoveWarning(Find(board, 6), 0), QString());
+        QCOMPARE(board.MoveWarning(Find(board, 4), 1),
+                 QStringLiteral("Limit zadań kolumny „W toku” (1) jest przekroczony - zadań w kolumnie: 3. "
+                                "Zadanie nadrzędne WWW-3 jest zamknięte."));
+        QCOMPARE(board.MoveWarning(Find(board, 4), 2),
+                 QStringLiteral("Zadanie nadrzędne WWW-3 jest zamknięte."));
+        QCOMPARE(board.MoveWarning(Find(board, 4), 3), QString()); // into a closed lane
+        QCOMPARE(board.MoveWarning(Find(board, 4), 9), QString());
+
+        // A limit of 3 with 3 tasks warns only for a task coming from elsewhere.
+        TProjectColumnArray columns = Columns();
+        columns[1].TaskLimit = 3;
+        TTaskArray tasks = Tasks();
+        tasks.append(Task(9, 1, 12, bckInProgress, 3, 9));
+        const TTaskBoard full(1, columns, tasks, Today);
+        QCOMPARE(full.MoveWarning(Find(full, 9), 1), QString());
+        QCOMPARE(full.MoveWarning(Find(full, 6), 1),
+                 QStringLiteral("Limit zadań kolumny „W toku” (3) jest przekroczony - zadań w kolumnie: 4."));
+
+        // All-projects lanes have no limit; the closed parent still counts.
+        const TTaskBoard all(0, Columns(), Tasks(), Today);
+        QCOMPARE(all.MoveWarning(Find(all, 6), 1), QString());
+        QCOMPARE(all.MoveWarning(Find(all, 4), 1), QStringLiteral("Zadanie nadrzędne WWW-3 jest zamknięte."));
+    }
+
+    void subtaskQuestion()
+    {
+        const TTaskBoard board(1, Columns(), Tasks(), Today);
+        TTask task = Find(board, 1);
+        task.SubtaskCount = 2;
+        task.SubtaskDoneCount = 1;
+        QVERIFY(board.NeedsSubtaskQuestion(task, 3));
+        QVERIFY(board.NeedsSubtaskQuestion(task, 4));
+        QVERIFY(!board.NeedsSubtaskQuestion(task, 2));
+        QVERIFY(!board.NeedsSubtaskQuestion(task, 5));
+        task.SubtaskDoneCount = 2;
+        QVERIFY(!board.NeedsSubtaskQuestion(task, 3));
+        task.SubtaskDoneCount = 0;
+        task.ColumnKind = bckDone;
+        QVERIFY(!board.NeedsSubtaskQuestion(task, 4));
+    }
+
+    void cardTexts()
+    {
+        const TTaskBoard board(1, Columns(), Tasks(), Today);
+        QCOMPARE(TTaskBoard::CardTitle(Find(board, 1)), QStringLiteral("WWW-1 Projekt strony"));
+        QCOMPARE(TTaskBoard::CardInfo(Find(board, 4), true),
+                 QStringLiteral("Strona · (nieprzypisane) · ↳ WWW-3 Wdrożenie"));
+        TTask task = Find(board, 1);
+        task.AssigneeName = QStringLiteral("Jan Kowalski (jan)");
+        QCOMPARE(TTaskBoard::CardInfo(task, false), QStringLiteral("Jan Kowalski (jan)"));
+        task.ProjectName.clear();
+        QCOMPARE(TTaskBoard::CardInfo(task, true), QStringLiteral("Jan Kowalski (jan)"));
+    }
+
+    void dueTexts_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("two days late") << -2 << QStringLiteral("po terminie 2 dni");
+        QTest::newRow("one day late") << -1 << QStringLiteral("po terminie 1 dzień");
+        QTest::newRow("today") << 0 << QStringLiteral("dziś");
+        QTest::newRow("tomorrow") << 1 << QStringLiteral("jutro");
+        QTest::newRow("in two days") << 2 << QStringLiteral("za 2 dni");
+    }
+    void dueTexts()
+    {
+        QFETCH(int, days);
+        QFETCH(QString, text);
+        QCOMPARE(TTaskBoard::DueText(Today.addDays(days), Today), text);
+    }
+
+    void cardDetails()
+    {
+        TTask task = Task(1, 1, 12, bckInProgress, 1, 1);
+        QCOMPARE(TTaskBoard::CardDetails(task, Today), QString());
+        task.DueDate = QDate(2026, 3, 12);
+        task.ActualHours = C("1,25");
+        task.PlannedHours = C("2");
+        task.SubtaskCount = 2;
+        task.SubtaskDoneCount = 1;
+        task.ChecklistCount = 4;
+        task.ChecklistDoneCount = 3;
+        task.CommentCount = 5;
+        task.OnHold = true;
+        task.HoldReason = QStringLiteral("czeka na klienta");
+        task.Priority = tprUrgent;
+        task.BillingId = 7;
+        task.BillingNumber = QStringLiteral("3/2026");
+        QCOMPARE(
+            TTaskBoard::CardDetails(task, Today),
+            QStringLiteral("Termin 12.03.2026 (za 2 dni) · Czas 1,25 h / plan 2,00 h · Podzadania 1/2 · "
+                           "Lista 3/4 · Komentarze: 5 · Wstrzymane: czeka na klienta · Priorytet: pilny · "
+                           "Rozliczone 3/2026"));
+
+        TTask closed = Task(3, 1, 14, bckDone, 1, 3);
+        closed.DueDate = QDate(2026, 3, 9);
+        closed.PlannedHours = C("2");
+        closed.Priority = tprHigh;
+        QCOMPARE(TTaskBoard::CardDetails(closed, Today),
+                 QStringLiteral("Termin 09.03.2026 · Plan 2,00 h · Priorytet: wysoki"));
+        closed.PlannedHours = C("0");
+        closed.ActualHours = C("0,5");
+        closed.Priority = tprNormal;
+        closed.DueDate = QDate();
+        QCOMPARE(TTaskBoard::CardDetails(closed, Today), QStringLiteral("Czas 0,50 h"));
+    }
+};
+
+ORVELA_TEST_MAIN(TestTaskBoard)
+#include "tst_uTaskBoard.moc"
