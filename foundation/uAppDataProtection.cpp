@@ -74,7 +74,8 @@ QByteArray UserKey(bool ACreate, QString& AReason)
     int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && ACreate) {
         if (!CreateOwnerOnlyFolder(QFileInfo(fileName).absolutePath())) {
-            AReason = QStringLiteral("nie można utworzyć katalogu klucza %1").arg(QFileInfo(fileName).absolutePath());
+            AReason = QStringLiteral("nie można utworzyć katalogu klucza %1")
+                          .arg(QFileInfo(fileName).absolutePath());
             return QByteArray();
         }
         const int created = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -97,7 +98,9 @@ QByteArray UserKey(bool ACreate, QString& AReason)
         AReason = QStringLiteral("brak klucza %1").arg(fileName);
         return QByteArray();
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     // A key that others could read protects nothing.
     if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
         ::close(fd);
@@ -126,7 +129,8 @@ QString TAppDataProtection::KeyFileName()
     return QDir(config).filePath(QStringLiteral("Varno Software/ochrona-danych.key"));
 }
 
-QByteArray TAppDataProtection::Protect(const QByteArray& AData, const QByteArray& AEntropy, const QString& ADescription)
+QByteArray TAppDataProtection::Protect(const QByteArray& AData, const QByteArray& AEntropy,
+                                       const QString& ADescription)
 {
     QString reason;
     QByteArray key = UserKey(true, reason);
@@ -138,15 +142,18 @@ QByteArray TAppDataProtection::Protect(const QByteArray& AData, const QByteArray
     QByteArray out(AData.size(), Qt::Uninitialized);
     QByteArray tag(TagSize, Qt::Uninitialized);
     int len = 0;
-    bool ok = cipher.Ctx && EVP_EncryptInit_ex(cipher.Ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1 &&
-              EVP_EncryptInit_ex(cipher.Ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                                 reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
-              EVP_EncryptUpdate(cipher.Ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
-                                int(aad.size())) == 1;
+    bool ok =
+        cipher.Ctx && EVP_EncryptInit_ex(cipher.Ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1 &&
+        EVP_EncryptInit_ex(cipher.Ctx, nullptr, nullptr,
+                           reinterpret_cast<const unsigned char*>(key.constData()),
+                           reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
+        EVP_EncryptUpdate(cipher.Ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
+                          int(aad.size())) == 1;
     if (ok && !AData.isEmpty())
         ok = EVP_EncryptUpdate(cipher.Ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                               reinterpret_cast<const unsigned char*>(AData.constData()), int(AData.size())) == 1;
+                               reinterpret_cast<const unsigned char*>(AData.constData()),
+                               int(AData.size())) == 1;
     unsigned char tail[16];
     ok = ok && EVP_EncryptFinal_ex(cipher.Ctx, tail, &len) == 1 &&
          EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_GET_TAG, TagSize, tag.data()) == 1;
@@ -158,8 +165,8 @@ QByteArray TAppDataProtection::Protect(const QByteArray& AData, const QByteArray
     return Magic + nonce + tag + out;
 }
 
-bool TAppDataProtection::Unprotect(const QByteArray& AData, const QByteArray& AEntropy, const QString& ADescription,
-                                   QByteArray& APlain)
+bool TAppDataProtection::Unprotect(const QByteArray& AData, const QByteArray& AEntropy,
+                                   const QString& ADescription, QByteArray& APlain)
 {
     APlain.clear();
     if (AData.size() < Magic.size() + NonceSize + TagSize || !AData.startsWith(Magic))
@@ -175,12 +182,14 @@ bool TAppDataProtection::Unprotect(const QByteArray& AData, const QByteArray& AE
     TCipher cipher;
     QByteArray out(cipherText.size(), Qt::Uninitialized);
     int len = 0;
-    bool ok = cipher.Ctx && EVP_DecryptInit_ex(cipher.Ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1 &&
-              EVP_DecryptInit_ex(cipher.Ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                                 reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
-              EVP_DecryptUpdate(cipher.Ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
-                                int(aad.size())) == 1;
+    bool ok =
+        cipher.Ctx && EVP_DecryptInit_ex(cipher.Ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1 &&
+        EVP_DecryptInit_ex(cipher.Ctx, nullptr, nullptr,
+                           reinterpret_cast<const unsigned char*>(key.constData()),
+                           reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
+        EVP_DecryptUpdate(cipher.Ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
+                          int(aad.size())) == 1;
     if (ok && !cipherText.isEmpty())
         ok = EVP_DecryptUpdate(cipher.Ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
                                reinterpret_cast<const unsigned char*>(cipherText.constData()),

@@ -16,7 +16,8 @@ class TAppDataProtection
 {
 public:
     // Raises EWindowsDataProtection "Nie można zaszyfrować danych kontem Windows: " + reason.
-    static QByteArray Protect(const QByteArray& AData, const QByteArray& AEntropy, const QString& ADescription);
+    static QByteArray Protect(const QByteArray& AData, const QByteArray& AEntropy,
+                              const QString& ADescription);
     // False for empty input and for anything that does not open; never raises.
     static bool Unprotect(const QByteArray& AData, const QByteArray& AEntropy, const QString& ADescription,
                           QByteArray& APlain);

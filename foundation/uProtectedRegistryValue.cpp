@@ -64,11 +64,13 @@ void TProtectedRegistryValue::SaveText(const QString& AText) const
     WipeBytes(plain);
     const auto registry = OpenUserRegistry();
     if (!registry->isWritable())
-        throw EWindowsDataProtection(Format(QStringLiteral("Nie można zapisać danych w rejestrze (%s)."), {FKey}));
+        throw EWindowsDataProtection(
+            Format(QStringLiteral("Nie można zapisać danych w rejestrze (%s)."), {FKey}));
     registry->setValue(SettingsKey(), protectedBytes);
     registry->sync();
     if (registry->status() != QSettings::NoError)
-        throw EWindowsDataProtection(Format(QStringLiteral("Nie można zapisać danych w rejestrze (%s)."), {FKey}));
+        throw EWindowsDataProtection(
+            Format(QStringLiteral("Nie można zapisać danych w rejestrze (%s)."), {FKey}));
 }
 
 void TProtectedRegistryValue::Clear() const

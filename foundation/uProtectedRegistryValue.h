@@ -11,7 +11,8 @@
 class TProtectedRegistryValue
 {
 public:
-    static TProtectedRegistryValue Make(const QString& AKey, const QString& AValueName, const QByteArray& AEntropy);
+    static TProtectedRegistryValue Make(const QString& AKey, const QString& AValueName,
+                                        const QByteArray& AEntropy);
 
     bool Exists() const;
     // False when missing; a value that does not open (another user's, another computer's, a
