@@ -7,6 +7,8 @@ namespace {
 
 bool IsTrimmable(QChar AChar) { return AChar.unicode() <= 0x20; }
 
+} // namespace
+
 // QCollator is not safe to share between threads: one per thread and case mode.
 QCollator& PolishCollator(Qt::CaseSensitivity ACase)
 {
@@ -22,8 +24,6 @@ QCollator& PolishCollator(Qt::CaseSensitivity ACase)
     }();
     return ACase == Qt::CaseSensitive ? sensitive : insensitive;
 }
-
-} // namespace
 
 QString TrimText(const QString& AText)
 {
