@@ -5,7 +5,10 @@
 
 namespace {
 
-bool IsTrimmable(QChar AChar) { return AChar.unicode() <= 0x20; }
+bool IsTrimmable(QChar AChar)
+{
+    return AChar.unicode() <= 0x20;
+}
 
 } // namespace
 

@@ -47,7 +47,8 @@ bool HasOption(const QStringList& ALines, const QString& APrefixed, const QStrin
 {
     for (const QString& line : ALines) {
         const QString name = OptionName(line);
-        if (name.compare(APrefixed, Qt::CaseInsensitive) == 0 || name.compare(ABare, Qt::CaseInsensitive) == 0)
+        if (name.compare(APrefixed, Qt::CaseInsensitive) == 0 ||
+            name.compare(ABare, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -63,19 +64,10 @@ void RemoveFirstOption(QStringList& ALines, const QString& AName)
     }
 }
 
-QString OptionValue(const QStringList& ALines, const QString& AName)
-{
-    for (const QString& line : ALines) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && OptionName(line).compare(AName, Qt::CaseInsensitive) == 0)
-            return TrimText(line.mid(eq + 1));
-    }
-    return QString();
-}
-
 void SortUniqueIgnoringCase(QStringList& AList)
 {
-    std::sort(AList.begin(), AList.end(), [](const QString& A, const QString& B) { return CompareTextLocale(A, B) < 0; });
+    std::sort(AList.begin(), AList.end(),
+              [](const QString& A, const QString& B) { return CompareTextLocale(A, B) < 0; });
     QStringList unique;
     for (const QString& item : AList)
         if (unique.isEmpty() || !SameTextLocale(unique.last(), item))
@@ -213,9 +205,10 @@ bool TdmDatabase::PrepareSqlCompactFile(const TDbConnectionParams& AParams)
     if (QFileInfo::exists(AParams.Database))
         return true;
     const QStringList lines = SplitLines(AParams.SpecificOptions);
-    const bool mayCreate =
-        OptionValue(lines, QStringLiteral("SQL Server.ForceCreateDatabase")).compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 ||
-        OptionValue(lines, QStringLiteral("ForceCreateDatabase")).compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0;
+    const bool mayCreate = OptionLineValue(lines, QStringLiteral("SQL Server.ForceCreateDatabase"))
+                                   .compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 ||
+                           OptionLineValue(lines, QStringLiteral("ForceCreateDatabase"))
+                                   .compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0;
     if (!mayCreate) {
         FLastError = Format(QStringLiteral("Nie znaleziono pliku bazy danych %s."), {AParams.Database});
         return false;
@@ -274,7 +267,8 @@ QString TdmDatabase::BuildSpecificOptions(const TDbConnectionParams& AParams)
 std::unique_ptr<TDbConnection> TdmDatabase::NewConnection(const TDbConnectionParams& AParams)
 {
     if (IsSqlCompactProvider(AParams.Provider))
-        throw EDatabaseError(QStringLiteral("Osobne połączenie w tle nie obsługuje bazy SQL Server Compact."));
+        throw EDatabaseError(
+            QStringLiteral("Osobne połączenie w tle nie obsługuje bazy SQL Server Compact."));
     if (!IsProviderAvailable(AParams.Provider))
         throw EDatabaseError(ProviderUnavailableText(AParams.Provider));
     auto connection = std::make_unique<TDbConnection>();
@@ -363,8 +357,8 @@ bool TdmDatabase::SupportsWindowsAuthentication(const QString& AProvider)
 
 bool TdmDatabase::SupportsUnicodeOption(const QString& AProvider)
 {
-    return IsOneOf(AProvider, {"SQLite", "InterBase", "PostgreSQL", "MySQL", "Oracle", "ODBC", "Access", "DBF", "Excel",
-                               "Advantage", "ASE", "DB2", "MongoDB"});
+    return IsOneOf(AProvider, {"SQLite", "InterBase", "PostgreSQL", "MySQL", "Oracle", "ODBC", "Access",
+                               "DBF", "Excel", "Advantage", "ASE", "DB2", "MongoDB"});
 }
 
 bool TdmDatabase::SupportsServerList(const QString& AProvider)
@@ -377,7 +371,8 @@ bool TdmDatabase::SupportsServerList(const QString& AProvider)
 
 bool TdmDatabase::SupportsDatabaseList(const QString& AProvider)
 {
-    return IsOneOf(AProvider, {"SQL Server", "PostgreSQL", "MySQL", "Redshift", "ASE"}) && IsProviderAvailable(AProvider);
+    return IsOneOf(AProvider, {"SQL Server", "PostgreSQL", "MySQL", "Redshift", "ASE"}) &&
+           IsProviderAvailable(AProvider);
 }
 
 QString TdmDatabase::SystemDatabaseName(const QString& AProvider)
@@ -416,8 +411,9 @@ bool TdmDatabase::GetServerList(const QString& AProvider, QStringList& AList, QS
     } catch (const std::exception& e) {
         const QString message = MessageOf(e);
         if (message.contains(QStringLiteral("6118")))
-            AError = QStringLiteral("Nie można wyszukać serwerów: w sieci nie działa usługa przeglądania komputerów "
-                                    "Windows (błąd 6118). Wpisz nazwę lub adres serwera ręcznie.");
+            AError = QStringLiteral(
+                "Nie można wyszukać serwerów: w sieci nie działa usługa przeglądania komputerów "
+                "Windows (błąd 6118). Wpisz nazwę lub adres serwera ręcznie.");
         else
             AError = QStringLiteral("Wyszukiwanie serwerów nie powiodło się: ") + message;
         return false;
@@ -429,7 +425,8 @@ bool TdmDatabase::GetDatabaseList(const TDbConnectionParams& AParams, QStringLis
     AError.clear();
     AList.clear();
     if (!SupportsDatabaseList(AParams.Provider)) {
-        AError = Format(QStringLiteral("Dla typu bazy \"%s\" nie można pobrać listy baz danych."), {AParams.Provider});
+        AError = Format(QStringLiteral("Dla typu bazy \"%s\" nie można pobrać listy baz danych."),
+                        {AParams.Provider});
         return false;
     }
     if (TrimText(AParams.Server).isEmpty()) {
@@ -459,7 +456,8 @@ QString TdmDatabase::RemovePolishAccents(const QString& AText)
     return ::RemovePolishAccents(AText);
 }
 
-int TdmDatabase::ComparePolish(const QString& AText1, const QString& AText2, bool AIgnoreCase, bool AIgnoreAccents)
+int TdmDatabase::ComparePolish(const QString& AText1, const QString& AText2, bool AIgnoreCase,
+                               bool AIgnoreAccents)
 {
     return ::ComparePolish(AText1, AText2, AIgnoreCase, AIgnoreAccents);
 }

@@ -87,7 +87,8 @@ public:
     static bool GetDatabaseList(const TDbConnectionParams& AParams, QStringList& AList, QString& AError);
 
     static QString RemovePolishAccents(const QString& AText);
-    static int ComparePolish(const QString& AText1, const QString& AText2, bool AIgnoreCase, bool AIgnoreAccents);
+    static int ComparePolish(const QString& AText1, const QString& AText2, bool AIgnoreCase,
+                             bool AIgnoreAccents);
     // On a connected SQLite connection (every SQLite connection already has them).
     static void RegisterSQLitePolishCollations(TDbConnection& AConnection);
     static void RegisterSQLitePolishFunctions(TDbConnection& AConnection);

@@ -40,15 +40,9 @@ bool IsNameChar(QChar AChar)
 // The trimmed value of "<provider>.<AName>", else of "<AName>".
 QString OptionValue(const TDbConnectionSetup& ASetup, const QString& AName)
 {
-    const QString prefixed = ASetup.ProviderName + QLatin1Char('.') + AName;
-    for (const QString& name : {prefixed, AName}) {
-        for (const QString& line : ASetup.SpecificOptions) {
-            const qsizetype eq = line.indexOf(QLatin1Char('='));
-            if (eq > 0 && TrimText(line.left(eq)).compare(name, Qt::CaseInsensitive) == 0)
-                return TrimText(line.mid(eq + 1));
-        }
-    }
-    return QString();
+    const QString prefixed =
+        OptionLineValue(ASetup.SpecificOptions, ASetup.ProviderName + QLatin1Char('.') + AName);
+    return prefixed.isNull() ? OptionLineValue(ASetup.SpecificOptions, AName) : prefixed;
 }
 
 QString BareParamName(const QString& AName)
@@ -357,8 +351,8 @@ TDbStatement ParseNamedParams(const QString& ASql)
             result.Sql += QLatin1Char('?');
             i = end;
         } else if (c == QLatin1Char('?')) {
-            throw EDatabaseError(
-                QStringLiteral("Instrukcja SQL zawiera parametr \"?\"; używaj parametrów nazwanych (:nazwa)."));
+            throw EDatabaseError(QStringLiteral(
+                "Instrukcja SQL zawiera parametr \"?\"; używaj parametrów nazwanych (:nazwa)."));
         } else {
             result.Sql += c;
             ++i;
@@ -369,9 +363,19 @@ TDbStatement ParseNamedParams(const QString& ASql)
     return result;
 }
 
+QString OptionLineValue(const QStringList& ALines, const QString& AName)
+{
+    for (const QString& line : ALines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && TrimText(line.left(eq)).compare(AName, Qt::CaseInsensitive) == 0)
+            return TrimText(line.mid(eq + 1));
+    }
+    return QString();
+}
+
 QString OdbcConnectionString(const TDbConnectionSetup& ASetup)
 {
-    auto quoted = [](const QString& AValue) {
+    auto quoted = [](const QString& AValue) -> QString {
         QString value = AValue;
         value.replace(QLatin1Char('}'), QStringLiteral("}}"));
         return QLatin1Char('{') + value + QLatin1Char('}');
@@ -522,7 +526,8 @@ TDbConnection::~TDbConnection()
 void TDbConnection::Configure(const TDbConnectionSetup& ASetup)
 {
     if (FConnected)
-        throw EDatabaseError(QStringLiteral("Nie można zmienić ustawień otwartego połączenia z bazą danych."));
+        throw EDatabaseError(
+            QStringLiteral("Nie można zmienić ustawień otwartego połączenia z bazą danych."));
     FSetup = ASetup;
 }
 
@@ -544,8 +549,8 @@ bool TDbConnection::IsSqlServer() const
 void TDbConnection::CheckThread() const
 {
     if (QThread::currentThread() != FOwnerThread)
-        throw EDatabaseError(
-            QStringLiteral("Połączenie z bazą danych jest używane w innym wątku niż ten, który je utworzył."));
+        throw EDatabaseError(QStringLiteral(
+            "Połączenie z bazą danych jest używane w innym wątku niż ten, który je utworzył."));
 }
 
 void TDbConnection::CheckConnected() const
@@ -576,7 +581,8 @@ void TDbConnection::Connect()
     else if (IsSqlServer())
         OpenSqlServer();
     else
-        throw EDatabaseError(Format(QStringLiteral("Nieznany typ bazy danych \"%s\"."), {FSetup.ProviderName}));
+        throw EDatabaseError(
+            Format(QStringLiteral("Nieznany typ bazy danych \"%s\"."), {FSetup.ProviderName}));
     FConnected = true;
     FRollbackOnly = false;
     Notify(dceConnected);
@@ -588,7 +594,8 @@ void TDbConnection::OpenSQLite()
     if (TrimText(fileName).isEmpty())
         throw EDatabaseError(QStringLiteral("Podaj plik bazy danych SQLite."));
     const bool inMemory = fileName == QStringLiteral(":memory:");
-    const bool mayCreate = SameTextAscii(SpecificOption(QStringLiteral("ForceCreateDatabase")), QStringLiteral("True"));
+    const bool mayCreate =
+        SameTextAscii(SpecificOption(QStringLiteral("ForceCreateDatabase")), QStringLiteral("True"));
     if (!inMemory && !mayCreate && !QFileInfo::exists(fileName))
         throw EDatabaseError(Format(QStringLiteral("Nie znaleziono pliku bazy danych %s."), {fileName}));
 
@@ -610,7 +617,8 @@ void TDbConnection::OpenSQLite()
         // is reported missing instead of being created empty.
         options << QStringLiteral("QSQLITE_OPEN_URI");
         const QString path = QFileInfo(fileName).absoluteFilePath();
-        FDatabase.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) +
+        FDatabase.setDatabaseName(QStringLiteral("file:") +
+                                  QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) +
                                   QStringLiteral("?mode=rw"));
     }
     FDatabase.setConnectOptions(options.join(QLatin1Char(';')));
@@ -656,8 +664,8 @@ void TDbConnection::OpenSqlServer()
     // a NUL would cut the text short: neither can be passed safely.
     for (const QString& value : {FSetup.Server, FSetup.Database, FSetup.UserName, FSetup.Password}) {
         if (value.contains(QStringLiteral(".dsn"), Qt::CaseInsensitive) || value.contains(QChar(0)))
-            throw EDatabaseError(
-                QStringLiteral("Dane połączenia z SQL Server zawierają niedozwolony tekst (\".dsn\" lub znak NUL)."));
+            throw EDatabaseError(QStringLiteral(
+                "Dane połączenia z SQL Server zawierają niedozwolony tekst (\".dsn\" lub znak NUL)."));
     }
     FConnectionName = UniqueConnectionName();
     FDatabase = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), FConnectionName);

@@ -330,6 +330,10 @@ QVariant NormalizeParamValue(const QVariant& AValue);
 // The value as the connection binds it on SQLite (ASQLite) or SQL Server.
 QVariant BindValue(const QVariant& AValue, bool ASQLite);
 
+// The trimmed value of the first option line named AName ("Name=Value", names compared ignoring
+// case and surrounding blanks); a null text when there is none.
+QString OptionLineValue(const QStringList& ALines, const QString& AName);
+
 // The ODBC connection string of a SQL Server setup, every value in braces ("}" doubled):
 // DRIVER={FreeTDS};SERVER={...};PORT={...};DATABASE={...};UID={...};PWD={...};TDS_Version=7.4;...
 QString OdbcConnectionString(const TDbConnectionSetup& ASetup);

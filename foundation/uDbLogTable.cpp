@@ -55,15 +55,16 @@ void WriteLogTable(TDbConnection& AConnection, const TLogEntry& AEntry)
 {
     if (!AConnection.IsConnected())
         throw EDatabaseError(QStringLiteral("Brak połączenia z bazą danych."));
-    AConnection.Execute(QStringLiteral("INSERT INTO dziennik (czas, poziom, program, komputer, uzytkownik_windows, "
-                                       "tresc) VALUES (:czas, :poziom, :program, :komputer, :uzytkownik_windows, "
-                                       ":tresc)"),
-                        {{QStringLiteral("czas"), AEntry.Time},
-                         {QStringLiteral("poziom"), LogLevelName(AEntry.Level)},
-                         {QStringLiteral("program"), LogProgramName()},
-                         {QStringLiteral("komputer"), LogComputerName()},
-                         {QStringLiteral("uzytkownik_windows"), LogWindowsUserName()},
-                         {QStringLiteral("tresc"), AEntry.Text}});
+    AConnection.Execute(
+        QStringLiteral("INSERT INTO dziennik (czas, poziom, program, komputer, uzytkownik_windows, "
+                       "tresc) VALUES (:czas, :poziom, :program, :komputer, :uzytkownik_windows, "
+                       ":tresc)"),
+        {{QStringLiteral("czas"), AEntry.Time},
+         {QStringLiteral("poziom"), LogLevelName(AEntry.Level)},
+         {QStringLiteral("program"), LogProgramName()},
+         {QStringLiteral("komputer"), LogComputerName()},
+         {QStringLiteral("uzytkownik_windows"), LogWindowsUserName()},
+         {QStringLiteral("tresc"), AEntry.Text}});
 }
 
 void SetLogConnection(TDbConnection* AConnection)

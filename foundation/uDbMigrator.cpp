@@ -11,11 +11,12 @@
 
 // Run results (Migrate and MigrateModule answer false with the message):
 //   no connection, or not connected   "Aktualizacja struktury bazy danych: brak połączenia z bazą."
-//   a transaction open                "Aktualizacja struktury bazy danych nie może być wykonana w otwartej transakcji."
-//   MigrateModule with a blank name   "Aktualizacja struktury bazy danych: podaj nazwę modułu."
-//   a module without steps            "Aktualizacja struktury bazy danych: moduł %s nie ma zarejestrowanych kroków."
-//   wersja_bazy cannot be created     "Nie można utworzyć tabeli wersji bazy danych: " + message (logged)
-//   a step fails                      "Aktualizacja struktury bazy danych przerwana na kroku %s: %s" (logged)
+//   a transaction open                "Aktualizacja struktury bazy danych nie może być wykonana w otwartej
+//   transakcji." MigrateModule with a blank name   "Aktualizacja struktury bazy danych: podaj nazwę modułu."
+//   a module without steps            "Aktualizacja struktury bazy danych: moduł %s nie ma zarejestrowanych
+//   kroków." wersja_bazy cannot be created     "Nie można utworzyć tabeli wersji bazy danych: " + message
+//   (logged) a step fails                      "Aktualizacja struktury bazy danych przerwana na kroku %s: %s"
+//   (logged)
 // A failure while reading wersja_bazy propagates as an exception.
 
 namespace {
@@ -89,17 +90,18 @@ void TDbMigrator::Register(TDbMigration AStep)
         throw EDbMigration(Format(QStringLiteral("Nazwa modułu \"%s\" nie może zawierać znaku \"%s\"."),
                                   {AStep.Module, QStringLiteral("|")}));
     if (AStep.Version <= 0)
-        throw EDbMigration(Format(QStringLiteral("Moduł %s: numer wersji kroku musi być większy od zera (podano %d)."),
-                                  {AStep.Module, AStep.Version}));
+        throw EDbMigration(
+            Format(QStringLiteral("Moduł %s: numer wersji kroku musi być większy od zera (podano %d)."),
+                   {AStep.Module, AStep.Version}));
     const QString key = StepKey(AStep.Module, AStep.Version);
     for (const TDbMigration& step : FMigrations)
         if (StepKey(step.Module, step.Version) == key)
             throw EDbMigration(Format(QStringLiteral("Moduł %s: krok w wersji %d jest już zarejestrowany."),
                                       {AStep.Module, AStep.Version}));
-    if (!AStep.Proc && AStep.SqlServer.isEmpty() && AStep.SQLite.isEmpty() && AStep.SqlServerCompact.isEmpty() &&
-        AStep.Common.isEmpty())
-        throw EDbMigration(
-            Format(QStringLiteral("Moduł %s v%d: krok nie zawiera instrukcji."), {AStep.Module, AStep.Version}));
+    if (!AStep.Proc && AStep.SqlServer.isEmpty() && AStep.SQLite.isEmpty() &&
+        AStep.SqlServerCompact.isEmpty() && AStep.Common.isEmpty())
+        throw EDbMigration(Format(QStringLiteral("Moduł %s v%d: krok nie zawiera instrukcji."),
+                                  {AStep.Module, AStep.Version}));
     const QString upper = AStep.Module.toUpper();
     if (!FModuleOrder.contains(upper))
         FModuleOrder << upper;
@@ -125,7 +127,8 @@ void TDbMigrator::AddCommon(const QString& AModule, int AVersion, const QString&
     Register({AModule, AVersion, ADescription, {}, {}, {}, AStatements, {}});
 }
 
-void TDbMigrator::AddProc(const QString& AModule, int AVersion, const QString& ADescription, TDbMigrationProc AProc)
+void TDbMigrator::AddProc(const QString& AModule, int AVersion, const QString& ADescription,
+                          TDbMigrationProc AProc)
 {
     Register({AModule, AVersion, ADescription, {}, {}, {}, {}, std::move(AProc)});
 }
@@ -149,7 +152,9 @@ bool TDbMigrator::HasModule(const QString& AModule) const
 
 TSqlStatements TDbMigrator::MigrationStatements(const TDbMigration& AStep, const QString& ADialect)
 {
-    auto is = [&](const char* AName) { return ADialect.compare(QLatin1String(AName), Qt::CaseInsensitive) == 0; };
+    auto is = [&](const char* AName) {
+        return ADialect.compare(QLatin1String(AName), Qt::CaseInsensitive) == 0;
+    };
     if (is("SQL Server Compact")) {
         if (!AStep.SqlServerCompact.isEmpty())
             return AStep.SqlServerCompact;
@@ -240,7 +245,8 @@ bool TDbMigrator::RunMigrations(TDbConnection* AConnection, const QString& AModu
         return false;
     }
     if (AConnection->InTransaction()) {
-        AError = QStringLiteral("Aktualizacja struktury bazy danych nie może być wykonana w otwartej transakcji.");
+        AError =
+            QStringLiteral("Aktualizacja struktury bazy danych nie może być wykonana w otwartej transakcji.");
         return false;
     }
     const QString module = TrimText(AModule);
@@ -250,8 +256,10 @@ bool TDbMigrator::RunMigrations(TDbConnection* AConnection, const QString& AModu
             return false;
         }
         if (!HasModule(module)) {
-            AError = Format(QStringLiteral("Aktualizacja struktury bazy danych: moduł %s nie ma zarejestrowanych kroków."),
-                            {module});
+            AError =
+                Format(QStringLiteral(
+                           "Aktualizacja struktury bazy danych: moduł %s nie ma zarejestrowanych kroków."),
+                       {module});
             return false;
         }
         if (IsModuleDone(*AConnection, DoneKey(module)))
@@ -320,8 +328,9 @@ QString VersionTableSql(const TDbConnection& AConnection)
     return QStringLiteral("CREATE TABLE wersja_bazy (id ") + SqlIdentityPrimaryKey(AConnection, false) +
            QStringLiteral(", modul ") + SqlTextType(AConnection, 50) + QStringLiteral(" NOT NULL, wersja ") +
            SqlIntegerType(AConnection) + QStringLiteral(" NOT NULL, opis ") + SqlTextType(AConnection, 200) +
-           QStringLiteral(", data_wykonania ") + SqlDateTimeType(AConnection) + QStringLiteral(" NOT NULL, wykonal ") +
-           SqlTextType(AConnection, 100) + QStringLiteral(", CONSTRAINT uq_wersja_bazy_modul_wersja UNIQUE (modul, wersja))");
+           QStringLiteral(", data_wykonania ") + SqlDateTimeType(AConnection) +
+           QStringLiteral(" NOT NULL, wykonal ") + SqlTextType(AConnection, 100) +
+           QStringLiteral(", CONSTRAINT uq_wersja_bazy_modul_wersja UNIQUE (modul, wersja))");
 }
 
 void EnsureVersionTable(TDbConnection& AConnection)
@@ -334,10 +343,10 @@ QString LogTableSql(const TDbConnection& AConnection)
 {
     return QStringLiteral("CREATE TABLE dziennik (id ") + SqlIdentityPrimaryKey(AConnection, true) +
            QStringLiteral(", czas ") + SqlDateTimeType(AConnection) + QStringLiteral(" NOT NULL, poziom ") +
-           SqlTextType(AConnection, 20) + QStringLiteral(" NOT NULL, program ") + SqlTextType(AConnection, 100) +
-           QStringLiteral(", komputer ") + SqlTextType(AConnection, 100) + QStringLiteral(", uzytkownik_windows ") +
-           SqlTextType(AConnection, 100) + QStringLiteral(", tresc ") + SqlLongTextType(AConnection) +
-           QStringLiteral(")");
+           SqlTextType(AConnection, 20) + QStringLiteral(" NOT NULL, program ") +
+           SqlTextType(AConnection, 100) + QStringLiteral(", komputer ") + SqlTextType(AConnection, 100) +
+           QStringLiteral(", uzytkownik_windows ") + SqlTextType(AConnection, 100) +
+           QStringLiteral(", tresc ") + SqlLongTextType(AConnection) + QStringLiteral(")");
 }
 
 QString LogIndexSql()
@@ -347,10 +356,11 @@ QString LogIndexSql()
 
 void RegisterLogSchema(TDbMigrator& AMigrator)
 {
-    AMigrator.AddProc(QStringLiteral("Log"), 1, QStringLiteral("Tabela logu programu"), [](TDbConnection& AConnection) {
-        if (TableExists(&AConnection, QStringLiteral("dziennik")))
-            return;
-        AConnection.ExecuteDirect(LogTableSql(AConnection));
-        AConnection.ExecuteDirect(LogIndexSql());
-    });
+    AMigrator.AddProc(QStringLiteral("Log"), 1, QStringLiteral("Tabela logu programu"),
+                      [](TDbConnection& AConnection) {
+                          if (TableExists(&AConnection, QStringLiteral("dziennik")))
+                              return;
+                          AConnection.ExecuteDirect(LogTableSql(AConnection));
+                          AConnection.ExecuteDirect(LogIndexSql());
+                      });
 }

@@ -48,10 +48,11 @@ public:
     // Registration; raises EDbMigration for a blank module, a module with "|", a version below
     // 1, a module and version registered before, or a step with nothing to run. Blank
     // statements are dropped.
-    void Add(const QString& AModule, int AVersion, const QString& ADescription, const TSqlStatements& ASqlServer,
-             const TSqlStatements& ASQLite);
-    void Add(const QString& AModule, int AVersion, const QString& ADescription, const TSqlStatements& ASqlServer,
-             const TSqlStatements& ASQLite, const TSqlStatements& ASqlServerCompact);
+    void Add(const QString& AModule, int AVersion, const QString& ADescription,
+             const TSqlStatements& ASqlServer, const TSqlStatements& ASQLite);
+    void Add(const QString& AModule, int AVersion, const QString& ADescription,
+             const TSqlStatements& ASqlServer, const TSqlStatements& ASQLite,
+             const TSqlStatements& ASqlServerCompact);
     void AddCommon(const QString& AModule, int AVersion, const QString& ADescription,
                    const TSqlStatements& AStatements);
     void AddProc(const QString& AModule, int AVersion, const QString& ADescription, TDbMigrationProc AProc);

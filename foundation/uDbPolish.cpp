@@ -93,7 +93,8 @@ void PolishFunction(sqlite3_context* AContext, int AArgCount, sqlite3_value** AA
 sqlite3* Handle(void* ASQLiteHandle)
 {
     if (!ASQLiteHandle)
-        throw EDatabaseError(QStringLiteral("Funkcje polskie można zarejestrować tylko w połączeniu SQLite."));
+        throw EDatabaseError(
+            QStringLiteral("Funkcje polskie można zarejestrować tylko w połączeniu SQLite."));
     return static_cast<sqlite3*>(ASQLiteHandle);
 }
 
@@ -139,7 +140,8 @@ void RegisterPolishCollations(void* ASQLiteHandle)
     for (const auto& collation : collations)
         Check(db,
               sqlite3_create_collation_v2(db, collation.Name, SQLITE_UTF16,
-                                          reinterpret_cast<void*>(quintptr(collation.Kind)), CollatePolish, nullptr),
+                                          reinterpret_cast<void*>(quintptr(collation.Kind)), CollatePolish,
+                                          nullptr),
               collation.Name);
 }
 
@@ -154,7 +156,7 @@ void RegisterPolishFunctions(void* ASQLiteHandle)
     for (const auto& function : functions)
         Check(db,
               sqlite3_create_function_v2(db, function.Name, 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC,
-                                         reinterpret_cast<void*>(quintptr(function.Kind)), PolishFunction, nullptr,
-                                         nullptr, nullptr),
+                                         reinterpret_cast<void*>(quintptr(function.Kind)), PolishFunction,
+                                         nullptr, nullptr, nullptr),
               function.Name);
 }

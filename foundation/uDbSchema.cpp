@@ -86,7 +86,8 @@ bool QueryTableExists(TDbConnection& AConnection, const QString& AKey)
 {
     QString sql;
     if (IsConnectionProvider(AConnection, QStringLiteral("SQL Server")))
-        sql = QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE UPPER(TABLE_NAME) = :nazwa");
+        sql =
+            QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE UPPER(TABLE_NAME) = :nazwa");
     else if (IsSQLiteConnection(AConnection))
         sql = QStringLiteral(
             "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('table', 'view') AND UPPER(name) = :nazwa");
@@ -138,7 +139,8 @@ bool IsSqlCompactConnection(const TDbConnection& AConnection)
 
 bool IsSqlServerConnection(const TDbConnection& AConnection)
 {
-    return IsConnectionProvider(AConnection, QStringLiteral("SQL Server")) && !IsSqlCompactConnection(AConnection);
+    return IsConnectionProvider(AConnection, QStringLiteral("SQL Server")) &&
+           !IsSqlCompactConnection(AConnection);
 }
 
 bool IsSQLiteConnection(const TDbConnection& AConnection)
@@ -148,7 +150,8 @@ bool IsSQLiteConnection(const TDbConnection& AConnection)
 
 QString ConnectionDialect(const TDbConnection& AConnection)
 {
-    return IsSqlCompactConnection(AConnection) ? QStringLiteral("SQL Server Compact") : AConnection.ProviderName();
+    return IsSqlCompactConnection(AConnection) ? QStringLiteral("SQL Server Compact")
+                                               : AConnection.ProviderName();
 }
 
 QString SqlTextType(const TDbConnection& AConnection, int ALength)
@@ -180,8 +183,9 @@ QString SqlLongTextType(const TDbConnection& AConnection)
     case dkOther:
         break;
     }
-    return IsConnectionProvider(AConnection, QStringLiteral("InterBase")) ? QStringLiteral("BLOB SUB_TYPE TEXT")
-                                                                           : QStringLiteral("TEXT");
+    return IsConnectionProvider(AConnection, QStringLiteral("InterBase"))
+               ? QStringLiteral("BLOB SUB_TYPE TEXT")
+               : QStringLiteral("TEXT");
 }
 
 QString SqlDateTimeType(const TDbConnection& AConnection)
@@ -220,7 +224,8 @@ QString SqlIdentityPrimaryKey(const TDbConnection& AConnection, bool ABig)
     case dkOracle:
         return (ABig ? QStringLiteral("NUMBER(19)") : QStringLiteral("NUMBER(10)")) + generated;
     case dkPostgreSQL:
-        return (ABig ? QStringLiteral("BIGSERIAL") : QStringLiteral("SERIAL")) + QStringLiteral(" NOT NULL PRIMARY KEY");
+        return (ABig ? QStringLiteral("BIGSERIAL") : QStringLiteral("SERIAL")) +
+               QStringLiteral(" NOT NULL PRIMARY KEY");
     case dkMySQL:
         return (ABig ? QStringLiteral("BIGINT") : QStringLiteral("INT")) +
                QStringLiteral(" NOT NULL AUTO_INCREMENT PRIMARY KEY");

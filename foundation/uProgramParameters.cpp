@@ -37,8 +37,8 @@ void TProgramParameters::CheckName(const QString& AName)
     if (TrimText(AName).isEmpty())
         throw EProgramParameterError(QStringLiteral("Parametry programu: podaj nazwę parametru."));
     if (AName.size() > MaxNameLength)
-        throw EProgramParameterError(
-            Format(QStringLiteral("Parametry programu: nazwa parametru dłuższa niż %d znaków."), {MaxNameLength}));
+        throw EProgramParameterError(Format(
+            QStringLiteral("Parametry programu: nazwa parametru dłuższa niż %d znaków."), {MaxNameLength}));
 }
 
 bool TProgramParameters::ParseInteger(const QString& AText, int& AValue)
@@ -63,8 +63,9 @@ bool TProgramParameters::ParseInteger(const QString& AText, int& AValue)
 bool TProgramParameters::Read(const QString& AName, QString& AValue)
 {
     CheckName(AName);
-    const TDbRows rows = FConnection->Query(QStringLiteral("SELECT wartosc FROM parametr_programu WHERE nazwa = :nazwa"),
-                                            {{QStringLiteral("nazwa"), AName}});
+    const TDbRows rows =
+        FConnection->Query(QStringLiteral("SELECT wartosc FROM parametr_programu WHERE nazwa = :nazwa"),
+                           {{QStringLiteral("nazwa"), AName}});
     if (rows.IsEmpty())
         return false;
     AValue = rows.First().Text(QStringLiteral("wartosc"));
@@ -115,9 +116,10 @@ void TProgramParameters::SetString(const QString& AName, const QString& AValue)
     if (FConnection->Execute(QStringLiteral("UPDATE parametr_programu SET wartosc = :wartosc, "
                                             "data_modyfikacji = :data_modyfikacji WHERE nazwa = :nazwa"),
                              params) == 0)
-        FConnection->Execute(QStringLiteral("INSERT INTO parametr_programu (nazwa, wartosc, data_modyfikacji) "
-                                            "VALUES (:nazwa, :wartosc, :data_modyfikacji)"),
-                             params);
+        FConnection->Execute(
+            QStringLiteral("INSERT INTO parametr_programu (nazwa, wartosc, data_modyfikacji) "
+                           "VALUES (:nazwa, :wartosc, :data_modyfikacji)"),
+            params);
 }
 
 void TProgramParameters::SetInteger(const QString& AName, int AValue)
@@ -142,7 +144,8 @@ QStringList TProgramParameters::Names(const QString& APrefix)
     // LIKE narrows the rows; the exact, case-sensitive test decides (LIKE ignores case on
     // SQLite and on a case-insensitive SQL Server collation).
     const TDbRows rows = FConnection->Query(
-        QStringLiteral("SELECT nazwa FROM parametr_programu WHERE nazwa LIKE :prefiks ESCAPE '\\' ORDER BY nazwa"),
+        QStringLiteral(
+            "SELECT nazwa FROM parametr_programu WHERE nazwa LIKE :prefiks ESCAPE '\\' ORDER BY nazwa"),
         {{QStringLiteral("prefiks"), LikePrefixPattern(APrefix)}});
     QStringList names;
     for (const TDbRow& row : rows) {
@@ -156,14 +159,17 @@ QStringList TProgramParameters::Names(const QString& APrefix)
 QString ProgramParametersTableSql(const TDbConnection& AConnection)
 {
     return QStringLiteral("CREATE TABLE parametr_programu (nazwa ") + SqlTextType(AConnection, 100) +
-           QStringLiteral(" NOT NULL, wartosc ") + SqlTextType(AConnection, 4000) + QStringLiteral(", data_modyfikacji ") +
-           SqlDateTimeType(AConnection) + QStringLiteral(", CONSTRAINT pk_parametr_programu PRIMARY KEY (nazwa))");
+           QStringLiteral(" NOT NULL, wartosc ") + SqlTextType(AConnection, 4000) +
+           QStringLiteral(", data_modyfikacji ") + SqlDateTimeType(AConnection) +
+           QStringLiteral(", CONSTRAINT pk_parametr_programu PRIMARY KEY (nazwa))");
 }
 
 void RegisterProgramParametersSchema(TDbMigrator& AMigrator)
 {
     AMigrator.AddProc(QStringLiteral("ParametryProgramu"), 1, QStringLiteral("Tabela parametrów programu"),
-                      [](TDbConnection& AConnection) { AConnection.ExecuteDirect(ProgramParametersTableSql(AConnection)); });
+                      [](TDbConnection& AConnection) {
+                          AConnection.ExecuteDirect(ProgramParametersTableSql(AConnection));
+                      });
 }
 
 void RegisterProgramParametersSchema()

@@ -3,6 +3,7 @@
 #include "uAppDataFolder.h"
 #include "uAppFormat.h"
 #include "uAppText.h"
+#include "uDbConnection.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,17 +12,6 @@ namespace {
 
 const QString ManifestName = QStringLiteral("Varno.SqlCompact40.manifest");
 const QString ProviderLibraryName = QStringLiteral("sqlceoledb40.dll");
-
-// The value of the first line named AName (trimmed, ignoring case), or a null text.
-QString OptionLineValue(const QStringList& ALines, const QString& AName)
-{
-    for (const QString& line : ALines) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && TrimText(line.left(eq)).compare(AName, Qt::CaseInsensitive) == 0)
-            return TrimText(line.mid(eq + 1));
-    }
-    return QString();
-}
 
 } // namespace
 
@@ -41,7 +31,8 @@ bool IsSqlCompactRuntimeFolder(const QString& AFolder)
     if (AFolder.isEmpty())
         return false;
     const QDir folder(AFolder);
-    return QFileInfo::exists(folder.filePath(ManifestName)) && QFileInfo::exists(folder.filePath(ProviderLibraryName));
+    return QFileInfo::exists(folder.filePath(ManifestName)) &&
+           QFileInfo::exists(folder.filePath(ProviderLibraryName));
 }
 
 QString SqlCompactRuntimeFolder(const QString& AExeFolder)
@@ -84,9 +75,10 @@ bool EnsureSqlCompactActivated(QString& AError)
         return CreateSqlCompactActCtx(folder, AError);
     if (IsSqlCompactInstalled())
         return true;
-    AError = Format(QStringLiteral("Brak bibliotek SQL Server Compact 4.0 (katalog %s obok programu) i SQL Server "
-                                   "Compact nie jest zainstalowany."),
-                    {QString(QStringLiteral("SQLCompact") + QDir::separator() + QStringLiteral("amd64"))});
+    AError =
+        Format(QStringLiteral("Brak bibliotek SQL Server Compact 4.0 (katalog %s obok programu) i SQL Server "
+                              "Compact nie jest zainstalowany."),
+               {QString(QStringLiteral("SQLCompact") + QDir::separator() + QStringLiteral("amd64"))});
     return false;
 }
 
@@ -110,6 +102,8 @@ bool CreateSqlCompactDatabase(const QString& AFileName, QString& AError, int ALc
 bool IsCompactOptions(const QStringList& AOptionLines)
 {
     const QString compact = QStringLiteral("prCompact");
-    return OptionLineValue(AOptionLines, QStringLiteral("SQL Server.Provider")).compare(compact, Qt::CaseInsensitive) == 0 ||
-           OptionLineValue(AOptionLines, QStringLiteral("Provider")).compare(compact, Qt::CaseInsensitive) == 0;
+    return OptionLineValue(AOptionLines, QStringLiteral("SQL Server.Provider"))
+                   .compare(compact, Qt::CaseInsensitive) == 0 ||
+           OptionLineValue(AOptionLines, QStringLiteral("Provider")).compare(compact, Qt::CaseInsensitive) ==
+               0;
 }

@@ -61,7 +61,8 @@ bool ParseBrowserReply(const QByteArray& AData, QStringList& AList)
         if (serverName.isEmpty())
             continue;
         const bool defaultInstance =
-            instanceName.isEmpty() || instanceName.compare(QStringLiteral("MSSQLSERVER"), Qt::CaseInsensitive) == 0;
+            instanceName.isEmpty() ||
+            instanceName.compare(QStringLiteral("MSSQLSERVER"), Qt::CaseInsensitive) == 0;
         AddUnique(AList, defaultInstance ? serverName : serverName + QLatin1Char('\\') + instanceName);
         found = true;
     }
@@ -77,7 +78,8 @@ void QuerySqlServerBrowser(QStringList& AList, int ATimeoutMs, const QList<TSqlB
 {
     QUdpSocket socket;
     if (!socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0))
-        throw ESqlServerBrowser(Format(QStringLiteral("Nie można utworzyć gniazda UDP (błąd %d)."), {int(socket.error())}));
+        throw ESqlServerBrowser(
+            Format(QStringLiteral("Nie można utworzyć gniazda UDP (błąd %d)."), {int(socket.error())}));
     const QByteArray request(1, RequestByte);
     int sent = 0;
     int lastError = 0;
@@ -88,8 +90,8 @@ void QuerySqlServerBrowser(QStringList& AList, int ATimeoutMs, const QList<TSqlB
             lastError = int(socket.error());
     }
     if (sent == 0)
-        throw ESqlServerBrowser(
-            Format(QStringLiteral("Nie można wysłać zapytania do SQL Server Browser (błąd %d)."), {lastError}));
+        throw ESqlServerBrowser(Format(
+            QStringLiteral("Nie można wysłać zapytania do SQL Server Browser (błąd %d)."), {lastError}));
 
     // Replies are not awaited by count: any number of servers may answer a broadcast.
     QStringList found;
