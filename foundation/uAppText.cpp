@@ -5,10 +5,7 @@
 
 namespace {
 
-bool IsTrimmable(QChar AChar)
-{
-    return AChar.unicode() <= 0x20;
-}
+bool IsTrimmable(QChar AChar) { return AChar.unicode() <= 0x20; }
 
 } // namespace
 

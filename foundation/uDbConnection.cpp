@@ -860,6 +860,7 @@ QSqlQuery TDbConnection::Run(const QString& ASql, const TDbParams& AParams)
 
 int TDbConnection::Execute(const QString& ASql, const TDbParams& AParams)
 {
+    CheckConnected();
     auto* db = static_cast<sqlite3*>(SQLiteHandle());
     const sqlite3_int64 before = db ? sqlite3_total_changes64(db) : 0;
     QSqlQuery query = Run(ASql, AParams);

@@ -18,16 +18,18 @@ struct TLogSink
     QObject* Receiver = nullptr;
 };
 
+// Never destroyed: a connection still attached at program end may detach after static
+// objects are gone.
 QMutex& SinkLock()
 {
-    static QMutex lock;
-    return lock;
+    static QMutex* lock = new QMutex;
+    return *lock;
 }
 
 TLogSink& Sink()
 {
-    static TLogSink sink;
-    return sink;
+    static TLogSink* sink = new TLogSink;
+    return *sink;
 }
 
 void Detach()

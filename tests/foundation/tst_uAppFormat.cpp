@@ -12,28 +12,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("text and integer")
-            << Format(QStringLiteral("Zadanie %s ma %d punktów."), {QStringLiteral("WWW-1"), 3})
-            << QStringLiteral("Zadanie WWW-1 ma 3 punktów.");
-        QTest::newRow("hex eight digits")
-            << Format(QStringLiteral("kod 0x%.8x."), {0xC000A002u}) << QStringLiteral("kod 0xC000A002.");
+        QTest::newRow("text and integer") << Format(QStringLiteral("Zadanie %s ma %d punktów."), {QStringLiteral("WWW-1"), 3})
+                                          << QStringLiteral("Zadanie WWW-1 ma 3 punktów.");
+        QTest::newRow("hex eight digits") << Format(QStringLiteral("kod 0x%.8x."), {0xC000A002u})
+                                          << QStringLiteral("kod 0xC000A002.");
         QTest::newRow("hex small") << Format(QStringLiteral("%.8X"), {255}) << QStringLiteral("000000FF");
-        QTest::newRow("fixed decimal comma")
-            << Format(QStringLiteral("%.1f MB"), {12.25}) << QStringLiteral("12,3 MB");
-        QTest::newRow("fixed no decimals")
-            << Format(QStringLiteral("%.0f MB"), {1536.6}) << QStringLiteral("1537 MB");
-        QTest::newRow("number thousands")
-            << Format(QStringLiteral("%.2n"), {1234567.5}) << QStringLiteral("1 234 567,50");
+        QTest::newRow("fixed decimal comma") << Format(QStringLiteral("%.1f MB"), {12.25})
+                                             << QStringLiteral("12,3 MB");
+        QTest::newRow("fixed no decimals") << Format(QStringLiteral("%.0f MB"), {1536.6})
+                                           << QStringLiteral("1537 MB");
+        QTest::newRow("number thousands") << Format(QStringLiteral("%.2n"), {1234567.5})
+                                          << QStringLiteral("1 234 567,50");
         QTest::newRow("percent sign") << Format(QStringLiteral("%d%%"), {50}) << QStringLiteral("50%");
         QTest::newRow("width and left") << Format(QStringLiteral("[%5s][%-4d]"), {QStringLiteral("ab"), 7})
                                         << QStringLiteral("[   ab][7   ]");
-        QTest::newRow("index") << Format(QStringLiteral("%1:s %0:s"),
-                                         {QStringLiteral("a"), QStringLiteral("b")})
+        QTest::newRow("index") << Format(QStringLiteral("%1:s %0:s"), {QStringLiteral("a"), QStringLiteral("b")})
                                << QStringLiteral("b a");
-        QTest::newRow("negative min digits")
-            << Format(QStringLiteral("%.3d"), {-5}) << QStringLiteral("-005");
-        QTest::newRow("text precision")
-            << Format(QStringLiteral("%.2s"), {QStringLiteral("abcdef")}) << QStringLiteral("ab");
+        QTest::newRow("negative min digits") << Format(QStringLiteral("%.3d"), {-5}) << QStringLiteral("-005");
+        QTest::newRow("text precision") << Format(QStringLiteral("%.2s"), {QStringLiteral("abcdef")})
+                                        << QStringLiteral("ab");
         QTest::newRow("Polish text") << Format(QStringLiteral("„%s”"), {QStringLiteral("Żółć")})
                                      << QStringLiteral("„Żółć”");
     }
@@ -85,12 +82,10 @@ private Q_SLOTS:
         QCOMPARE(DateText(QDateTime()), QString());
         QCOMPARE(DateText(QDateTime(QDate(1899, 12, 30), QTime(15, 0))), QString());
         QCOMPARE(DateText(QDateTime(QDate(2026, 3, 5), QTime(15, 7))), QStringLiteral("05.03.2026"));
-        QCOMPARE(DateTimeText(QDateTime(QDate(2026, 3, 5), QTime(15, 7))),
-                 QStringLiteral("05.03.2026 15:07"));
+        QCOMPARE(DateTimeText(QDateTime(QDate(2026, 3, 5), QTime(15, 7))), QStringLiteral("05.03.2026 15:07"));
         QCOMPARE(DateTimeText(QDateTime()), QString());
         QCOMPARE(DateTimeText(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), QString());
-        QCOMPARE(DateTimeText(QDateTime(QDate(1899, 12, 30), QTime(6, 0))),
-                 QStringLiteral("30.12.1899 06:00"));
+        QCOMPARE(DateTimeText(QDateTime(QDate(1899, 12, 30), QTime(6, 0))), QStringLiteral("30.12.1899 06:00"));
     }
 
     void dayNumbersRoundTrip()
@@ -108,8 +103,7 @@ private Q_SLOTS:
         const QDateTime value(QDate(2026, 12, 17), QTime(9, 5, 7, 42));
         QCOMPARE(SqlDateTimeText(value), QStringLiteral("2026-12-17 09:05:07.042"));
         QCOMPARE(SqlTextToDateTime(SqlDateTimeText(value)), value);
-        QCOMPARE(SqlTextToDateTime(QStringLiteral("2026-12-17")),
-                 QDateTime(QDate(2026, 12, 17), QTime(0, 0)));
+        QCOMPARE(SqlTextToDateTime(QStringLiteral("2026-12-17")), QDateTime(QDate(2026, 12, 17), QTime(0, 0)));
         QVERIFY(!SqlTextToDateTime(QStringLiteral("nonsense")).isValid());
     }
 };

@@ -17,16 +17,6 @@ TDbConnectionSetup SQLiteSetup(const QString& AFileName, const QStringList& AOpt
     return setup;
 }
 
-QString MessageOf(const std::function<void()>& AAction)
-{
-    try {
-        AAction();
-    } catch (const EAppException& e) {
-        return e.Message();
-    }
-    return QString();
-}
-
 } // namespace
 
 class TestDbConnection : public QObject
@@ -89,9 +79,9 @@ private Q_SLOTS:
         QCOMPARE(row.Int(QStringLiteral("n")), 7);
         QCOMPARE(row.Text(QStringLiteral("s")), QStringLiteral("x"));
 
-        QCOMPARE(MessageOf([&] { c.Execute(QStringLiteral("DELETE FROM t WHERE id = :brak"), {}); }),
+        QCOMPARE(ExceptionMessage([&] { c.Execute(QStringLiteral("DELETE FROM t WHERE id = :brak"), {}); }),
                  QStringLiteral("Brak wartości parametru :brak."));
-        QCOMPARE(MessageOf([&] {
+        QCOMPARE(ExceptionMessage([&] {
                      c.Execute(QStringLiteral("DELETE FROM t WHERE id = :id"),
                                {{QStringLiteral("id"), 1}, {QStringLiteral("ID"), 2}});
                  }),
@@ -307,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(c.IsRollbackOnly());
         // ...but cannot commit half of its work.
         QCOMPARE(
-            MessageOf([&] { caller.Commit(); }),
+            ExceptionMessage([&] { caller.Commit(); }),
             QStringLiteral("Transakcja została wycofana, ponieważ jedna z zapisanych w niej operacji nie "
                            "powiodła się."));
         QVERIFY(!c.InTransaction());
@@ -323,7 +313,8 @@ private Q_SLOTS:
         c.SetRollbackOnly();
         QVERIFY(!c.IsRollbackOnly());
         c.StartTransaction();
-        QCOMPARE(MessageOf([&] { c.StartTransaction(); }), QStringLiteral("Transakcja jest już otwarta."));
+        QCOMPARE(ExceptionMessage([&] { c.StartTransaction(); }),
+                 QStringLiteral("Transakcja jest już otwarta."));
         c.Disconnect(); // rolls back
         QVERIFY(!c.InTransaction());
     }
@@ -344,11 +335,11 @@ private Q_SLOTS:
         // One statement per call: SQLite would silently run only the first.
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, c.Execute(QStringLiteral("DELETE FROM t; DROP TABLE t")));
         QCOMPARE(db.Count(QStringLiteral("t")), 1);
-        QCOMPARE(MessageOf([&] {
+        QCOMPARE(ExceptionMessage([&] {
                      c.Query(QStringLiteral("SELECT id FROM t")).First().Text(QStringLiteral("nic"));
                  }),
                  QStringLiteral("Wynik zapytania nie ma kolumny nic."));
-        QCOMPARE(MessageOf([&] { c.Query(QStringLiteral("SELECT id FROM t WHERE id = 5")).First(); }),
+        QCOMPARE(ExceptionMessage([&] { c.Query(QStringLiteral("SELECT id FROM t WHERE id = 5")).First(); }),
                  QStringLiteral("Zapytanie nie zwróciło żadnego wiersza."));
     }
 
@@ -384,7 +375,7 @@ private Q_SLOTS:
         const QString fileName = folder.filePath(QStringLiteral("baza żółć #1?.db"));
         TDbConnection c;
         c.Configure(SQLiteSetup(fileName, {}));
-        QCOMPARE(MessageOf([&] { c.Connect(); }),
+        QCOMPARE(ExceptionMessage([&] { c.Connect(); }),
                  QStringLiteral("Nie znaleziono pliku bazy danych ") + fileName + QLatin1Char('.'));
         QVERIFY(!c.IsConnected());
         QVERIFY(!QFileInfo::exists(fileName));
@@ -425,7 +416,7 @@ private Q_SLOTS:
         TTestDatabase db;
         QString message;
         std::unique_ptr<QThread> thread(QThread::create(
-            [&] { message = MessageOf([&] { db.Connection().Value(QStringLiteral("SELECT 1")); }); }));
+            [&] { message = ExceptionMessage([&] { db.Connection().Value(QStringLiteral("SELECT 1")); }); }));
         thread->start();
         QVERIFY(thread->wait(10000));
         QCOMPARE(message,

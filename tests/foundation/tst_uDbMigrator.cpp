@@ -25,15 +25,6 @@ QStringList Steps(TDbConnection& AConnection)
     return steps;
 }
 
-std::unique_ptr<TDbConnection> Dialect(const QString& AProvider)
-{
-    auto connection = std::make_unique<TDbConnection>();
-    TDbConnectionSetup setup;
-    setup.ProviderName = AProvider;
-    connection->Configure(setup);
-    return connection;
-}
-
 } // namespace
 
 class TestDbMigrator : public QObject
@@ -254,7 +245,7 @@ private Q_SLOTS:
 
     void tableStatementsForEachDatabase()
     {
-        const auto server = Dialect(QStringLiteral("SQL Server"));
+        const auto server = UnconnectedConnection(QStringLiteral("SQL Server"));
         QCOMPARE(
             VersionTableSql(*server),
             QStringLiteral(
@@ -271,7 +262,7 @@ private Q_SLOTS:
                  QStringLiteral(
                      "CREATE TABLE parametr_programu (nazwa NVARCHAR(100) NOT NULL, wartosc NVARCHAR(4000), "
                      "data_modyfikacji DATETIME2, CONSTRAINT pk_parametr_programu PRIMARY KEY (nazwa))"));
-        const auto sqlite = Dialect(QStringLiteral("SQLite"));
+        const auto sqlite = UnconnectedConnection(QStringLiteral("SQLite"));
         QCOMPARE(
             LogTableSql(*sqlite),
             QStringLiteral(

@@ -5,21 +5,6 @@
 
 #include <optional>
 
-namespace {
-
-// An unconnected connection of a provider: the type functions read only its settings.
-std::unique_ptr<TDbConnection> Dialect(const QString& AProvider, const QStringList& AOptions = {})
-{
-    auto connection = std::make_unique<TDbConnection>();
-    TDbConnectionSetup setup;
-    setup.ProviderName = AProvider;
-    setup.SpecificOptions = AOptions;
-    connection->Configure(setup);
-    return connection;
-}
-
-} // namespace
-
 class TestDbSchema : public QObject
 {
     Q_OBJECT
@@ -102,7 +87,7 @@ private Q_SLOTS:
         QFETCH(QString, provider);
         QFETCH(QStringList, options);
         QFETCH(QStringList, types);
-        const auto c = Dialect(provider, options);
+        const auto c = UnconnectedConnection(provider, options);
         QCOMPARE((QStringList{SqlTextType(*c, 50), SqlLongTextType(*c), SqlDateTimeType(*c),
                               SqlSmallIntType(*c), SqlIntegerType(*c), SqlIdentityPrimaryKey(*c, false),
                               SqlIdentityPrimaryKey(*c, true)}),
@@ -111,15 +96,15 @@ private Q_SLOTS:
 
     void connectionKinds()
     {
-        const auto compact =
-            Dialect(QStringLiteral("SQL Server"), {QStringLiteral("SQL Server.Provider=prCompact")});
+        const auto compact = UnconnectedConnection(QStringLiteral("SQL Server"),
+                                                   {QStringLiteral("SQL Server.Provider=prCompact")});
         QVERIFY(IsSqlCompactConnection(*compact));
         QVERIFY(!IsSqlServerConnection(*compact));
         QCOMPARE(ConnectionDialect(*compact), QStringLiteral("SQL Server Compact"));
-        const auto server = Dialect(QStringLiteral("SQL Server"));
+        const auto server = UnconnectedConnection(QStringLiteral("SQL Server"));
         QVERIFY(IsSqlServerConnection(*server));
         QCOMPARE(ConnectionDialect(*server), QStringLiteral("SQL Server"));
-        const auto sqlite = Dialect(QStringLiteral("sqlite"));
+        const auto sqlite = UnconnectedConnection(QStringLiteral("sqlite"));
         QVERIFY(IsSQLiteConnection(*sqlite));
         QCOMPARE(ConnectionDialect(*sqlite), QStringLiteral("sqlite"));
     }

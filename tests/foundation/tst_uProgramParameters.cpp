@@ -25,16 +25,6 @@ public:
     }
 };
 
-QString MessageOf(const std::function<void()>& AAction)
-{
-    try {
-        AAction();
-    } catch (const EAppException& e) {
-        return e.Message();
-    }
-    return QString();
-}
-
 } // namespace
 
 class TestProgramParameters : public QObject
@@ -106,13 +96,13 @@ private Q_SLOTS:
         QFETCH(QString, message);
         TParametersDatabase db;
         TProgramParameters parameters(&db.Connection());
-        QCOMPARE(MessageOf([&] { parameters.SetString(name, QStringLiteral("x")); }), message);
+        QCOMPARE(ExceptionMessage([&] { parameters.SetString(name, QStringLiteral("x")); }), message);
         if (message.isEmpty())
             QVERIFY(parameters.Exists(name));
         else
-            QCOMPARE(MessageOf([&] { parameters.Exists(name); }), message);
-        QCOMPARE(MessageOf([&] { parameters.GetBoolean(name, false); }), message);
-        QCOMPARE(MessageOf([&] { parameters.Delete(name); }), message);
+            QCOMPARE(ExceptionMessage([&] { parameters.Exists(name); }), message);
+        QCOMPARE(ExceptionMessage([&] { parameters.GetBoolean(name, false); }), message);
+        QCOMPARE(ExceptionMessage([&] { parameters.Delete(name); }), message);
         // A valid name was written and deleted; an invalid one never reached the table.
         QCOMPARE(db.Count(QStringLiteral("parametr_programu")), 0);
     }
@@ -125,8 +115,9 @@ private Q_SLOTS:
         parameters.SetString(QStringLiteral("p"), longest);
         QCOMPARE(parameters.GetString(QStringLiteral("p")), longest);
         const quint64 statements = db.Connection().StatementCount();
-        QCOMPARE(MessageOf([&] { parameters.SetString(QStringLiteral("p"), longest + QLatin1Char('w')); }),
-                 QStringLiteral("Parametr p: wartość dłuższa niż 4000 znaków."));
+        QCOMPARE(
+            ExceptionMessage([&] { parameters.SetString(QStringLiteral("p"), longest + QLatin1Char('w')); }),
+            QStringLiteral("Parametr p: wartość dłuższa niż 4000 znaków."));
         QCOMPARE(db.Connection().StatementCount(), statements);
     }
 
@@ -183,7 +174,7 @@ private Q_SLOTS:
 
     void nullConnectionIsRefused()
     {
-        QCOMPARE(MessageOf([] { TProgramParameters parameters(nullptr); }),
+        QCOMPARE(ExceptionMessage([] { TProgramParameters parameters(nullptr); }),
                  QStringLiteral("Parametry programu: brak połączenia z bazą danych."));
     }
 

@@ -10,7 +10,32 @@
 #include "foundation/uDatabase.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
+
+// The message of the EAppException the action raises; empty when it raises none.
+inline QString ExceptionMessage(const std::function<void()>& AAction)
+{
+    try {
+        AAction();
+    } catch (const EAppException& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+// A connection that is configured but never connected: enough for whatever reads only its
+// settings (column types, dialects, connection strings).
+inline std::unique_ptr<TDbConnection> UnconnectedConnection(const QString& AProvider,
+                                                            const QStringList& AOptions = {})
+{
+    auto connection = std::make_unique<TDbConnection>();
+    TDbConnectionSetup setup;
+    setup.ProviderName = AProvider;
+    setup.SpecificOptions = AOptions;
+    connection->Configure(setup);
+    return connection;
+}
 
 class TTestDatabase
 {
