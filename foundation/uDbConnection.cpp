@@ -205,7 +205,7 @@ qint64 DbDecimalUnits(const QVariant& AValue)
         const qint64 whole = AValue.toLongLong();
         qint64 units = 0;
         if (qMulOverflow(whole, UnitsPerOne, &units))
-            throw EDatabaseError(Format(QStringLiteral("Wartość %s jest poza zakresem kwot."), {whole}));
+            throw EDatabaseError(Format(QStringLiteral("Wartość %d jest poza zakresem kwot."), {whole}));
         return units;
     }
     QString text;
