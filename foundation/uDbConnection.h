@@ -32,6 +32,10 @@
 //     DbDecimal(units, scale)      a decimal given as a count of 1/10000, rounded to the
 //                                  column's scale (half away from zero), bound exactly
 //     small integers               widened to 32 bits; unsigned 32-bit to 64 bits
+// - Reading. Query answers TDbRows; TDbRow reads a column by name (ignoring case) as Text, Int,
+//   Int64, Bool, DateTime, Date or Decimal (a count of 1/10000, exact), NULL as "", 0, false or
+//   a null date. New identities: Value("INSERT ... OUTPUT INSERTED.id VALUES ...") on SQL
+//   Server; Execute the INSERT, then Value("SELECT last_insert_rowid()") on SQLite.
 // - Rows affected. Execute answers the rows the statement itself inserted, updated or
 //   deleted: 0 for every other statement (SQLite would otherwise repeat an older count).
 // - Transactions. StartTransaction/Commit/Rollback work on the connection; TDbTransaction is
