@@ -10,6 +10,8 @@ bool IsTrimmable(QChar AChar)
     return AChar.unicode() <= 0x20;
 }
 
+} // namespace
+
 // QCollator is not safe to share between threads: one per thread and case mode.
 QCollator& PolishCollator(Qt::CaseSensitivity ACase)
 {
@@ -25,8 +27,6 @@ QCollator& PolishCollator(Qt::CaseSensitivity ACase)
     }();
     return ACase == Qt::CaseSensitive ? sensitive : insensitive;
 }
-
-} // namespace
 
 QString TrimText(const QString& AText)
 {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QCollator;
+
 QString TrimText(const QString& AText);
 QString TrimLeftText(const QString& AText);
 QString TrimRightText(const QString& AText);
@@ -20,6 +22,9 @@ bool SameTextLocale(const QString& A, const QString& B);
 int CompareTextLocale(const QString& A, const QString& B);
 // Polish collation, case-sensitive ordering.
 int CompareStrLocale(const QString& A, const QString& B);
+// The calling thread's Polish collator (QCollator is not safe to share between threads), for
+// callers that compare many texts, such as the SQLite collations.
+QCollator& PolishCollator(Qt::CaseSensitivity ACase);
 // Polish upper and lower case of every letter ("żółć" -> "ŻÓŁĆ").
 QString UpperLocale(const QString& AText);
 QString LowerLocale(const QString& AText);

@@ -1,0 +1,963 @@
+#include "uDbConnection.h"
+
+#include "uAppDate.h"
+#include "uAppFormat.h"
+#include "uAppText.h"
+#include "uDbPolish.h"
+#include "uSqlCompact.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QSqlDriver>
+#include <QSqlRecord>
+#include <QThread>
+#include <QUrl>
+
+#include <atomic>
+#include <limits>
+#include <sqlite3.h>
+
+EDatabaseError::EDatabaseError(QString AMessage, QString ANativeCode)
+    : EAppException(std::move(AMessage)), FNativeCode(std::move(ANativeCode))
+{
+}
+
+namespace {
+
+constexpr qint64 UnitsPerOne = 10000; // the program's fixed point: four decimals
+
+QString UniqueConnectionName()
+{
+    static std::atomic<quint64> serial{0};
+    return QStringLiteral("orvela-db-%1").arg(++serial);
+}
+
+bool IsNameChar(QChar AChar)
+{
+    return AChar.isLetterOrNumber() || AChar == QLatin1Char('_');
+}
+
+// The trimmed value of "<provider>.<AName>", else of "<AName>".
+QString OptionValue(const TDbConnectionSetup& ASetup, const QString& AName)
+{
+    const QString prefixed =
+        OptionLineValue(ASetup.SpecificOptions, ASetup.ProviderName + QLatin1Char('.') + AName);
+    return prefixed.isNull() ? OptionLineValue(ASetup.SpecificOptions, AName) : prefixed;
+}
+
+QString BareParamName(const QString& AName)
+{
+    return AName.startsWith(QLatin1Char(':')) ? AName.mid(1) : AName;
+}
+
+qint64 Pow10(int AExponent)
+{
+    qint64 result = 1;
+    for (int i = 0; i < AExponent; ++i)
+        result *= 10;
+    return result;
+}
+
+// Divides rounding half away from zero.
+qint64 DivideRounded(qint64 AValue, qint64 ADivisor)
+{
+    qint64 quotient = AValue / ADivisor;
+    const qint64 remainder = AValue % ADivisor;
+    if (remainder != 0 && (remainder < 0 ? -remainder : remainder) * 2 >= ADivisor)
+        quotient += AValue < 0 ? -1 : 1;
+    return quotient;
+}
+
+bool IsIntegerType(int ATypeId)
+{
+    switch (ATypeId) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+QVariant DbNull(QMetaType::Type AType)
+{
+    return QVariant(QMetaType(AType));
+}
+
+QVariant DbTextOrNull(const QString& AText)
+{
+    return AText.isEmpty() ? DbNull(QMetaType::QString) : QVariant(AText);
+}
+
+QVariant DbIdOrNull(qint64 AId)
+{
+    return AId == 0 ? DbNull(QMetaType::LongLong) : QVariant(AId);
+}
+
+QVariant DbDecimal(qint64 AUnits, int AScale)
+{
+    return QVariant::fromValue(TDbDecimal{AUnits, qBound(0, AScale, 4)});
+}
+
+QString DecimalText(qint64 AUnits, int AScale)
+{
+    const int scale = qBound(0, AScale, 4);
+    const qint64 scaled = DivideRounded(AUnits, Pow10(4 - scale));
+    QString digits = QString::number(scaled < 0 ? -quint64(scaled) : quint64(scaled));
+    if (scale > 0) {
+        if (digits.size() <= scale)
+            digits = QString(scale + 1 - digits.size(), QLatin1Char('0')) + digits;
+        digits.insert(digits.size() - scale, QLatin1Char('.'));
+    }
+    return scaled < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+bool ParseDecimalUnits(QStringView AText, qint64& AUnits)
+{
+    const QStringView text = AText.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        negative = text[i++] == QLatin1Char('-');
+    // The value is Digits x 10^Exponent; leading zeros are dropped.
+    QString digits;
+    int exponent = 0;
+    bool anyDigit = false;
+    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) {
+        anyDigit = true;
+        if (!(digits.isEmpty() && text[i] == QLatin1Char('0')))
+            digits += text[i];
+        ++i;
+    }
+    if (i < text.size() && text[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) {
+            anyDigit = true;
+            if (!(digits.isEmpty() && text[i] == QLatin1Char('0')))
+                digits += text[i];
+            --exponent;
+            ++i;
+        }
+    }
+    if (!anyDigit)
+        return false;
+    if (i < text.size() && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+            negativeExponent = text[i++] == QLatin1Char('-');
+        int value = 0;
+        bool any = false;
+        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) {
+            any = true;
+            value = qMin(value * 10 + text[i].digitValue(), 100000);
+            ++i;
+        }
+        if (!any)
+            return false;
+        exponent += negativeExponent ? -value : value;
+    }
+    if (i != text.size())
+        return false;
+    if (digits.isEmpty()) {
+        AUnits = 0;
+        return true;
+    }
+    // Units = Digits x 10^(Exponent + 4): the first Kept digits (zeros appended where Digits is
+    // shorter) are the units, and the first digit dropped rounds them half away from zero.
+    const qsizetype kept = digits.size() + exponent + 4;
+    if (kept > 19)
+        return false;
+    unsigned __int128 value = 0;
+    for (qsizetype d = 0; d < kept; ++d)
+        value = value * 10 + unsigned(d < digits.size() ? digits[d].digitValue() : 0);
+    if (kept >= 0 && kept < digits.size() && digits[kept].digitValue() >= 5)
+        value += 1;
+    using TWide = unsigned __int128;
+    const TWide limit = TWide(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0);
+    if (value > limit)
+        return false;
+    AUnits = negative ? qint64(-value) : qint64(value);
+    return true;
+}
+
+qint64 DbDecimalUnits(const QVariant& AValue)
+{
+    if (AValue.isNull() || !AValue.isValid())
+        return 0;
+    const int type = AValue.typeId();
+    if (IsIntegerType(type)) {
+        const qint64 whole = AValue.toLongLong();
+        qint64 units = 0;
+        if (qMulOverflow(whole, UnitsPerOne, &units))
+            throw EDatabaseError(Format(QStringLiteral("Wartość %d jest poza zakresem kwot."), {whole}));
+        return units;
+    }
+    QString text;
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        const double value = AValue.toDouble();
+        if (!qIsFinite(value))
+            throw EDatabaseError(QStringLiteral("Wartość liczbowa z bazy danych jest nieskończona."));
+        // The shortest text that reads back as the same double: the decimal the database meant.
+        text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    } else {
+        text = AValue.toString();
+    }
+    qint64 units = 0;
+    if (!ParseDecimalUnits(text, units))
+        throw EDatabaseError(Format(QStringLiteral("Wartość \"%s\" nie jest liczbą."), {text}));
+    return units;
+}
+
+QDateTime DbDateTime(const QVariant& AValue)
+{
+    if (AValue.isNull() || !AValue.isValid())
+        return QDateTime();
+    switch (AValue.typeId()) {
+    case QMetaType::QDateTime:
+        return AValue.toDateTime().toLocalTime();
+    case QMetaType::QDate:
+        return AValue.toDate().startOfDay();
+    default:
+        return SqlTextToDateTime(AValue.toString());
+    }
+}
+
+QVariant NormalizeParamValue(const QVariant& AValue)
+{
+    switch (AValue.typeId()) {
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return AValue.isNull() ? DbNull(QMetaType::Int) : QVariant(AValue.toInt());
+    case QMetaType::UInt:
+        return AValue.isNull() ? DbNull(QMetaType::LongLong) : QVariant(AValue.toLongLong());
+    default:
+        return AValue;
+    }
+}
+
+QVariant BindValue(const QVariant& AValue, bool ASQLite)
+{
+    const QVariant value = NormalizeParamValue(AValue);
+    if (!value.isValid())
+        return DbNull(QMetaType::QString);
+    const int type = value.typeId();
+    if (value.isNull()) {
+        // A NULL of SQLite has no type; on SQL Server the type chooses the type of the NULL.
+        if (type == qMetaTypeId<TDbDecimal>())
+            return ASQLite ? DbNull(QMetaType::Double) : DbNull(QMetaType::QString);
+        if (ASQLite && (type == QMetaType::QDateTime || type == QMetaType::QDate))
+            return DbNull(QMetaType::QString);
+        return value;
+    }
+    if (type == qMetaTypeId<TDbDecimal>()) {
+        const TDbDecimal decimal = value.value<TDbDecimal>();
+        const QString text = DecimalText(decimal.Units, decimal.Scale);
+        // SQLite keeps DECIMAL as a number; a text would compare as text in expressions.
+        return ASQLite ? QVariant(text.toDouble()) : QVariant(text);
+    }
+    switch (type) {
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        return text.isNull() ? QVariant(QStringLiteral("")) : value;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dateTime = value.toDateTime();
+        if (!dateTime.isValid())
+            return ASQLite ? DbNull(QMetaType::QString) : DbNull(QMetaType::QDateTime);
+        return ASQLite ? QVariant(SqlDateTimeText(dateTime)) : QVariant(dateTime.toLocalTime());
+    }
+    case QMetaType::QDate: {
+        const QDate date = value.toDate();
+        if (!date.isValid())
+            return ASQLite ? DbNull(QMetaType::QString) : DbNull(QMetaType::QDate);
+        return ASQLite ? QVariant(SqlDateText(date)) : QVariant(date);
+    }
+    case QMetaType::Bool:
+        return QVariant(value.toBool() ? 1 : 0);
+    default:
+        return value;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statements
+
+TDbStatement ParseNamedParams(const QString& ASql)
+{
+    TDbStatement result;
+    const qsizetype n = ASql.size();
+    result.Sql.reserve(n);
+    qsizetype i = 0;
+    auto copyUntil = [&](QStringView AClose, bool ADoubled) {
+        // Copies a quoted part or comment up to and including its closing text.
+        while (i < n) {
+            if (QStringView(ASql).mid(i).startsWith(AClose)) {
+                if (ADoubled && QStringView(ASql).mid(i + AClose.size()).startsWith(AClose)) {
+                    result.Sql += ASql.mid(i, AClose.size() * 2);
+                    i += AClose.size() * 2;
+                    continue;
+                }
+                result.Sql += AClose;
+                i += AClose.size();
+                return;
+            }
+            result.Sql += ASql.at(i++);
+        }
+    };
+    while (i < n) {
+        const QChar c = ASql.at(i);
+        const QChar next = i + 1 < n ? ASql.at(i + 1) : QChar();
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            result.Sql += c;
+            ++i;
+            copyUntil(QStringView(&c, 1), true);
+        } else if (c == QLatin1Char('[')) {
+            result.Sql += c;
+            ++i;
+            copyUntil(u"]", true);
+        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            copyUntil(u"\n", false);
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            result.Sql += QStringLiteral("/*");
+            i += 2;
+            copyUntil(u"*/", false);
+        } else if (c == QLatin1Char(':') && next == QLatin1Char(':')) {
+            result.Sql += QStringLiteral("::");
+            i += 2;
+        } else if (c == QLatin1Char(':') && IsNameChar(next)) {
+            qsizetype end = i + 1;
+            while (end < n && IsNameChar(ASql.at(end)))
+                ++end;
+            result.Names << ASql.mid(i + 1, end - i - 1);
+            result.Sql += QLatin1Char('?');
+            i = end;
+        } else if (c == QLatin1Char('?')) {
+            throw EDatabaseError(QStringLiteral(
+                "Instrukcja SQL zawiera parametr \"?\"; używaj parametrów nazwanych (:nazwa)."));
+        } else {
+            result.Sql += c;
+            ++i;
+        }
+    }
+    if (result.Names.isEmpty())
+        result.Sql = ASql;
+    return result;
+}
+
+QString OptionLineValue(const QStringList& ALines, const QString& AName)
+{
+    for (const QString& line : ALines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && TrimText(line.left(eq)).compare(AName, Qt::CaseInsensitive) == 0)
+            return TrimText(line.mid(eq + 1));
+    }
+    return QString();
+}
+
+QString OdbcConnectionString(const TDbConnectionSetup& ASetup)
+{
+    auto quoted = [](const QString& AValue) -> QString {
+        QString value = AValue;
+        value.replace(QLatin1Char('}'), QStringLiteral("}}"));
+        return QLatin1Char('{') + value + QLatin1Char('}');
+    };
+    auto option = [&](const QString& AName) { return OptionValue(ASetup, AName); };
+    QStringList parts;
+    parts << QStringLiteral("DRIVER={FreeTDS}");
+    parts << QStringLiteral("SERVER=") + quoted(TrimText(ASetup.Server));
+    if (ASetup.Port > 0)
+        parts << QStringLiteral("PORT=") + quoted(QString::number(ASetup.Port));
+    if (!TrimText(ASetup.Database).isEmpty())
+        parts << QStringLiteral("DATABASE=") + quoted(ASetup.Database);
+    if (SameTextAscii(option(QStringLiteral("Authentication")), QStringLiteral("auWindows"))) {
+        parts << QStringLiteral("Trusted_Connection={Yes}");
+    } else {
+        parts << QStringLiteral("UID=") + quoted(ASetup.UserName);
+        parts << QStringLiteral("PWD=") + quoted(ASetup.Password);
+    }
+    parts << QStringLiteral("TDS_Version={7.4}") << QStringLiteral("ClientCharset={UTF-8}");
+    if (SameTextAscii(option(QStringLiteral("Encrypt")), QStringLiteral("True")))
+        parts << QStringLiteral("Encryption={require}");
+    return parts.join(QLatin1Char(';')) + QLatin1Char(';');
+}
+
+int OdbcLoginTimeout(const TDbConnectionSetup& ASetup)
+{
+    bool ok = false;
+    const int seconds = OptionValue(ASetup, QStringLiteral("ConnectionTimeout")).toInt(&ok);
+    return ok && seconds > 0 ? seconds : 15;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Results
+
+TDbRow::TDbRow(std::shared_ptr<const TDbColumns> AColumns, QList<QVariant> AValues)
+    : FColumns(std::move(AColumns)), FValues(std::move(AValues))
+{
+}
+
+int TDbRow::IndexOf(const QString& AColumn) const
+{
+    if (FColumns) {
+        const auto it = FColumns->Index.constFind(AColumn.toUpper());
+        if (it != FColumns->Index.constEnd())
+            return it.value();
+    }
+    throw EDatabaseError(Format(QStringLiteral("Wynik zapytania nie ma kolumny %s."), {AColumn}));
+}
+
+const QVariant& TDbRow::Value(int AIndex) const
+{
+    if (AIndex < 0 || AIndex >= FValues.size())
+        throw EDatabaseError(Format(QStringLiteral("Wynik zapytania nie ma kolumny numer %d."), {AIndex}));
+    return FValues.at(AIndex);
+}
+
+const QVariant& TDbRow::Value(const QString& AColumn) const
+{
+    return FValues.at(IndexOf(AColumn));
+}
+
+bool TDbRow::IsNull(const QString& AColumn) const
+{
+    return Value(AColumn).isNull();
+}
+
+QString TDbRow::Text(const QString& AColumn) const
+{
+    const QVariant& value = Value(AColumn);
+    return value.isNull() ? QString() : value.toString();
+}
+
+int TDbRow::Int(const QString& AColumn) const
+{
+    return int(Int64(AColumn));
+}
+
+qint64 TDbRow::Int64(const QString& AColumn) const
+{
+    const QVariant& value = Value(AColumn);
+    return value.isNull() ? 0 : value.toLongLong();
+}
+
+bool TDbRow::Bool(const QString& AColumn) const
+{
+    return Int64(AColumn) != 0;
+}
+
+double TDbRow::Double(const QString& AColumn) const
+{
+    const QVariant& value = Value(AColumn);
+    return value.isNull() ? 0.0 : value.toDouble();
+}
+
+QDateTime TDbRow::DateTime(const QString& AColumn) const
+{
+    return DbDateTime(Value(AColumn));
+}
+
+QDate TDbRow::Date(const QString& AColumn) const
+{
+    return DbDateTime(Value(AColumn)).date();
+}
+
+qint64 TDbRow::Decimal(const QString& AColumn) const
+{
+    return DbDecimalUnits(Value(AColumn));
+}
+
+TDbRows::TDbRows(std::shared_ptr<const TDbColumns> AColumns, std::vector<TDbRow> ARows)
+    : FColumns(std::move(AColumns)), FRows(std::move(ARows))
+{
+}
+
+const QStringList& TDbRows::Columns() const
+{
+    static const QStringList none;
+    return FColumns ? FColumns->Names : none;
+}
+
+const TDbRow& TDbRows::First() const
+{
+    if (FRows.empty())
+        throw EDatabaseError(QStringLiteral("Zapytanie nie zwróciło żadnego wiersza."));
+    return FRows.front();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The connection
+
+TDbConnection::TDbConnection() : FOwnerThread(QThread::currentThread()) {}
+
+TDbConnection::~TDbConnection()
+{
+    Notify(dceDestroying);
+    FClients.clear();
+    if (FConnected) {
+        try {
+            if (InTransaction())
+                Rollback();
+        } catch (...) {
+        }
+        CloseDatabase();
+        FConnected = false;
+    }
+}
+
+void TDbConnection::Configure(const TDbConnectionSetup& ASetup)
+{
+    if (FConnected)
+        throw EDatabaseError(
+            QStringLiteral("Nie można zmienić ustawień otwartego połączenia z bazą danych."));
+    FSetup = ASetup;
+}
+
+QString TDbConnection::SpecificOption(const QString& AName) const
+{
+    return OptionValue(FSetup, AName);
+}
+
+bool TDbConnection::IsSQLite() const
+{
+    return SameTextAscii(FSetup.ProviderName, QStringLiteral("SQLite"));
+}
+
+bool TDbConnection::IsSqlServer() const
+{
+    return SameTextAscii(FSetup.ProviderName, QStringLiteral("SQL Server"));
+}
+
+void TDbConnection::CheckThread() const
+{
+    if (QThread::currentThread() != FOwnerThread)
+        throw EDatabaseError(QStringLiteral(
+            "Połączenie z bazą danych jest używane w innym wątku niż ten, który je utworzył."));
+}
+
+void TDbConnection::CheckConnected() const
+{
+    CheckThread();
+    if (!FConnected)
+        throw EDatabaseError(QStringLiteral("Brak połączenia z bazą danych."));
+}
+
+void TDbConnection::Raise(const QSqlError& AError) const
+{
+    QString message = AError.databaseText().trimmed();
+    if (message.isEmpty())
+        message = AError.driverText().trimmed();
+    if (message.isEmpty())
+        message = AError.text().trimmed();
+    if (message.isEmpty())
+        message = QStringLiteral("Nieznany błąd bazy danych.");
+    throw EDatabaseError(message, AError.nativeErrorCode());
+}
+
+void TDbConnection::Connect()
+{
+    CheckThread();
+    Disconnect();
+    if (IsSQLite())
+        OpenSQLite();
+    else if (IsSqlServer())
+        OpenSqlServer();
+    else
+        throw EDatabaseError(
+            Format(QStringLiteral("Nieznany typ bazy danych \"%s\"."), {FSetup.ProviderName}));
+    FConnected = true;
+    FRollbackOnly = false;
+    Notify(dceConnected);
+}
+
+void TDbConnection::OpenSQLite()
+{
+    const QString fileName = FSetup.Database;
+    if (TrimText(fileName).isEmpty())
+        throw EDatabaseError(QStringLiteral("Podaj plik bazy danych SQLite."));
+    const bool inMemory = fileName == QStringLiteral(":memory:");
+    const bool mayCreate =
+        SameTextAscii(SpecificOption(QStringLiteral("ForceCreateDatabase")), QStringLiteral("True"));
+    if (!inMemory && !mayCreate && !QFileInfo::exists(fileName))
+        throw EDatabaseError(Format(QStringLiteral("Nie znaleziono pliku bazy danych %s."), {fileName}));
+
+    FConnectionName = UniqueConnectionName();
+    FDatabase = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnectionName);
+    if (!FDatabase.isValid()) {
+        CloseDatabase();
+        throw EDatabaseError(QStringLiteral("Sterownik SQLite (QSQLITE) nie jest dostępny."));
+    }
+    bool ok = false;
+    int busyTimeout = SpecificOption(QStringLiteral("BusyTimeout")).toInt(&ok);
+    if (!ok || busyTimeout < 0)
+        busyTimeout = 5000;
+    QStringList options{QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout)};
+    if (inMemory || mayCreate) {
+        FDatabase.setDatabaseName(fileName);
+    } else {
+        // Opened read-write without the right to create: a file removed after the test above
+        // is reported missing instead of being created empty.
+        options << QStringLiteral("QSQLITE_OPEN_URI");
+        const QString path = QFileInfo(fileName).absoluteFilePath();
+        FDatabase.setDatabaseName(QStringLiteral("file:") +
+                                  QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) +
+                                  QStringLiteral("?mode=rw"));
+    }
+    FDatabase.setConnectOptions(options.join(QLatin1Char(';')));
+    if (!FDatabase.open()) {
+        const QSqlError error = FDatabase.lastError();
+        CloseDatabase();
+        Raise(error);
+    }
+    try {
+        AfterOpenSQLite();
+    } catch (...) {
+        CloseDatabase();
+        throw;
+    }
+}
+
+void TDbConnection::AfterOpenSQLite()
+{
+    FConnected = true; // the statements below run on the open connection
+    try {
+        void* handle = SQLiteHandle();
+        if (!handle)
+            throw EDatabaseError(QStringLiteral("Sterownik SQLite nie udostępnia połączenia."));
+        RegisterPolishCollations(handle);
+        RegisterPolishFunctions(handle);
+        ExecuteDirect(QStringLiteral("PRAGMA foreign_keys = ON"));
+        if (SameTextAscii(SpecificOption(QStringLiteral("LockingMode")), QStringLiteral("lmExclusive")))
+            ExecuteDirect(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+    } catch (...) {
+        FConnected = false;
+        throw;
+    }
+    FConnected = false;
+}
+
+void TDbConnection::OpenSqlServer()
+{
+    if (IsCompactOptions(FSetup.SpecificOptions))
+        throw EDatabaseError(QStringLiteral("Bazy SQL Server Compact nie można otworzyć w tym systemie."));
+    if (TrimText(FSetup.Server).isEmpty())
+        throw EDatabaseError(QStringLiteral("Podaj serwer bazy danych SQL Server."));
+    // Qt's ODBC driver reads any connection text holding ".dsn" as the name of a DSN file, and
+    // a NUL would cut the text short: neither can be passed safely.
+    for (const QString& value : {FSetup.Server, FSetup.Database, FSetup.UserName, FSetup.Password}) {
+        if (value.contains(QStringLiteral(".dsn"), Qt::CaseInsensitive) || value.contains(QChar(0)))
+            throw EDatabaseError(QStringLiteral(
+                "Dane połączenia z SQL Server zawierają niedozwolony tekst (\".dsn\" lub znak NUL)."));
+    }
+    FConnectionName = UniqueConnectionName();
+    FDatabase = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), FConnectionName);
+    if (!FDatabase.isValid()) {
+        CloseDatabase();
+        throw EDatabaseError(QStringLiteral("Sterownik ODBC (QODBC) nie jest dostępny."));
+    }
+    // User and password travel inside the connection string, in braces: the driver's own
+    // UID/PWD fields would be appended unquoted.
+    FDatabase.setDatabaseName(OdbcConnectionString(FSetup));
+    FDatabase.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(OdbcLoginTimeout(FSetup)));
+    const bool opened = FDatabase.open();
+    FDatabase.setDatabaseName(QString()); // the password is not kept in the connection's settings
+    if (!opened) {
+        const QSqlError error = FDatabase.lastError();
+        CloseDatabase();
+        Raise(error);
+    }
+    FOdbcInTransaction = false;
+}
+
+void TDbConnection::CloseDatabase()
+{
+    if (FConnectionName.isEmpty())
+        return;
+    FDatabase.close();
+    FDatabase = QSqlDatabase();
+    QSqlDatabase::removeDatabase(FConnectionName);
+    FConnectionName.clear();
+    FOdbcInTransaction = false;
+}
+
+void TDbConnection::Disconnect()
+{
+    CheckThread();
+    if (!FConnected)
+        return;
+    try {
+        if (InTransaction())
+            Rollback();
+    } catch (...) {
+        // Closing ends the transaction anyway.
+    }
+    CloseDatabase();
+    FConnected = false;
+    FRollbackOnly = false;
+    Notify(dceDisconnected);
+}
+
+void TDbConnection::Notify(TDbConnectionEvent AEvent)
+{
+    const auto clients = FClients; // a client may remove itself
+    for (const auto& client : clients) {
+        try {
+            client.second(AEvent);
+        } catch (...) {
+        }
+    }
+}
+
+int TDbConnection::AddClient(TClient AClient)
+{
+    CheckThread();
+    const int id = FNextClientId++;
+    FClients.emplace_back(id, std::move(AClient));
+    return id;
+}
+
+void TDbConnection::RemoveClient(int AId)
+{
+    std::erase_if(FClients, [AId](const auto& AClient) { return AClient.first == AId; });
+}
+
+void* TDbConnection::SQLiteHandle() const
+{
+    if (!FConnected || !IsSQLite() || !FDatabase.isValid())
+        return nullptr;
+    const QVariant handle = FDatabase.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+bool TDbConnection::InTransaction() const
+{
+    if (!FConnected)
+        return false;
+    if (IsSQLite()) {
+        // SQLite itself knows: a failed COMMIT may leave the transaction open, some errors end it.
+        auto* db = static_cast<sqlite3*>(SQLiteHandle());
+        return db && sqlite3_get_autocommit(db) == 0;
+    }
+    return FOdbcInTransaction;
+}
+
+void TDbConnection::StartTransaction()
+{
+    CheckConnected();
+    if (InTransaction())
+        throw EDatabaseError(QStringLiteral("Transakcja jest już otwarta."));
+    if (IsSQLite()) {
+        // IMMEDIATE takes the write lock now: two connections that both read and then write
+        // would otherwise deadlock on the upgrade, and SQLite fails one of them at once.
+        ExecuteDirect(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        if (!FDatabase.transaction())
+            Raise(FDatabase.lastError());
+        FOdbcInTransaction = true;
+    }
+    FRollbackOnly = false;
+}
+
+void TDbConnection::Commit()
+{
+    CheckConnected();
+    if (!InTransaction()) {
+        FRollbackOnly = false;
+        return;
+    }
+    if (FRollbackOnly) {
+        Rollback();
+        throw EDatabaseError(QStringLiteral(
+            "Transakcja została wycofana, ponieważ jedna z zapisanych w niej operacji nie powiodła się."));
+    }
+    if (IsSQLite()) {
+        ExecuteDirect(QStringLiteral("COMMIT"));
+    } else {
+        if (!FDatabase.commit())
+            Raise(FDatabase.lastError());
+        FOdbcInTransaction = false;
+    }
+}
+
+void TDbConnection::Rollback()
+{
+    CheckConnected();
+    FRollbackOnly = false;
+    if (!InTransaction())
+        return;
+    if (IsSQLite()) {
+        ExecuteDirect(QStringLiteral("ROLLBACK"));
+    } else {
+        FOdbcInTransaction = false;
+        if (!FDatabase.rollback())
+            Raise(FDatabase.lastError());
+    }
+}
+
+void TDbConnection::SetRollbackOnly()
+{
+    if (InTransaction())
+        FRollbackOnly = true;
+}
+
+QSqlQuery TDbConnection::Run(const QString& ASql, const TDbParams& AParams)
+{
+    CheckConnected();
+    const TDbStatement statement = ParseNamedParams(ASql);
+    QHash<QString, qsizetype> byName;
+    for (qsizetype i = 0; i < AParams.size(); ++i) {
+        const QString name = BareParamName(AParams.at(i).Name);
+        if (name.isEmpty())
+            throw EDatabaseError(QStringLiteral("Parametr instrukcji SQL nie ma nazwy."));
+        const QString key = UpperAscii(name);
+        if (byName.contains(key))
+            throw EDatabaseError(Format(QStringLiteral("Parametr :%s podano więcej niż raz."), {name}));
+        byName.insert(key, i);
+    }
+    QSqlQuery query(FDatabase);
+    query.setForwardOnly(true);
+    // Decimals arrive as exact text from ODBC instead of a double.
+    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    ++FStatementCount;
+    if (statement.Names.isEmpty()) {
+        if (!query.exec(ASql))
+            Raise(query.lastError());
+        return query;
+    }
+    if (!query.prepare(statement.Sql))
+        Raise(query.lastError());
+    const bool sqlite = IsSQLite();
+    for (const QString& name : statement.Names) {
+        const auto it = byName.constFind(UpperAscii(name));
+        if (it == byName.constEnd())
+            throw EDatabaseError(Format(QStringLiteral("Brak wartości parametru :%s."), {name}));
+        query.addBindValue(BindValue(AParams.at(it.value()).Value, sqlite));
+    }
+    if (!query.exec())
+        Raise(query.lastError());
+    return query;
+}
+
+int TDbConnection::Execute(const QString& ASql, const TDbParams& AParams)
+{
+    CheckConnected();
+    auto* db = static_cast<sqlite3*>(SQLiteHandle());
+    const sqlite3_int64 before = db ? sqlite3_total_changes64(db) : 0;
+    QSqlQuery query = Run(ASql, AParams);
+    int rows = query.numRowsAffected();
+    // SQLite answers the count of the last INSERT, UPDATE or DELETE, also after any other
+    // statement: a statement that changed nothing affected no rows.
+    if (db && sqlite3_total_changes64(db) == before)
+        rows = 0;
+    return rows < 0 ? 0 : rows;
+}
+
+TDbRows TDbConnection::Query(const QString& ASql, const TDbParams& AParams)
+{
+    QSqlQuery query = Run(ASql, AParams);
+    auto columns = std::make_shared<TDbColumns>();
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i) {
+        const QString name = record.fieldName(i);
+        columns->Names << name;
+        if (!columns->Index.contains(name.toUpper()))
+            columns->Index.insert(name.toUpper(), i);
+    }
+    std::vector<TDbRow> rows;
+    while (query.next()) {
+        QList<QVariant> values;
+        values.reserve(record.count());
+        for (int i = 0; i < record.count(); ++i)
+            values << query.value(i);
+        rows.emplace_back(columns, std::move(values));
+    }
+    if (query.lastError().type() != QSqlError::NoError)
+        Raise(query.lastError());
+    return TDbRows(columns, std::move(rows));
+}
+
+QVariant TDbConnection::Value(const QString& ASql, const TDbParams& AParams)
+{
+    QSqlQuery query = Run(ASql, AParams);
+    QVariant value;
+    if (query.next()) {
+        value = query.value(0);
+        if (value.isNull())
+            value = QVariant();
+    } else if (query.lastError().type() != QSqlError::NoError) {
+        Raise(query.lastError());
+    }
+    query.finish();
+    return value;
+}
+
+void TDbConnection::ExecuteDirect(const QString& ASql)
+{
+    CheckConnected();
+    QSqlQuery query(FDatabase);
+    query.setForwardOnly(true);
+    ++FStatementCount;
+    if (!query.exec(ASql))
+        Raise(query.lastError());
+}
+
+QStringList TDbConnection::TableNames()
+{
+    CheckConnected();
+    ++FStatementCount;
+    return FDatabase.tables(QSql::Tables) + FDatabase.tables(QSql::Views);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transactions of store writes
+
+TDbTransaction::TDbTransaction(TDbConnection& AConnection) : FConnection(AConnection)
+{
+    if (!FConnection.InTransaction()) {
+        FConnection.StartTransaction();
+        FOwns = true;
+    }
+}
+
+TDbTransaction::~TDbTransaction()
+{
+    if (FDone)
+        return;
+    try {
+        if (FOwns)
+            FConnection.Rollback();
+        else
+            FConnection.SetRollbackOnly();
+    } catch (...) {
+        // A destructor must not throw; closing the connection ends the transaction anyway.
+    }
+}
+
+void TDbTransaction::Commit()
+{
+    if (FDone)
+        return;
+    if (FOwns)
+        FConnection.Commit();
+    FDone = true;
+}

@@ -1,0 +1,366 @@
+#include "uDbMigrator.h"
+
+#include "uAppEnvironment.h"
+#include "uAppFormat.h"
+#include "uAppLog.h"
+#include "uAppText.h"
+#include "uDbSchema.h"
+
+#include <algorithm>
+#include <atomic>
+
+// Run results (Migrate and MigrateModule answer false with the message):
+//   no connection, or not connected   "Aktualizacja struktury bazy danych: brak połączenia z bazą."
+//   a transaction open                "Aktualizacja struktury bazy danych nie może być wykonana w otwartej
+//   transakcji." MigrateModule with a blank name   "Aktualizacja struktury bazy danych: podaj nazwę modułu."
+//   a module without steps            "Aktualizacja struktury bazy danych: moduł %s nie ma zarejestrowanych
+//   kroków." wersja_bazy cannot be created     "Nie można utworzyć tabeli wersji bazy danych: " + message
+//   (logged) a step fails                      "Aktualizacja struktury bazy danych przerwana na kroku %s: %s"
+//   (logged)
+// A failure while reading wersja_bazy propagates as an exception.
+
+namespace {
+
+QString StepKey(const QString& AModule, int AVersion)
+{
+    return TrimText(AModule).toUpper() + QLatin1Char('|') + QString::number(AVersion);
+}
+
+TSqlStatements WithoutBlanks(const TSqlStatements& AStatements)
+{
+    TSqlStatements result;
+    for (const QString& statement : AStatements)
+        if (!TrimText(statement).isEmpty())
+            result << statement;
+    return result;
+}
+
+QString ErrorText(const std::exception& AError)
+{
+    if (const auto* error = dynamic_cast<const EAppException*>(&AError))
+        return error->Message();
+    return QString::fromLocal8Bit(AError.what());
+}
+
+} // namespace
+
+TDbMigrator& TDbMigrator::Global()
+{
+    static TDbMigrator migrator;
+    return migrator;
+}
+
+TDbMigrator::TDbMigrator()
+{
+    // The identity in done keys: never reused, unlike an address.
+    static std::atomic<quint64> serial{0};
+    FSerial = ++serial;
+}
+
+TDbMigrator::~TDbMigrator()
+{
+    ForgetMigratorKeys(Identity());
+}
+
+QString TDbMigrator::Identity() const
+{
+    return QStringLiteral("migrator-%1").arg(FSerial);
+}
+
+QString TDbMigrator::DoneKey(const QString& AModule) const
+{
+    return Format(QStringLiteral("%s|%d|%s"), {Identity(), Count(), TrimText(AModule).toUpper()});
+}
+
+QString TDbMigrator::StepText(const TDbMigration& AStep)
+{
+    return Format(QStringLiteral("%s v%d - %s"), {AStep.Module, AStep.Version, AStep.Description});
+}
+
+void TDbMigrator::Register(TDbMigration AStep)
+{
+    AStep.Module = TrimText(AStep.Module);
+    AStep.SqlServer = WithoutBlanks(AStep.SqlServer);
+    AStep.SQLite = WithoutBlanks(AStep.SQLite);
+    AStep.SqlServerCompact = WithoutBlanks(AStep.SqlServerCompact);
+    AStep.Common = WithoutBlanks(AStep.Common);
+    if (AStep.Module.isEmpty())
+        throw EDbMigration(QStringLiteral("Podaj nazwę modułu kroku migracji."));
+    if (AStep.Module.contains(QLatin1Char('|')))
+        throw EDbMigration(Format(QStringLiteral("Nazwa modułu \"%s\" nie może zawierać znaku \"%s\"."),
+                                  {AStep.Module, QStringLiteral("|")}));
+    if (AStep.Version <= 0)
+        throw EDbMigration(
+            Format(QStringLiteral("Moduł %s: numer wersji kroku musi być większy od zera (podano %d)."),
+                   {AStep.Module, AStep.Version}));
+    const QString key = StepKey(AStep.Module, AStep.Version);
+    for (const TDbMigration& step : FMigrations)
+        if (StepKey(step.Module, step.Version) == key)
+            throw EDbMigration(Format(QStringLiteral("Moduł %s: krok w wersji %d jest już zarejestrowany."),
+                                      {AStep.Module, AStep.Version}));
+    if (!AStep.Proc && AStep.SqlServer.isEmpty() && AStep.SQLite.isEmpty() &&
+        AStep.SqlServerCompact.isEmpty() && AStep.Common.isEmpty())
+        throw EDbMigration(Format(QStringLiteral("Moduł %s v%d: krok nie zawiera instrukcji."),
+                                  {AStep.Module, AStep.Version}));
+    const QString upper = AStep.Module.toUpper();
+    if (!FModuleOrder.contains(upper))
+        FModuleOrder << upper;
+    FMigrations.push_back(std::move(AStep));
+}
+
+void TDbMigrator::Add(const QString& AModule, int AVersion, const QString& ADescription,
+                      const TSqlStatements& ASqlServer, const TSqlStatements& ASQLite)
+{
+    Register({AModule, AVersion, ADescription, ASqlServer, ASQLite, {}, {}, {}});
+}
+
+void TDbMigrator::Add(const QString& AModule, int AVersion, const QString& ADescription,
+                      const TSqlStatements& ASqlServer, const TSqlStatements& ASQLite,
+                      const TSqlStatements& ASqlServerCompact)
+{
+    Register({AModule, AVersion, ADescription, ASqlServer, ASQLite, ASqlServerCompact, {}, {}});
+}
+
+void TDbMigrator::AddCommon(const QString& AModule, int AVersion, const QString& ADescription,
+                            const TSqlStatements& AStatements)
+{
+    Register({AModule, AVersion, ADescription, {}, {}, {}, AStatements, {}});
+}
+
+void TDbMigrator::AddProc(const QString& AModule, int AVersion, const QString& ADescription,
+                          TDbMigrationProc AProc)
+{
+    Register({AModule, AVersion, ADescription, {}, {}, {}, {}, std::move(AProc)});
+}
+
+void TDbMigrator::DeferModule(const QString& AModule)
+{
+    const QString upper = TrimText(AModule).toUpper();
+    if (!upper.isEmpty() && !FDeferred.contains(upper))
+        FDeferred << upper;
+}
+
+bool TDbMigrator::IsDeferred(const QString& AModule) const
+{
+    return FDeferred.contains(TrimText(AModule).toUpper());
+}
+
+bool TDbMigrator::HasModule(const QString& AModule) const
+{
+    return FModuleOrder.contains(TrimText(AModule).toUpper());
+}
+
+TSqlStatements TDbMigrator::MigrationStatements(const TDbMigration& AStep, const QString& ADialect)
+{
+    auto is = [&](const char* AName) {
+        return ADialect.compare(QLatin1String(AName), Qt::CaseInsensitive) == 0;
+    };
+    if (is("SQL Server Compact")) {
+        if (!AStep.SqlServerCompact.isEmpty())
+            return AStep.SqlServerCompact;
+        return AStep.SqlServer.isEmpty() ? AStep.Common : AStep.SqlServer;
+    }
+    if (is("SQL Server"))
+        return AStep.SqlServer.isEmpty() ? AStep.Common : AStep.SqlServer;
+    if (is("SQLite"))
+        return AStep.SQLite.isEmpty() ? AStep.Common : AStep.SQLite;
+    return AStep.Common;
+}
+
+std::vector<TDbMigration> TDbMigrator::SortedMigrations() const
+{
+    std::vector<TDbMigration> steps = FMigrations;
+    std::sort(steps.begin(), steps.end(), [this](const TDbMigration& A, const TDbMigration& B) {
+        const qsizetype moduleA = FModuleOrder.indexOf(A.Module.toUpper());
+        const qsizetype moduleB = FModuleOrder.indexOf(B.Module.toUpper());
+        return moduleA != moduleB ? moduleA < moduleB : A.Version < B.Version;
+    });
+    return steps;
+}
+
+QSet<QString> TDbMigrator::AppliedSteps(TDbConnection& AConnection)
+{
+    QSet<QString> applied;
+    for (const TDbRow& row : AConnection.Query(QStringLiteral("SELECT modul, wersja FROM wersja_bazy")))
+        applied.insert(StepKey(row.Text(QStringLiteral("modul")), row.Int(QStringLiteral("wersja"))));
+    return applied;
+}
+
+void TDbMigrator::ApplyStep(TDbConnection& AConnection, const TDbMigration& AStep)
+{
+    const QString dialect = ConnectionDialect(AConnection);
+    const TSqlStatements statements = MigrationStatements(AStep, dialect);
+    if (!AStep.Proc && statements.isEmpty())
+        throw EDbMigration(Format(QStringLiteral("Brak instrukcji dla typu bazy \"%s\"."), {dialect}));
+    BeginSchemaChange(AConnection);
+    try {
+        AConnection.StartTransaction();
+        try {
+            if (AStep.Proc) {
+                AStep.Proc(AConnection);
+            } else {
+                for (const QString& statement : statements)
+                    AConnection.ExecuteDirect(statement);
+            }
+            AConnection.Execute(
+                QStringLiteral("INSERT INTO wersja_bazy (modul, wersja, opis, data_wykonania, wykonal) "
+                               "VALUES (:modul, :wersja, :opis, :data_wykonania, :wykonal)"),
+                {{QStringLiteral("modul"), AStep.Module},
+                 {QStringLiteral("wersja"), AStep.Version},
+                 {QStringLiteral("opis"), AStep.Description},
+                 {QStringLiteral("data_wykonania"), QDateTime::currentDateTime()},
+                 {QStringLiteral("wykonal"), QString(UserDomain() + QLatin1Char('\\') + WindowsUserName())}});
+            AConnection.Commit();
+        } catch (...) {
+            try {
+                AConnection.Rollback();
+            } catch (...) {
+            }
+            throw;
+        }
+    } catch (...) {
+        EndSchemaChange(AConnection);
+        throw;
+    }
+    EndSchemaChange(AConnection);
+    LogInfo(QStringLiteral("Zaktualizowano strukturę bazy danych: ") + StepText(AStep));
+}
+
+bool TDbMigrator::Migrate(TDbConnection* AConnection, QString& AError)
+{
+    return RunMigrations(AConnection, QString(), false, AError);
+}
+
+bool TDbMigrator::MigrateModule(TDbConnection* AConnection, const QString& AModule, QString& AError)
+{
+    return RunMigrations(AConnection, AModule, true, AError);
+}
+
+bool TDbMigrator::RunMigrations(TDbConnection* AConnection, const QString& AModule, bool AOneModule,
+                                QString& AError)
+{
+    AError.clear();
+    if (!AConnection || !AConnection->IsConnected()) {
+        AError = QStringLiteral("Aktualizacja struktury bazy danych: brak połączenia z bazą.");
+        return false;
+    }
+    if (AConnection->InTransaction()) {
+        AError =
+            QStringLiteral("Aktualizacja struktury bazy danych nie może być wykonana w otwartej transakcji.");
+        return false;
+    }
+    const QString module = TrimText(AModule);
+    if (AOneModule) {
+        if (module.isEmpty()) {
+            AError = QStringLiteral("Aktualizacja struktury bazy danych: podaj nazwę modułu.");
+            return false;
+        }
+        if (!HasModule(module)) {
+            AError =
+                Format(QStringLiteral(
+                           "Aktualizacja struktury bazy danych: moduł %s nie ma zarejestrowanych kroków."),
+                       {module});
+            return false;
+        }
+        if (IsModuleDone(*AConnection, DoneKey(module)))
+            return true;
+    }
+    try {
+        EnsureVersionTable(*AConnection);
+    } catch (const std::exception& e) {
+        AError = QStringLiteral("Nie można utworzyć tabeli wersji bazy danych: ") + ErrorText(e);
+        LogError(AError);
+        return false;
+    }
+    const QSet<QString> applied = AppliedSteps(*AConnection);
+    const QString moduleUpper = module.toUpper();
+    for (const TDbMigration& step : SortedMigrations()) {
+        const QString stepModule = step.Module.toUpper();
+        if (AOneModule && stepModule != moduleUpper)
+            continue;
+        if (!AOneModule && FDeferred.contains(stepModule))
+            continue;
+        if (applied.contains(StepKey(step.Module, step.Version)))
+            continue;
+        try {
+            ApplyStep(*AConnection, step);
+        } catch (const std::exception& e) {
+            AError = Format(QStringLiteral("Aktualizacja struktury bazy danych przerwana na kroku %s: %s"),
+                            {StepText(step), ErrorText(e)});
+            LogError(AError);
+            return false;
+        }
+    }
+    QStringList keys;
+    if (AOneModule) {
+        keys << DoneKey(module);
+    } else {
+        for (const QString& name : std::as_const(FModuleOrder))
+            if (!FDeferred.contains(name))
+                keys << DoneKey(name);
+    }
+    AddDoneKeys(*AConnection, keys);
+    return true;
+}
+
+int TDbMigrator::CurrentVersion(TDbConnection& AConnection, const QString& AModule)
+{
+    EnsureVersionTable(AConnection);
+    return AConnection
+        .Value(QStringLiteral("SELECT MAX(wersja) FROM wersja_bazy WHERE modul = :modul"),
+               {{QStringLiteral("modul"), TrimText(AModule)}})
+        .toInt();
+}
+
+QStringList TDbMigrator::GetPending(TDbConnection& AConnection)
+{
+    EnsureVersionTable(AConnection);
+    const QSet<QString> applied = AppliedSteps(AConnection);
+    QStringList pending;
+    for (const TDbMigration& step : SortedMigrations())
+        if (!IsDeferred(step.Module) && !applied.contains(StepKey(step.Module, step.Version)))
+            pending << StepText(step);
+    return pending;
+}
+
+QString VersionTableSql(const TDbConnection& AConnection)
+{
+    return QStringLiteral("CREATE TABLE wersja_bazy (id ") + SqlIdentityPrimaryKey(AConnection, false) +
+           QStringLiteral(", modul ") + SqlTextType(AConnection, 50) + QStringLiteral(" NOT NULL, wersja ") +
+           SqlIntegerType(AConnection) + QStringLiteral(" NOT NULL, opis ") + SqlTextType(AConnection, 200) +
+           QStringLiteral(", data_wykonania ") + SqlDateTimeType(AConnection) +
+           QStringLiteral(" NOT NULL, wykonal ") + SqlTextType(AConnection, 100) +
+           QStringLiteral(", CONSTRAINT uq_wersja_bazy_modul_wersja UNIQUE (modul, wersja))");
+}
+
+void EnsureVersionTable(TDbConnection& AConnection)
+{
+    if (!TableExists(&AConnection, QStringLiteral("wersja_bazy")))
+        AConnection.ExecuteDirect(VersionTableSql(AConnection));
+}
+
+QString LogTableSql(const TDbConnection& AConnection)
+{
+    return QStringLiteral("CREATE TABLE dziennik (id ") + SqlIdentityPrimaryKey(AConnection, true) +
+           QStringLiteral(", czas ") + SqlDateTimeType(AConnection) + QStringLiteral(" NOT NULL, poziom ") +
+           SqlTextType(AConnection, 20) + QStringLiteral(" NOT NULL, program ") +
+           SqlTextType(AConnection, 100) + QStringLiteral(", komputer ") + SqlTextType(AConnection, 100) +
+           QStringLiteral(", uzytkownik_windows ") + SqlTextType(AConnection, 100) +
+           QStringLiteral(", tresc ") + SqlLongTextType(AConnection) + QStringLiteral(")");
+}
+
+QString LogIndexSql()
+{
+    return QStringLiteral("CREATE INDEX ix_dziennik_czas ON dziennik (czas)");
+}
+
+void RegisterLogSchema(TDbMigrator& AMigrator)
+{
+    AMigrator.AddProc(QStringLiteral("Log"), 1, QStringLiteral("Tabela logu programu"),
+                      [](TDbConnection& AConnection) {
+                          if (TableExists(&AConnection, QStringLiteral("dziennik")))
+                              return;
+                          AConnection.ExecuteDirect(LogTableSql(AConnection));
+                          AConnection.ExecuteDirect(LogIndexSql());
+                      });
+}

@@ -1,0 +1,328 @@
+#include "uDbSchema.h"
+
+#include "uAppFormat.h"
+#include "uAppText.h"
+#include "uSqlCompact.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+
+namespace {
+
+// The cache of one connection. Every field is guarded by CacheLock(); no query runs while it
+// is held, and Generation tells a result computed meanwhile from a stale one.
+struct TDbTableCache
+{
+    QSet<QString> Tables;
+    QSet<QString> Modules;
+    bool Loaded = false;
+    quint64 Generation = 0;
+    int Changing = 0;
+
+    void Forget()
+    {
+        Loaded = false;
+        Tables.clear();
+        Modules.clear();
+        ++Generation;
+    }
+};
+
+// Created once and never destroyed, so a migrator destroyed at program end can still use them.
+QMutex& CacheLock()
+{
+    static QMutex* lock = new QMutex;
+    return *lock;
+}
+
+QHash<const TDbConnection*, TDbTableCache*>& Caches()
+{
+    static auto* caches = new QHash<const TDbConnection*, TDbTableCache*>;
+    return *caches;
+}
+
+void ConnectionChanged(const TDbConnection* AConnection, TDbConnectionEvent AEvent)
+{
+    QMutexLocker locker(&CacheLock());
+    auto it = Caches().find(AConnection);
+    if (it == Caches().end())
+        return;
+    if (AEvent == dceDestroying) {
+        delete it.value();
+        Caches().erase(it);
+    } else {
+        it.value()->Forget();
+    }
+}
+
+// The connection's cache, created when missing. The caller holds the lock and runs on the
+// connection's thread (the cache registers itself as a client of the connection).
+TDbTableCache* TableCacheOf(TDbConnection& AConnection)
+{
+    if (TDbTableCache* cache = Caches().value(&AConnection, nullptr))
+        return cache;
+    const TDbConnection* connection = &AConnection;
+    AConnection.AddClient([connection](TDbConnectionEvent AEvent) { ConnectionChanged(connection, AEvent); });
+    auto* cache = new TDbTableCache;
+    Caches().insert(&AConnection, cache);
+    return cache;
+}
+
+TDbTableCache* ExistingCacheOf(const TDbConnection& AConnection)
+{
+    return Caches().value(&AConnection, nullptr);
+}
+
+QSet<QString> ConnectionTableKeys(TDbConnection& AConnection)
+{
+    QSet<QString> keys;
+    for (const QString& name : AConnection.TableNames())
+        keys.insert(NormalizeTableKey(name));
+    return keys;
+}
+
+bool QueryTableExists(TDbConnection& AConnection, const QString& AKey)
+{
+    QString sql;
+    if (IsConnectionProvider(AConnection, QStringLiteral("SQL Server")))
+        sql =
+            QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE UPPER(TABLE_NAME) = :nazwa");
+    else if (IsSQLiteConnection(AConnection))
+        sql = QStringLiteral(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('table', 'view') AND UPPER(name) = :nazwa");
+    else
+        return ConnectionTableKeys(AConnection).contains(AKey);
+    return AConnection.Value(sql, {{QStringLiteral("nazwa"), AKey}}).toLongLong() > 0;
+}
+
+enum TDbKind
+{
+    dkSqlServer,
+    dkCompact,
+    dkSQLite,
+    dkOracle,
+    dkPostgreSQL,
+    dkMySQL,
+    dkOther // InterBase and every other name
+};
+
+TDbKind KindOf(const TDbConnection& AConnection)
+{
+    if (IsSqlCompactConnection(AConnection))
+        return dkCompact;
+    if (IsConnectionProvider(AConnection, QStringLiteral("SQL Server")))
+        return dkSqlServer;
+    if (IsSQLiteConnection(AConnection))
+        return dkSQLite;
+    if (IsConnectionProvider(AConnection, QStringLiteral("Oracle")))
+        return dkOracle;
+    if (IsConnectionProvider(AConnection, QStringLiteral("PostgreSQL")))
+        return dkPostgreSQL;
+    if (IsConnectionProvider(AConnection, QStringLiteral("MySQL")))
+        return dkMySQL;
+    return dkOther;
+}
+
+} // namespace
+
+bool IsConnectionProvider(const TDbConnection& AConnection, const QString& AProvider)
+{
+    return AConnection.ProviderName().compare(AProvider, Qt::CaseInsensitive) == 0;
+}
+
+bool IsSqlCompactConnection(const TDbConnection& AConnection)
+{
+    return IsConnectionProvider(AConnection, QStringLiteral("SQL Server")) &&
+           IsCompactOptions(AConnection.Setup().SpecificOptions);
+}
+
+bool IsSqlServerConnection(const TDbConnection& AConnection)
+{
+    return IsConnectionProvider(AConnection, QStringLiteral("SQL Server")) &&
+           !IsSqlCompactConnection(AConnection);
+}
+
+bool IsSQLiteConnection(const TDbConnection& AConnection)
+{
+    return IsConnectionProvider(AConnection, QStringLiteral("SQLite"));
+}
+
+QString ConnectionDialect(const TDbConnection& AConnection)
+{
+    return IsSqlCompactConnection(AConnection) ? QStringLiteral("SQL Server Compact")
+                                               : AConnection.ProviderName();
+}
+
+QString SqlTextType(const TDbConnection& AConnection, int ALength)
+{
+    switch (KindOf(AConnection)) {
+    case dkSqlServer:
+    case dkCompact:
+        return Format(QStringLiteral("NVARCHAR(%d)"), {ALength});
+    case dkOracle:
+        return Format(QStringLiteral("NVARCHAR2(%d)"), {ALength});
+    default:
+        return Format(QStringLiteral("VARCHAR(%d)"), {ALength});
+    }
+}
+
+QString SqlLongTextType(const TDbConnection& AConnection)
+{
+    switch (KindOf(AConnection)) {
+    case dkSqlServer:
+        return QStringLiteral("NVARCHAR(MAX)");
+    case dkCompact:
+        return QStringLiteral("NTEXT");
+    case dkOracle:
+        return QStringLiteral("NCLOB");
+    case dkSQLite:
+    case dkPostgreSQL:
+    case dkMySQL:
+        return QStringLiteral("TEXT");
+    case dkOther:
+        break;
+    }
+    return IsConnectionProvider(AConnection, QStringLiteral("InterBase"))
+               ? QStringLiteral("BLOB SUB_TYPE TEXT")
+               : QStringLiteral("TEXT");
+}
+
+QString SqlDateTimeType(const TDbConnection& AConnection)
+{
+    switch (KindOf(AConnection)) {
+    case dkSqlServer:
+        return QStringLiteral("DATETIME2");
+    case dkCompact:
+    case dkMySQL:
+        return QStringLiteral("DATETIME");
+    default:
+        return QStringLiteral("TIMESTAMP");
+    }
+}
+
+QString SqlSmallIntType(const TDbConnection& AConnection)
+{
+    return KindOf(AConnection) == dkOracle ? QStringLiteral("NUMBER(5)") : QStringLiteral("SMALLINT");
+}
+
+QString SqlIntegerType(const TDbConnection& AConnection)
+{
+    return KindOf(AConnection) == dkOracle ? QStringLiteral("NUMBER(10)") : QStringLiteral("INTEGER");
+}
+
+QString SqlIdentityPrimaryKey(const TDbConnection& AConnection, bool ABig)
+{
+    const QString generated = QStringLiteral(" GENERATED BY DEFAULT AS IDENTITY NOT NULL PRIMARY KEY");
+    switch (KindOf(AConnection)) {
+    case dkSqlServer:
+    case dkCompact:
+        return (ABig ? QStringLiteral("BIGINT") : QStringLiteral("INT")) +
+               QStringLiteral(" IDENTITY(1,1) NOT NULL PRIMARY KEY");
+    case dkSQLite:
+        return QStringLiteral("INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT");
+    case dkOracle:
+        return (ABig ? QStringLiteral("NUMBER(19)") : QStringLiteral("NUMBER(10)")) + generated;
+    case dkPostgreSQL:
+        return (ABig ? QStringLiteral("BIGSERIAL") : QStringLiteral("SERIAL")) +
+               QStringLiteral(" NOT NULL PRIMARY KEY");
+    case dkMySQL:
+        return (ABig ? QStringLiteral("BIGINT") : QStringLiteral("INT")) +
+               QStringLiteral(" NOT NULL AUTO_INCREMENT PRIMARY KEY");
+    case dkOther:
+        break;
+    }
+    return (ABig ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER")) + generated;
+}
+
+QString NormalizeTableKey(const QString& AName)
+{
+    QString name = AName;
+    name.remove(QLatin1Char('"')).remove(QLatin1Char('[')).remove(QLatin1Char(']')).remove(QLatin1Char('`'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name = name.mid(dot + 1);
+    return TrimText(name).toUpper();
+}
+
+bool TableExists(TDbConnection* AConnection, const QString& AName)
+{
+    if (!AConnection)
+        throw EArgumentNilException(QStringLiteral("Sprawdzenie tabeli wymaga połączenia z bazą danych."));
+    const QString key = NormalizeTableKey(AName);
+    bool loaded = false;
+    bool changing = false;
+    quint64 generation = 0;
+    {
+        QMutexLocker locker(&CacheLock());
+        TDbTableCache* cache = TableCacheOf(*AConnection);
+        loaded = cache->Loaded;
+        changing = cache->Changing > 0;
+        generation = cache->Generation;
+        if (loaded && !changing && cache->Tables.contains(key))
+            return true;
+    }
+    if (changing)
+        return QueryTableExists(*AConnection, key);
+    if (loaded) {
+        const bool exists = QueryTableExists(*AConnection, key);
+        if (exists) {
+            QMutexLocker locker(&CacheLock());
+            TDbTableCache* cache = ExistingCacheOf(*AConnection);
+            if (cache && cache->Loaded && cache->Generation == generation)
+                cache->Tables.insert(key);
+        }
+        return exists;
+    }
+    const QSet<QString> keys = ConnectionTableKeys(*AConnection);
+    {
+        QMutexLocker locker(&CacheLock());
+        TDbTableCache* cache = ExistingCacheOf(*AConnection);
+        if (cache && cache->Generation == generation) {
+            cache->Tables = keys;
+            cache->Loaded = true;
+        }
+    }
+    return keys.contains(key);
+}
+
+void BeginSchemaChange(TDbConnection& AConnection)
+{
+    QMutexLocker locker(&CacheLock());
+    TDbTableCache* cache = TableCacheOf(AConnection);
+    ++cache->Changing;
+    cache->Forget();
+}
+
+void EndSchemaChange(TDbConnection& AConnection)
+{
+    QMutexLocker locker(&CacheLock());
+    if (TDbTableCache* cache = ExistingCacheOf(AConnection)) {
+        if (cache->Changing > 0)
+            --cache->Changing;
+        cache->Forget();
+    }
+}
+
+bool IsModuleDone(TDbConnection& AConnection, const QString& AKey)
+{
+    QMutexLocker locker(&CacheLock());
+    const TDbTableCache* cache = ExistingCacheOf(AConnection);
+    return cache && cache->Changing == 0 && cache->Modules.contains(AKey);
+}
+
+void AddDoneKeys(TDbConnection& AConnection, const QStringList& AKeys)
+{
+    QMutexLocker locker(&CacheLock());
+    TDbTableCache* cache = TableCacheOf(AConnection);
+    for (const QString& key : AKeys)
+        cache->Modules.insert(key);
+}
+
+void ForgetMigratorKeys(const QString& AIdentity)
+{
+    const QString prefix = AIdentity + QLatin1Char('|');
+    QMutexLocker locker(&CacheLock());
+    for (TDbTableCache* cache : std::as_const(Caches()))
+        cache->Modules.removeIf([&prefix](const QString& AKey) { return AKey.startsWith(prefix); });
+}

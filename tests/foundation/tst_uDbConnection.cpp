@@ -1,0 +1,442 @@
+#include "uTestSupport.h"
+
+#include "foundation/uDbConnection.h"
+#include "uTestDatabase.h"
+
+#include <QThread>
+#include <limits>
+
+namespace {
+
+TDbConnectionSetup SQLiteSetup(const QString& AFileName, const QStringList& AOptions)
+{
+    TDbConnectionSetup setup;
+    setup.ProviderName = QStringLiteral("SQLite");
+    setup.Database = AFileName;
+    setup.SpecificOptions = AOptions;
+    return setup;
+}
+
+} // namespace
+
+class TestDbConnection : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void namedParametersBecomePositional_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("plain") << "SELECT * FROM t WHERE a = :a AND b = :b_2"
+                               << "SELECT * FROM t WHERE a = ? AND b = ?" << QStringList{"a", "b_2"};
+        QTest::newRow("name used twice") << "INSERT INTO t VALUES (:x, :x)"
+                                         << "INSERT INTO t VALUES (?, ?)" << QStringList{"x", "x"};
+        QTest::newRow("colon in literal") << "SELECT '10:30 :nie', :tak"
+                                          << "SELECT '10:30 :nie', ?" << QStringList{"tak"};
+        QTest::newRow("doubled quote") << "SELECT 'it''s :nie', :tak"
+                                       << "SELECT 'it''s :nie', ?" << QStringList{"tak"};
+        QTest::newRow("quoted identifiers") << "SELECT \":a\", [:b]]:c], `:d`, :e"
+                                            << "SELECT \":a\", [:b]]:c], `:d`, ?" << QStringList{"e"};
+        QTest::newRow("comments") << "-- :a ?\nSELECT /* :b ? */ :c"
+                                  << "-- :a ?\nSELECT /* :b ? */ ?" << QStringList{"c"};
+        QTest::newRow("cast and label") << "SELECT a::int, :b"
+                                        << "SELECT a::int, ?" << QStringList{"b"};
+        QTest::newRow("no parameters") << "CREATE TABLE t (s TEXT DEFAULT 'a:b')"
+                                       << "CREATE TABLE t (s TEXT DEFAULT 'a:b')" << QStringList{};
+    }
+    void namedParametersBecomePositional()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, names);
+        const TDbStatement statement = ParseNamedParams(sql);
+        QCOMPARE(statement.Sql, expected);
+        QCOMPARE(statement.Names, names);
+    }
+
+    void positionalParameterIsRefused()
+    {
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                                 ParseNamedParams(QStringLiteral("SELECT * FROM t WHERE a = ?")));
+        QCOMPARE(ParseNamedParams(QStringLiteral("SELECT '?'")).Names, QStringList{});
+    }
+
+    void parametersAreMatchedByName()
+    {
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        c.ExecuteDirect(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER, s TEXT)"));
+        // One value for a name used twice; a name the statement does not use is ignored;
+        // the colon and the case of a given name do not matter.
+        QCOMPARE(c.Execute(QStringLiteral("INSERT INTO t (id, n, s) VALUES (:v, :v, :S)"),
+                           {{QStringLiteral(":V"), 7},
+                            {QStringLiteral("s"), QStringLiteral("x")},
+                            {QStringLiteral("unused"), 1}}),
+                 1);
+        const TDbRow row = c.Query(QStringLiteral("SELECT id, n, s FROM t")).First();
+        QCOMPARE(row.Int(QStringLiteral("ID")), 7);
+        QCOMPARE(row.Int(QStringLiteral("n")), 7);
+        QCOMPARE(row.Text(QStringLiteral("s")), QStringLiteral("x"));
+
+        QCOMPARE(ExceptionMessage([&] { c.Execute(QStringLiteral("DELETE FROM t WHERE id = :brak"), {}); }),
+                 QStringLiteral("Brak wartości parametru :brak."));
+        QCOMPARE(ExceptionMessage([&] {
+                     c.Execute(QStringLiteral("DELETE FROM t WHERE id = :id"),
+                               {{QStringLiteral("id"), 1}, {QStringLiteral("ID"), 2}});
+                 }),
+                 QStringLiteral("Parametr :ID podano więcej niż raz."));
+        QCOMPARE(db.Count(QStringLiteral("t")), 1);
+    }
+
+    void valuesAreBoundByTheirKind()
+    {
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        c.ExecuteDirect(QStringLiteral("CREATE TABLE v (k TEXT PRIMARY KEY, x)"));
+        const QDateTime moment(QDate(2024, 3, 5), QTime(7, 8, 9, 10));
+        const TDbParams values{
+            {QStringLiteral("null QString"), QString()},
+            {QStringLiteral("invalid"), QVariant()},
+            {QStringLiteral("typed null"), DbNull(QMetaType::LongLong)},
+            {QStringLiteral("empty text or null"), DbTextOrNull(QString())},
+            {QStringLiteral("zero id or null"), DbIdOrNull(0)},
+            {QStringLiteral("id"), DbIdOrNull(12)},
+            {QStringLiteral("date-time"), moment},
+            {QStringLiteral("no date"), QDateTime()},
+            {QStringLiteral("date"), QDate(2024, 12, 31)},
+            {QStringLiteral("bool"), true},
+            {QStringLiteral("byte"), QVariant::fromValue<quint8>(200)},
+            {QStringLiteral("unsigned"), QVariant::fromValue<quint32>(4000000000u)},
+        };
+        for (const TDbParam& value : values)
+            c.Execute(QStringLiteral("INSERT INTO v (k, x) VALUES (:k, :x)"),
+                      {{QStringLiteral("k"), value.Name}, {QStringLiteral("x"), value.Value}});
+
+        QHash<QString, QString> stored; // what SQLite holds: "type:value"
+        for (const TDbRow& row : c.Query(QStringLiteral("SELECT k, typeof(x) AS t, x FROM v")))
+            stored.insert(row.Text(QStringLiteral("k")),
+                          row.Text(QStringLiteral("t")) + QLatin1Char(':') + row.Text(QStringLiteral("x")));
+        QCOMPARE(stored.value(QStringLiteral("null QString")), QStringLiteral("text:"));
+        QCOMPARE(stored.value(QStringLiteral("invalid")), QStringLiteral("null:"));
+        QCOMPARE(stored.value(QStringLiteral("typed null")), QStringLiteral("null:"));
+        QCOMPARE(stored.value(QStringLiteral("empty text or null")), QStringLiteral("null:"));
+        QCOMPARE(stored.value(QStringLiteral("zero id or null")), QStringLiteral("null:"));
+        QCOMPARE(stored.value(QStringLiteral("id")), QStringLiteral("integer:12"));
+        QCOMPARE(stored.value(QStringLiteral("date-time")), QStringLiteral("text:2024-03-05 07:08:09.010"));
+        QCOMPARE(stored.value(QStringLiteral("no date")), QStringLiteral("null:"));
+        QCOMPARE(stored.value(QStringLiteral("date")), QStringLiteral("text:2024-12-31"));
+        QCOMPARE(stored.value(QStringLiteral("bool")), QStringLiteral("integer:1"));
+        QCOMPARE(stored.value(QStringLiteral("byte")), QStringLiteral("integer:200"));
+        QCOMPARE(stored.value(QStringLiteral("unsigned")), QStringLiteral("integer:4000000000"));
+
+        const TDbRow row = c.Query(QStringLiteral("SELECT x FROM v WHERE k = 'date-time'")).First();
+        QCOMPARE(row.DateTime(QStringLiteral("x")), moment);
+        const TDbRow empty = c.Query(QStringLiteral("SELECT x FROM v WHERE k = 'no date'")).First();
+        QVERIFY(empty.IsNull(QStringLiteral("x")));
+        QVERIFY(!empty.DateTime(QStringLiteral("x")).isValid());
+        QCOMPARE(empty.Text(QStringLiteral("x")), QString());
+        QCOMPARE(empty.Int64(QStringLiteral("x")), 0);
+    }
+
+    void decimalText_data()
+    {
+        QTest::addColumn<qint64>("units");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("rounds down") << qint64(12345) << 2 << "1.23";
+        QTest::newRow("half away from zero") << qint64(12350) << 2 << "1.24";
+        QTest::newRow("negative half") << qint64(-12350) << 2 << "-1.24";
+        QTest::newRow("small half") << qint64(50) << 2 << "0.01";
+        QTest::newRow("small negative half") << qint64(-50) << 2 << "-0.01";
+        QTest::newRow("below half") << qint64(49) << 2 << "0.00";
+        QTest::newRow("whole") << qint64(15000) << 0 << "2";
+        QTest::newRow("four decimals") << qint64(-7) << 4 << "-0.0007";
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << 2 << "922337203685477.58";
+    }
+    void decimalText()
+    {
+        QFETCH(qint64, units);
+        QFETCH(int, scale);
+        QFETCH(QString, expected);
+        QCOMPARE(DecimalText(units, scale), expected);
+    }
+
+    void parseDecimal_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("units");
+        QTest::newRow("ODBC text") << "123.4500" << true << qint64(1234500);
+        QTest::newRow("integer") << "-7" << true << qint64(-70000);
+        QTest::newRow("double drift") << "0.30000000000000004" << true << qint64(3000);
+        QTest::newRow("exponent") << "1.5e+3" << true << qint64(15000000);
+        QTest::newRow("half unit up") << "0.00005" << true << qint64(1);
+        QTest::newRow("negative half unit") << "-0.00005" << true << qint64(-1);
+        QTest::newRow("below half unit") << "0.0000499" << true << qint64(0);
+        QTest::newRow("leading point") << ".5" << true << qint64(5000);
+        QTest::newRow("largest") << "922337203685477.5807" << true << std::numeric_limits<qint64>::max();
+        QTest::newRow("smallest") << "-922337203685477.5808" << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("too large") << "1e+16" << false << qint64(0);
+        QTest::newRow("decimal comma") << "1,5" << false << qint64(0);
+        QTest::newRow("empty") << "" << false << qint64(0);
+        QTest::newRow("words") << "abc" << false << qint64(0);
+    }
+    void parseDecimal()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(qint64, units);
+        qint64 parsed = 0;
+        QCOMPARE(ParseDecimalUnits(text, parsed), ok);
+        if (ok)
+            QCOMPARE(parsed, units);
+    }
+
+    void decimalsRoundTripExactly()
+    {
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        c.ExecuteDirect(QStringLiteral("CREATE TABLE m (id INTEGER PRIMARY KEY, kwota DECIMAL(18,2))"));
+        c.Execute(QStringLiteral("INSERT INTO m (id, kwota) VALUES (1, :k)"),
+                  {{QStringLiteral("k"), DbDecimal(1234567)}});
+        c.Execute(QStringLiteral("INSERT INTO m (id, kwota) VALUES (2, :k)"),
+                  {{QStringLiteral("k"), DbDecimal(1000)}});
+        c.Execute(QStringLiteral("INSERT INTO m (id, kwota) VALUES (3, :k)"),
+                  {{QStringLiteral("k"), DbDecimal(2000)}});
+        // 123.4567 kept at two decimals, half away from zero.
+        QCOMPARE(c.Query(QStringLiteral("SELECT kwota FROM m WHERE id = 1"))
+                     .First()
+                     .Decimal(QStringLiteral("kwota")),
+                 qint64(1234600));
+        // 0.10 + 0.20 sums to a double just above 0.3; it reads back as exactly 0.30.
+        const TDbRow sum = c.Query(QStringLiteral("SELECT SUM(kwota) AS s FROM m WHERE id > 1")).First();
+        QCOMPARE(sum.Decimal(QStringLiteral("s")), qint64(3000));
+        // A bound decimal compares as a number, also against an expression.
+        QCOMPARE(c.Value(QStringLiteral("SELECT COUNT(*) FROM m WHERE kwota * 1 > :limit"),
+                         {{QStringLiteral("limit"), DbDecimal(1500)}})
+                     .toInt(),
+                 2);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, DbDecimalUnits(QVariant(QStringLiteral("x"))));
+        QCOMPARE(DbDecimalUnits(QVariant()), qint64(0));
+    }
+
+    void rowsAffectedCountsOnlyTheStatement()
+    {
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        c.ExecuteDirect(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER)"));
+        QCOMPARE(c.Execute(QStringLiteral("INSERT INTO t (id, n) VALUES (1, 0), (2, 0), (3, 1)")), 3);
+        QCOMPARE(c.Execute(QStringLiteral("UPDATE t SET n = 5 WHERE n = 0")), 2);
+        QCOMPARE(c.Execute(QStringLiteral("UPDATE t SET n = 5 WHERE n = 99")), 0);
+        QCOMPARE(c.Execute(QStringLiteral("DELETE FROM t WHERE id = 3")), 1);
+        // SQLite itself would still report the DELETE's count after these.
+        QCOMPARE(c.Execute(QStringLiteral("CREATE TABLE u (id INTEGER)")), 0);
+        QCOMPARE(c.Execute(QStringLiteral("SELECT * FROM t")), 0);
+    }
+
+    void ownTransactionCommitsOrRollsBack()
+    {
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        c.ExecuteDirect(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY)"));
+        {
+            TDbTransaction transaction(c);
+            QVERIFY(transaction.Owns());
+            c.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+            c.Execute(QStringLiteral("INSERT INTO t VALUES (2)"));
+            transaction.Commit();
+        }
+        QVERIFY(!c.InTransaction());
+        try {
+            TDbTransaction transaction(c);
+            c.Execute(QStringLiteral("INSERT INTO t VALUES (3)"));
+            c.Execute(QStringLiteral("INSERT INTO t VALUES (1)")); // duplicate key
+            transaction.Commit();
+            QFAIL("the duplicate key was accepted");
+        } catch (const EDatabaseError&) {
+        }
+        QVERIFY(!c.InTransaction());
+        QCOMPARE(db.Count(QStringLiteral("t")), 2);
+    }
+
+    void joinedWriteLeavesTheCallersTransactionOpen()
+    {
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        c.ExecuteDirect(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY)"));
+        c.StartTransaction();
+        {
+            TDbTransaction store(c);
+            QVERIFY(!store.Owns());
+            c.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+            store.Commit();
+        }
+        QVERIFY(c.InTransaction());
+        c.Rollback();
+        QCOMPARE(db.Count(QStringLiteral("t")), 0);
+    }
+
+    void failedJoinedWriteRollsBackTheWholeTransaction()
+    {
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        c.ExecuteDirect(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY)"));
+        c.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+
+        TDbTransaction caller(c);
+        c.Execute(QStringLiteral("INSERT INTO t VALUES (2)"));
+        try {
+            TDbTransaction store(c);
+            c.Execute(QStringLiteral("INSERT INTO t VALUES (3)"));
+            c.Execute(QStringLiteral("INSERT INTO t VALUES (1)")); // fails
+            store.Commit();
+        } catch (const EDatabaseError&) {
+            // The caller carries on as if the store had not failed...
+        }
+        QVERIFY(c.IsRollbackOnly());
+        // ...but cannot commit half of its work.
+        QCOMPARE(
+            ExceptionMessage([&] { caller.Commit(); }),
+            QStringLiteral("Transakcja została wycofana, ponieważ jedna z zapisanych w niej operacji nie "
+                           "powiodła się."));
+        QVERIFY(!c.InTransaction());
+        QCOMPARE(db.Count(QStringLiteral("t")), 1);
+    }
+
+    void transactionCallsOutsideATransaction()
+    {
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        c.Commit();
+        c.Rollback();
+        c.SetRollbackOnly();
+        QVERIFY(!c.IsRollbackOnly());
+        c.StartTransaction();
+        QCOMPARE(ExceptionMessage([&] { c.StartTransaction(); }),
+                 QStringLiteral("Transakcja jest już otwarta."));
+        c.Disconnect(); // rolls back
+        QVERIFY(!c.InTransaction());
+    }
+
+    void errorsCarryTheDatabaseMessage()
+    {
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        c.ExecuteDirect(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY)"));
+        c.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+        try {
+            c.Execute(QStringLiteral("INSERT INTO t VALUES (:id)"), {{QStringLiteral("id"), 1}});
+            QFAIL("no error");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.Message(), QStringLiteral("UNIQUE constraint failed: t.id"));
+            QCOMPARE(e.NativeCode(), QStringLiteral("1555")); // SQLITE_CONSTRAINT_PRIMARYKEY
+        }
+        // One statement per call: SQLite would silently run only the first.
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, c.Execute(QStringLiteral("DELETE FROM t; DROP TABLE t")));
+        QCOMPARE(db.Count(QStringLiteral("t")), 1);
+        QCOMPARE(ExceptionMessage([&] {
+                     c.Query(QStringLiteral("SELECT id FROM t")).First().Text(QStringLiteral("nic"));
+                 }),
+                 QStringLiteral("Wynik zapytania nie ma kolumny nic."));
+        QCOMPARE(ExceptionMessage([&] { c.Query(QStringLiteral("SELECT id FROM t WHERE id = 5")).First(); }),
+                 QStringLiteral("Zapytanie nie zwróciło żadnego wiersza."));
+    }
+
+    void valueAnswersNullForNoRowAndNull()
+    {
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        QVERIFY(c.Value(QStringLiteral("SELECT 1 WHERE 0")).isNull());
+        QVERIFY(c.Value(QStringLiteral("SELECT NULL")).isNull());
+        QCOMPARE(c.Value(QStringLiteral("SELECT :a || :b"), {{QStringLiteral("a"), QStringLiteral("x:")},
+                                                             {QStringLiteral("b"), QStringLiteral("y")}})
+                     .toString(),
+                 QStringLiteral("x:y"));
+    }
+
+    void foreignKeysAreAlwaysEnforced()
+    {
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        c.ExecuteDirect(QStringLiteral("CREATE TABLE parent (id INTEGER PRIMARY KEY)"));
+        c.ExecuteDirect(
+            QStringLiteral("CREATE TABLE child (id INTEGER PRIMARY KEY, parent_id INTEGER NOT NULL "
+                           "REFERENCES parent (id))"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                                 c.Execute(QStringLiteral("INSERT INTO child VALUES (1, 42)")));
+        QCOMPARE(c.Value(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+    }
+
+    void missingFileIsCreatedOnlyWhenAsked()
+    {
+        QTemporaryDir folder;
+        // A name with characters that mean something in a file URI.
+        const QString fileName = folder.filePath(QStringLiteral("baza żółć #1?.db"));
+        TDbConnection c;
+        c.Configure(SQLiteSetup(fileName, {}));
+        QCOMPARE(ExceptionMessage([&] { c.Connect(); }),
+                 QStringLiteral("Nie znaleziono pliku bazy danych ") + fileName + QLatin1Char('.'));
+        QVERIFY(!c.IsConnected());
+        QVERIFY(!QFileInfo::exists(fileName));
+
+        c.Configure(SQLiteSetup(fileName, {QStringLiteral("SQLite.ForceCreateDatabase=True")}));
+        c.Connect();
+        c.ExecuteDirect(QStringLiteral("CREATE TABLE t (id INTEGER)"));
+        c.Disconnect();
+        QVERIFY(QFileInfo::exists(fileName));
+
+        // An existing file opens without the option, read-write.
+        c.Configure(SQLiteSetup(fileName, {}));
+        c.Connect();
+        QCOMPARE(c.Execute(QStringLiteral("INSERT INTO t VALUES (1)")), 1);
+    }
+
+    void exclusiveLockingModeHoldsTheFile()
+    {
+        TTestDatabase db;
+        db.Connection().ExecuteDirect(QStringLiteral("CREATE TABLE t (id INTEGER)"));
+        db.Connection().Disconnect();
+
+        TDbConnection holder;
+        holder.Configure(SQLiteSetup(db.FileName(), {QStringLiteral("LockingMode=lmExclusive")}));
+        holder.Connect();
+        holder.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+
+        TDbConnection other;
+        other.Configure(SQLiteSetup(db.FileName(), {QStringLiteral("SQLite.BusyTimeout=0")}));
+        other.Connect();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, other.Value(QStringLiteral("SELECT COUNT(*) FROM t")));
+        holder.Disconnect();
+        QCOMPARE(other.Value(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 1);
+    }
+
+    void connectionBelongsToItsThread()
+    {
+        TTestDatabase db;
+        QString message;
+        std::unique_ptr<QThread> thread(QThread::create(
+            [&] { message = ExceptionMessage([&] { db.Connection().Value(QStringLiteral("SELECT 1")); }); }));
+        thread->start();
+        QVERIFY(thread->wait(10000));
+        QCOMPARE(message,
+                 QStringLiteral(
+                     "Połączenie z bazą danych jest używane w innym wątku niż ten, który je utworzył."));
+    }
+
+    void clientsHearConnectAndDestroy()
+    {
+        QTemporaryDir folder;
+        QStringList events;
+        auto c = std::make_unique<TDbConnection>();
+        c->Configure(SQLiteSetup(QStringLiteral(":memory:"), {}));
+        c->AddClient([&](TDbConnectionEvent AEvent) { events << QString::number(int(AEvent)); });
+        c->Connect();
+        c->Connect(); // reconnecting disconnects first
+        c.reset();
+        QCOMPARE(events, (QStringList{"0", "1", "0", "2"}));
+    }
+};
+
+ORVELA_TEST_MAIN(TestDbConnection)
+#include "tst_uDbConnection.moc"
