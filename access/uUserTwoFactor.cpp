@@ -1,0 +1,417 @@
+#include "uUserTwoFactor.h"
+
+#include "access/uTotp.h"
+#include "foundation/uAppDate.h"
+#include "foundation/uAppFiles.h"
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppText.h"
+#include "foundation/uDbConnection.h"
+#include "foundation/uDbSchema.h"
+#include "foundation/uFileEncryption.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+QDateTime UtcOf(const QDateTime& ALocal)
+{
+    return ALocal.toUTC();
+}
+
+TDbParam P(const char* AName, const QVariant& AValue)
+{
+    return TDbParam{QString::fromLatin1(AName), AValue};
+}
+
+} // namespace
+
+QString Sha256Hex(const QString& AText)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(AText.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString RandomHex(int AByteCount)
+{
+    QByteArray bytes = TFileEncryption::RandomBytes(AByteCount);
+    const QString text = QString::fromLatin1(bytes.toHex());
+    WipeBytes(bytes);
+    return text;
+}
+
+bool IsStoredSecretEnciphered(const QString& AStored)
+{
+    const auto decoded =
+        QByteArray::fromBase64Encoding(TrimText(AStored).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && TFileEncryption::IsEncrypted(decoded.decoded);
+}
+
+QString SecretToDb(const QString& ASecret)
+{
+    QByteArray plain = ASecret.toUtf8();
+    const QByteArray envelope = TFileEncryption::Encrypt(plain);
+    WipeBytes(plain);
+    return QString::fromLatin1(envelope.toBase64());
+}
+
+QString SecretFromDb(const QString& AStored)
+{
+    const QString stored = TrimText(AStored);
+    if (stored.isEmpty())
+        return QString();
+    const auto decoded =
+        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded && TFileEncryption::IsEncrypted(decoded.decoded)) {
+        QByteArray plain = TFileEncryption::Decrypt(decoded.decoded);
+        const QString secret = TrimText(QString::fromUtf8(plain));
+        WipeBytes(plain);
+        return secret;
+    }
+    return stored;
+}
+
+QString TwoFactorCheckText(TTwoFactorCheck ACheck)
+{
+    switch (ACheck) {
+    case tfcWrongCode:
+        return QStringLiteral(
+            "Niepoprawny kod. Wpisz aktualny kod z aplikacji (zmienia się co 30 sekund) albo kod zapasowy.");
+    case tfcLocked:
+        return Format(
+            QStringLiteral("Zbyt wiele błędnych kodów - logowanie dwuetapowe zablokowane na %d minut."),
+            {TUserTwoFactor::LockSeconds / 60});
+    case tfcNotEnabled:
+        return QStringLiteral("Logowanie dwuetapowe nie jest włączone dla tego konta.");
+    case tfcOk:
+        break;
+    }
+    return QString();
+}
+
+QString TwoFactorStateText(const TTwoFactorState& AState)
+{
+    if (AState.Enabled) {
+        QString text = QStringLiteral("Włączone");
+        if (AState.EnabledAt.isValid())
+            text += QStringLiteral(" od ") + DateText(AState.EnabledAt);
+        return text + Format(QStringLiteral(" - kody zapasowe: %d, zaufane komputery: %d"),
+                             {AState.RecoveryCodesLeft, AState.TrustedCount});
+    }
+    if (AState.Required)
+        return QStringLiteral("Wymagane przez administratora - do włączenia przy następnym logowaniu");
+    return QStringLiteral("Wyłączone");
+}
+
+QStringList GenerateRecoveryCodes()
+{
+    QStringList codes;
+    while (codes.size() < TUserTwoFactor::RecoveryCodeCount) {
+        const QString code = NewRecoveryCode();
+        if (!codes.contains(code))
+            codes << code;
+    }
+    return codes;
+}
+
+TUserTwoFactor::TUserTwoFactor(TDbConnection* AConnection) : FConnection(AConnection)
+{
+    if (!AConnection)
+        throw EArgumentNilException(QStringLiteral("Logowanie dwuetapowe wymaga połączenia z bazą danych."));
+}
+
+QDateTime TUserTwoFactor::Now() const
+{
+    return Clock ? Clock() : QDateTime::currentDateTime();
+}
+
+bool TUserTwoFactor::SchemaExists()
+{
+    return TableExists(FConnection, QStringLiteral("uzytkownik_totp")) &&
+           TableExists(FConnection, QStringLiteral("uzytkownik_totp_kod")) &&
+           TableExists(FConnection, QStringLiteral("uzytkownik_totp_zaufane"));
+}
+
+bool TUserTwoFactor::HasRow(int AUserId)
+{
+    return FConnection
+               ->Value(QStringLiteral(
+                           "SELECT COUNT(*) FROM uzytkownik_totp WHERE id_uzytkownik = :id_uzytkownik"),
+                       {P("id_uzytkownik", AUserId)})
+               .toLongLong() > 0;
+}
+
+void TUserTwoFactor::EnsureRow(int AUserId)
+{
+    if (AUserId <= 0)
+        throw ETwoFactorError(QStringLiteral("Brak użytkownika dla logowania dwuetapowego."));
+    if (!HasRow(AUserId))
+        FConnection->Execute(
+            QStringLiteral("INSERT INTO uzytkownik_totp (id_uzytkownik, wlaczone, wymagane, ostatni_krok, "
+                           "bledy, data_modyfikacji) VALUES (:id_uzytkownik, 0, 0, 0, 0, :data_modyfikacji)"),
+            {P("id_uzytkownik", AUserId), P("data_modyfikacji", Now())});
+}
+
+TTwoFactorState TUserTwoFactor::State(int AUserId)
+{
+    const QDateTime now = Now();
+    TTwoFactorState state;
+    state.UserId = AUserId;
+    const TDbRows rows =
+        FConnection->Query(QStringLiteral("SELECT wlaczone, wymagane, data_wlaczenia, blokada_do FROM "
+                                          "uzytkownik_totp WHERE id_uzytkownik = "
+                                          ":id_uzytkownik"),
+                           {P("id_uzytkownik", AUserId)});
+    if (!rows.IsEmpty()) {
+        const TDbRow& row = rows.First();
+        state.Enabled = row.Int(QStringLiteral("wlaczone")) != 0;
+        state.Required = row.Int(QStringLiteral("wymagane")) != 0;
+        state.EnabledAt = row.DateTime(QStringLiteral("data_wlaczenia"));
+        const QDateTime lockedUntil = row.DateTime(QStringLiteral("blokada_do"));
+        if (lockedUntil.isValid() && lockedUntil > now)
+            state.LockedUntil = lockedUntil;
+    }
+    state.RecoveryCodesLeft =
+        FConnection
+            ->Value(
+                QStringLiteral(
+                    "SELECT COUNT(*) FROM uzytkownik_totp_kod WHERE id_uzytkownik = :id_uzytkownik AND uzyty "
+                    "IS NULL"),
+                {P("id_uzytkownik", AUserId)})
+            .toInt();
+    state.TrustedCount =
+        FConnection
+            ->Value(QStringLiteral("SELECT COUNT(*) FROM uzytkownik_totp_zaufane WHERE id_uzytkownik = "
+                                   ":id_uzytkownik AND wazny_do > :teraz"),
+                    {P("id_uzytkownik", AUserId), P("teraz", now)})
+            .toInt();
+    return state;
+}
+
+TTwoFactorNeed TUserTwoFactor::LoginNeed(int AUserId, const QString& ASelector, const QString& ASecret)
+{
+    const TTwoFactorState state = State(AUserId);
+    if (state.Enabled)
+        return IsTrusted(AUserId, ASelector, ASecret) ? tfnNone : tfnCode;
+    return state.Required ? tfnSetup : tfnNone;
+}
+
+void TUserTwoFactor::StoreRecoveryCodes(int AUserId, const QStringList& ACodes)
+{
+    FConnection->Execute(
+        QStringLiteral("DELETE FROM uzytkownik_totp_kod WHERE id_uzytkownik = :id_uzytkownik"),
+        {P("id_uzytkownik", AUserId)});
+    for (const QString& code : ACodes)
+        FConnection->Execute(QStringLiteral("INSERT INTO uzytkownik_totp_kod (id_uzytkownik, skrot_kodu) "
+                                            "VALUES (:id_uzytkownik, :skrot_kodu)"),
+                             {P("id_uzytkownik", AUserId), P("skrot_kodu", RecoveryCodeHash(code))});
+}
+
+bool TUserTwoFactor::UseRecoveryCode(int AUserId, const QString& ACode)
+{
+    const QString digest = RecoveryCodeHash(ACode);
+    if (digest.isEmpty())
+        return false;
+    return FConnection->Execute(
+               QStringLiteral("UPDATE uzytkownik_totp_kod SET uzyty = :teraz WHERE id_uzytkownik = "
+                              ":id_uzytkownik AND skrot_kodu = :skrot_kodu AND uzyty IS NULL"),
+               {P("teraz", Now()), P("id_uzytkownik", AUserId), P("skrot_kodu", digest)}) > 0;
+}
+
+void TUserTwoFactor::RegisterFailure(int AUserId, bool& ALocked)
+{
+    const int count =
+        FConnection
+            ->Value(QStringLiteral("SELECT bledy FROM uzytkownik_totp WHERE id_uzytkownik = :id_uzytkownik"),
+                    {P("id_uzytkownik", AUserId)})
+            .toInt() +
+        1;
+    ALocked = count >= MaxWrongCodes;
+    if (ALocked)
+        FConnection->Execute(QStringLiteral("UPDATE uzytkownik_totp SET bledy = 0, blokada_do = :blokada_do "
+                                            "WHERE id_uzytkownik = :id_uzytkownik"),
+                             {P("blokada_do", Now().addSecs(LockSeconds)), P("id_uzytkownik", AUserId)});
+    else
+        FConnection->Execute(
+            QStringLiteral("UPDATE uzytkownik_totp SET bledy = :bledy WHERE id_uzytkownik = :id_uzytkownik"),
+            {P("bledy", count), P("id_uzytkownik", AUserId)});
+}
+
+void TUserTwoFactor::RegisterSuccess(int AUserId, qint64 AStep)
+{
+    QString sql = QStringLiteral("UPDATE uzytkownik_totp SET bledy = 0, blokada_do = NULL");
+    if (AStep > 0)
+        sql += QStringLiteral(", ostatni_krok = :ostatni_krok");
+    sql += QStringLiteral(" WHERE id_uzytkownik = :id_uzytkownik");
+    FConnection->Execute(sql, {P("ostatni_krok", AStep), P("id_uzytkownik", AUserId)});
+}
+
+TTwoFactorCheck TUserTwoFactor::Verify(int AUserId, const QString& ACode)
+{
+    const TDbRows rows = FConnection->Query(
+        QStringLiteral(
+            "SELECT sekret, wlaczone, ostatni_krok, blokada_do FROM uzytkownik_totp WHERE id_uzytkownik = "
+            ":id_uzytkownik"),
+        {P("id_uzytkownik", AUserId)});
+    if (rows.IsEmpty())
+        return tfcNotEnabled;
+    const TDbRow& row = rows.First();
+    const QString stored = row.Text(QStringLiteral("sekret"));
+    QString secret = SecretFromDb(stored);
+    if (row.Int(QStringLiteral("wlaczone")) == 0 || secret.isEmpty())
+        return tfcNotEnabled;
+    const QDateTime now = Now();
+    const QDateTime lockedUntil = row.DateTime(QStringLiteral("blokada_do"));
+    if (lockedUntil.isValid() && now < lockedUntil)
+        return tfcLocked;
+
+    const QString code = NormalizeOtpCode(ACode);
+    bool right = false;
+    qint64 step = 0;
+    if (code.size() == 6)
+        right = TotpVerify(secret, code, UtcOf(now), row.Int64(QStringLiteral("ostatni_krok")), step);
+    else if (code.size() == 8)
+        right = UseRecoveryCode(AUserId, code);
+    if (!right) {
+        WipeText(secret);
+        bool locked = false;
+        RegisterFailure(AUserId, locked);
+        return locked ? tfcLocked : tfcWrongCode;
+    }
+    RegisterSuccess(AUserId, step);
+    // A secret that an older version kept in plain Base32 is enciphered at its first use.
+    if (!IsStoredSecretEnciphered(stored))
+        FConnection->Execute(
+            QStringLiteral(
+                "UPDATE uzytkownik_totp SET sekret = :sekret WHERE id_uzytkownik = :id_uzytkownik"),
+            {P("sekret", SecretToDb(secret)), P("id_uzytkownik", AUserId)});
+    WipeText(secret);
+    return tfcOk;
+}
+
+QString TUserTwoFactor::BeginSetup(int AUserId)
+{
+    EnsureRow(AUserId);
+    const QString secret = NewTotpSecret();
+    FConnection->Execute(
+        QStringLiteral("UPDATE uzytkownik_totp SET sekret_nowy = :sekret_nowy, data_modyfikacji = "
+                       ":data_modyfikacji WHERE id_uzytkownik = :id_uzytkownik"),
+        {P("sekret_nowy", SecretToDb(secret)), P("data_modyfikacji", Now()), P("id_uzytkownik", AUserId)});
+    return secret;
+}
+
+QString TUserTwoFactor::PendingSecret(int AUserId)
+{
+    const QVariant value = FConnection->Value(
+        QStringLiteral("SELECT sekret_nowy FROM uzytkownik_totp WHERE id_uzytkownik = :id_uzytkownik"),
+        {P("id_uzytkownik", AUserId)});
+    return SecretFromDb(TrimText(value.toString()));
+}
+
+TTwoFactorCheck TUserTwoFactor::ConfirmSetup(int AUserId, const QString& ACode, QStringList& ARecoveryCodes)
+{
+    ARecoveryCodes.clear();
+    QString pending = PendingSecret(AUserId);
+    if (pending.isEmpty())
+        return tfcNotEnabled;
+    const QDateTime now = Now();
+    qint64 step = 0;
+    const bool right = TotpVerify(pending, ACode, UtcOf(now), 0, step);
+    WipeText(pending);
+    if (!right)
+        return tfcWrongCode;
+    const QStringList codes = GenerateRecoveryCodes();
+    TDbTransaction transaction(*FConnection);
+    FConnection->Execute(
+        QStringLiteral("UPDATE uzytkownik_totp SET sekret = sekret_nowy, sekret_nowy = NULL, wlaczone = 1, "
+                       "ostatni_krok = :ostatni_krok, bledy = 0, blokada_do = NULL, data_wlaczenia = :teraz, "
+                       "data_modyfikacji = :teraz WHERE id_uzytkownik = :id_uzytkownik"),
+        {P("ostatni_krok", step), P("teraz", now), P("id_uzytkownik", AUserId)});
+    StoreRecoveryCodes(AUserId, codes);
+    transaction.Commit();
+    ARecoveryCodes = codes;
+    return tfcOk;
+}
+
+QStringList TUserTwoFactor::NewRecoveryCodes(int AUserId)
+{
+    if (!State(AUserId).Enabled)
+        throw ETwoFactorError(
+            QStringLiteral("Kody zapasowe są dostępne po włączeniu logowania dwuetapowego."));
+    const QStringList codes = GenerateRecoveryCodes();
+    StoreRecoveryCodes(AUserId, codes);
+    return codes;
+}
+
+void TUserTwoFactor::Disable(int AUserId)
+{
+    if (!HasRow(AUserId))
+        return;
+    TDbTransaction transaction(*FConnection);
+    FConnection->Execute(
+        QStringLiteral("UPDATE uzytkownik_totp SET sekret = NULL, sekret_nowy = NULL, wlaczone = 0, "
+                       "ostatni_krok = 0, bledy = 0, blokada_do = NULL, data_wlaczenia = NULL, "
+                       "data_modyfikacji = :teraz WHERE id_uzytkownik = :id_uzytkownik"),
+        {P("teraz", Now()), P("id_uzytkownik", AUserId)});
+    StoreRecoveryCodes(AUserId, {});
+    ForgetTrusted(AUserId);
+    transaction.Commit();
+}
+
+void TUserTwoFactor::SetRequired(int AUserId, bool ARequired)
+{
+    EnsureRow(AUserId);
+    FConnection->Execute(
+        QStringLiteral("UPDATE uzytkownik_totp SET wymagane = :wymagane, data_modyfikacji = :teraz WHERE "
+                       "id_uzytkownik = :id_uzytkownik"),
+        {P("wymagane", ARequired ? 1 : 0), P("teraz", Now()), P("id_uzytkownik", AUserId)});
+}
+
+void TUserTwoFactor::Trust(int AUserId, const QString& AStation, QString& ASelector, QString& ASecret,
+                           QDateTime& AValidTo)
+{
+    const QDateTime now = Now();
+    ASelector = RandomHex(16);
+    ASecret = RandomHex(32);
+    AValidTo = now.addDays(TrustedDays);
+    FConnection->Execute(QStringLiteral("DELETE FROM uzytkownik_totp_zaufane WHERE id_uzytkownik = "
+                                        ":id_uzytkownik AND wazny_do <= :teraz"),
+                         {P("id_uzytkownik", AUserId), P("teraz", now)});
+    FConnection->Execute(
+        QStringLiteral("INSERT INTO uzytkownik_totp_zaufane (id_uzytkownik, selektor, skrot_klucza, "
+                       "stanowisko, utworzono, wazny_do) VALUES (:id_uzytkownik, :selektor, :skrot_klucza, "
+                       ":stanowisko, :utworzono, :wazny_do)"),
+        {P("id_uzytkownik", AUserId), P("selektor", ASelector), P("skrot_klucza", Sha256Hex(ASecret)),
+         P("stanowisko", TrimText(AStation).left(100)), P("utworzono", now), P("wazny_do", AValidTo)});
+}
+
+bool TUserTwoFactor::IsTrusted(int AUserId, const QString& ASelector, const QString& ASecret)
+{
+    const QString selector = TrimText(ASelector);
+    const QString secret = TrimText(ASecret);
+    if (AUserId <= 0 || selector.isEmpty() || secret.isEmpty())
+        return false;
+    const TDbRows rows =
+        FConnection->Query(QStringLiteral("SELECT id_uzytkownik, skrot_klucza, wazny_do FROM "
+                                          "uzytkownik_totp_zaufane WHERE selektor = :selektor"),
+                           {P("selektor", selector)});
+    if (rows.IsEmpty())
+        return false;
+    const TDbRow& row = rows.First();
+    const bool sameDigest = SameTextConstantTime(LowerAscii(row.Text(QStringLiteral("skrot_klucza"))),
+                                                 LowerAscii(Sha256Hex(secret)));
+    return row.Int(QStringLiteral("id_uzytkownik")) == AUserId && sameDigest &&
+           row.DateTime(QStringLiteral("wazny_do")) > Now();
+}
+
+void TUserTwoFactor::DeleteTrusted(int AUserId, const QString& ASelector)
+{
+    FConnection->Execute(QStringLiteral("DELETE FROM uzytkownik_totp_zaufane WHERE selektor = :selektor AND "
+                                        "id_uzytkownik = :id_uzytkownik"),
+                         {P("selektor", TrimText(ASelector)), P("id_uzytkownik", AUserId)});
+}
+
+void TUserTwoFactor::ForgetTrusted(int AUserId)
+{
+    FConnection->Execute(
+        QStringLiteral("DELETE FROM uzytkownik_totp_zaufane WHERE id_uzytkownik = :id_uzytkownik"),
+        {P("id_uzytkownik", AUserId)});
+}
