@@ -15,11 +15,10 @@ const QString KeyPrefix = QStringLiteral("poczta.");
 const QString HostSuffix = QStringLiteral(".serwer");
 
 // The nine parameters of an account, in the order they are written.
-const QStringList AccountFields = {QStringLiteral("serwer"),   QStringLiteral("port"),
-                                   QStringLiteral("ssl"),      QStringLiteral("uzytkownik"),
-                                   QStringLiteral("haslo"),    QStringLiteral("nadawca"),
-                                   QStringLiteral("nadawca_nazwa"), QStringLiteral("kopia"),
-                                   QStringLiteral("administrator")};
+const QStringList AccountFields = {
+    QStringLiteral("serwer"),        QStringLiteral("port"),  QStringLiteral("ssl"),
+    QStringLiteral("uzytkownik"),    QStringLiteral("haslo"), QStringLiteral("nadawca"),
+    QStringLiteral("nadawca_nazwa"), QStringLiteral("kopia"), QStringLiteral("administrator")};
 
 // An optional text: stored when not empty, removed when empty.
 void WriteOptional(TProgramParameters& AParameters, const QString& AName, const QString& AValue)
@@ -73,9 +72,10 @@ QString TMailSettingsStore::DecryptMailPassword(const QString& AStored)
     if (stored.isEmpty())
         return QString();
     const auto fail = [](const QString& AReason) {
-        return EMailError(QStringLiteral("Nie można odczytać zapisanego hasła poczty (dane uszkodzone) - wpisz "
-                                         "hasło ponownie w ustawieniach poczty. ") +
-                          AReason);
+        return EMailError(
+            QStringLiteral("Nie można odczytać zapisanego hasła poczty (dane uszkodzone) - wpisz "
+                           "hasło ponownie w ustawieniach poczty. ") +
+            AReason);
     };
     const auto decoded =
         QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);

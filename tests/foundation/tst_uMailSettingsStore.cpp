@@ -30,16 +30,17 @@ public:
         Put(TMailSettingsStore::MailKey(AId, QStringLiteral("serwer")),
             AHost.isEmpty() ? QStringLiteral("smtp%1.firma.pl").arg(AId) : AHost);
         Put(TMailSettingsStore::MailKey(AId, QStringLiteral("nadawca")), QStringLiteral("biuro@firma.pl"));
-        Put(TMailSettingsStore::MailKey(AId, QStringLiteral("administrator")), AAdmin ? QStringLiteral("1")
-                                                                                      : QStringLiteral("0"));
+        Put(TMailSettingsStore::MailKey(AId, QStringLiteral("administrator")),
+            AAdmin ? QStringLiteral("1") : QStringLiteral("0"));
     }
     // name=value of every row, by name.
     QStringList Rows()
     {
         QStringList rows;
-        for (const TDbRow& row :
-             Connection().Query(QStringLiteral("SELECT nazwa, wartosc FROM parametr_programu ORDER BY nazwa")))
-            rows << row.Text(QStringLiteral("nazwa")) + QLatin1Char('=') + row.Text(QStringLiteral("wartosc"));
+        for (const TDbRow& row : Connection().Query(
+                 QStringLiteral("SELECT nazwa, wartosc FROM parametr_programu ORDER BY nazwa")))
+            rows << row.Text(QStringLiteral("nazwa")) + QLatin1Char('=') +
+                        row.Text(QStringLiteral("wartosc"));
         return rows;
     }
     TProgramParameters Parameters;
@@ -153,9 +154,10 @@ private Q_SLOTS:
         TMailDatabase db;
         TMailSettings account = Account();
         account.Password.clear();
-        QCOMPARE(ExceptionMessage([&] { TMailSettingsStore::Save(&db.Parameters, 0, account); }),
-                 QStringLiteral(
-                     "Podaj hasło do skrzynki (albo usuń nazwę użytkownika, gdy serwer nie wymaga logowania)."));
+        QCOMPARE(
+            ExceptionMessage([&] { TMailSettingsStore::Save(&db.Parameters, 0, account); }),
+            QStringLiteral(
+                "Podaj hasło do skrzynki (albo usuń nazwę użytkownika, gdy serwer nie wymaga logowania)."));
         QVERIFY(db.Rows().isEmpty());
         QCOMPARE(ExceptionMessage([&] { TMailSettingsStore::Save(nullptr, 0, account); }),
                  QStringLiteral("Parametry programu: brak połączenia z bazą danych."));
@@ -169,16 +171,18 @@ private Q_SLOTS:
         db.Put(QStringLiteral("poczta.0.port"), QStringLiteral("25"));
         for (const char* when : {"INSERT", "UPDATE"})
             db.Connection().ExecuteDirect(
-                QStringLiteral("CREATE TRIGGER awaria_%1 BEFORE %1 ON parametr_programu "
-                               "WHEN NEW.nazwa = 'poczta.0.nadawca' BEGIN SELECT RAISE(ABORT, 'awaria zapisu'); END")
+                QStringLiteral(
+                    "CREATE TRIGGER awaria_%1 BEFORE %1 ON parametr_programu "
+                    "WHEN NEW.nazwa = 'poczta.0.nadawca' BEGIN SELECT RAISE(ABORT, 'awaria zapisu'); END")
                     .arg(QLatin1String(when)));
         const QStringList before = db.Rows();
         TMailSettings account = Account();
         account.UserName.clear();
         account.Password.clear();
 
-        QVERIFY(ExceptionMessage([&] { TMailSettingsStore::Save(&db.Parameters, 0, account); })
-                    .contains(QStringLiteral("awaria zapisu")));
+        QVERIFY(ExceptionMessage([&] {
+                    TMailSettingsStore::Save(&db.Parameters, 0, account);
+                }).contains(QStringLiteral("awaria zapisu")));
         QCOMPARE(db.Rows(), before);
         QVERIFY(!db.Connection().InTransaction());
 
@@ -261,7 +265,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("nothing stored") << QStringList() << QList<int>{-1} << -1 << NotSetMessage;
         QTest::newRow("program account despite a filter refusing all")
-            << QStringList{QStringLiteral("0:admin"), QStringLiteral("4:admin")} << QList<int>{} << 0 << QString();
+            << QStringList{QStringLiteral("0:admin"), QStringLiteral("4:admin")} << QList<int>{} << 0
+            << QString();
         QTest::newRow("only a non-administrator account")
             << QStringList{QStringLiteral("0:user")} << QList<int>{-1} << -1 << NonAdminMessage;
         QTest::newRow("unconfigured program account, company account")
@@ -285,7 +290,8 @@ private Q_SLOTS:
             const int id = account.section(QLatin1Char(':'), 0, 0).toInt();
             const QString kind = account.section(QLatin1Char(':'), 1);
             if (kind == QStringLiteral("bare")) {
-                db.Put(TMailSettingsStore::MailKey(id, QStringLiteral("serwer")), QStringLiteral("smtp.firma.pl"));
+                db.Put(TMailSettingsStore::MailKey(id, QStringLiteral("serwer")),
+                       QStringLiteral("smtp.firma.pl"));
                 continue;
             }
             db.PutAccount(id, kind != QStringLiteral("user"));
