@@ -921,6 +921,16 @@ void TDbConnection::ExecuteDirect(const QString& ASql)
         Raise(query.lastError());
 }
 
+void TDbConnection::ExecuteToEnd(const QString& ASql, const TDbParams& AParams)
+{
+    QSqlQuery query = Run(ASql, AParams);
+    while (query.nextResult()) {
+        // Each further result is consumed as it comes; its rows, if any, are not needed.
+    }
+    if (query.lastError().type() != QSqlError::NoError)
+        Raise(query.lastError());
+}
+
 QStringList TDbConnection::TableNames()
 {
     CheckConnected();

@@ -247,6 +247,11 @@ public:
     QVariant Value(const QString& ASql, const TDbParams& AParams = {});
     // One statement as plain text: no parameters, never prepared (DDL).
     void ExecuteDirect(const QString& ASql);
+    // One statement with named parameters whose every result and message is read to its end
+    // before the call returns. SQL Server's BACKUP and RESTORE report their progress as a
+    // series of informational results: a statement closed before the last of them may stop
+    // the work, and an error reported late would be missed.
+    void ExecuteToEnd(const QString& ASql, const TDbParams& AParams = {});
 
     // Names of the tables and views, as the driver lists them.
     QStringList TableNames();

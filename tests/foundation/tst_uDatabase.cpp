@@ -26,31 +26,6 @@ QStringList Column(const TDbRows& ARows, const QString& AColumn)
     return values;
 }
 
-// ORVELA_TEST_MSSQL: "DRIVER={FreeTDS};SERVER=host;PORT=1433;DATABASE=db;UID=user;PWD=secret;"
-TDbConnectionParams SqlServerParamsFromEnvironment()
-{
-    TDbConnectionParams params = Params(QStringLiteral("SQL Server"));
-    for (const QString& part :
-         qEnvironmentVariable("ORVELA_TEST_MSSQL").split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const qsizetype eq = part.indexOf(QLatin1Char('='));
-        const QString key = part.left(eq).trimmed().toUpper();
-        QString value = part.mid(eq + 1).trimmed();
-        if (value.startsWith(QLatin1Char('{')) && value.endsWith(QLatin1Char('}')))
-            value = value.mid(1, value.size() - 2);
-        if (key == QStringLiteral("SERVER"))
-            params.Server = value;
-        else if (key == QStringLiteral("PORT"))
-            params.Port = value.toInt();
-        else if (key == QStringLiteral("DATABASE"))
-            params.Database = value;
-        else if (key == QStringLiteral("UID"))
-            params.UserName = value;
-        else if (key == QStringLiteral("PWD"))
-            params.Password = value;
-    }
-    return params;
-}
-
 } // namespace
 
 class TestDatabase : public QObject

@@ -343,6 +343,20 @@ private Q_SLOTS:
                  QStringLiteral("Zapytanie nie zwróciło żadnego wiersza."));
     }
 
+    void executeToEndBindsAndRaises()
+    {
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        c.ExecuteDirect(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY)"));
+        c.ExecuteToEnd(QStringLiteral("INSERT INTO t VALUES (:id)"), {{QStringLiteral("id"), 7}});
+        QCOMPARE(db.Count(QStringLiteral("t"), QStringLiteral("id = 7")), 1);
+        QCOMPARE(
+            ExceptionMessage([&] {
+                c.ExecuteToEnd(QStringLiteral("INSERT INTO t VALUES (:id)"), {{QStringLiteral("id"), 7}});
+            }),
+            QStringLiteral("UNIQUE constraint failed: t.id"));
+    }
+
     void valueAnswersNullForNoRowAndNull()
     {
         TTestDatabase db;

@@ -37,6 +37,39 @@ inline std::unique_ptr<TDbConnection> UnconnectedConnection(const QString& AProv
     return connection;
 }
 
+// The SQL Server of the live tests: ORVELA_TEST_MSSQL holds an ODBC connection string such as
+// "DRIVER={FreeTDS};SERVER=host;PORT=1433;DATABASE=db;UID=user;PWD=secret;". Empty when unset.
+inline bool HasTestSqlServer()
+{
+    return !qEnvironmentVariableIsEmpty("ORVELA_TEST_MSSQL");
+}
+
+inline TDbConnectionParams SqlServerParamsFromEnvironment()
+{
+    TDbConnectionParams params;
+    params.Name = QStringLiteral("test");
+    params.Provider = QStringLiteral("SQL Server");
+    for (const QString& part :
+         qEnvironmentVariable("ORVELA_TEST_MSSQL").split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        const QString key = part.left(eq).trimmed().toUpper();
+        QString value = part.mid(eq + 1).trimmed();
+        if (value.startsWith(QLatin1Char('{')) && value.endsWith(QLatin1Char('}')))
+            value = value.mid(1, value.size() - 2);
+        if (key == QStringLiteral("SERVER"))
+            params.Server = value;
+        else if (key == QStringLiteral("PORT"))
+            params.Port = value.toInt();
+        else if (key == QStringLiteral("DATABASE"))
+            params.Database = value;
+        else if (key == QStringLiteral("UID"))
+            params.UserName = value;
+        else if (key == QStringLiteral("PWD"))
+            params.Password = value;
+    }
+    return params;
+}
+
 class TTestDatabase
 {
 public:
