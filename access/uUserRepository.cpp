@@ -149,6 +149,7 @@ QString GenerateInitialPassword()
     const int size = int(Alphabet.size());
     const int limit = 256 - 256 % size; // bytes at or above it would favour the first letters
     QString password;
+    password.reserve(InitialPasswordLength); // no stray copies of a half-built password
     while (password.size() < InitialPasswordLength) {
         QByteArray bytes = TFileEncryption::RandomBytes(InitialPasswordLength * 2);
         for (char byte : bytes)
@@ -594,7 +595,8 @@ void TUserRepository::SaveRole(TUserRole& ARole)
     role.ModifiedAt = now;
 
     TDbTransaction transaction(*FConnection);
-    if (role.Id == 0)
+    const bool isNew = role.Id == 0;
+    if (isNew)
         role.Id = NextRoleId();
     const TDbParams params{{QStringLiteral("id"), role.Id},
                            {QStringLiteral("nazwa"), role.Name},
@@ -602,7 +604,7 @@ void TUserRepository::SaveRole(TUserRole& ARole)
                            {QStringLiteral("aktywny"), role.IsActive ? 1 : 0},
                            {QStringLiteral("data_utworzenia"), role.CreatedAt},
                            {QStringLiteral("data_modyfikacji"), role.ModifiedAt}};
-    if (IndexOfRole(roles, role.Id) < 0)
+    if (isNew)
         FConnection->Execute(QStringLiteral("INSERT INTO rola (id, nazwa, opis, aktywny, data_utworzenia, "
                                             "data_modyfikacji) VALUES (:id, :nazwa, :opis, :aktywny, "
                                             ":data_utworzenia, :data_modyfikacji)"),
