@@ -7,7 +7,6 @@
 #include "foundation/uAppDataFolder.h"
 #include "foundation/uAppEnvironment.h"
 #include "foundation/uAppFiles.h"
-#include "foundation/uDbSchema.h"
 #include "foundation/uDeploymentSettings.h"
 #include "foundation/uIniText.h"
 #include "uTestDatabase.h"
