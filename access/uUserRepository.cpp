@@ -1,0 +1,845 @@
+#include "uUserRepository.h"
+
+#include "uAccessSecrets.h"
+#include "uPasswordHash.h"
+#include "uUserSchema.h"
+
+#include "foundation/uAppEnvironment.h"
+#include "foundation/uAppFiles.h"
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppText.h"
+#include "foundation/uDbConnection.h"
+#include "foundation/uDbMigrator.h"
+#include "foundation/uDbSchema.h"
+#include "foundation/uDeploymentSettings.h"
+#include "foundation/uFileEncryption.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString UserSelect = QStringLiteral(
+    "SELECT id, login, imie_nazwisko, email, skrot_hasla, administrator, aktywny, "
+    "wymagana_zmiana_hasla, uwagi, data_utworzenia, data_modyfikacji, data_ostatniego_logowania, "
+    "skala_okien FROM uzytkownik");
+const QString RoleSelect =
+    QStringLiteral("SELECT id, nazwa, opis, aktywny, data_utworzenia, data_modyfikacji FROM rola");
+
+// The two pairs of rights table and owner column; the only names ever spliced into SQL.
+const QString UserPermissionTable = QStringLiteral("uzytkownik_uprawnienie");
+const QString UserKeyColumn = QStringLiteral("id_uzytkownik");
+const QString RolePermissionTable = QStringLiteral("rola_uprawnienie");
+const QString RoleKeyColumn = QStringLiteral("id_rola");
+
+const QString DefaultAdminLogin = QStringLiteral("Admin");
+constexpr int MaxStationLength = 100;
+constexpr int InitialPasswordLength = 16;
+
+QList<TUserUsageCheckItem>& UsageCheckList()
+{
+    static QList<TUserUsageCheckItem> checks;
+    return checks;
+}
+
+qsizetype IndexOfUsageCheck(const QString& AName)
+{
+    const QList<TUserUsageCheckItem>& checks = UsageCheckList();
+    for (qsizetype i = 0; i < checks.size(); ++i)
+        if (SameTextAscii(checks.at(i).Name, AName))
+            return i;
+    return -1;
+}
+
+QString PermissionColumnList(const QString& APrefix)
+{
+    QStringList columns;
+    for (int i = 0; i < UserPermissionCount; ++i)
+        columns << APrefix + PermissionColumn(TUserPermission(i));
+    return columns.join(QStringLiteral(", "));
+}
+
+TUser ReadUser(const TDbRow& ARow)
+{
+    TUser user;
+    user.Id = ARow.Int(QStringLiteral("id"));
+    user.Login = ARow.Text(QStringLiteral("login"));
+    user.FullName = ARow.Text(QStringLiteral("imie_nazwisko"));
+    user.Email = ARow.Text(QStringLiteral("email"));
+    user.PasswordHash = ARow.Text(QStringLiteral("skrot_hasla"));
+    user.IsAdmin = ARow.Int(QStringLiteral("administrator")) != 0;
+    user.IsActive = ARow.Int(QStringLiteral("aktywny")) != 0;
+    user.MustChangePassword = ARow.Int(QStringLiteral("wymagana_zmiana_hasla")) != 0;
+    user.Notes = ARow.Text(QStringLiteral("uwagi"));
+    user.CreatedAt = ARow.DateTime(QStringLiteral("data_utworzenia"));
+    user.ModifiedAt = ARow.DateTime(QStringLiteral("data_modyfikacji"));
+    user.LastLoginAt = ARow.DateTime(QStringLiteral("data_ostatniego_logowania"));
+    const int scale = ARow.Int(QStringLiteral("skala_okien"));
+    user.WindowScale = IsValidWindowScale(scale) ? scale : 0;
+    return user;
+}
+
+TUserRole ReadRole(const TDbRow& ARow)
+{
+    TUserRole role;
+    role.Id = ARow.Int(QStringLiteral("id"));
+    role.Name = ARow.Text(QStringLiteral("nazwa"));
+    role.Description = ARow.Text(QStringLiteral("opis"));
+    role.IsActive = ARow.Int(QStringLiteral("aktywny")) != 0;
+    role.CreatedAt = ARow.DateTime(QStringLiteral("data_utworzenia"));
+    role.ModifiedAt = ARow.DateTime(QStringLiteral("data_modyfikacji"));
+    return role;
+}
+
+// Texts as they are in the record, flags as 1 or 0, a null date as NULL.
+TDbParams UserParams(const TUser& AUser)
+{
+    return {{QStringLiteral("id"), AUser.Id},
+            {QStringLiteral("login"), AUser.Login},
+            {QStringLiteral("imie_nazwisko"), AUser.FullName},
+            {QStringLiteral("email"), AUser.Email},
+            {QStringLiteral("skrot_hasla"), AUser.PasswordHash},
+            {QStringLiteral("administrator"), AUser.IsAdmin ? 1 : 0},
+            {QStringLiteral("aktywny"), AUser.IsActive ? 1 : 0},
+            {QStringLiteral("wymagana_zmiana_hasla"), AUser.MustChangePassword ? 1 : 0},
+            {QStringLiteral("uwagi"), AUser.Notes},
+            {QStringLiteral("data_utworzenia"), AUser.CreatedAt},
+            {QStringLiteral("data_modyfikacji"), AUser.ModifiedAt},
+            {QStringLiteral("data_ostatniego_logowania"), AUser.LastLoginAt},
+            {QStringLiteral("skala_okien"), AUser.WindowScale}};
+}
+
+void SortByLogin(TUserArray& AUsers)
+{
+    std::stable_sort(AUsers.begin(), AUsers.end(),
+                     [](const TUser& A, const TUser& B) { return CompareTextLocale(A.Login, B.Login) < 0; });
+}
+
+// The workstation a remembered login is bound to: the name the caller gives, or this computer's
+// name when it gives none, so that no token is ever bound to an empty name.
+QString StationName(const QString& AStation)
+{
+    const QString station = TrimText(AStation);
+    return (station.isEmpty() ? ComputerName() : station).left(MaxStationLength);
+}
+
+} // namespace
+
+QString LoginResultText(TLoginResult AResult)
+{
+    switch (AResult) {
+    case lrSuccess:
+        return QStringLiteral("Zalogowano.");
+    case lrUnknownUser:
+    case lrWrongPassword:
+        return QStringLiteral("Nieprawidłowy login lub hasło.");
+    case lrInactive:
+        return QStringLiteral("Konto użytkownika jest nieaktywne. Skontaktuj się z administratorem.");
+    case lrRememberExpired:
+        return QStringLiteral(
+            "Zapamiętane logowanie wygasło albo zostało cofnięte - zaloguj się loginem i hasłem.");
+    }
+    return QString();
+}
+
+QString GenerateInitialPassword()
+{
+    // No 0/O, 1/l/I: the password is read off the screen and typed in.
+    static const QString Alphabet =
+        QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789");
+    const int size = int(Alphabet.size());
+    const int limit = 256 - 256 % size; // bytes at or above it would favour the first letters
+    QString password;
+    password.reserve(InitialPasswordLength); // no stray copies of a half-built password
+    while (password.size() < InitialPasswordLength) {
+        QByteArray bytes = TFileEncryption::RandomBytes(InitialPasswordLength * 2);
+        for (char byte : bytes)
+            if (int(quint8(byte)) < limit && password.size() < InitialPasswordLength)
+                password += Alphabet.at(int(quint8(byte)) % size);
+        WipeBytes(bytes);
+    }
+    return password;
+}
+
+// ---- The store ----
+
+TUserRepository::TUserRepository(TDbConnection* AConnection) : FConnection(AConnection)
+{
+    if (!FConnection)
+        throw EArgumentNilException(
+            QStringLiteral("Repozytorium użytkowników wymaga połączenia z bazą danych."));
+}
+
+QDateTime TUserRepository::Now() const
+{
+    return FClock ? FClock() : QDateTime::currentDateTime();
+}
+
+// ---- Usage checks ----
+
+void TUserRepository::RegisterUsageCheck(const QString& AName, TUserUsageCheck ACheck)
+{
+    const qsizetype i = IndexOfUsageCheck(AName);
+    if (i >= 0)
+        UsageCheckList()[i] = {AName, std::move(ACheck)};
+    else
+        UsageCheckList().append({AName, std::move(ACheck)});
+}
+
+void TUserRepository::UnregisterUsageCheck(const QString& AName)
+{
+    const qsizetype i = IndexOfUsageCheck(AName);
+    if (i >= 0)
+        UsageCheckList().removeAt(i);
+}
+
+QList<TUserUsageCheckItem> TUserRepository::UsageChecks()
+{
+    return UsageCheckList();
+}
+
+void TUserRepository::ClearUsageChecks()
+{
+    UsageCheckList().clear();
+}
+
+QString TUserRepository::UsageDescription(int AUserId)
+{
+    // A copy: a check may not change the list under the walk.
+    const QList<TUserUsageCheckItem> checks = UsageCheckList();
+    QString result;
+    for (const TUserUsageCheckItem& item : checks) {
+        if (!item.Check)
+            continue;
+        const QString answer = item.Check(*FConnection, AUserId);
+        if (answer.isEmpty())
+            continue;
+        if (!result.isEmpty())
+            result += QStringLiteral("; ");
+        result += answer;
+    }
+    return result;
+}
+
+// ---- Schema ----
+
+bool TUserRepository::SchemaExists()
+{
+    return TableExists(FConnection, QStringLiteral("uzytkownik")) &&
+           TableExists(FConnection, QStringLiteral("uzytkownik_uprawnienie"));
+}
+
+void TUserRepository::CreateSchema()
+{
+    QString error;
+    if (!TDbMigrator::Global().MigrateModule(FConnection, UserSchemaModule, error))
+        throw EUserError(error);
+}
+
+// ---- Rights rows ----
+
+TFunctionPermissionArray TUserRepository::LoadPermissions(const QString& ATable, const QString& AKeyColumn,
+                                                          int AOwnerId)
+{
+    const TDbRows rows =
+        FConnection->Query(QStringLiteral("SELECT kod_funkcji, ") + PermissionColumnList(QString()) +
+                               QStringLiteral(" FROM ") + ATable + QStringLiteral(" WHERE ") + AKeyColumn +
+                               QStringLiteral(" = :") + AKeyColumn + QStringLiteral(" ORDER BY kod_funkcji"),
+                           {{AKeyColumn, AOwnerId}});
+    TFunctionPermissionArray result;
+    for (const TDbRow& row : rows) {
+        TFunctionPermission entry;
+        entry.FunctionCode = row.Text(QStringLiteral("kod_funkcji"));
+        for (int i = 0; i < UserPermissionCount; ++i)
+            if (row.Int(PermissionColumn(TUserPermission(i))) != 0)
+                entry.Permissions.Include(TUserPermission(i));
+        if (!entry.Permissions.IsEmpty())
+            result.append(entry);
+    }
+    return result;
+}
+
+void TUserRepository::SavePermissions(const QString& ATable, const QString& AKeyColumn, int AOwnerId,
+                                      const TFunctionPermissionArray& APermissions)
+{
+    FConnection->Execute(QStringLiteral("DELETE FROM ") + ATable + QStringLiteral(" WHERE ") + AKeyColumn +
+                             QStringLiteral(" = :") + AKeyColumn,
+                         {{AKeyColumn, AOwnerId}});
+    const QString insert = QStringLiteral("INSERT INTO ") + ATable + QStringLiteral(" (") + AKeyColumn +
+                           QStringLiteral(", kod_funkcji, ") + PermissionColumnList(QString()) +
+                           QStringLiteral(") VALUES (:") + AKeyColumn + QStringLiteral(", :kod_funkcji, ") +
+                           PermissionColumnList(QStringLiteral(":")) + QLatin1Char(')');
+    for (const TFunctionPermission& entry : NormalizeFunctionPermissions(APermissions)) {
+        TDbParams params{{AKeyColumn, AOwnerId}, {QStringLiteral("kod_funkcji"), entry.FunctionCode}};
+        for (int i = 0; i < UserPermissionCount; ++i)
+            params.append({PermissionColumn(TUserPermission(i)),
+                           entry.Permissions.Contains(TUserPermission(i)) ? 1 : 0});
+        FConnection->Execute(insert, params);
+    }
+}
+
+// ---- Users ----
+
+void TUserRepository::LoadUserDetails(TUser& AUser, const TUserRoleArray& ARoles)
+{
+    const TDbParams params{{QStringLiteral("id_uzytkownik"), AUser.Id}};
+    AUser.RoleIds.clear();
+    for (const TDbRow& row : FConnection->Query(
+             QStringLiteral(
+                 "SELECT id_rola FROM uzytkownik_rola WHERE id_uzytkownik = :id_uzytkownik ORDER BY id_rola"),
+             params))
+        AUser.RoleIds.append(row.Int(QStringLiteral("id_rola")));
+    AUser.CompanyIds.clear();
+    for (const TDbRow& row :
+         FConnection->Query(QStringLiteral("SELECT id_firma FROM uzytkownik_firma WHERE "
+                                           "id_uzytkownik = :id_uzytkownik ORDER BY id_firma"),
+                            params))
+        AUser.CompanyIds.append(row.Int(QStringLiteral("id_firma")));
+    AUser.CompanyRoles.clear();
+    for (const TDbRow& row : FConnection->Query(
+             QStringLiteral("SELECT id_firma, id_rola FROM uzytkownik_rola_firma WHERE id_uzytkownik = "
+                            ":id_uzytkownik ORDER BY id_firma, id_rola"),
+             params))
+        AUser.CompanyRoles.append({row.Int(QStringLiteral("id_firma")), row.Int(QStringLiteral("id_rola"))});
+    AUser.ApplyRoles(0, ARoles);
+}
+
+void TUserRepository::SaveUserDetails(const TUser& AUser)
+{
+    SavePermissions(UserPermissionTable, UserKeyColumn, AUser.Id, AUser.Permissions);
+    const int id = AUser.Id;
+    const TDbParams owner{{QStringLiteral("id_uzytkownik"), id}};
+    FConnection->Execute(QStringLiteral("DELETE FROM uzytkownik_rola WHERE id_uzytkownik = :id_uzytkownik"),
+                         owner);
+    for (int roleId : NormalizeIds(AUser.RoleIds))
+        FConnection->Execute(
+            QStringLiteral(
+                "INSERT INTO uzytkownik_rola (id_uzytkownik, id_rola) VALUES (:id_uzytkownik, :id_rola)"),
+            {{QStringLiteral("id_uzytkownik"), id}, {QStringLiteral("id_rola"), roleId}});
+    FConnection->Execute(QStringLiteral("DELETE FROM uzytkownik_firma WHERE id_uzytkownik = :id_uzytkownik"),
+                         owner);
+    for (int companyId : NormalizeIds(AUser.CompanyIds))
+        FConnection->Execute(
+            QStringLiteral(
+                "INSERT INTO uzytkownik_firma (id_uzytkownik, id_firma) VALUES (:id_uzytkownik, :id_firma)"),
+            {{QStringLiteral("id_uzytkownik"), id}, {QStringLiteral("id_firma"), companyId}});
+    FConnection->Execute(
+        QStringLiteral("DELETE FROM uzytkownik_rola_firma WHERE id_uzytkownik = :id_uzytkownik"), owner);
+    for (const TUserCompanyRole& pair : NormalizeCompanyRoles(AUser.CompanyRoles))
+        FConnection->Execute(
+            QStringLiteral("INSERT INTO uzytkownik_rola_firma (id_uzytkownik, id_rola, id_firma) "
+                           "VALUES (:id_uzytkownik, :id_rola, :id_firma)"),
+            {{QStringLiteral("id_uzytkownik"), id},
+             {QStringLiteral("id_rola"), pair.RoleId},
+             {QStringLiteral("id_firma"), pair.CompanyId}});
+}
+
+TUserArray TUserRepository::GetUsers(bool AActiveOnly)
+{
+    const TDbRows rows =
+        FConnection->Query(UserSelect + (AActiveOnly ? QStringLiteral(" WHERE aktywny = 1") : QString()));
+    const TUserRoleArray roles = GetRoles(false);
+    TUserArray users;
+    users.reserve(rows.Count());
+    for (const TDbRow& row : rows) {
+        TUser user = ReadUser(row);
+        user.Permissions = LoadPermissions(UserPermissionTable, UserKeyColumn, user.Id);
+        LoadUserDetails(user, roles);
+        users.append(user);
+    }
+    SortByLogin(users);
+    return users;
+}
+
+bool TUserRepository::FindById(int AId, TUser& AUser)
+{
+    AUser = TUser();
+    const TDbRows rows =
+        FConnection->Query(UserSelect + QStringLiteral(" WHERE id = :id"), {{QStringLiteral("id"), AId}});
+    if (rows.IsEmpty())
+        return false;
+    TUser user = ReadUser(rows.First());
+    user.Permissions = LoadPermissions(UserPermissionTable, UserKeyColumn, user.Id);
+    LoadUserDetails(user, GetRoles(false));
+    AUser = user;
+    return true;
+}
+
+int TUserRepository::FindIdByLogin(const QString& ALogin)
+{
+    const QString login = TrimText(ALogin);
+    if (login.isEmpty())
+        return 0;
+    // Logins are unique ignoring case by the Polish locale, which no database collation promises:
+    // the store compares them itself.
+    for (const TDbRow& row : FConnection->Query(QStringLiteral("SELECT id, login FROM uzytkownik")))
+        if (SameTextLocale(TrimText(row.Text(QStringLiteral("login"))), login))
+            return row.Int(QStringLiteral("id"));
+    return 0;
+}
+
+bool TUserRepository::FindByLogin(const QString& ALogin, TUser& AUser)
+{
+    const int id = FindIdByLogin(ALogin);
+    if (id == 0) {
+        AUser = TUser();
+        return false;
+    }
+    return FindById(id, AUser);
+}
+
+bool TUserRepository::LoginExists(const QString& ALogin, int AExceptId)
+{
+    const int id = FindIdByLogin(ALogin);
+    return id != 0 && id != AExceptId;
+}
+
+int TUserRepository::UserCount()
+{
+    return FConnection->Value(QStringLiteral("SELECT COUNT(*) FROM uzytkownik")).toInt();
+}
+
+int TUserRepository::NextUserId()
+{
+    return FConnection->Value(QStringLiteral("SELECT MAX(id) FROM uzytkownik")).toInt() + 1;
+}
+
+int TUserRepository::NextRoleId()
+{
+    return FConnection->Value(QStringLiteral("SELECT MAX(id) FROM rola")).toInt() + 1;
+}
+
+int TUserRepository::CountOtherActiveAdmins(int AId)
+{
+    return FConnection
+        ->Value(QStringLiteral(
+                    "SELECT COUNT(*) FROM uzytkownik WHERE administrator = 1 AND aktywny = 1 AND id <> :id"),
+                {{QStringLiteral("id"), AId}})
+        .toInt();
+}
+
+void TUserRepository::DeleteUserRows(int AUserId)
+{
+    // Ids are reused (the highest plus 1), so nothing of a deleted user may stay behind for the
+    // next user to inherit: every table is cleared here, whether or not the database enforces
+    // the cascades of its foreign keys. The two-factor and settings tables may be missing from
+    // databases made before they existed.
+    static const QStringList Tables{
+        QStringLiteral("uzytkownik_uprawnienie"), QStringLiteral("uzytkownik_rola"),
+        QStringLiteral("uzytkownik_rola_firma"), QStringLiteral("uzytkownik_firma"),
+        QStringLiteral("uzytkownik_zapamietanie")};
+    static const QStringList OptionalTables{
+        QStringLiteral("uzytkownik_totp_kod"), QStringLiteral("uzytkownik_totp_zaufane"),
+        QStringLiteral("uzytkownik_totp"), QStringLiteral("uzytkownik_ustawienie")};
+    const TDbParams params{{QStringLiteral("id"), AUserId}};
+    for (const QString& table : Tables)
+        FConnection->Execute(
+            QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id_uzytkownik = :id"), params);
+    for (const QString& table : OptionalTables)
+        if (TableExists(FConnection, table))
+            FConnection->Execute(QStringLiteral("DELETE FROM ") + table +
+                                     QStringLiteral(" WHERE id_uzytkownik = :id"),
+                                 params);
+}
+
+void TUserRepository::Save(TUser& AUser)
+{
+    TUser user = NormalizeUser(AUser);
+    const TUserValidationResult validation = ValidateUser(user);
+    if (validation.HasError())
+        throw EUserError(validation.Message);
+    if (LoginExists(user.Login, user.Id))
+        throw EUserError(Format(QStringLiteral("Login \"%s\" ma już inny użytkownik."), {user.Login}));
+
+    TUser stored;
+    bool found = false;
+    if (user.Id != 0) {
+        found = FindById(user.Id, stored);
+        if (found && stored.IsAdmin && stored.IsActive && (!user.IsAdmin || !user.IsActive) &&
+            CountOtherActiveAdmins(user.Id) == 0)
+            throw EUserError(
+                QStringLiteral("To jedyny aktywny administrator - nie można go wyłączyć ani odebrać mu "
+                               "uprawnień administratora."));
+        user.CreatedAt = stored.CreatedAt;
+        user.LastLoginAt = stored.LastLoginAt;
+    }
+
+    const TUserRoleArray roles = GetRoles(false);
+    TUserRoleIds referenced = user.RoleIds;
+    for (const TUserCompanyRole& pair : user.CompanyRoles)
+        referenced.append(pair.RoleId);
+    for (int roleId : referenced)
+        if (IndexOfRole(roles, roleId) < 0)
+            throw EUserError(Format(
+                QStringLiteral("Rola o identyfikatorze %d nie istnieje - mogła zostać usunięta."), {roleId}));
+
+    const QDateTime now = Now();
+    if (user.CreatedAt.isNull())
+        user.CreatedAt = now;
+    user.ModifiedAt = now;
+    const bool revoke = found && (stored.PasswordHash != user.PasswordHash || !user.IsActive);
+
+    TDbTransaction transaction(*FConnection);
+    if (user.Id == 0) {
+        user.Id = NextUserId();
+        DeleteUserRows(user.Id); // leftovers of an earlier user under this id, if any
+        FConnection->Execute(
+            QStringLiteral(
+                "INSERT INTO uzytkownik (id, login, imie_nazwisko, email, skrot_hasla, administrator, "
+                "aktywny, wymagana_zmiana_hasla, uwagi, data_utworzenia, data_modyfikacji, "
+                "data_ostatniego_logowania, skala_okien) VALUES (:id, :login, :imie_nazwisko, :email, "
+                ":skrot_hasla, :administrator, :aktywny, :wymagana_zmiana_hasla, :uwagi, :data_utworzenia, "
+                ":data_modyfikacji, :data_ostatniego_logowania, :skala_okien)"),
+            UserParams(user));
+    } else if (FConnection->Execute(
+                   QStringLiteral(
+                       "UPDATE uzytkownik SET login = :login, imie_nazwisko = :imie_nazwisko, email = "
+                       ":email, skrot_hasla = :skrot_hasla, administrator = :administrator, aktywny = "
+                       ":aktywny, wymagana_zmiana_hasla = :wymagana_zmiana_hasla, uwagi = :uwagi, "
+                       "data_modyfikacji = :data_modyfikacji, skala_okien = :skala_okien WHERE id = :id"),
+                   UserParams(user)) == 0) {
+        throw EUserError(
+            Format(QStringLiteral("Użytkownik o identyfikatorze %d nie istnieje - mógł zostać usunięty."),
+                   {user.Id}));
+    }
+    SaveUserDetails(user);
+    if (revoke)
+        DeleteRememberTokens(user.Id);
+    transaction.Commit();
+
+    user.ApplyRoles(user.PermissionsCompanyId, roles);
+    AUser = user;
+}
+
+void TUserRepository::Delete(int AId)
+{
+    TUser stored;
+    if (!FindById(AId, stored))
+        return;
+    if (stored.IsAdmin && stored.IsActive && CountOtherActiveAdmins(AId) == 0)
+        throw EUserError(QStringLiteral("Nie można usunąć jedynego aktywnego administratora."));
+    const QString usage = UsageDescription(AId);
+    if (!usage.isEmpty())
+        throw EUserError(
+            Format(QStringLiteral("Nie można usunąć użytkownika %s: %s. Oznacz konto jako nieaktywne."),
+                   {stored.DisplayName(), usage}));
+    TDbTransaction transaction(*FConnection);
+    DeleteUserRows(AId);
+    FConnection->Execute(QStringLiteral("DELETE FROM uzytkownik WHERE id = :id"),
+                         {{QStringLiteral("id"), AId}});
+    transaction.Commit();
+}
+
+void TUserRepository::DeleteRememberTokens(int AUserId)
+{
+    const TDbParams params{{QStringLiteral("id_uzytkownik"), AUserId}};
+    FConnection->Execute(
+        QStringLiteral("DELETE FROM uzytkownik_zapamietanie WHERE id_uzytkownik = :id_uzytkownik"), params);
+    if (TableExists(FConnection, QStringLiteral("uzytkownik_totp_zaufane")))
+        FConnection->Execute(
+            QStringLiteral("DELETE FROM uzytkownik_totp_zaufane WHERE id_uzytkownik = :id_uzytkownik"),
+            params);
+}
+
+// ---- Roles ----
+
+TUserRoleArray TUserRepository::GetRoles(bool AActiveOnly)
+{
+    const TDbRows rows =
+        FConnection->Query(RoleSelect + (AActiveOnly ? QStringLiteral(" WHERE aktywny = 1") : QString()));
+    TUserRoleArray roles;
+    roles.reserve(rows.Count());
+    for (const TDbRow& row : rows) {
+        TUserRole role = ReadRole(row);
+        role.Permissions = LoadPermissions(RolePermissionTable, RoleKeyColumn, role.Id);
+        roles.append(role);
+    }
+    std::stable_sort(roles.begin(), roles.end(), [](const TUserRole& A, const TUserRole& B) {
+        return CompareTextLocale(A.Name, B.Name) < 0;
+    });
+    return roles;
+}
+
+bool TUserRepository::FindRole(int AId, TUserRole& ARole)
+{
+    ARole = TUserRole();
+    const TDbRows rows =
+        FConnection->Query(RoleSelect + QStringLiteral(" WHERE id = :id"), {{QStringLiteral("id"), AId}});
+    if (rows.IsEmpty())
+        return false;
+    ARole = ReadRole(rows.First());
+    ARole.Permissions = LoadPermissions(RolePermissionTable, RoleKeyColumn, ARole.Id);
+    return true;
+}
+
+void TUserRepository::SaveRole(TUserRole& ARole)
+{
+    TUserRole role = NormalizeRole(ARole);
+    const QString message = ValidateRole(role);
+    if (!message.isEmpty())
+        throw EUserError(message);
+    const TUserRoleArray roles = GetRoles(false);
+    const int sameName = IndexOfRoleName(roles, role.Name);
+    if (sameName >= 0 && roles.at(sameName).Id != role.Id)
+        throw EUserError(Format(QStringLiteral("Rola \"%s\" już istnieje."), {role.Name}));
+    if (role.Id != 0) {
+        const int index = IndexOfRole(roles, role.Id);
+        if (index < 0)
+            throw EUserError(
+                Format(QStringLiteral("Rola o identyfikatorze %d nie istnieje - mogła zostać usunięta."),
+                       {role.Id}));
+        role.CreatedAt = roles.at(index).CreatedAt;
+    }
+    const QDateTime now = Now();
+    if (role.CreatedAt.isNull())
+        role.CreatedAt = now;
+    role.ModifiedAt = now;
+
+    TDbTransaction transaction(*FConnection);
+    const bool isNew = role.Id == 0;
+    if (isNew)
+        role.Id = NextRoleId();
+    const TDbParams params{{QStringLiteral("id"), role.Id},
+                           {QStringLiteral("nazwa"), role.Name},
+                           {QStringLiteral("opis"), role.Description},
+                           {QStringLiteral("aktywny"), role.IsActive ? 1 : 0},
+                           {QStringLiteral("data_utworzenia"), role.CreatedAt},
+                           {QStringLiteral("data_modyfikacji"), role.ModifiedAt}};
+    if (isNew)
+        FConnection->Execute(QStringLiteral("INSERT INTO rola (id, nazwa, opis, aktywny, data_utworzenia, "
+                                            "data_modyfikacji) VALUES (:id, :nazwa, :opis, :aktywny, "
+                                            ":data_utworzenia, :data_modyfikacji)"),
+                             params);
+    else
+        FConnection->Execute(
+            QStringLiteral("UPDATE rola SET nazwa = :nazwa, opis = :opis, aktywny = :aktywny, "
+                           "data_modyfikacji = :data_modyfikacji WHERE id = :id"),
+            params);
+    SavePermissions(RolePermissionTable, RoleKeyColumn, role.Id, role.Permissions);
+    transaction.Commit();
+    ARole = role;
+}
+
+void TUserRepository::DeleteRole(int AId)
+{
+    TUserRole role;
+    if (!FindRole(AId, role))
+        return;
+    const QString holders = RoleUserNames(AId);
+    if (!holders.isEmpty())
+        throw EUserError(
+            Format(QStringLiteral("Rolę \"%s\" mają użytkownicy: %s. Odbierz ją użytkownikom albo oznacz "
+                                  "rolę jako nieaktywną."),
+                   {role.Name, holders}));
+    TDbTransaction transaction(*FConnection);
+    FConnection->Execute(QStringLiteral("DELETE FROM rola_uprawnienie WHERE id_rola = :id_rola"),
+                         {{QStringLiteral("id_rola"), AId}});
+    FConnection->Execute(QStringLiteral("DELETE FROM rola WHERE id = :id"), {{QStringLiteral("id"), AId}});
+    transaction.Commit();
+}
+
+QString TUserRepository::RoleUserNames(int ARoleId)
+{
+    const TDbRows rows = FConnection->Query(
+        QStringLiteral(
+            "SELECT u.login, u.imie_nazwisko FROM uzytkownik u WHERE u.id IN (SELECT r.id_uzytkownik FROM "
+            "uzytkownik_rola r WHERE r.id_rola = :id_rola) OR u.id IN (SELECT f.id_uzytkownik FROM "
+            "uzytkownik_rola_firma f WHERE f.id_rola = :id_rola_firma)"),
+        {{QStringLiteral("id_rola"), ARoleId}, {QStringLiteral("id_rola_firma"), ARoleId}});
+    TUserArray users;
+    for (const TDbRow& row : rows) {
+        TUser user;
+        user.Login = row.Text(QStringLiteral("login"));
+        user.FullName = row.Text(QStringLiteral("imie_nazwisko"));
+        users.append(user);
+    }
+    SortByLogin(users);
+    QStringList names;
+    for (const TUser& user : std::as_const(users))
+        names << user.DisplayName();
+    return names.join(QStringLiteral(", "));
+}
+
+void TUserRepository::ApplyCompany(TUser& AUser, int ACompanyId)
+{
+    AUser.ApplyRoles(ACompanyId, GetRoles(false));
+}
+
+// ---- Sign-in ----
+
+TLoginResult TUserRepository::Authenticate(const QString& ALogin, const QString& APassword, TUser& AUser)
+{
+    AUser = TUser();
+    TUser user;
+    if (!FindByLogin(ALogin, user)) {
+        // As long as a wrong password takes, so the time of the answer does not tell which failed.
+        DummyPasswordDerivation(APassword);
+        return lrUnknownUser;
+    }
+    // A hash of an older form is checked in a fraction of that time; top it up for the same reason.
+    if (PasswordNeedsRehash(user.PasswordHash))
+        DummyPasswordDerivation(APassword);
+    if (!user.CheckPassword(APassword))
+        return lrWrongPassword;
+    if (!user.IsActive)
+        return lrInactive;
+
+    user.PreviousLoginAt = user.LastLoginAt;
+    user.LastLoginAt = Now();
+    if (PasswordNeedsRehash(user.PasswordHash))
+        user.PasswordHash = HashPassword(APassword);
+    FConnection->Execute(
+        QStringLiteral("UPDATE uzytkownik SET data_ostatniego_logowania = :data_ostatniego_logowania, "
+                       "skrot_hasla = :skrot_hasla WHERE id = :id"),
+        {{QStringLiteral("data_ostatniego_logowania"), user.LastLoginAt},
+         {QStringLiteral("skrot_hasla"), user.PasswordHash},
+         {QStringLiteral("id"), user.Id}});
+    AUser = user;
+    return lrSuccess;
+}
+
+void TUserRepository::RecordLogin(TUser& AUser)
+{
+    AUser.PreviousLoginAt = AUser.LastLoginAt;
+    AUser.LastLoginAt = Now();
+    FConnection->Execute(
+        QStringLiteral(
+            "UPDATE uzytkownik SET data_ostatniego_logowania = :data_ostatniego_logowania WHERE id = :id"),
+        {{QStringLiteral("data_ostatniego_logowania"), AUser.LastLoginAt}, {QStringLiteral("id"), AUser.Id}});
+}
+
+TLoginResult TUserRepository::AuthenticateToken(const QString& ASelector, const QString& ASecret,
+                                                const QString& AStation, TUser& AUser)
+{
+    AUser = TUser();
+    if (TrimText(ASelector).isEmpty() || TrimText(ASecret).isEmpty())
+        return lrRememberExpired;
+    const TDbRows rows =
+        FConnection->Query(QStringLiteral("SELECT id_uzytkownik, skrot_klucza, stanowisko, wazny_do "
+                                          "FROM uzytkownik_zapamietanie WHERE selektor = :selektor"),
+                           {{QStringLiteral("selektor"), ASelector}});
+    if (rows.IsEmpty())
+        return lrRememberExpired;
+    const TDbRow& row = rows.First();
+    const QDateTime validTo = row.DateTime(QStringLiteral("wazny_do"));
+    TUser user;
+    // A token that fails any test is ended at once: whoever presents a wrong secret, or the
+    // right one on another workstation, gets no second try with it.
+    const bool refused =
+        validTo.isNull() || Now() > validTo ||
+        !SameTextAscii(TrimText(row.Text(QStringLiteral("stanowisko"))), StationName(AStation)) ||
+        !SameDigest(Sha256Hex(ASecret), row.Text(QStringLiteral("skrot_klucza"))) ||
+        !FindById(row.Int(QStringLiteral("id_uzytkownik")), user);
+    if (refused) {
+        DeleteRememberToken(ASelector);
+        return lrRememberExpired;
+    }
+    if (!user.IsActive)
+        return lrInactive;
+
+    TDbTransaction transaction(*FConnection);
+    RecordLogin(user);
+    FConnection->Execute(
+        QStringLiteral("UPDATE uzytkownik_zapamietanie SET wazny_do = :wazny_do, ostatnie_uzycie = "
+                       ":ostatnie_uzycie WHERE selektor = :selektor"),
+        {{QStringLiteral("wazny_do"), user.LastLoginAt.addDays(RememberTokenDays)},
+         {QStringLiteral("ostatnie_uzycie"), user.LastLoginAt},
+         {QStringLiteral("selektor"), ASelector}});
+    transaction.Commit();
+    AUser = user;
+    return lrSuccess;
+}
+
+void TUserRepository::CreateRememberToken(int AUserId, const QString& AStation, QString& ASelector,
+                                          QString& ASecret)
+{
+    const QString selector = RandomHex(16);
+    const QString secret = RandomHex(32);
+    const QDateTime now = Now();
+    FConnection->Execute(
+        QStringLiteral(
+            "INSERT INTO uzytkownik_zapamietanie (id_uzytkownik, selektor, skrot_klucza, stanowisko, "
+            "utworzono, wazny_do, ostatnie_uzycie) VALUES (:id_uzytkownik, :selektor, :skrot_klucza, "
+            ":stanowisko, :utworzono, :wazny_do, :ostatnie_uzycie)"),
+        {{QStringLiteral("id_uzytkownik"), AUserId},
+         {QStringLiteral("selektor"), selector},
+         {QStringLiteral("skrot_klucza"), Sha256Hex(secret)},
+         {QStringLiteral("stanowisko"), StationName(AStation)},
+         {QStringLiteral("utworzono"), now},
+         {QStringLiteral("wazny_do"), now.addDays(RememberTokenDays)},
+         {QStringLiteral("ostatnie_uzycie"), now}});
+    ASelector = selector;
+    ASecret = secret;
+}
+
+void TUserRepository::DeleteRememberToken(const QString& ASelector)
+{
+    FConnection->Execute(QStringLiteral("DELETE FROM uzytkownik_zapamietanie WHERE selektor = :selektor"),
+                         {{QStringLiteral("selektor"), ASelector}});
+}
+
+int TUserRepository::RememberTokenCount(int AUserId)
+{
+    return FConnection
+        ->Value(QStringLiteral(
+                    "SELECT COUNT(*) FROM uzytkownik_zapamietanie WHERE id_uzytkownik = :id_uzytkownik"),
+                {{QStringLiteral("id_uzytkownik"), AUserId}})
+        .toInt();
+}
+
+void TUserRepository::ChangePassword(int AId, const QString& ANewPassword)
+{
+    QString message;
+    if (!ValidatePassword(ANewPassword, message))
+        throw EUserError(message);
+    const QString hash = HashPassword(ANewPassword);
+    // One transaction: a new password never stands while the old remembered logins still work.
+    TDbTransaction transaction(*FConnection);
+    if (FConnection->Execute(
+            QStringLiteral("UPDATE uzytkownik SET skrot_hasla = :skrot_hasla, wymagana_zmiana_hasla = "
+                           "0, data_modyfikacji = :data_modyfikacji WHERE id = :id"),
+            {{QStringLiteral("skrot_hasla"), hash},
+             {QStringLiteral("data_modyfikacji"), Now()},
+             {QStringLiteral("id"), AId}}) == 0)
+        throw EUserError(Format(QStringLiteral("Użytkownik o identyfikatorze %d nie istnieje."), {AId}));
+    DeleteRememberTokens(AId);
+    transaction.Commit();
+}
+
+void TUserRepository::SetWindowScale(int AId, int AScale)
+{
+    if (FConnection->Execute(
+            QStringLiteral("UPDATE uzytkownik SET skala_okien = :skala_okien WHERE id = :id"),
+            {{QStringLiteral("skala_okien"), IsValidWindowScale(AScale) ? AScale : 0},
+             {QStringLiteral("id"), AId}}) == 0)
+        throw EUserError(Format(QStringLiteral("Użytkownik o identyfikatorze %d nie istnieje."), {AId}));
+}
+
+bool TUserRepository::EnsureDefaultAdmin(QString& AGeneratedPassword)
+{
+    AGeneratedPassword.clear();
+    if (UserCount() != 0)
+        return false;
+    // No password is built into the program: the deployment configures one, or the first start
+    // makes one that only the person starting the program gets to see.
+    QString password = TDeploymentSettings::InitialAdminPassword();
+    const bool generated = password.isEmpty();
+    if (generated)
+        password = GenerateInitialPassword();
+    TUser admin;
+    InitUser(admin);
+    admin.Login = DefaultAdminLogin;
+    admin.FullName = QStringLiteral("Administrator");
+    admin.IsAdmin = true;
+    admin.MustChangePassword = true;
+    try {
+        admin.SetPassword(password);
+        Save(admin);
+    } catch (...) {
+        WipeText(password);
+        throw;
+    }
+    if (generated)
+        AGeneratedPassword.swap(password); // handed over, not copied: one buffer holds it
+    WipeText(password);
+    return true;
+}
