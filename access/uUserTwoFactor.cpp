@@ -1,5 +1,6 @@
 #include "uUserTwoFactor.h"
 
+#include "access/uAccessSecrets.h"
 #include "access/uTotp.h"
 #include "foundation/uAppDate.h"
 #include "foundation/uAppFiles.h"
@@ -24,19 +25,6 @@ TDbParam P(const char* AName, const QVariant& AValue)
 }
 
 } // namespace
-
-QString Sha256Hex(const QString& AText)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(AText.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-QString RandomHex(int AByteCount)
-{
-    QByteArray bytes = TFileEncryption::RandomBytes(AByteCount);
-    const QString text = QString::fromLatin1(bytes.toHex());
-    WipeBytes(bytes);
-    return text;
-}
 
 bool IsStoredSecretEnciphered(const QString& AStored)
 {

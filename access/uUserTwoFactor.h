@@ -87,8 +87,6 @@ private:
 QString TwoFactorCheckText(TTwoFactorCheck ACheck);
 QString TwoFactorStateText(const TTwoFactorState& AState);
 QStringList GenerateRecoveryCodes();
-QString Sha256Hex(const QString& AText);
-QString RandomHex(int AByteCount);
 // The stored forms of a code secret: Base64 of the envelope; plain Base32 of older databases is
 // still read.
 QString SecretToDb(const QString& ASecret);
