@@ -120,11 +120,15 @@ QString TAppLabelCopyEvents::CopyText(const QLabel* ALabel)
     if (!ALabel || ALabel->property("AppNoLabelCopy").toBool())
         return {};
     // Labels the user can select text in or click links of handle double clicks themselves.
-    if (ALabel->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse))
+    if (ALabel->textInteractionFlags() & Qt::TextSelectableByMouse)
         return {};
     QString text = ALabel->text();
-    if (ALabel->textFormat() == Qt::RichText ||
-        (ALabel->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+    const bool rich = ALabel->textFormat() == Qt::RichText ||
+                      (ALabel->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    if (rich && (ALabel->textInteractionFlags() & Qt::LinksAccessibleByMouse) &&
+        text.contains(QLatin1String("<a "), Qt::CaseInsensitive))
+        return {};
+    if (rich)
         text = QTextDocumentFragment::fromHtml(text).toPlainText();
     else if (ALabel->buddy())
         text.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));

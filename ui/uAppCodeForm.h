@@ -107,6 +107,9 @@ public:
     void SetCancelButton(QPushButton* AButton) { FCancelButton = AButton; }
     QPushButton* CancelButton() const { return FCancelButton; }
 
+    // Closing a modal window otherwise than by its buttons answers mrCancel.
+    void reject() override;
+
     // Every enclosing item of the control takes the free height.
     static void StretchParents(QWidget* AControl);
 
@@ -118,7 +121,6 @@ protected:
 
     void showEvent(QShowEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
-    void reject() override;
 
 private:
     void ApplyInfoColor(QWidget* AWidget) const;

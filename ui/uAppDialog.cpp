@@ -507,9 +507,10 @@ void TfrmAppDialog::showEvent(QShowEvent* AEvent)
         frame.moveCenter(main->frameGeometry().center());
         move(frame.topLeft());
     }
-    if (MessageScrolls())
+    // A long message is read first; otherwise Enter answers with the default button.
+    if (MessageScrolls() && FMessageMemo->isEnabled() && FMessageMemo->focusPolicy() != Qt::NoFocus)
         FMessageMemo->setFocus();
-    if (!MessageScrolls() || !FMessageMemo->hasFocus())
+    else
         FButtons[EffectiveDefaultButton(FOptions)]->setFocus();
     if (FOptions.Kind == dkInformation || FOptions.Kind == dkWarning || FOptions.Kind == dkError)
         QApplication::beep();

@@ -752,7 +752,6 @@ void SetStepHook(std::function<void(QObject*)> AHook)
 void ResetInitialisation()
 {
     GScaleInitialised = false;
-    GCurrentScale = 100;
 }
 
 } // namespace AppScaleTesting
