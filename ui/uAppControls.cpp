@@ -10,6 +10,7 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -482,6 +483,18 @@ QSize TAppElidedLabel::minimumSizeHint() const
 QString TAppElidedLabel::ShownText() const
 {
     return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+bool TAppElidedLabel::event(QEvent* AEvent)
+{
+    if (AEvent->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        if (ShownText() != text())
+            QToolTip::showText(static_cast<QHelpEvent*>(AEvent)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(AEvent);
 }
 
 void TAppElidedLabel::paintEvent(QPaintEvent*)

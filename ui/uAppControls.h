@@ -116,8 +116,9 @@ private:
     QDate FDate;
 };
 
-// A one-line label that shows as much of its text as fits and ends it with an ellipsis; its full
-// text is its hint. It never makes its window wider.
+// A one-line label that shows as much of its text as fits and ends it with an ellipsis; a cut
+// text is shown whole as its hint (unless it has a hint of its own). It never makes its window
+// wider.
 class TAppElidedLabel : public QLabel
 {
     Q_OBJECT
@@ -128,5 +129,6 @@ public:
     QString ShownText() const;
 
 protected:
+    bool event(QEvent* AEvent) override;
     void paintEvent(QPaintEvent* AEvent) override;
 };

@@ -260,6 +260,9 @@ TfrmAppDialog::TfrmAppDialog(QWidget* AParent) : QDialog(AParent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     const QString title = TrimText(ApplicationTitle());
     setWindowTitle(title.isEmpty() ? QStringLiteral("Varno Software") : ApplicationTitle());
+    QFont font = this->font();
+    font.setPointSizeF(9);
+    setFont(font);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -290,7 +293,7 @@ TfrmAppDialog::TfrmAppDialog(QWidget* AParent) : QDialog(AParent)
     lblTitle = new QLabel(pnlBody);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setTextFormat(Qt::PlainText);
-    QFont titleFont = font();
+    QFont titleFont = font;
     titleFont.setPointSizeF(14);
     titleFont.setBold(true);
     lblTitle->setFont(titleFont);
@@ -307,7 +310,7 @@ TfrmAppDialog::TfrmAppDialog(QWidget* AParent) : QDialog(AParent)
     FMessageMemo = new QPlainTextEdit(pnlBody);
     FMessageMemo->setObjectName(QStringLiteral("memMessage"));
     FMessageMemo->setReadOnly(true);
-    FMessageMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FMessageMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     FMessageMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     FMessageMemo->setTabChangesFocus(true);
     FMessageMemo->setFixedWidth(380);
@@ -317,7 +320,7 @@ TfrmAppDialog::TfrmAppDialog(QWidget* AParent) : QDialog(AParent)
     memDetails = new QPlainTextEdit(pnlBody);
     memDetails->setObjectName(QStringLiteral("memDetails"));
     memDetails->setReadOnly(true);
-    memDetails->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memDetails->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     memDetails->setTabChangesFocus(true);
     memDetails->setFixedHeight(140);
     memDetails->hide();

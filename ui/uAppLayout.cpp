@@ -175,8 +175,6 @@ TAppLayoutGroup::~TAppLayoutGroup() = default;
 void TAppLayoutGroup::SetPanel(bool APanel)
 {
     FPanel = APanel;
-    if (FCaptionLabel)
-        FCaptionLabel->setHidden(APanel);
     UpdateFrame();
     update();
 }
@@ -184,12 +182,14 @@ void TAppLayoutGroup::SetPanel(bool APanel)
 bool TAppLayoutGroup::HasBorder() const
 {
     // A tabbed group without a caption is just its pages.
-    return !FPanel && !(FDirection == ldTabbed && FCaptionText.isEmpty());
+    return !FPanel && !FPage && !(FDirection == ldTabbed && FCaptionText.isEmpty());
 }
 
 void TAppLayoutGroup::UpdateFrame()
 {
-    if (HasBorder())
+    if (FCaptionLabel)
+        FCaptionLabel->setHidden(FPanel || FPage);
+    if (HasBorder() || (FPage && !FPanel))
         FOuter->setContentsMargins(GroupMarginH, GroupMarginTop, GroupMarginH, GroupMarginBottom);
     else
         FOuter->setContentsMargins(FPanelMargins);
@@ -222,6 +222,11 @@ TAppLayoutItem* TAppLayoutGroup::AddItem(QWidget* AControl, const QString& ACapt
                                                         ? static_cast<TAppLayoutGroup*>(AControl)->Caption()
                                                         : QString())
                                                  : ACaption;
+        // A group shown as a page has the tab for its caption and the page for its frame.
+        if (auto* page = qobject_cast<TAppLayoutGroup*>(AControl)) {
+            page->FPage = true;
+            page->UpdateFrame();
+        }
         FTabs->addTab(AControl, title);
     } else {
         AControl->setParent(this);
@@ -320,6 +325,16 @@ void TAppLayoutGroup::Relayout()
 void TAppLayoutGroup::paintEvent(QPaintEvent* AEvent)
 {
     QFrame::paintEvent(AEvent);
+    if (FPage && !FPanel) {
+        // A page of tabs: the base colour under a frame that joins the tab bar above it.
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Base));
+        painter.setPen(palette().color(QPalette::Midlight));
+        painter.drawLine(0, 0, 0, height() - 1);
+        painter.drawLine(0, height() - 1, width() - 1, height() - 1);
+        painter.drawLine(width() - 1, 0, width() - 1, height() - 1);
+        return;
+    }
     if (!HasBorder())
         return;
     QPainter painter(this);

@@ -121,6 +121,7 @@ private:
     TAppLayoutDirection FDirection;
     QString FCaptionText;
     bool FPanel = false;
+    bool FPage = false;
     QMargins FPanelMargins;
     QVBoxLayout* FOuter = nullptr;
     QLabel* FCaptionLabel = nullptr;

@@ -81,13 +81,49 @@ bool ScalesWindowSize(const QWidget* AForm)
     return !layout || layout->sizeConstraint() != QLayout::SetFixedSize;
 }
 
+// A window's layout sets the window's minimum (and for a fixed size also its maximum) from its
+// content; those follow the scaled content by themselves and must not be pinned by the scale.
+// A minimum the code gave the window differs from the layout's and is scaled like any size.
+void LayoutManagedLimits(const QWidget* AWindow, bool& AMinimum, bool& AMaximum)
+{
+    AMinimum = AMaximum = false;
+    QLayout* layout = AWindow->layout();
+    if (!AWindow->isWindow() || !layout)
+        return;
+    switch (layout->sizeConstraint()) {
+    case QLayout::SetFixedSize:
+        AMinimum = AMaximum = true;
+        return;
+    case QLayout::SetNoConstraint:
+        return;
+    case QLayout::SetMaximumSize:
+        AMaximum = true;
+        return;
+    case QLayout::SetMinAndMaxSize:
+        AMaximum = true;
+        break;
+    case QLayout::SetDefaultConstraint:
+    case QLayout::SetMinimumSize:
+        break;
+    }
+    const QSize minimum = AWindow->minimumSize();
+    AMinimum = minimum.isNull() || minimum == layout->totalMinimumSize();
+}
+
 TValues ReadWidget(QWidget* AWidget, bool AIsForm)
 {
     TValues values;
-    values[skMinW] = AWidget->minimumWidth();
-    values[skMinH] = AWidget->minimumHeight();
-    values[skMaxW] = AWidget->maximumWidth();
-    values[skMaxH] = AWidget->maximumHeight();
+    bool managedMinimum = false;
+    bool managedMaximum = false;
+    LayoutManagedLimits(AWidget, managedMinimum, managedMaximum);
+    if (!managedMinimum) {
+        values[skMinW] = AWidget->minimumWidth();
+        values[skMinH] = AWidget->minimumHeight();
+    }
+    if (!managedMaximum) {
+        values[skMaxW] = AWidget->maximumWidth();
+        values[skMaxH] = AWidget->maximumHeight();
+    }
     if (auto* button = qobject_cast<QAbstractButton*>(AWidget)) {
         values[skIconW] = button->iconSize().width();
         values[skIconH] = button->iconSize().height();

@@ -41,7 +41,10 @@ public:
         chActive = AddCheck(data, QStringLiteral("Projekt aktywny"));
         chActive->setChecked(true);
 
-        TAppLayoutGroup* tasks = AddGroup(Body(), QStringLiteral("Zadania"), ldVertical);
+        TAppLayoutGroup* pages = AddGroup(Body(), QString(), ldTabbed);
+        TAppLayoutGroup* tasks = AddGroup(pages, QStringLiteral("Zadania"), ldVertical);
+        TAppLayoutGroup* notes = AddGroup(pages, QStringLiteral("Uwagi"), ldVertical);
+        memNotes = AddMemo(notes, QStringLiteral("Uwagi:"), 80);
         grid = AddGrid(tasks, 160);
         AddListColumn(grid, QStringLiteral("Id"), vtInteger, 0, true);
         AddListColumn(grid, QStringLiteral("Zadanie"), vtString, 220);
@@ -78,6 +81,7 @@ public:
     QLineEdit* edFolder;
     QCheckBox* chActive;
     TAppListView* grid;
+    QPlainTextEdit* memNotes;
     QLabel* lblNote;
     QPushButton* btnSave;
     QPushButton* btnCancel;

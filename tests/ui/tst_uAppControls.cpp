@@ -211,6 +211,10 @@ private Q_SLOTS:
         label.resize(120, 20);
         QVERIFY(label.ShownText().endsWith(QChar(0x2026)));
         QVERIFY(label.ShownText().size() < label.text().size());
+        // The hint shows the whole text.
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label.mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(&label, &help);
+        QCOMPARE(QToolTip::text(), label.text());
         label.resize(1000, 20);
         QCOMPARE(label.ShownText(), label.text());
     }

@@ -281,6 +281,39 @@ private Q_SLOTS:
         QCOMPARE(late->size(), QSize(100, 30));
     }
 
+    void windowMinimumFollowsItsLayout()
+    {
+        TScaledWindow window;
+        window.show();
+        QCoreApplication::processEvents();
+        const QSize at100 = window.minimumSize();
+        QVERIFY(!at100.isNull());
+        SetScale(150, false);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.minimumSize(), window.layout()->totalMinimumSize());
+        QVERIFY(window.minimumSize().height() > at100.height());
+        // Still the layout's: more content raises it.
+        auto* tall = new QLabel(QStringLiteral("Wysoki"), &window);
+        tall->setFixedHeight(500);
+        window.layout()->addWidget(tall);
+        QCoreApplication::processEvents();
+        QVERIFY(window.minimumSize().height() > 500);
+        delete tall;
+        QCoreApplication::processEvents();
+        SetScale(100, false);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.minimumSize(), at100);
+
+        // A minimum the code chose is a size like any other.
+        TScaledWindow sized;
+        sized.setMinimumSize(600, 500);
+        sized.show();
+        SetScale(150, false);
+        QCOMPARE(sized.minimumSize(), QSize(900, 750));
+        SetScale(100, false);
+        QCOMPARE(sized.minimumSize(), QSize(600, 500));
+    }
+
     void scalingThatFailsHalfWayIsNotAppliedTwice()
     {
         TScaledWindow window;
