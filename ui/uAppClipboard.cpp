@@ -1,5 +1,6 @@
 #include "uAppClipboard.h"
 
+#include "uAppControls.h"
 #include "uAppIcons.h"
 #include "uAppLayout.h"
 
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTextDocumentFragment>
 #include <QThread>
@@ -131,7 +131,7 @@ QString TAppLabelCopyEvents::CopyText(const QLabel* ALabel)
     if (rich)
         text = QTextDocumentFragment::fromHtml(text).toPlainText();
     else if (ALabel->buddy())
-        text.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+        text = CaptionWithoutHotKey(text);
     return TrimText(text);
 }
 

@@ -29,17 +29,6 @@ constexpr int FooterButtonWidth = 120;
 constexpr int ButtonTextPadding = 56;
 constexpr int DateWidth = 120;
 
-QString WithoutHotKey(const QString& ACaption)
-{
-    QString text;
-    for (qsizetype i = 0; i < ACaption.size(); ++i) {
-        if (ACaption.at(i) == QLatin1Char('&') && i + 1 < ACaption.size())
-            ++i;
-        text += ACaption.at(i);
-    }
-    return text;
-}
-
 QFrame* CreateLine(QWidget* AParent)
 {
     auto* line = new QFrame(AParent);
@@ -47,13 +36,6 @@ QFrame* CreateLine(QWidget* AParent)
     line->setBackgroundRole(QPalette::Midlight);
     line->setAutoFillBackground(true);
     return line;
-}
-
-void SetTextColor(QWidget* AWidget, const QColor& AColor)
-{
-    QPalette palette = AWidget->palette();
-    palette.setColor(QPalette::WindowText, AColor);
-    AWidget->setPalette(palette);
 }
 
 } // namespace
@@ -399,9 +381,9 @@ QPushButton* TAppCodeForm::CreateButton(QWidget* AParent, const QString& ACaptio
     auto* button = new QPushButton(ACaption, AParent);
     button->setAutoDefault(false);
     LoadIconGlyph(button, AIcon, 16);
-    const int width =
-        AWidth > 0 ? AWidth
-                   : button->fontMetrics().horizontalAdvance(WithoutHotKey(ACaption)) + ButtonTextPadding;
+    const int width = AWidth > 0 ? AWidth
+                                 : button->fontMetrics().horizontalAdvance(CaptionWithoutHotKey(ACaption)) +
+                                       ButtonTextPadding;
     button->setFixedSize(width, ButtonHeight);
     return button;
 }

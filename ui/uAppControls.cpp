@@ -132,6 +132,17 @@ private:
 
 } // namespace
 
+QString CaptionWithoutHotKey(const QString& ACaption)
+{
+    QString text;
+    for (qsizetype i = 0; i < ACaption.size(); ++i) {
+        if (ACaption.at(i) == QLatin1Char('&') && i + 1 < ACaption.size())
+            ++i;
+        text += ACaption.at(i);
+    }
+    return text;
+}
+
 QString FormatDisplayNumber(const QString& APattern, qint64 AUnits)
 {
     const bool negative = AUnits < 0;

@@ -18,6 +18,9 @@ class QToolButton;
 // Money and fixed-point numbers are counts of 1/10000.
 constexpr qint64 MoneyUnitsPerOne = 10000;
 
+// A caption as shown: "&Zapisz" is "Zapisz", "A && B" is "A & B".
+QString CaptionWithoutHotKey(const QString& ACaption);
+
 // A number through a display pattern of the kind ",0.00;-,0.00": "," groups thousands with a
 // blank, "0" is a digit always shown, "#" a decimal shown only when not zero, and an optional
 // second section after ";" formats negative values (without its own sign). Rounds half away

@@ -1,6 +1,7 @@
 #include "uAppDialog.h"
 
 #include "uAppClipboard.h"
+#include "uAppControls.h"
 #include "uAppScale.h"
 #include "uAppTheme.h"
 
@@ -94,25 +95,6 @@ QString ButtonCaption(const TAppDialogOptions& AOptions, TAppDialogButton AButto
 QString DialogTitle(const TAppDialogOptions& AOptions)
 {
     return TrimText(AOptions.Title).isEmpty() ? DialogKindTitle(AOptions.Kind) : AOptions.Title;
-}
-
-QString WithoutHotKey(const QString& ACaption)
-{
-    QString text;
-    for (qsizetype i = 0; i < ACaption.size(); ++i) {
-        if (ACaption.at(i) == QLatin1Char('&') && i + 1 < ACaption.size())
-            ++i;
-        text += ACaption.at(i);
-    }
-    return text;
-}
-
-void SetColor(QWidget* AWidget, const QColor& AColor)
-{
-    QPalette palette = AWidget->palette();
-    palette.setColor(QPalette::WindowText, AColor);
-    palette.setColor(QPalette::Text, AColor);
-    AWidget->setPalette(palette);
 }
 
 } // namespace
@@ -461,8 +443,8 @@ bool TfrmAppDialog::HasDetails() const
 
 void TfrmAppDialog::ApplyColors()
 {
-    SetColor(lblMessage, ThemeInfoTextColor());
-    SetColor(lblTitle, KindColor(FOptions.Kind));
+    SetTextColor(lblMessage, ThemeInfoTextColor());
+    SetTextColor(lblTitle, KindColor(FOptions.Kind));
 }
 
 void TfrmAppDialog::LayoutMessage(int AWidth)
@@ -492,7 +474,7 @@ void TfrmAppDialog::FitButtonWidth(QPushButton* AButton, const QStringList& ACap
     const QFontMetrics metrics(AButton->font());
     int widest = 0;
     for (const QString& caption : ACaptions)
-        widest = qMax(widest, metrics.horizontalAdvance(WithoutHotKey(caption)));
+        widest = qMax(widest, metrics.horizontalAdvance(CaptionWithoutHotKey(caption)));
     const int width =
         qBound(ScaledPixels(this, 110), widest + ScaledPixels(this, 52), ScaledPixels(this, 320));
     AButton->setFixedWidth(width);

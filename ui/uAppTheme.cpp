@@ -18,6 +18,7 @@
 #include <QStyleHints>
 #include <QToolTip>
 #include <QTranslator>
+#include <QWidget>
 #include <cmath>
 
 namespace {
@@ -354,6 +355,16 @@ QPalette ThemePalette(bool ADark)
     palette.setColor(QPalette::ToolTipBase, HintColor(ADark));
     palette.setColor(QPalette::ToolTipText, HintTextColor(ADark));
     return palette;
+}
+
+void SetTextColor(QWidget* AWidget, const QColor& AColor)
+{
+    if (!AWidget)
+        return;
+    QPalette palette = AWidget->palette();
+    palette.setColor(QPalette::WindowText, AColor);
+    palette.setColor(QPalette::Text, AColor);
+    AWidget->setPalette(palette);
 }
 
 void SetSystemDarkProvider(TSystemDarkProvider AProvider)

@@ -47,6 +47,8 @@ QColor ThemeWarningColor();
 QColor ThemeInfoTextColor();
 QColor ThemeHintTextColor();
 QColor ThemeHintColor();
+// Gives a control its own text colour (labels, status lines, dialog titles).
+void SetTextColor(QWidget* AWidget, const QColor& AColor);
 // The palette of the light or dark appearance.
 QPalette ThemePalette(bool ADark);
 
