@@ -281,6 +281,7 @@ TfrmAppDialog::TfrmAppDialog(QWidget* AParent) : QDialog(AParent)
     lblTitle->setFont(titleFont);
     lblTitle->setMinimumHeight(28);
     lblTitle->setFixedWidth(380);
+    lblTitle->setWordWrap(true);
     text->addWidget(lblTitle);
     lblMessage = new QLabel(pnlBody);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));

@@ -160,6 +160,9 @@ QColor Pick(const char* ADark, const char* ALight)
 
 void InitializeAppUi()
 {
+    // The window-wide behaviours, in a fixed order: the show pipeline first, because the later
+    // ones (grid preparation, mouse wheel, window placement, the exit guard's activity watch)
+    // plug their steps into it.
     InstallScaling();
     InstallLabelCopy();
     if (GThemeInitialised || !qApp)
