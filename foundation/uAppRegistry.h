@@ -4,6 +4,8 @@
 // "Varno Software" in the user's configuration folder. Registry keys become groups: the key
 // "Okna\TfrmLogin" is the group "Okna/TfrmLogin".
 
+#include "uAppException.h"
+
 #include <QSettings>
 #include <QString>
 #include <memory>
@@ -12,3 +14,6 @@
 std::unique_ptr<QSettings> OpenUserRegistry();
 // A registry key path below "Software\Varno Software" as a settings group ("A\B" -> "A/B").
 QString RegistryGroup(const QString& AKeyPath);
+
+// Raised when the user's settings refuse a write.
+ORVELA_EXCEPTION(ERegistryException, EAppException);

@@ -1,0 +1,399 @@
+#include "uTestSupport.h"
+
+#include "ui/uAppClipboard.h"
+#include "ui/uAppCodeForm.h"
+#include "ui/uAppScale.h"
+#include "ui/uAppTheme.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+// A window built only with the base's builders, as the program's editors are.
+class TfrmSample : public TAppCodeForm
+{
+public:
+    explicit TfrmSample(const QString& ASubtitle = QStringLiteral("Firma: Przykładowa sp. z o.o."))
+        : TAppCodeForm(nullptr, QStringLiteral("Projekt"), ASubtitle)
+    {
+        TAppLayoutGroup* data = AddGroup(Body(), QStringLiteral("Dane projektu"), ldVertical);
+        edName = AddText(data, QStringLiteral("Nazwa:"), 100);
+        edName->setText(QStringLiteral("Wdrożenie systemu rozliczeń"));
+        cbKind = AddCombo(data, QStringLiteral("Rodzaj:"),
+                          {QStringLiteral("Zlecenie"), QStringLiteral("Prace badawczo-rozwojowe"),
+                           QStringLiteral("Projekt współfinansowany")},
+                          260);
+        TAppLayoutGroup* dates = AddPanel(data, ldHorizontal);
+        deStart = AddDate(dates, QStringLiteral("Początek:"));
+        deStart->SetDate(QDate(2024, 3, 1));
+        deEnd = AddDate(dates, QStringLiteral("Koniec:"));
+        neBudget = AddNumber(dates, QStringLiteral("Budżet:"), 2, 140);
+        neBudget->SetValue(12345678900);
+        edFolder = AddText(data, QStringLiteral("Katalog dokumentów:"), 260);
+        AddPickButton(nullptr, edFolder, QStringLiteral("Katalog dokumentów projektu"));
+        chActive = AddCheck(data, QStringLiteral("Projekt aktywny"));
+        chActive->setChecked(true);
+
+        TAppLayoutGroup* pages = AddGroup(Body(), QString(), ldTabbed);
+        TAppLayoutGroup* tasks = AddGroup(pages, QStringLiteral("Zadania"), ldVertical);
+        TAppLayoutGroup* notes = AddGroup(pages, QStringLiteral("Uwagi"), ldVertical);
+        memNotes = AddMemo(notes, QStringLiteral("Uwagi:"), 80);
+        grid = AddGrid(tasks, 160);
+        AddListColumn(grid, QStringLiteral("Id"), vtInteger, 0, true);
+        AddListColumn(grid, QStringLiteral("Zadanie"), vtString, 220);
+        AddListDateColumn(grid, QStringLiteral("Termin"), 90);
+        AddListColumn(grid, QStringLiteral("Godziny"), vtFloat, 70);
+        AddListColumn(grid, QStringLiteral("Kwota"), vtMoney, 100);
+        AddListColumn(grid, QStringLiteral("Zakończone"), vtBoolean, 80);
+        const QStringList names = {QStringLiteral("Analiza wymagań"), QStringLiteral("Projekt bazy danych"),
+                                   QStringLiteral("Moduł rozliczeń"), QStringLiteral("Testy z klientem"),
+                                   QStringLiteral("Szkolenie użytkowników")};
+        SetListRecordCount(grid, int(names.size()));
+        for (int i = 0; i < names.size(); ++i) {
+            SetListValue(grid, i, 0, 100 + i);
+            SetListValue(grid, i, 1, names.at(i));
+            SetListDate(grid, i, 2, i == 3 ? QDate() : QDate(2024, 3, 4 + 7 * i));
+            SetListValue(grid, i, 3, 12.5 * (i + 1));
+            SetListValue(grid, i, 4, qint64(1500000 * (i + 1) + 2500));
+            SetListValue(grid, i, 5, i < 2);
+        }
+        lblNote = AddLabel(Body(), QStringLiteral("Zmiany zapisują się po naciśnięciu „Zapisz”."), true);
+        btnSave = AddFooterButton(
+            QStringLiteral("Zapisz"), aiSave, [this] { OnSave(); }, mrOk);
+        btnCancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+        SetStatus(QStringLiteral("Wczytano 5 zadań."));
+    }
+
+    bool RefuseSave = false;
+    int Saves = 0;
+    QLineEdit* edName;
+    QComboBox* cbKind;
+    TAppDateEdit* deStart;
+    TAppDateEdit* deEnd;
+    TAppMoneyEdit* neBudget;
+    QLineEdit* edFolder;
+    QCheckBox* chActive;
+    TAppListView* grid;
+    QPlainTextEdit* memNotes;
+    QLabel* lblNote;
+    QPushButton* btnSave;
+    QPushButton* btnCancel;
+
+protected:
+    QWidget* InitialFocusControl() override { return edName; }
+
+private:
+    void OnSave()
+    {
+        ++Saves;
+        if (RefuseSave) {
+            SetStatus(QStringLiteral("Podaj nazwę projektu."), true);
+            SetModalResult(mrNone);
+        }
+    }
+};
+
+// Geometry and font of the window and its controls, to compare two states of it.
+QStringList Snapshot(QWidget* AWindow, const QList<QPointer<QWidget>>& AControls)
+{
+    QStringList lines;
+    lines << QStringLiteral("window %1x%2").arg(AWindow->width()).arg(AWindow->height());
+    for (QWidget* widget : AControls) {
+        if (!widget)
+            continue;
+        lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                     .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
+                     .arg(widget->x())
+                     .arg(widget->y())
+                     .arg(widget->width())
+                     .arg(widget->height())
+                     .arg(widget->font().pointSizeF());
+    }
+    return lines;
+}
+
+void SaveShot(QWidget* AWindow, const QString& AName)
+{
+    const QString file = TestOutputFolder() + QLatin1Char('/') + AName + QStringLiteral(".png");
+    QVERIFY(AWindow->grab().save(file));
+}
+
+} // namespace
+
+class TTestAppCodeForm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        SetApplicationTitle(QStringLiteral("Orvela"));
+        InitializeAppUi();
+        SetThemeMode(tmLight, false);
+    }
+
+    void cleanup()
+    {
+        SetStatusSink(nullptr);
+        SetScale(100, false);
+        SetThemeMode(tmLight, false);
+    }
+
+    void emptySubtitleShowsApplicationTitle()
+    {
+        TfrmSample withOwn;
+        QCOMPARE(withOwn.SubtitleText()->text(), QStringLiteral("Firma: Przykładowa sp. z o.o."));
+        TfrmSample withNone{QString()};
+        QCOMPARE(withNone.SubtitleText()->text(), QStringLiteral("Orvela"));
+        QCOMPARE(withNone.windowTitle(), QStringLiteral("Projekt"));
+    }
+
+    void setTitleWithoutSubtitleKeepsSubtitle()
+    {
+        TfrmSample form;
+        form.SetTitle(QStringLiteral("Projekt 2024/7"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Projekt 2024/7"));
+        QCOMPARE(form.TitleText()->text(), QStringLiteral("Projekt 2024/7"));
+        QCOMPARE(form.SubtitleText()->text(), QStringLiteral("Firma: Przykładowa sp. z o.o."));
+        form.SetTitle(QStringLiteral("Projekt"), QStringLiteral("Klient: Alfa"));
+        QCOMPARE(form.SubtitleText()->text(), QStringLiteral("Klient: Alfa"));
+    }
+
+    void tabbedGroupHasBorderOnlyWithCaption()
+    {
+        TAppCodeForm form(nullptr, QStringLiteral("Okno"));
+        TAppLayoutGroup* plain = form.AddGroup(form.Body(), QString(), ldTabbed);
+        TAppLayoutGroup* titled = form.AddGroup(form.Body(), QStringLiteral("Strony"), ldTabbed);
+        TAppLayoutGroup* vertical = form.AddGroup(form.Body(), QString(), ldVertical);
+        QVERIFY(!plain->HasBorder());
+        QVERIFY(titled->HasBorder());
+        QVERIFY(vertical->HasBorder());
+        QVERIFY(!form.AddPanel(form.Body(), ldVertical)->HasBorder());
+        // Groups added to a tabbed group are its pages, named by their captions.
+        form.AddGroup(titled, QStringLiteral("Ogólne"), ldVertical);
+        form.AddGroup(titled, QStringLiteral("Uwagi"), ldVertical);
+        QCOMPARE(titled->Tabs()->count(), 2);
+        QCOMPARE(titled->Tabs()->tabText(1), QStringLiteral("Uwagi"));
+    }
+
+    void numberWithoutDecimalsGroupsIntegers()
+    {
+        TAppCodeForm form(nullptr, QStringLiteral("Okno"));
+        TAppMoneyEdit* edit = form.AddNumber(form.Body(), QStringLiteral("Ilość:"), 0, 100);
+        QCOMPARE(edit->DisplayFormat(), QStringLiteral(",0.;-,0."));
+        edit->SetValue(-12345000);
+        QCOMPARE(edit->text(), QStringLiteral("-1 235"));
+        QCOMPARE(edit->Value(), qint64(-12350000));
+        QCOMPARE(edit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    }
+
+    void buttonWidthFollowsCaptionWithoutHotKey()
+    {
+        TAppCodeForm form(nullptr, QStringLiteral("Okno"));
+        QPushButton* button =
+            form.AddButton(form.Body(), QStringLiteral("&Zapisz zmiany"), aiSave, nullptr, 0);
+        QCOMPARE(button->width(),
+                 button->fontMetrics().horizontalAdvance(QStringLiteral("Zapisz zmiany")) + 56);
+        QCOMPARE(button->height(), 32);
+        QCOMPARE(button->iconSize(), QSize(16, 16));
+        QPushButton* fixed = form.AddButton(form.Body(), QStringLiteral("OK"), aiOk, nullptr, 90);
+        QCOMPARE(fixed->width(), 90);
+        QCOMPARE(form.AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr)->width(), 120);
+    }
+
+    void hidingAControlHidesItsCaption()
+    {
+        TfrmSample form;
+        form.show();
+        TAppLayoutItem* item = TAppLayoutGroup::FindItem(form.edName);
+        QVERIFY(item && item->CaptionLabel());
+        form.SetControlVisible(form.edName, false);
+        QVERIFY(!form.edName->isVisible());
+        QVERIFY(!item->CaptionLabel()->isVisible());
+        form.SetControlEnabled(form.edName, false);
+        QVERIFY(!form.edName->isEnabled());
+        QVERIFY(!item->CaptionLabel()->isEnabled());
+        form.SetControlVisible(form.edName, true);
+        QVERIFY(item->CaptionLabel()->isVisible());
+    }
+
+    void statusLineColoursAndCompactFooter()
+    {
+        TAppCodeForm form(nullptr, QStringLiteral("Lista"));
+        form.show();
+        form.SetStatus(QStringLiteral("Nie zapisano."), true);
+        QVERIFY(form.StatusIsError());
+        QCOMPARE(form.StatusLabel()->toolTip(), QStringLiteral("Nie zapisano."));
+        QCOMPARE(form.StatusLabel()->palette().color(QPalette::WindowText), ThemeErrorColor());
+        form.SetStatus(QStringLiteral("Zapisano."), false);
+        QCOMPARE(form.StatusLabel()->palette().color(QPalette::WindowText), ThemeInfoTextColor());
+
+        // Docked without buttons: the footer shows only a status that has nowhere else to go.
+        form.CompactFooter(true);
+        form.SetStatus(QString());
+        QVERIFY(!form.Footer()->isVisible());
+        form.SetStatus(QStringLiteral("Wczytano."));
+        QVERIFY(form.Footer()->isVisible());
+        QStringList sunk;
+        SetStatusSink([&](TAppCodeForm* AForm) { sunk << AForm->StatusText(); });
+        form.SetStatus(QStringLiteral("Przeniesiono."));
+        QVERIFY(!form.Footer()->isVisible());
+        form.SetStatus(QStringLiteral("Usunięto."), true);
+        QCOMPARE(sunk, QStringList({QStringLiteral("Przeniesiono."), QStringLiteral("Usunięto.")}));
+        form.CompactFooter(false);
+        QVERIFY(form.Footer()->isVisible());
+
+        // A theme change re-colours the status line and passes it to the sink again.
+        SetThemeMode(tmDark, false);
+        QCOMPARE(form.StatusLabel()->palette().color(QPalette::WindowText), QColor(0xFF, 0x6B, 0x6B));
+        form.CompactFooter(true);
+        SetThemeMode(tmLight, false);
+        QCOMPARE(sunk.last(), QStringLiteral("Usunięto."));
+        QCOMPARE(sunk.size(), 3);
+    }
+
+    void compactFooterStaysForButtons()
+    {
+        TAppCodeForm form(nullptr, QStringLiteral("Lista"));
+        form.AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr);
+        form.show();
+        SetStatusSink([](TAppCodeForm*) {});
+        form.CompactFooter(true);
+        form.SetStatus(QString());
+        QVERIFY(form.Footer()->isVisible());
+    }
+
+    void focusControlNeedsAShownEnabledControl()
+    {
+        TfrmSample form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // The initial focus control has the focus once the window is shown.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.edName));
+        QVERIFY(!form.FocusControl(nullptr));
+        form.cbKind->setEnabled(false);
+        QVERIFY(!form.FocusControl(form.cbKind));
+        form.SetControlVisible(form.edFolder, false);
+        QVERIFY(!form.FocusControl(form.edFolder));
+        QVERIFY(form.FocusControl(form.chActive));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.chActive));
+    }
+
+    void footerButtonsEndTheModalWindow()
+    {
+        TfrmSample form;
+        QTimer::singleShot(0, &form, [&] { form.btnSave->click(); });
+        QCOMPARE(form.exec(), mrOk);
+
+        // A handler that takes the result back keeps the window open.
+        TfrmSample refusing;
+        refusing.RefuseSave = true;
+        QTimer::singleShot(0, &refusing, [&] {
+            refusing.btnSave->click();
+            QVERIFY(refusing.isVisible());
+            QVERIFY(refusing.StatusIsError());
+            QTest::keyClick(&refusing, Qt::Key_Escape);
+        });
+        QCOMPARE(refusing.exec(), mrCancel);
+        QCOMPARE(refusing.Saves, 1);
+
+        // Without a cancel button Esc does nothing; the close box still answers Cancel.
+        TAppCodeForm plain(nullptr, QStringLiteral("Okno"));
+        QTimer::singleShot(0, &plain, [&] {
+            QTest::keyClick(&plain, Qt::Key_Escape);
+            QVERIFY(plain.isVisible());
+            plain.close();
+        });
+        QCOMPARE(plain.exec(), mrCancel);
+    }
+
+    void fitNeverShrinksNorExceedsTheWorkArea()
+    {
+        TfrmSample form;
+        form.show();
+        const QRect area = form.screen()->availableGeometry();
+        const QSize frame = form.frameGeometry().size() - form.size();
+        // Larger than its content: the fit leaves it alone.
+        const QSize roomy = form.size() + QSize(40, 30);
+        form.resize(roomy);
+        QVERIFY(!form.FitToContent());
+        QCOMPARE(form.size(), roomy);
+        // Smaller than its content: it grows, and a window too large for the monitor comes back
+        // into the work area.
+        form.resize(200, 150);
+        QVERIFY(form.FitToContent());
+        QVERIFY(form.width() > 200 && form.height() > 150);
+        QVERIFY(!form.FitToContent());
+        form.resize(area.size() * 2);
+        form.FitToContent();
+        QVERIFY(form.width() + frame.width() <= area.width());
+        QVERIFY(form.height() + frame.height() <= area.height());
+        QVERIFY(area.contains(form.frameGeometry()));
+    }
+
+    void scaleRoundTripRestoresEverySize()
+    {
+        TfrmSample form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCoreApplication::processEvents();
+        QList<QPointer<QWidget>> controls;
+        for (QWidget* widget : form.findChildren<QWidget*>())
+            if (!widget->isWindow())
+                controls << widget;
+        const QStringList at100 = Snapshot(&form, controls);
+        SetScale(150, false);
+        QCoreApplication::processEvents();
+        QCOMPARE(FormScalePercent(&form), 150);
+        const QStringList at150 = Snapshot(&form, controls);
+        QVERIFY(at150 != at100);
+        QCOMPARE(form.btnSave->size(), QSize(180, 48));
+        QCOMPARE(form.Logo()->size(), QSize(78, 78));
+        QCOMPARE(form.TitleText()->font().pointSizeF(), 27.0);
+        SetScale(125, false);
+        SetScale(150, false);
+        QCoreApplication::processEvents();
+        QCOMPARE(Snapshot(&form, controls), at150);
+        SetScale(100, false);
+        QCoreApplication::processEvents();
+        QCOMPARE(Snapshot(&form, controls), at100);
+    }
+
+    void sampleWindowScreenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("light 100") << false << 100;
+        QTest::newRow("dark 100") << true << 100;
+        QTest::newRow("light 150") << false << 150;
+        QTest::newRow("dark 150") << true << 150;
+    }
+
+    void sampleWindowScreenshots()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, scale);
+        SetThemeMode(dark ? tmDark : tmLight, false);
+        SetScale(scale, false);
+        TfrmSample form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.grid->selectRow(1);
+        QCoreApplication::processEvents();
+        QCOMPARE(FormScalePercent(&form), scale);
+        QCOMPARE(form.Body()->palette().color(QPalette::Window), ThemePalette(dark).color(QPalette::Window));
+        SaveShot(&form, QStringLiteral("code-form-%1-%2")
+                            .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                            .arg(scale));
+    }
+};
+
+ORVELA_TEST_MAIN(TTestAppCodeForm)
+#include "tst_uAppCodeForm.moc"

@@ -1,0 +1,191 @@
+#include "uTestSupport.h"
+
+#include "ui/uAppCodeForm.h"
+#include "ui/uAppListView.h"
+#include "ui/uAppTheme.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+namespace {
+
+// A list as list windows fill it: a hidden id first, then the shown columns.
+struct TProjectList
+{
+    TAppListView View;
+    int Id;
+    int Name;
+    int Start;
+    int Budget;
+    int Done;
+
+    TProjectList()
+    {
+        ConfigureListView(&View);
+        Id = AddListColumn(&View, QStringLiteral("Id"), vtInteger, 0, true);
+        Name = AddListColumn(&View, QStringLiteral("Nazwa"), vtString, 200);
+        Start = AddListDateColumn(&View, QStringLiteral("Początek"), 100);
+        Budget = AddListColumn(&View, QStringLiteral("Budżet"), vtMoney, 100);
+        Done = AddListColumn(&View, QStringLiteral("Zakończony"), vtBoolean, 60);
+        const QStringList names = {QStringLiteral("Żuraw"), QStringLiteral("alfa"), QStringLiteral("Łąka"),
+                                   QStringLiteral("Beta")};
+        SetListRecordCount(&View, int(names.size()));
+        for (int i = 0; i < names.size(); ++i) {
+            SetListValue(&View, i, Id, 10 + i);
+            SetListValue(&View, i, Name, names.at(i));
+            SetListDate(&View, i, Start, i == 2 ? QDate() : QDate(2024, 1 + i, 15));
+            SetListValue(&View, i, Budget, qint64(12345678) * (i + 1));
+            SetListValue(&View, i, Done, i % 2 == 0);
+        }
+        View.resize(600, 240);
+    }
+
+    QString Shown(int ARow, int AColumn) const
+    {
+        return View.model()->index(ARow, AColumn).data().toString();
+    }
+};
+
+} // namespace
+
+class TTestAppListView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { InitializeAppUi(); }
+
+    void cellsShowTheirValueTypes()
+    {
+        TProjectList list;
+        QCOMPARE(ListRecordCount(&list.View), 4);
+        QCOMPARE(list.Shown(0, list.Start), QStringLiteral("15.01.2024"));
+        QCOMPARE(list.Shown(2, list.Start), QString());
+        QVERIFY(GetListValue(&list.View, 2, list.Start).isNull());
+        QCOMPARE(list.Shown(0, list.Budget), QStringLiteral("1 234,57"));
+        QCOMPARE(list.View.model()->index(1, list.Budget).data(Qt::TextAlignmentRole).toInt() &
+                     Qt::AlignRight,
+                 int(Qt::AlignRight));
+        QCOMPARE(list.View.model()->index(0, list.Done).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        SetListColumnFormat(&list.View, list.Budget, QStringLiteral(",0.####"));
+        QCOMPARE(list.Shown(1, list.Budget), QStringLiteral("2 469,1356"));
+        QVERIFY(list.View.isColumnHidden(list.Id));
+        QCOMPARE(list.View.editTriggers(), QAbstractItemView::NoEditTriggers);
+    }
+
+    void columnsFillTheWidthByTheirShares()
+    {
+        TProjectList list;
+        list.View.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list.View));
+        QHeaderView* header = list.View.horizontalHeader();
+        QCOMPARE(header->length(), list.View.viewport()->width());
+        QCOMPARE(header->sectionSize(list.Id), 0);
+        QVERIFY(qAbs(header->sectionSize(list.Name) - 2 * header->sectionSize(list.Start)) <= 2);
+        list.View.resize(800, 240);
+        QCOMPARE(header->length(), list.View.viewport()->width());
+    }
+
+    void recordsKeepTheirIndexWhenTheUserSortsAndMovesColumns()
+    {
+        TProjectList list;
+        list.View.show();
+        QHeaderView* header = list.View.horizontalHeader();
+        // No sorting until the user asks for it: the rows stand in the order they were filled.
+        QCOMPARE(list.Shown(0, list.Name), QStringLiteral("Żuraw"));
+        list.View.sortByColumn(list.Name, Qt::AscendingOrder);
+        QCOMPARE(list.Shown(0, list.Name), QStringLiteral("alfa"));
+        QCOMPARE(list.Shown(1, list.Name), QStringLiteral("Beta"));
+        QCOMPARE(list.Shown(2, list.Name), QStringLiteral("Łąka"));
+        QCOMPARE(list.Shown(3, list.Name), QStringLiteral("Żuraw"));
+        header->moveSection(header->visualIndex(list.Budget), 0);
+        list.View.selectRow(2);
+        QCOMPARE(ListFocusedIndex(&list.View), 2);
+        QCOMPARE(ListFocusedInteger(&list.View, list.Id), 12);
+        QCOMPARE(GetListValue(&list.View, 2, list.Name).toString(), QStringLiteral("Łąka"));
+
+        QVERIFY(LocateListInteger(&list.View, 13, list.Id));
+        QCOMPARE(ListFocusedIndex(&list.View), 3);
+        QCOMPARE(list.View.selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(list.View.currentIndex().row(), 1); // "Beta" is the second row shown
+    }
+
+    void locateWithoutAMatchChangesNothing()
+    {
+        TProjectList list;
+        list.View.selectRow(1);
+        QVERIFY(!LocateListInteger(&list.View, 99, list.Id));
+        QCOMPARE(ListFocusedIndex(&list.View), 1);
+        QCOMPARE(list.View.selectionModel()->selectedRows().size(), 1);
+
+        TAppListView empty;
+        ConfigureListView(&empty);
+        AddListColumn(&empty, QStringLiteral("Id"), vtInteger);
+        QVERIFY(!LocateListInteger(&empty, 1, 0));
+        QCOMPARE(ListFocusedIndex(&empty), -1);
+        QCOMPARE(ListFocusedInteger(&empty, 0), 0);
+        // An empty cell reads as 0.
+        SetListRecordCount(&empty, 1);
+        empty.selectRow(0);
+        QCOMPARE(ListFocusedInteger(&empty, 0), 0);
+    }
+
+    void emptyListSaysSo()
+    {
+        TAppListView view;
+        ConfigureListView(&view);
+        AddListColumn(&view, QStringLiteral("Nazwa"), vtString);
+        view.resize(300, 120);
+        QCOMPARE(view.EmptyText(), QStringLiteral("<Brak danych>"));
+        const QImage withText = view.grab().toImage();
+        view.SetEmptyText(QString());
+        const QImage blank = view.grab().toImage();
+        QVERIFY(withText != blank);
+        view.SetEmptyText(QStringLiteral("<Brak danych>"));
+        SetListRecordCount(&view, 1);
+        QCOMPARE(view.grab().toImage() == withText, false);
+    }
+
+    void enterOpensTheRecordBeforeTheDefaultButton()
+    {
+        TAppCodeForm form(nullptr, QStringLiteral("Lista"));
+        TAppListView* view = form.AddGrid(form.Body(), 150);
+        AddListColumn(view, QStringLiteral("Nazwa"), vtString);
+        SetListRecordCount(view, 2);
+        SetListValue(view, 1, 0, QStringLiteral("Druga"));
+        QPushButton* ok = form.AddFooterButton(QStringLiteral("OK"), aiOk, nullptr, mrOk);
+        ok->setDefault(true);
+        QSignalSpy opened(view, &TAppListView::RecordActivated);
+        QTimer::singleShot(0, &form, [&] {
+            view->setFocus();
+            view->selectRow(1);
+            QTest::keyClick(view, Qt::Key_Return);
+            QCOMPARE(opened.size(), 1);
+            QCOMPARE(opened.first().first().toInt(), 1);
+            QVERIFY(form.isVisible());
+            form.reject();
+        });
+        QCOMPARE(form.exec(), mrCancel);
+    }
+
+    void kindDescriptions()
+    {
+        TAppListView view;
+        ConfigureListView(&view);
+        AddKindDescriptionColumns(&view, 120);
+        QCOMPARE(view.EmptyText(), QStringLiteral("<Brak uwag>"));
+        FillKindDescriptions(
+            &view, {QStringLiteral("Uwaga")},
+            {QStringLiteral("Brak stawki."), QStringLiteral("Długi opis\nw dwóch wierszach.")});
+        QCOMPARE(ListRecordCount(&view), 2);
+        QCOMPARE(GetListValue(&view, 0, 0).toString(), QStringLiteral("Uwaga"));
+        QCOMPARE(GetListValue(&view, 1, 0).toString(), QString());
+        QCOMPARE(GetListValue(&view, 1, 1).toString(), QStringLiteral("Długi opis\nw dwóch wierszach."));
+        QVERIFY(view.wordWrap());
+    }
+};
+
+ORVELA_TEST_MAIN(TTestAppListView)
+#include "tst_uAppListView.moc"

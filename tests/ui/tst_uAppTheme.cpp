@@ -1,0 +1,181 @@
+#include "uTestSupport.h"
+
+#include "ui/uAppTheme.h"
+
+#include "foundation/uAppRegistry.h"
+
+#include <QComboBox>
+#include <QProxyStyle>
+#include <QToolTip>
+
+namespace {
+
+// Counts the times the application's palette is replaced.
+class TPaletteWatch : public QObject
+{
+public:
+    int Changes = 0;
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        if (AWatched == qApp && AEvent->type() == QEvent::ApplicationPaletteChange)
+            ++Changes;
+        return false;
+    }
+};
+
+} // namespace
+
+class TTestAppTheme : public QObject
+{
+    Q_OBJECT
+
+private:
+    bool FSystemDark = false;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        SetSystemDarkProvider([this] { return FSystemDark; });
+        InitializeAppUi();
+    }
+
+    void cleanup()
+    {
+        FSystemDark = false;
+        SetThemeMode(tmLight, false);
+    }
+
+    void readsTheStoredMode_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("missing") << QVariant() << int(tmSystem);
+        QTest::newRow("0") << QVariant(0) << int(tmSystem);
+        QTest::newRow("1") << QVariant(1) << int(tmLight);
+        QTest::newRow("2") << QVariant(2) << int(tmDark);
+        QTest::newRow("7 follows the system") << QVariant(7) << int(tmSystem);
+        QTest::newRow("-1") << QVariant(-1) << int(tmSystem);
+        QTest::newRow("text") << QVariant(QStringLiteral("ciemny")) << int(tmSystem);
+    }
+
+    void readsTheStoredMode()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, mode);
+        const auto registry = OpenUserRegistry();
+        if (stored.isValid())
+            registry->setValue(QStringLiteral("TrybWygladu"), stored);
+        else
+            registry->remove(QStringLiteral("TrybWygladu"));
+        registry->sync();
+        QCOMPARE(int(ReadStoredThemeMode()), mode);
+        registry->remove(QStringLiteral("TrybWygladu"));
+    }
+
+    void firstCallSetsTheStyleOnce()
+    {
+        auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+        QVERIFY(proxy);
+        QCOMPARE(proxy->baseStyle()->name(), QStringLiteral("fusion"));
+        const QStyle* style = QApplication::style();
+        OpenUserRegistry()->setValue(QStringLiteral("TrybWygladu"), 2);
+        InitializeAppUi();
+        QCOMPARE(QApplication::style(), style);
+        QCOMPARE(ThemeMode(), tmLight); // not read again
+        OpenUserRegistry()->remove(QStringLiteral("TrybWygladu"));
+        // Qt's own controls speak Polish.
+        QCOMPARE(QLocale().language(), QLocale::Polish);
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Otwórz"));
+    }
+
+    void darkAndLightColours()
+    {
+        SetThemeMode(tmDark, false);
+        QVERIFY(IsDarkTheme());
+        QCOMPARE(ThemeErrorColor(), QColor(0xFF, 0x6B, 0x6B));
+        QCOMPARE(ThemeSuccessColor(), QColor(0x6C, 0xCB, 0x5F));
+        QCOMPARE(ThemeWarningColor(), QColor(0xFC, 0xE1, 0x00));
+        QCOMPARE(ThemeInfoTextColor(), QColor(0xE6, 0xE6, 0xE6));
+        QCOMPARE(ThemeHintColor(), QColor(0x38, 0x38, 0x38));
+        QCOMPARE(QToolTip::palette().color(QPalette::ToolTipText), QColor(0xF2, 0xF2, 0xF2));
+        QVERIFY(QApplication::palette().color(QPalette::Window).lightness() < 64);
+        QVERIFY(QApplication::palette().color(QPalette::WindowText).lightness() > 192);
+        SetThemeMode(tmLight, false);
+        QCOMPARE(ThemeErrorColor(), QColor(0xD1, 0x1C, 0x1C));
+        QCOMPARE(ThemeSuccessColor(), QColor(0x03, 0x9C, 0x23));
+        QCOMPARE(ThemeWarningColor(), QColor(0x8A, 0x53, 0x00));
+        QCOMPARE(ThemeInfoTextColor(), QColor(0x20, 0x20, 0x20));
+        QVERIFY(QApplication::palette().color(QPalette::Window).lightness() > 192);
+    }
+
+    void listenersAndRepaints()
+    {
+        TPaletteWatch watch;
+        qApp->installEventFilter(&watch);
+        QObject owner;
+        int told = 0;
+        AddThemeListener(&owner, [&] { ++told; });
+        AddThemeListener(&owner, [&] { told += 100; });
+        SetThemeMode(tmDark, false);
+        QCOMPARE(told, 1);
+        QCOMPARE(watch.Changes, 1);
+        // Following a system that is dark changes no colour but tells the listeners.
+        FSystemDark = true;
+        SetThemeMode(tmSystem, false);
+        QCOMPARE(told, 2);
+        QCOMPARE(watch.Changes, 1);
+        SetThemeMode(tmSystem, false);
+        QCOMPARE(told, 2);
+        // The desktop turns light while the program follows it.
+        FSystemDark = false;
+        SystemColorSchemeChanged();
+        QVERIFY(!IsDarkTheme());
+        QCOMPARE(told, 3);
+        // A desktop change is ignored while the user chose an appearance.
+        SetThemeMode(tmLight, false);
+        FSystemDark = true;
+        SystemColorSchemeChanged();
+        QVERIFY(!IsDarkTheme());
+        QCOMPARE(told, 4);
+        RemoveThemeListener(&owner);
+        RemoveThemeListener(&owner);
+        SetThemeMode(tmDark, false);
+        QCOMPARE(told, 4);
+        qApp->removeEventFilter(&watch);
+    }
+
+    void listenerOfADestroyedObjectIsNotCalled()
+    {
+        int told = 0;
+        {
+            QObject owner;
+            AddThemeListener(&owner, [&] { ++told; });
+        }
+        SetThemeMode(tmDark, false);
+        QCOMPARE(told, 0);
+    }
+
+    void persistsTheMode()
+    {
+        SetThemeMode(tmDark, true);
+        QCOMPARE(OpenUserRegistry()->value(QStringLiteral("TrybWygladu")).toInt(), 2);
+        SetThemeMode(tmSystem, true);
+        QCOMPARE(OpenUserRegistry()->value(QStringLiteral("TrybWygladu")).toInt(), 0);
+        OpenUserRegistry()->remove(QStringLiteral("TrybWygladu"));
+    }
+
+    void modeItemsFollowTheEnumeration()
+    {
+        QComboBox box;
+        FillThemeModeItems(&box);
+        QCOMPARE(box.count(), 3);
+        QCOMPARE(box.itemText(tmSystem), QStringLiteral("Jak Windows"));
+        QCOMPARE(box.itemText(tmLight), QStringLiteral("Jasny"));
+        QCOMPARE(box.itemText(tmDark), QStringLiteral("Ciemny"));
+    }
+};
+
+ORVELA_TEST_MAIN(TTestAppTheme)
+#include "tst_uAppTheme.moc"

@@ -1,0 +1,480 @@
+#include "uAppCodeForm.h"
+
+#include "uAppScale.h"
+#include "uAppTheme.h"
+
+#include "foundation/uAppText.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+TAppStatusSink GStatusSink;
+
+// Sizes at 100 %.
+constexpr int ClientWidth = 640;
+constexpr int ClientHeight = 480;
+constexpr int LogoSize = 52;
+constexpr int ButtonHeight = 32;
+constexpr int FooterButtonWidth = 120;
+constexpr int ButtonTextPadding = 56;
+constexpr int DateWidth = 120;
+
+QFrame* CreateLine(QWidget* AParent)
+{
+    auto* line = new QFrame(AParent);
+    line->setFixedHeight(1);
+    line->setBackgroundRole(QPalette::Midlight);
+    line->setAutoFillBackground(true);
+    return line;
+}
+
+} // namespace
+
+void SetStatusSink(TAppStatusSink ASink)
+{
+    GStatusSink = std::move(ASink);
+}
+
+const TAppStatusSink& StatusSink()
+{
+    return GStatusSink;
+}
+
+TAppCodeForm::TAppCodeForm(QWidget* AOwner, const QString& ATitle, const QString& ASubtitle) : QDialog(AOwner)
+{
+    // Theme, scale and the window-wide behaviours exist before anything is built.
+    InitializeAppUi();
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(ATitle);
+    setSizeGripEnabled(false);
+    QFont font = this->font();
+    font.setPointSizeF(9);
+    setFont(font);
+    resize(ClientWidth, ClientHeight);
+
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    FRoot = new TAppLayoutGroup(ldVertical, QString(), this);
+    FRoot->setObjectName(QStringLiteral("grpRoot"));
+    FRoot->SetPanel(true);
+    FRoot->SetSpacing(0, 0);
+    frame->addWidget(FRoot);
+
+    FHeader = AddPanel(FRoot, ldHorizontal);
+    FHeader->setObjectName(QStringLiteral("grpHeader"));
+    FHeader->SetPanelMargins(QMargins(16, 12, 16, 12));
+    FHeader->SetSpacing(14, 0);
+    FHeader->setBackgroundRole(QPalette::Base);
+    FHeader->setAutoFillBackground(true);
+    FHeaderLine = CreateLine(FRoot);
+    FRoot->AddItem(FHeaderLine, QString(), ahClient);
+
+    FLogo = new TAppImage(this);
+    FLogo->setObjectName(QStringLiteral("imgLogo"));
+    FLogo->setFixedSize(LogoSize, LogoSize);
+    FLogo->SetLogo();
+    FHeader->AddItem(FLogo, QString(), ahLeft, avCenter);
+
+    TAppLayoutGroup* titles = AddPanel(FHeader, ldVertical);
+    titles->setObjectName(QStringLiteral("grpTitles"));
+    titles->SetSpacing(0, 2);
+    titles->OwnItem()->SetAlignHorz(ahClient);
+    titles->OwnItem()->SetAlignVert(avCenter);
+    FTitle = new QLabel(ATitle, this);
+    FTitle->setObjectName(QStringLiteral("lblTitle"));
+    FTitle->setTextFormat(Qt::PlainText);
+    QFont titleFont = this->font();
+    titleFont.setPointSizeF(18);
+    titleFont.setBold(true);
+    FTitle->setFont(titleFont);
+    titles->AddItem(FTitle, QString(), ahClient);
+    FSubtitle = new QLabel(ASubtitle.isEmpty() ? ApplicationTitle() : ASubtitle, this);
+    FSubtitle->setObjectName(QStringLiteral("lblSubtitle"));
+    FSubtitle->setTextFormat(Qt::PlainText);
+    FSubtitle->setForegroundRole(QPalette::PlaceholderText);
+    titles->AddItem(FSubtitle, QString(), ahClient);
+
+    FBody = AddPanel(FRoot, ldVertical);
+    FBody->setObjectName(QStringLiteral("grpBody"));
+    FBody->SetPanelMargins(QMargins(16, 14, 16, 14));
+    FBody->SetSpacing(10, 10);
+    FBody->OwnItem()->SetAlignVert(avClient);
+
+    FFooterLine = CreateLine(FRoot);
+    FRoot->AddItem(FFooterLine, QString(), ahClient, avBottom);
+    FFooter = AddPanel(FRoot, ldHorizontal);
+    FFooter->setObjectName(QStringLiteral("grpFooter"));
+    FFooter->SetPanelMargins(QMargins(16, 10, 16, 12));
+    FFooter->OwnItem()->SetAlignVert(avBottom);
+    FStatus = new TAppElidedLabel(this);
+    FStatus->setObjectName(QStringLiteral("lblStatus"));
+    ApplyInfoColor(FStatus);
+    FInfoLabels.push_back(FStatus);
+    FFooter->AddItem(FStatus, QString(), ahClient, avCenter);
+
+    AddThemeListener(this, [this] { ThemeChanged(); });
+    // Brought to the current scale once the descendant has built its controls; the show
+    // pipeline does the same for a window shown before that.
+    QMetaObject::invokeMethod(
+        this, [this] { ApplyScale(this); }, Qt::QueuedConnection);
+}
+
+TAppCodeForm::~TAppCodeForm()
+{
+    RemoveThemeListener(this);
+}
+
+QString TAppCodeForm::StatusText() const
+{
+    return FStatus->text();
+}
+
+bool TAppCodeForm::FitToContent()
+{
+    if (QLayout* frame = layout())
+        frame->activate();
+    const QSize content = sizeHint();
+    if (content.width() <= 0 || content.height() <= 0)
+        return false;
+    const QScreen* screen = this->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), content);
+    const QSize frameExtra = frameGeometry().size() - size();
+    QSize needed = content.expandedTo(size());
+    needed = needed.boundedTo(area.size() - frameExtra);
+    if (needed == size())
+        return false;
+    resize(needed);
+    // Keep the window inside the work area.
+    const QRect outer = frameGeometry();
+    const int left = qMax(qMin(outer.left(), area.right() + 1 - outer.width()), area.left());
+    const int top = qMax(qMin(outer.top(), area.bottom() + 1 - outer.height()), area.top());
+    if (left != outer.left() || top != outer.top())
+        move(pos() + QPoint(left - outer.left(), top - outer.top()));
+    return true;
+}
+
+bool TAppCodeForm::FocusControl(QWidget* AControl)
+{
+    if (!AControl || !AControl->isVisibleTo(this) || !AControl->isEnabled() ||
+        AControl->focusPolicy() == Qt::NoFocus)
+        return false;
+    AControl->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void TAppCodeForm::SetTitle(const QString& ATitle, const QString& ASubtitle)
+{
+    setWindowTitle(ATitle);
+    FTitle->setText(ATitle);
+    if (!ASubtitle.isEmpty()) {
+        FSubtitle->setText(ASubtitle);
+        if (TAppLayoutItem* item = TAppLayoutGroup::FindItem(FSubtitle))
+            item->SetVisible(true);
+    }
+}
+
+void TAppCodeForm::SetStatus(const QString& AText, bool AIsError)
+{
+    FStatusIsError = AIsError;
+    FStatus->setText(AText);
+    FStatus->setToolTip(AText);
+    SetTextColor(FStatus, AIsError ? ThemeErrorColor() : ThemeInfoTextColor());
+    FStatus->update();
+    UpdateFooter();
+    if (FCompactFooter && GStatusSink)
+        GStatusSink(this);
+}
+
+void TAppCodeForm::CompactFooter(bool ACompact)
+{
+    FCompactFooter = ACompact;
+    if (ACompact)
+        UpdateFooter();
+    else
+        SetFooterVisible(true);
+}
+
+void TAppCodeForm::UpdateFooter()
+{
+    if (!FCompactFooter)
+        return;
+    bool visible = !StatusText().isEmpty() && !GStatusSink;
+    for (const auto& item : FFooter->Items())
+        if (item->Control() != FStatus && item->IsVisible() &&
+            !qobject_cast<TAppLayoutGroup*>(item->Control()))
+            visible = true;
+    SetFooterVisible(visible);
+}
+
+void TAppCodeForm::SetFooterVisible(bool AVisible)
+{
+    TAppLayoutItem* footer = FFooter->OwnItem();
+    if (footer->IsVisible() == AVisible)
+        return;
+    footer->SetVisible(AVisible);
+    if (TAppLayoutItem* line = TAppLayoutGroup::FindItem(FFooterLine))
+        line->SetVisible(AVisible);
+}
+
+void TAppCodeForm::SetControlVisible(QWidget* AControl, bool AVisible)
+{
+    if (!AControl)
+        return;
+    if (TAppLayoutItem* item = TAppLayoutGroup::FindItem(AControl))
+        item->SetVisible(AVisible);
+    else
+        AControl->setVisible(AVisible);
+}
+
+void TAppCodeForm::SetControlEnabled(QWidget* AControl, bool AEnabled)
+{
+    if (!AControl)
+        return;
+    if (TAppLayoutItem* item = TAppLayoutGroup::FindItem(AControl))
+        item->SetEnabled(AEnabled);
+    AControl->setEnabled(AEnabled);
+}
+
+TAppLayoutGroup* TAppCodeForm::AddGroup(TAppLayoutGroup* AParent, const QString& ACaption,
+                                        TAppLayoutDirection ADirection)
+{
+    auto* group = new TAppLayoutGroup(ADirection, ACaption, AParent);
+    AParent->AddItem(group, QString(), ahClient, avTop);
+    return group;
+}
+
+TAppLayoutGroup* TAppCodeForm::AddPanel(TAppLayoutGroup* AParent, TAppLayoutDirection ADirection)
+{
+    TAppLayoutGroup* group = AddGroup(AParent, QString(), ADirection);
+    group->SetPanel(true);
+    return group;
+}
+
+TAppLayoutItem* TAppCodeForm::AddItem(TAppLayoutGroup* AParent, QWidget* AControl, const QString& ACaption,
+                                      TAppAlignHorz AAlignHorz)
+{
+    return AParent->AddItem(AControl, ACaption, AAlignHorz, avTop);
+}
+
+QLineEdit* TAppCodeForm::AddText(TAppLayoutGroup* AParent, const QString& ACaption, int AMaxLength,
+                                 int AWidth)
+{
+    auto* edit = new QLineEdit(this);
+    if (AMaxLength > 0)
+        edit->setMaxLength(AMaxLength);
+    if (AWidth > 0)
+        edit->setFixedWidth(AWidth);
+    AddItem(AParent, edit, ACaption, AWidth > 0 ? ahLeft : ahClient);
+    return edit;
+}
+
+QPlainTextEdit* TAppCodeForm::AddMemo(TAppLayoutGroup* AParent, const QString& ACaption, int AHeight)
+{
+    auto* memo = new QPlainTextEdit(this);
+    memo->setFixedHeight(AHeight);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    memo->setTabChangesFocus(true);
+    AddItem(AParent, memo, ACaption, ahClient);
+    return memo;
+}
+
+TAppDateEdit* TAppCodeForm::AddDate(TAppLayoutGroup* AParent, const QString& ACaption)
+{
+    auto* edit = new TAppDateEdit(this);
+    edit->setFixedWidth(DateWidth);
+    AddItem(AParent, edit, ACaption, ahLeft);
+    return edit;
+}
+
+TAppMoneyEdit* TAppCodeForm::AddNumber(TAppLayoutGroup* AParent, const QString& ACaption, int ADecimals,
+                                       int AWidth)
+{
+    auto* edit = new TAppMoneyEdit(ADecimals, this);
+    edit->SetDisplayFormat(NumberDisplayPattern(ADecimals));
+    if (AWidth > 0)
+        edit->setFixedWidth(AWidth);
+    AddItem(AParent, edit, ACaption, ahLeft);
+    return edit;
+}
+
+QComboBox* TAppCodeForm::AddCombo(TAppLayoutGroup* AParent, const QString& ACaption,
+                                  const QStringList& AItems, int AWidth)
+{
+    auto* combo = new QComboBox(this);
+    combo->setEditable(false);
+    combo->setMaxVisibleItems(20);
+    {
+        const QSignalBlocker blocker(combo);
+        combo->addItems(AItems);
+    }
+    if (AWidth > 0)
+        combo->setFixedWidth(AWidth);
+    AddItem(AParent, combo, ACaption, AWidth > 0 ? ahLeft : ahClient);
+    return combo;
+}
+
+QComboBox* TAppCodeForm::AddSearchCombo(TAppLayoutGroup* AParent, const QString& ACaption,
+                                        const QStringList& AItems, int AWidth)
+{
+    QComboBox* combo = AddCombo(AParent, ACaption, AItems, AWidth);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    combo->completer()->setFilterMode(Qt::MatchContains);
+    combo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    // The list is fixed: leaving the field with a text of no item shows the chosen item again.
+    connect(combo->lineEdit(), &QLineEdit::editingFinished, combo, [combo] {
+        const int index = combo->findText(combo->currentText(), Qt::MatchFixedString);
+        if (index >= 0)
+            combo->setCurrentIndex(index);
+        else
+            combo->setEditText(combo->itemText(combo->currentIndex()));
+    });
+    return combo;
+}
+
+QCheckBox* TAppCodeForm::AddCheck(TAppLayoutGroup* AParent, const QString& ACaption)
+{
+    auto* check = new QCheckBox(ACaption, this);
+    AddItem(AParent, check, QString(), ahLeft);
+    return check;
+}
+
+QLabel* TAppCodeForm::AddLabel(TAppLayoutGroup* AParent, const QString& AText, bool AInfo)
+{
+    auto* label = new QLabel(AText, this);
+    label->setWordWrap(AInfo);
+    if (AInfo) {
+        ApplyInfoColor(label);
+        FInfoLabels.push_back(label);
+    }
+    AddItem(AParent, label, QString(), ahClient);
+    return label;
+}
+
+TAppElidedLabel* TAppCodeForm::AddSummaryLabel(TAppLayoutGroup* AParent)
+{
+    auto* label = new TAppElidedLabel(this);
+    label->setMinimumWidth(120);
+    label->setFixedHeight(21);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ApplyInfoColor(label);
+    FInfoLabels.push_back(label);
+    AddItem(AParent, label, QString(), ahClient)->SetAlignVert(avCenter);
+    return label;
+}
+
+QPushButton* TAppCodeForm::CreateButton(QWidget* AParent, const QString& ACaption, TAppIcon AIcon, int AWidth)
+{
+    auto* button = new QPushButton(ACaption, AParent);
+    button->setAutoDefault(false);
+    LoadIconGlyph(button, AIcon, 16);
+    const int width = AWidth > 0 ? AWidth
+                                 : button->fontMetrics().horizontalAdvance(CaptionWithoutHotKey(ACaption)) +
+                                       ButtonTextPadding;
+    button->setFixedSize(width, ButtonHeight);
+    return button;
+}
+
+QPushButton* TAppCodeForm::AddButton(TAppLayoutGroup* AParent, const QString& ACaption, TAppIcon AIcon,
+                                     std::function<void()> AOnClick, int AWidth)
+{
+    QPushButton* button = CreateButton(this, ACaption, AIcon, AWidth);
+    if (AOnClick)
+        connect(button, &QPushButton::clicked, this, [AOnClick] { AOnClick(); });
+    AParent->AddItem(button, QString(), ahLeft, AParent->Direction() == ldHorizontal ? avCenter : avTop);
+    return button;
+}
+
+TAppListView* TAppCodeForm::AddGrid(TAppLayoutGroup* AParent, int AHeight)
+{
+    auto* view = new TAppListView(this);
+    ConfigureListView(view);
+    view->setMinimumHeight(AHeight);
+    AddItem(AParent, view, QString(), ahClient);
+    StretchParents(view);
+    return view;
+}
+
+QPushButton* TAppCodeForm::AddFooterButton(const QString& ACaption, TAppIcon AIcon,
+                                           std::function<void()> AOnClick, TModalResult AModalResult)
+{
+    QPushButton* button = CreateButton(this, ACaption, AIcon, FooterButtonWidth);
+    connect(button, &QPushButton::clicked, this, [this, AOnClick, AModalResult] {
+        // As a button with a modal result: the result is set first, so the handler can
+        // take it back when its checks fail.
+        FModalResult = AModalResult;
+        if (AOnClick)
+            AOnClick();
+        if (FModalResult != mrNone && isModal())
+            done(FModalResult);
+    });
+    FFooter->AddItem(button, QString(), ahRight, avCenter);
+    if (AModalResult == mrCancel && !FCancelButton)
+        FCancelButton = button;
+    UpdateFooter();
+    return button;
+}
+
+void TAppCodeForm::StretchParents(QWidget* AControl)
+{
+    for (TAppLayoutItem* item = TAppLayoutGroup::FindItem(AControl); item; item = item->Group()->OwnItem())
+        item->SetAlignVert(avClient);
+}
+
+void TAppCodeForm::ThemeChanged()
+{
+    for (const QPointer<QWidget>& label : FInfoLabels)
+        if (label && label != FStatus)
+            ApplyInfoColor(label);
+    SetStatus(StatusText(), StatusIsError());
+}
+
+QWidget* TAppCodeForm::InitialFocusControl()
+{
+    return nullptr;
+}
+
+void TAppCodeForm::ApplyInfoColor(QWidget* AWidget) const
+{
+    SetTextColor(AWidget, ThemeInfoTextColor());
+}
+
+void TAppCodeForm::showEvent(QShowEvent* AEvent)
+{
+    // The show pipeline fits top-level windows itself once an after-show step is installed.
+    const bool pipelineFits = ScalingInstalled() && FormShownHook() && isWindow();
+    if (!pipelineFits)
+        FitToContent();
+    QDialog::showEvent(AEvent);
+    FocusControl(InitialFocusControl());
+}
+
+void TAppCodeForm::keyPressEvent(QKeyEvent* AEvent)
+{
+    if (AEvent->key() == Qt::Key_Escape && AEvent->modifiers() == Qt::NoModifier) {
+        if (FCancelButton && FCancelButton->isVisible() && FCancelButton->isEnabled())
+            FCancelButton->click();
+        AEvent->accept();
+        return;
+    }
+    QDialog::keyPressEvent(AEvent);
+}
+
+void TAppCodeForm::reject()
+{
+    // Closing a modal window with its close box answers as Cancel.
+    done(mrCancel);
+}

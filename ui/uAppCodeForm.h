@@ -1,0 +1,150 @@
+#pragma once
+// The base of every window built in code: a header with the logo, a title and a subtitle; a
+// body the window fills through the builders below; a footer with the status line and buttons
+// on the right. Windows are built at 100 %; the show pipeline scales and prepares them.
+//
+//   class TfrmExample : public TAppCodeForm
+//   {
+//   public:
+//       explicit TfrmExample(QWidget* AOwner) : TAppCodeForm(AOwner, "Przykład", "")
+//       {
+//           TAppLayoutGroup* data = AddGroup(Body(), "Dane", ldVertical);
+//           edName = AddText(data, "Nazwa:", 100);
+//           AddFooterButton("Zapisz", aiSave, [this] { Save(); }, mrOk);
+//           AddFooterButton("Anuluj", aiCancel, nullptr, mrCancel);
+//       }
+//   protected:
+//       QWidget* InitialFocusControl() override { return edName; }
+//   };
+
+#include "uAppControls.h"
+#include "uAppIcons.h"
+#include "uAppLayout.h"
+#include "uAppListView.h"
+#include "uAppModalResult.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class TAppCodeForm : public QDialog
+{
+    Q_OBJECT
+public:
+    // An empty ASubtitle stands for the application's title.
+    TAppCodeForm(QWidget* AOwner, const QString& ATitle, const QString& ASubtitle = QString());
+    ~TAppCodeForm() override;
+
+    TAppLayoutGroup* Root() const { return FRoot; }
+    TAppLayoutGroup* Header() const { return FHeader; }
+    TAppLayoutGroup* Body() const { return FBody; }
+    TAppLayoutGroup* Footer() const { return FFooter; }
+    TAppImage* Logo() const { return FLogo; }
+    QLabel* TitleText() const { return FTitle; }
+    QLabel* SubtitleText() const { return FSubtitle; }
+    TAppElidedLabel* StatusLabel() const { return FStatus; }
+    QString StatusText() const;
+    bool StatusIsError() const { return FStatusIsError; }
+    bool IsCompactFooter() const { return FCompactFooter; }
+
+    // Grows the window to its content (never shrinks it, never beyond the monitor's work area);
+    // true when the size changed.
+    bool FitToContent();
+    // Focuses the control when it exists, is shown and can take the focus.
+    bool FocusControl(QWidget* AControl);
+    // Caption and title; a non-empty ASubtitle replaces the subtitle.
+    void SetTitle(const QString& ATitle, const QString& ASubtitle = QString());
+    // The status line, in the error colour when AIsError.
+    void SetStatus(const QString& AText, bool AIsError = false);
+    // Docked as a tab of the main window: the footer shows only when it has something to show.
+    void CompactFooter(bool ACompact);
+    void UpdateFooter();
+    void SetControlVisible(QWidget* AControl, bool AVisible);
+    void SetControlEnabled(QWidget* AControl, bool AEnabled);
+
+    // Builders: each control belongs to the window and sits in a new item of AParent.
+    TAppLayoutGroup* AddGroup(TAppLayoutGroup* AParent, const QString& ACaption,
+                              TAppLayoutDirection ADirection);
+    TAppLayoutGroup* AddPanel(TAppLayoutGroup* AParent, TAppLayoutDirection ADirection);
+    TAppLayoutItem* AddItem(TAppLayoutGroup* AParent, QWidget* AControl, const QString& ACaption,
+                            TAppAlignHorz AAlignHorz);
+    // AWidth > 0: that width, on the left; otherwise the edit stretches.
+    QLineEdit* AddText(TAppLayoutGroup* AParent, const QString& ACaption, int AMaxLength, int AWidth = 0);
+    QPlainTextEdit* AddMemo(TAppLayoutGroup* AParent, const QString& ACaption, int AHeight);
+    TAppDateEdit* AddDate(TAppLayoutGroup* AParent, const QString& ACaption);
+    TAppMoneyEdit* AddNumber(TAppLayoutGroup* AParent, const QString& ACaption, int ADecimals, int AWidth);
+    QComboBox* AddCombo(TAppLayoutGroup* AParent, const QString& ACaption, const QStringList& AItems,
+                        int AWidth = 0);
+    // A combo that filters its list as the user types.
+    QComboBox* AddSearchCombo(TAppLayoutGroup* AParent, const QString& ACaption, const QStringList& AItems,
+                              int AWidth = 0);
+    QCheckBox* AddCheck(TAppLayoutGroup* AParent, const QString& ACaption);
+    // An info label wraps its words and takes the theme's information colour.
+    QLabel* AddLabel(TAppLayoutGroup* AParent, const QString& AText, bool AInfo);
+    TAppElidedLabel* AddSummaryLabel(TAppLayoutGroup* AParent);
+    // AWidth 0: as wide as the caption needs.
+    QPushButton* AddButton(TAppLayoutGroup* AParent, const QString& ACaption, TAppIcon AIcon,
+                           std::function<void()> AOnClick, int AWidth = 0);
+    TAppListView* AddGrid(TAppLayoutGroup* AParent, int AHeight);
+    // A 120 wide button on the right of the footer. A modal result other than mrNone closes a
+    // modal window with it after AOnClick, unless AOnClick sets the modal result to mrNone
+    // (a failed check). A button with mrCancel is the window's Esc button.
+    QPushButton* AddFooterButton(const QString& ACaption, TAppIcon AIcon, std::function<void()> AOnClick,
+                                 TModalResult AModalResult = mrNone);
+
+    TModalResult ModalResult() const { return FModalResult; }
+    void SetModalResult(TModalResult AResult) { FModalResult = AResult; }
+    // The button Esc presses; none: Esc does nothing.
+    void SetCancelButton(QPushButton* AButton) { FCancelButton = AButton; }
+    QPushButton* CancelButton() const { return FCancelButton; }
+
+    // Closing a modal window otherwise than by its buttons answers mrCancel.
+    void reject() override;
+
+    // Every enclosing item of the control takes the free height.
+    static void StretchParents(QWidget* AControl);
+
+protected:
+    // Re-colours the window after a change of theme; an override calls this first.
+    virtual void ThemeChanged();
+    // The control focused when the window is shown; none in the base.
+    virtual QWidget* InitialFocusControl();
+
+    void showEvent(QShowEvent* AEvent) override;
+    void keyPressEvent(QKeyEvent* AEvent) override;
+
+private:
+    void ApplyInfoColor(QWidget* AWidget) const;
+    QPushButton* CreateButton(QWidget* AParent, const QString& ACaption, TAppIcon AIcon, int AWidth);
+    void SetFooterVisible(bool AVisible);
+
+    TAppLayoutGroup* FRoot = nullptr;
+    TAppLayoutGroup* FHeader = nullptr;
+    TAppLayoutGroup* FBody = nullptr;
+    TAppLayoutGroup* FFooter = nullptr;
+    QFrame* FHeaderLine = nullptr;
+    QFrame* FFooterLine = nullptr;
+    TAppImage* FLogo = nullptr;
+    QLabel* FTitle = nullptr;
+    QLabel* FSubtitle = nullptr;
+    TAppElidedLabel* FStatus = nullptr;
+    bool FStatusIsError = false;
+    bool FCompactFooter = false;
+    std::vector<QPointer<QWidget>> FInfoLabels;
+    TModalResult FModalResult = mrNone;
+    QPointer<QPushButton> FCancelButton;
+};
+
+// Where a docked window's status texts go (the main window's status bar); set by the shell.
+using TAppStatusSink = std::function<void(TAppCodeForm*)>;
+void SetStatusSink(TAppStatusSink ASink);
+const TAppStatusSink& StatusSink();

@@ -1,0 +1,356 @@
+#include "uAppLayout.h"
+
+#include "uAppScale.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Spacing and margins at 100 %; the window scale enlarges them.
+constexpr int GroupMarginH = 12;
+constexpr int GroupMarginTop = 10;
+constexpr int GroupMarginBottom = 12;
+constexpr int ItemSpacingH = 8;
+constexpr int ItemSpacingV = 6;
+constexpr int CaptionGap = 8;
+
+Qt::Alignment HorzFlag(TAppAlignHorz AAlign)
+{
+    switch (AAlign) {
+    case ahLeft:
+        return Qt::AlignLeft;
+    case ahCenter:
+        return Qt::AlignHCenter;
+    case ahRight:
+        return Qt::AlignRight;
+    case ahClient:
+        break;
+    }
+    return {};
+}
+
+Qt::Alignment VertFlag(TAppAlignVert AAlign)
+{
+    switch (AAlign) {
+    case avTop:
+        return Qt::AlignTop;
+    case avCenter:
+        return Qt::AlignVCenter;
+    case avBottom:
+        return Qt::AlignBottom;
+    case avClient:
+        break;
+    }
+    return {};
+}
+
+// Captions of tall controls (memos, lists) sit at their top line, others beside their middle.
+Qt::Alignment CaptionFlags(const QWidget* AControl)
+{
+    if (qobject_cast<const QAbstractScrollArea*>(AControl))
+        return Qt::AlignLeft | Qt::AlignTop;
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+} // namespace
+
+TAppLayoutItem::TAppLayoutItem(TAppLayoutGroup* AGroup, QWidget* AControl, QLabel* ACaption,
+                               TAppAlignHorz AAlignHorz, TAppAlignVert AAlignVert)
+    : FGroup(AGroup), FControl(AControl), FHost(AControl), FCaption(ACaption), FAlignHorz(AAlignHorz),
+      FAlignVert(AAlignVert)
+{
+}
+
+QString TAppLayoutItem::Caption() const
+{
+    return FCaption ? FCaption->text() : QString();
+}
+
+void TAppLayoutItem::SetAlignHorz(TAppAlignHorz AAlign)
+{
+    if (FAlignHorz == AAlign)
+        return;
+    FAlignHorz = AAlign;
+    FGroup->Relayout();
+}
+
+void TAppLayoutItem::SetAlignVert(TAppAlignVert AAlign)
+{
+    if (FAlignVert == AAlign)
+        return;
+    FAlignVert = AAlign;
+    FGroup->Relayout();
+}
+
+void TAppLayoutItem::SetVisible(bool AVisible)
+{
+    FVisible = AVisible;
+    if (QTabWidget* tabs = FGroup->Tabs()) {
+        const int index = tabs->indexOf(FHost);
+        if (index >= 0)
+            tabs->setTabVisible(index, AVisible);
+        return;
+    }
+    FHost->setHidden(!AVisible);
+    if (FCaption)
+        FCaption->setHidden(!AVisible);
+}
+
+bool TAppLayoutItem::IsEnabled() const
+{
+    return FHost->isEnabled() && FControl->isEnabled();
+}
+
+void TAppLayoutItem::SetEnabled(bool AEnabled)
+{
+    if (FHost != FControl)
+        FHost->setEnabled(AEnabled);
+    if (FCaption)
+        FCaption->setEnabled(AEnabled);
+}
+
+void TAppLayoutItem::AddCompanion(QWidget* AWidget)
+{
+    if (!AWidget)
+        return;
+    if (FHost == FControl) {
+        auto* row = new QWidget(FGroup);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(ItemSpacingH);
+        row->setHidden(FControl->isHidden());
+        FHost = row;
+        layout->addWidget(FControl, 1);
+        FControl->show();
+    }
+    static_cast<QHBoxLayout*>(FHost->layout())->addWidget(AWidget, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    FGroup->Relayout();
+}
+
+TAppLayoutGroup::TAppLayoutGroup(TAppLayoutDirection ADirection, const QString& ACaption, QWidget* AParent)
+    : QFrame(AParent), FDirection(ADirection), FCaptionText(ACaption)
+{
+    FOuter = new QVBoxLayout(this);
+    FOuter->setSpacing(CaptionGap);
+    if (!ACaption.isEmpty()) {
+        FCaptionLabel = new QLabel(ACaption, this);
+        FCaptionLabel->setObjectName(QStringLiteral("GroupCaption"));
+        QFont font;
+        font.setBold(true);
+        FCaptionLabel->setFont(font);
+        FOuter->addWidget(FCaptionLabel);
+    }
+    switch (ADirection) {
+    case ldVertical:
+        FGrid = new QGridLayout;
+        FGrid->setHorizontalSpacing(ItemSpacingH);
+        FGrid->setVerticalSpacing(ItemSpacingV);
+        FGrid->setColumnStretch(1, 1);
+        FOuter->addLayout(FGrid, 1);
+        break;
+    case ldHorizontal:
+        FRow = new QHBoxLayout;
+        FRow->setSpacing(ItemSpacingH);
+        FOuter->addLayout(FRow, 1);
+        break;
+    case ldTabbed:
+        FTabs = new QTabWidget(this);
+        FTabs->setDocumentMode(ACaption.isEmpty());
+        FOuter->addWidget(FTabs, 1);
+        break;
+    }
+    UpdateFrame();
+}
+
+TAppLayoutGroup::~TAppLayoutGroup() = default;
+
+void TAppLayoutGroup::SetPanel(bool APanel)
+{
+    FPanel = APanel;
+    UpdateFrame();
+    update();
+}
+
+bool TAppLayoutGroup::HasBorder() const
+{
+    // A tabbed group without a caption is just its pages.
+    return !FPanel && !FPage && !(FDirection == ldTabbed && FCaptionText.isEmpty());
+}
+
+void TAppLayoutGroup::UpdateFrame()
+{
+    if (FCaptionLabel)
+        FCaptionLabel->setHidden(FPanel || FPage);
+    if (HasBorder() || (FPage && !FPanel))
+        FOuter->setContentsMargins(GroupMarginH, GroupMarginTop, GroupMarginH, GroupMarginBottom);
+    else
+        FOuter->setContentsMargins(FPanelMargins);
+}
+
+void TAppLayoutGroup::SetPanelMargins(const QMargins& AMargins)
+{
+    FPanelMargins = AMargins;
+    UpdateFrame();
+}
+
+void TAppLayoutGroup::SetSpacing(int AHorizontal, int AVertical)
+{
+    if (FGrid) {
+        FGrid->setHorizontalSpacing(AHorizontal);
+        FGrid->setVerticalSpacing(AVertical);
+    } else if (FRow) {
+        FRow->setSpacing(AHorizontal);
+    }
+}
+
+TAppLayoutItem* TAppLayoutGroup::AddItem(QWidget* AControl, const QString& ACaption, TAppAlignHorz AAlignHorz,
+                                         TAppAlignVert AAlignVert)
+{
+    if (!AControl)
+        return nullptr;
+    QLabel* caption = nullptr;
+    if (FTabs) {
+        const QString title = ACaption.isEmpty() ? (qobject_cast<TAppLayoutGroup*>(AControl)
+                                                        ? static_cast<TAppLayoutGroup*>(AControl)->Caption()
+                                                        : QString())
+                                                 : ACaption;
+        // A group shown as a page has the tab for its caption and the page for its frame.
+        if (auto* page = qobject_cast<TAppLayoutGroup*>(AControl)) {
+            page->FPage = true;
+            page->UpdateFrame();
+        }
+        FTabs->addTab(AControl, title);
+    } else {
+        AControl->setParent(this);
+        if (!ACaption.isEmpty()) {
+            caption = new QLabel(ACaption, this);
+            caption->setBuddy(AControl);
+        }
+    }
+    FItems.push_back(
+        std::unique_ptr<TAppLayoutItem>(new TAppLayoutItem(this, AControl, caption, AAlignHorz, AAlignVert)));
+    Relayout();
+    return FItems.back().get();
+}
+
+TAppLayoutItem* TAppLayoutGroup::ItemOf(const QWidget* AControl) const
+{
+    for (const auto& item : FItems)
+        if (item->Control() == AControl || item->Host() == AControl)
+            return item.get();
+    return nullptr;
+}
+
+TAppLayoutItem* TAppLayoutGroup::OwnItem() const
+{
+    return FindItem(this);
+}
+
+TAppLayoutItem* TAppLayoutGroup::FindItem(const QWidget* AControl)
+{
+    if (!AControl)
+        return nullptr;
+    for (const QWidget* parent = AControl->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto* group = qobject_cast<const TAppLayoutGroup*>(parent))
+            return group->ItemOf(AControl);
+        // Pages of a tabbed group live in the tab widget's stack.
+        if (parent->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+void TAppLayoutGroup::Relayout()
+{
+    if (FTabs)
+        return;
+    bool hasClient = false;
+    for (const auto& item : FItems)
+        hasClient = hasClient || (FGrid ? item->AlignVert() == avClient : item->AlignHorz() == ahClient);
+    if (FGrid) {
+        while (QLayoutItem* old = FGrid->takeAt(0))
+            delete old;
+        for (int row = 0; row < FGrid->rowCount(); ++row)
+            FGrid->setRowStretch(row, 0);
+        int row = 0;
+        auto place = [&](TAppLayoutItem* AItem) {
+            const Qt::Alignment flags = HorzFlag(AItem->AlignHorz()) | VertFlag(AItem->AlignVert());
+            if (AItem->CaptionLabel()) {
+                FGrid->addWidget(AItem->CaptionLabel(), row, 0, CaptionFlags(AItem->Control()));
+                FGrid->addWidget(AItem->Host(), row, 1, flags);
+            } else {
+                FGrid->addWidget(AItem->Host(), row, 0, 1, 2, flags);
+            }
+            if (AItem->AlignVert() == avClient)
+                FGrid->setRowStretch(row, 1);
+            ++row;
+        };
+        for (const auto& item : FItems)
+            if (item->AlignVert() != avBottom)
+                place(item.get());
+        // Without a stretching item the free height stays below the top items.
+        if (!hasClient)
+            FGrid->setRowStretch(row++, 1);
+        for (const auto& item : FItems)
+            if (item->AlignVert() == avBottom)
+                place(item.get());
+    } else if (FRow) {
+        while (QLayoutItem* old = FRow->takeAt(0))
+            delete old;
+        auto place = [&](TAppLayoutItem* AItem) {
+            if (AItem->CaptionLabel())
+                FRow->addWidget(AItem->CaptionLabel(), 0, CaptionFlags(AItem->Control()));
+            FRow->addWidget(AItem->Host(), AItem->AlignHorz() == ahClient ? 1 : 0,
+                            VertFlag(AItem->AlignVert()));
+        };
+        for (const auto& item : FItems)
+            if (item->AlignHorz() != ahRight)
+                place(item.get());
+        if (!hasClient)
+            FRow->addStretch(1);
+        for (const auto& item : FItems)
+            if (item->AlignHorz() == ahRight)
+                place(item.get());
+    }
+}
+
+void TAppLayoutGroup::paintEvent(QPaintEvent* AEvent)
+{
+    QFrame::paintEvent(AEvent);
+    if (FPage && !FPanel) {
+        // A page of tabs: the base colour under a frame that joins the tab bar above it.
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Base));
+        painter.setPen(palette().color(QPalette::Midlight));
+        painter.drawLine(0, 0, 0, height() - 1);
+        painter.drawLine(0, height() - 1, width() - 1, height() - 1);
+        painter.drawLine(width() - 1, 0, width() - 1, height() - 1);
+        return;
+    }
+    if (!HasBorder())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = ScaledPixels(this, 6);
+    QPainterPath path;
+    path.addRoundedRect(box, radius, radius);
+    painter.fillPath(path, palette().color(QPalette::Base));
+    painter.setPen(QPen(palette().color(QPalette::Midlight), 1));
+    painter.drawPath(path);
+}
+
+void TAppLayoutGroup::changeEvent(QEvent* AEvent)
+{
+    QFrame::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::PaletteChange)
+        update();
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The layout of code-built windows: groups (horizontal, vertical or tabbed pages) holding items,
+// each item a control with an optional caption and its own alignment. Captions of a vertical
+// group line up in one column, so forms read as forms; hiding or disabling an item hides or
+// disables its caption with it.
+
+#include <QFrame>
+#include <QMargins>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QTabWidget;
+class QVBoxLayout;
+class TAppLayoutGroup;
+
+enum TAppLayoutDirection
+{
+    ldHorizontal,
+    ldVertical,
+    ldTabbed
+};
+
+enum TAppAlignHorz
+{
+    ahLeft,
+    ahCenter,
+    ahRight,
+    ahClient
+};
+
+enum TAppAlignVert
+{
+    avTop,
+    avCenter,
+    avBottom,
+    avClient
+};
+
+// One place in a group: a control (or a nested group) with its optional caption.
+class TAppLayoutItem
+{
+public:
+    QWidget* Control() const { return FControl; }
+    // The caption label; none for an item without caption.
+    QLabel* CaptionLabel() const { return FCaption; }
+    QString Caption() const;
+    TAppLayoutGroup* Group() const { return FGroup; }
+
+    TAppAlignHorz AlignHorz() const { return FAlignHorz; }
+    TAppAlignVert AlignVert() const { return FAlignVert; }
+    void SetAlignHorz(TAppAlignHorz AAlign);
+    void SetAlignVert(TAppAlignVert AAlign);
+
+    bool IsVisible() const { return FVisible; }
+    void SetVisible(bool AVisible);
+    bool IsEnabled() const;
+    void SetEnabled(bool AEnabled);
+
+    // Puts a widget right of the control (a pick button); the caption stays where it was.
+    void AddCompanion(QWidget* AWidget);
+    // What sits in the group's layout: the control, or a row holding it with its companions.
+    QWidget* Host() const { return FHost; }
+
+private:
+    friend class TAppLayoutGroup;
+    TAppLayoutItem(TAppLayoutGroup* AGroup, QWidget* AControl, QLabel* ACaption, TAppAlignHorz AAlignHorz,
+                   TAppAlignVert AAlignVert);
+
+    TAppLayoutGroup* FGroup;
+    QWidget* FControl;
+    QWidget* FHost;
+    QLabel* FCaption;
+    TAppAlignHorz FAlignHorz;
+    TAppAlignVert FAlignVert;
+    bool FVisible = true;
+};
+
+class TAppLayoutGroup : public QFrame
+{
+    Q_OBJECT
+public:
+    TAppLayoutGroup(TAppLayoutDirection ADirection, const QString& ACaption, QWidget* AParent = nullptr);
+    ~TAppLayoutGroup() override;
+
+    TAppLayoutDirection Direction() const { return FDirection; }
+    QString Caption() const { return FCaptionText; }
+    // A panel: no border, no caption, no margins; an invisible container for arranging.
+    void SetPanel(bool APanel);
+    bool IsPanel() const { return FPanel; }
+    bool HasBorder() const;
+    // Margins of a panel at 100 % (a bordered group has its own).
+    void SetPanelMargins(const QMargins& AMargins);
+    // Space between the items at 100 %.
+    void SetSpacing(int AHorizontal, int AVertical);
+
+    TAppLayoutItem* AddItem(QWidget* AControl, const QString& ACaption, TAppAlignHorz AAlignHorz,
+                            TAppAlignVert AAlignVert = avTop);
+    TAppLayoutItem* ItemOf(const QWidget* AControl) const;
+    const std::vector<std::unique_ptr<TAppLayoutItem>>& Items() const { return FItems; }
+    // This group's own item in its parent group; none for a root group.
+    TAppLayoutItem* OwnItem() const;
+    QTabWidget* Tabs() const { return FTabs; }
+
+    // The item that holds the control, in whichever group it sits.
+    static TAppLayoutItem* FindItem(const QWidget* AControl);
+
+    // Puts the items into the layout again after a change of alignment, visibility or host.
+    void Relayout();
+
+protected:
+    void paintEvent(QPaintEvent* AEvent) override;
+    void changeEvent(QEvent* AEvent) override;
+
+private:
+    void UpdateFrame();
+
+    TAppLayoutDirection FDirection;
+    QString FCaptionText;
+    bool FPanel = false;
+    bool FPage = false;
+    QMargins FPanelMargins;
+    QVBoxLayout* FOuter = nullptr;
+    QLabel* FCaptionLabel = nullptr;
+    QGridLayout* FGrid = nullptr;
+    QHBoxLayout* FRow = nullptr;
+    QTabWidget* FTabs = nullptr;
+    std::vector<std::unique_ptr<TAppLayoutItem>> FItems;
+};
