@@ -256,9 +256,9 @@ void TAppMoneyEdit::SetDisplayFormat(const QString& APattern)
     ShowValue(hasFocus());
 }
 
-void TAppMoneyEdit::SetValue(qint64 AUnits)
+void TAppMoneyEdit::SetValue(Currency AValue)
 {
-    const std::optional<qint64> value = Round(AUnits);
+    const std::optional<qint64> value = Round(AValue.Raw());
     const bool changed = value != FValue;
     FValue = value;
     ShowValue(hasFocus());
@@ -295,7 +295,7 @@ void TAppMoneyEdit::Commit()
     }
     // Text the validator let through is always a number; keep the old value otherwise.
     if (const std::optional<qint64> value = ParseNumberText(text(), FDecimals))
-        SetValue(*value);
+        SetValue(Currency::FromRaw(*value));
 }
 
 void TAppMoneyEdit::ShowValue(bool AEditing)

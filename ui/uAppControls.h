@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "foundation/uCurrency.h"
+
 class QToolButton;
 
 // Money and fixed-point numbers are counts of 1/10000.
@@ -50,10 +52,10 @@ public:
     QString DisplayFormat() const { return FDisplayFormat; }
     void SetDisplayFormat(const QString& APattern);
 
-    // The value as a count of 1/10000, rounded to the edit's decimals.
-    qint64 Value() const { return FValue.value_or(0); }
+    // The value, rounded to the edit's decimals (0 when empty).
+    Currency Value() const { return Currency::FromRaw(FValue.value_or(0)); }
     bool IsEmpty() const { return !FValue.has_value(); }
-    void SetValue(qint64 AUnits);
+    void SetValue(Currency AValue);
     void Clear();
 
 Q_SIGNALS:

@@ -93,7 +93,11 @@ void TAppListModel::SetValue(int ARecord, int AColumn, const QVariant& AValue)
 {
     if (ARecord < 0 || ARecord >= RecordCount() || AColumn < 0 || AColumn >= ColumnCount())
         return;
-    FRows[size_t(ARecord)][size_t(AColumn)] = AValue;
+    // Money is kept as its count of 1/10000, so it sorts and formats like the other numbers.
+    if (AValue.typeId() == qMetaTypeId<Currency>())
+        FRows[size_t(ARecord)][size_t(AColumn)] = QVariant(AValue.value<Currency>().Raw());
+    else
+        FRows[size_t(ARecord)][size_t(AColumn)] = AValue;
     MarkDirty(ARecord);
 }
 

@@ -18,7 +18,7 @@ enum TAppValueType
     vtString,
     vtInteger,
     vtFloat,
-    vtMoney, // a count of 1/10000 (qint64)
+    vtMoney, // a Currency (or its count of 1/10000)
     vtBoolean,
     vtDate,
     vtDateTime

@@ -35,7 +35,7 @@ public:
         deStart->SetDate(QDate(2024, 3, 1));
         deEnd = AddDate(dates, QStringLiteral("Koniec:"));
         neBudget = AddNumber(dates, QStringLiteral("Budżet:"), 2, 140);
-        neBudget->SetValue(12345678900);
+        neBudget->SetValue(Currency::FromRaw(12345678900));
         edFolder = AddText(data, QStringLiteral("Katalog dokumentów:"), 260);
         AddPickButton(nullptr, edFolder, QStringLiteral("Katalog dokumentów projektu"));
         chActive = AddCheck(data, QStringLiteral("Projekt aktywny"));
@@ -188,9 +188,9 @@ private Q_SLOTS:
         TAppCodeForm form(nullptr, QStringLiteral("Okno"));
         TAppMoneyEdit* edit = form.AddNumber(form.Body(), QStringLiteral("Ilość:"), 0, 100);
         QCOMPARE(edit->DisplayFormat(), QStringLiteral(",0.;-,0."));
-        edit->SetValue(-12345000);
+        edit->SetValue(Currency::FromRaw(-12345000));
         QCOMPARE(edit->text(), QStringLiteral("-1 235"));
-        QCOMPARE(edit->Value(), qint64(-12350000));
+        QCOMPARE(edit->Value().Raw(), qint64(-12350000));
         QCOMPARE(edit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     }
 

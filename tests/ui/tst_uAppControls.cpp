@@ -127,7 +127,7 @@ private Q_SLOTS:
         QTest::keyClicks(edit, QStringLiteral("12a34.5x67"));
         QCOMPARE(edit->text(), QStringLiteral("1234.56"));
         other->setFocus();
-        QCOMPARE(edit->Value(), qint64(12345600));
+        QCOMPARE(edit->Value().Raw(), qint64(12345600));
         QCOMPARE(edit->text(), QStringLiteral("1 234,56"));
         QCOMPARE(changed.size(), 1);
         edit->setFocus();
@@ -136,10 +136,10 @@ private Q_SLOTS:
         QTest::keyClick(edit, Qt::Key_Delete);
         other->setFocus();
         QVERIFY(edit->IsEmpty());
-        QCOMPARE(edit->Value(), qint64(0));
-        edit->SetValue(-12355);
+        QCOMPARE(edit->Value().Raw(), qint64(0));
+        edit->SetValue(Currency::FromRaw(-12355));
         QCOMPARE(edit->text(), QStringLiteral("-1,24"));
-        QCOMPARE(edit->Value(), qint64(-12400));
+        QCOMPARE(edit->Value().Raw(), qint64(-12400));
     }
 
     void dateEditMayBeEmpty()
