@@ -124,8 +124,7 @@ QString CutText(const QString& AText, int AMaxLength)
 
 bool TProjectRepository::IsSupportedProvider(const QString& AProvider)
 {
-    return SameTextAscii(AProvider, QStringLiteral("SQL Server")) ||
-           SameTextAscii(AProvider, QStringLiteral("SQLite"));
+    return TCompanyRepository::IsSupportedProvider(AProvider); // projects live beside their companies
 }
 
 TProjectRepository::TProjectRepository(TDbConnection* AConnection) : FConnection(AConnection)
