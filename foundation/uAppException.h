@@ -35,5 +35,7 @@ ORVELA_EXCEPTION(EConvertError, EAppException);
 // Raised for an argument a routine cannot take (a bad function code, a salt too short ...).
 ORVELA_EXCEPTION(EArgumentException, EAppException);
 ORVELA_EXCEPTION(EArgumentOutOfRangeException, EArgumentException);
+// Raised when a required object (a connection, a window, a menu item) was not given.
+ORVELA_EXCEPTION(EArgumentNilException, EAppException);
 // Raised for an index outside a list.
 ORVELA_EXCEPTION(ERangeError, EAppException);

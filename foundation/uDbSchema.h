@@ -10,9 +10,6 @@
 #include <QString>
 #include <QStringList>
 
-// A required connection was not given.
-ORVELA_EXCEPTION(EArgumentNilException, EAppException);
-
 // Kinds of database. Provider names are compared ignoring case. A SQL Server Compact
 // connection is the provider "SQL Server" with the option Provider=prCompact.
 bool IsConnectionProvider(const TDbConnection& AConnection, const QString& AProvider);

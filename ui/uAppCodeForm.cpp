@@ -6,6 +6,7 @@
 #include "foundation/uAppText.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
 #include <QKeyEvent>
@@ -228,6 +229,22 @@ void TAppCodeForm::SetFooterVisible(bool AVisible)
         line->SetVisible(AVisible);
 }
 
+bool TAppCodeForm::SetHeaderVisible(bool AVisible)
+{
+    TAppLayoutItem* header = FHeader->OwnItem();
+    if (header->IsVisible() == AVisible)
+        return false;
+    header->SetVisible(AVisible);
+    if (TAppLayoutItem* line = TAppLayoutGroup::FindItem(FHeaderLine))
+        line->SetVisible(AVisible);
+    return true;
+}
+
+bool TAppCodeForm::IsHeaderVisible() const
+{
+    return FHeader->OwnItem()->IsVisible();
+}
+
 void TAppCodeForm::SetControlVisible(QWidget* AControl, bool AVisible)
 {
     if (!AControl)
@@ -421,6 +438,8 @@ QPushButton* TAppCodeForm::AddFooterButton(const QString& ACaption, TAppIcon AIc
         if (FModalResult != mrNone && isModal())
             done(FModalResult);
     });
+    button->setProperty(ModalResultProperty, AModalResult);
+    button->setProperty(HasOnClickProperty, bool(AOnClick));
     FFooter->AddItem(button, QString(), ahRight, avCenter);
     if (AModalResult == mrCancel && !FCancelButton)
         FCancelButton = button;
@@ -454,9 +473,10 @@ void TAppCodeForm::ApplyInfoColor(QWidget* AWidget) const
 
 void TAppCodeForm::showEvent(QShowEvent* AEvent)
 {
-    // The show pipeline fits top-level windows itself once an after-show step is installed.
+    // The show pipeline fits top-level windows itself once an after-show step is installed; a
+    // window placed inside another (a tab of the main window) takes the size it is given.
     const bool pipelineFits = ScalingInstalled() && FormShownHook() && isWindow();
-    if (!pipelineFits)
+    if (!pipelineFits && isWindow())
         FitToContent();
     QDialog::showEvent(AEvent);
     FocusControl(InitialFocusControl());
@@ -471,6 +491,20 @@ void TAppCodeForm::keyPressEvent(QKeyEvent* AEvent)
         return;
     }
     QDialog::keyPressEvent(AEvent);
+}
+
+bool TAppCodeForm::CloseQuery()
+{
+    return true;
+}
+
+void TAppCodeForm::closeEvent(QCloseEvent* AEvent)
+{
+    if (!CloseQuery()) {
+        AEvent->ignore();
+        return;
+    }
+    QDialog::closeEvent(AEvent);
 }
 
 void TAppCodeForm::reject()

@@ -68,6 +68,9 @@ public:
     // Docked as a tab of the main window: the footer shows only when it has something to show.
     void CompactFooter(bool ACompact);
     void UpdateFooter();
+    // Shows or hides the header with the line under it; true when that changed anything.
+    bool SetHeaderVisible(bool AVisible);
+    bool IsHeaderVisible() const;
     void SetControlVisible(QWidget* AControl, bool AVisible);
     void SetControlEnabled(QWidget* AControl, bool AEnabled);
 
@@ -97,7 +100,9 @@ public:
     TAppListView* AddGrid(TAppLayoutGroup* AParent, int AHeight);
     // A 120 wide button on the right of the footer. A modal result other than mrNone closes a
     // modal window with it after AOnClick, unless AOnClick sets the modal result to mrNone
-    // (a failed check). A button with mrCancel is the window's Esc button.
+    // (a failed check). A button with mrCancel is the window's Esc button. The button carries
+    // its modal result and whether it has a handler as the properties ModalResultProperty and
+    // HasOnClickProperty, for hosts that show the window other than modally.
     QPushButton* AddFooterButton(const QString& ACaption, TAppIcon AIcon, std::function<void()> AOnClick,
                                  TModalResult AModalResult = mrNone);
 
@@ -110,6 +115,11 @@ public:
     // Closing a modal window otherwise than by its buttons answers mrCancel.
     void reject() override;
 
+    // Whether the window may close now (unsaved changes, a running job). Asked before every close
+    // by its close box, its tab or the main window's closing, never by its own buttons; an
+    // override may ask the user. The base agrees.
+    virtual bool CloseQuery();
+
     // Every enclosing item of the control takes the free height.
     static void StretchParents(QWidget* AControl);
 
@@ -121,6 +131,7 @@ protected:
 
     void showEvent(QShowEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
+    void closeEvent(QCloseEvent* AEvent) override;
 
 private:
     void ApplyInfoColor(QWidget* AWidget) const;
@@ -143,6 +154,10 @@ private:
     TModalResult FModalResult = mrNone;
     QPointer<QPushButton> FCancelButton;
 };
+
+// Properties of footer buttons (see AddFooterButton).
+inline constexpr const char* ModalResultProperty = "AppModalResult";
+inline constexpr const char* HasOnClickProperty = "AppHasOnClick";
 
 // Where a docked window's status texts go (the main window's status bar); set by the shell.
 using TAppStatusSink = std::function<void(TAppCodeForm*)>;

@@ -316,9 +316,11 @@ private:
             for (QLayout* nested : layout->findChildren<QLayout*>())
                 VisitLayout(nested, ATarget, AChanged);
         }
-        // Child windows are prepared by their own show.
+        // Child windows are prepared by their own show, and a window placed inside another (a
+        // tab of the main window) keeps its own scale record.
         for (QObject* child : AWidget->children())
-            if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isWindow())
+            if (auto* widget = qobject_cast<QWidget*>(child);
+                widget && !widget->isWindow() && !TAppScaleMarker::Find(widget))
                 Visit(widget, false, ATarget, font, AChanged);
     }
 
@@ -671,6 +673,10 @@ void SetScale(int APercent, bool APersist)
         QWidget* window = windows.at(i);
         if (TAppScaleMarker::Find(window))
             ApplyScale(window);
+        // Windows placed inside this one (tabs of the main window) follow on their own record.
+        for (TAppScaleMarker* marker : window->findChildren<TAppScaleMarker*>(MarkerName))
+            if (auto* inner = qobject_cast<QWidget*>(marker->parent()); inner && !inner->isWindow())
+                ApplyScale(inner);
         if (GShownHook && window->isVisible() && IsPipelineWindow(window))
             GShownHook(window);
     }

@@ -1,6 +1,7 @@
 #include "uAppTheme.h"
 
 #include "uAppClipboard.h"
+#include "uAppExitGuard.h"
 #include "uAppNotifyList.h"
 #include "uAppScale.h"
 
@@ -165,6 +166,7 @@ void InitializeAppUi()
     // plug their steps into it.
     InstallScaling();
     InstallLabelCopy();
+    TAppExitGuard::Initialize();
     if (GThemeInitialised || !qApp)
         return;
     GThemeInitialised = true;

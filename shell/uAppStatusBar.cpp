@@ -1,0 +1,236 @@
+#include "uAppStatusBar.h"
+
+#include "ui/uAppScale.h"
+#include "ui/uAppTheme.h"
+
+#include <QBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStatusBar>
+
+namespace {
+
+const QString RowName = QStringLiteral("AppStatusPanels");
+
+// The row of panels, with a line over it that parts the status bar from the window's content.
+class TAppStatusPanelRow : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QColor line = palette().color(QPalette::Mid);
+        line.setAlpha(IsDarkTheme() ? 200 : 150);
+        painter.setPen(line);
+        painter.drawLine(0, 0, width(), 0);
+    }
+};
+
+// The row that holds the panels: one widget filling the bar.
+QWidget* PanelRow(const QStatusBar* ABar, bool ACreate)
+{
+    if (!ABar)
+        return nullptr;
+    if (auto* row = ABar->findChild<QWidget*>(RowName, Qt::FindDirectChildrenOnly))
+        return row;
+    if (!ACreate)
+        return nullptr;
+    auto* bar = const_cast<QStatusBar*>(ABar);
+    auto* row = new TAppStatusPanelRow(bar);
+    row->setObjectName(RowName);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    bar->addPermanentWidget(row, 1);
+    return row;
+}
+
+QHBoxLayout* RowLayout(const QWidget* ARow)
+{
+    return ARow ? qobject_cast<QHBoxLayout*>(ARow->layout()) : nullptr;
+}
+
+} // namespace
+
+TAppStatusPanel::TAppStatusPanel(QWidget* AParent) : QWidget(AParent)
+{
+    setObjectName(QStringLiteral("AppStatusPanel"));
+    ApplySizing();
+}
+
+void TAppStatusPanel::SetText(const QString& AText)
+{
+    if (FText == AText)
+        return;
+    FText = AText;
+    update();
+}
+
+void TAppStatusPanel::SetError(bool AError)
+{
+    if (FError == AError)
+        return;
+    FError = AError;
+    update();
+}
+
+void TAppStatusPanel::SetEmphasised(bool AEmphasised)
+{
+    if (FEmphasised == AEmphasised)
+        return;
+    FEmphasised = AEmphasised;
+    update();
+}
+
+QString TAppStatusPanel::ShownText() const
+{
+    QFont font = this->font();
+    font.setBold(FEmphasised);
+    const int room = width() - 2 * ScaledPixels(this, 8);
+    return QFontMetrics(font).elidedText(FText, Qt::ElideRight, qMax(0, room));
+}
+
+QSize TAppStatusPanel::sizeHint() const
+{
+    return QSize(ScaledPixels(this, FWidth), QFontMetrics(font()).height() + ScaledPixels(this, 8));
+}
+
+QSize TAppStatusPanel::minimumSizeHint() const
+{
+    const int width = FFixed ? FWidth : FMinWidth;
+    return QSize(ScaledPixels(this, width), sizeHint().height());
+}
+
+void TAppStatusPanel::ApplySizing()
+{
+    setSizePolicy(FFixed ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Preferred);
+    updateGeometry();
+    // The share of free room a growing panel takes follows its width.
+    if (QWidget* row = parentWidget())
+        if (QHBoxLayout* layout = RowLayout(row); layout && row->objectName() == RowName) {
+            const int index = layout->indexOf(this);
+            if (index >= 0)
+                layout->setStretch(index, FFixed ? 0 : qMax(1, FWidth));
+        }
+}
+
+void TAppStatusPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QFont font = this->font();
+    font.setBold(FEmphasised);
+    painter.setFont(font);
+    const QColor color = FError        ? ThemeErrorColor()
+                         : FEmphasised ? ThemeInfoTextColor()
+                                       : palette().color(QPalette::WindowText);
+    painter.setPen(color);
+    const int pad = ScaledPixels(this, 8);
+    painter.drawText(rect().adjusted(pad, 0, -pad, 0), Qt::AlignLeft | Qt::AlignVCenter, ShownText());
+    // A thin divider on the right edge separates the panels.
+    QColor line = palette().color(QPalette::Mid);
+    line.setAlpha(140);
+    painter.setPen(line);
+    const int inset = ScaledPixels(this, 4);
+    painter.drawLine(width() - 1, inset, width() - 1, height() - inset);
+}
+
+void TAppStatusPanel::mouseReleaseEvent(QMouseEvent* AEvent)
+{
+    QWidget::mouseReleaseEvent(AEvent);
+    if (AEvent->button() == Qt::LeftButton && rect().contains(AEvent->position().toPoint()))
+        Q_EMIT Clicked();
+}
+
+QList<TAppStatusPanel*> StatusPanels(const QStatusBar* ABar)
+{
+    QList<TAppStatusPanel*> panels;
+    const QWidget* row = PanelRow(ABar, false);
+    const QHBoxLayout* layout = RowLayout(row);
+    if (!layout)
+        return panels;
+    for (int i = 0; i < layout->count(); ++i)
+        if (auto* panel = qobject_cast<TAppStatusPanel*>(layout->itemAt(i)->widget()))
+            panels << panel;
+    return panels;
+}
+
+TAppStatusPanel* StatusPanel(const QStatusBar* ABar, int AIndex)
+{
+    const QList<TAppStatusPanel*> panels = StatusPanels(ABar);
+    return AIndex >= 0 && AIndex < panels.size() ? panels.at(AIndex) : nullptr;
+}
+
+TAppStatusPanel* AddStatusPanel(QStatusBar* ABar, int AIndex)
+{
+    QWidget* row = PanelRow(ABar, true);
+    if (!row)
+        return nullptr;
+    QHBoxLayout* layout = RowLayout(row);
+    auto* panel = new TAppStatusPanel(row);
+    const int index = AIndex < 0 || AIndex > layout->count() ? layout->count() : AIndex;
+    layout->insertWidget(index, panel, 0);
+    panel->ApplySizing();
+    return panel;
+}
+
+void SetupStatusPanels(QStatusBar* ABar)
+{
+    if (!ABar)
+        return;
+    ABar->setSizeGripEnabled(false);
+    while (StatusPanels(ABar).size() < 4)
+        AddStatusPanel(ABar);
+    SizeStatusPanels(ABar);
+}
+
+void SizeStatusPanels(QStatusBar* ABar)
+{
+    const QList<TAppStatusPanel*> panels = StatusPanels(ABar);
+    if (panels.size() > 0)
+        SetPanelFixedWidth(panels.at(0), 280);
+    if (panels.size() > 1)
+        SetPanelAutoWidth(panels.at(1), 200, 120);
+    if (panels.size() > 2)
+        SetPanelFixedWidth(panels.at(2), 140);
+    if (panels.size() > 3)
+        SetPanelAutoWidth(panels.at(3), 560, 240);
+}
+
+void SetPanelFixedWidth(TAppStatusPanel* APanel, int AWidth)
+{
+    if (!APanel)
+        return;
+    APanel->FFixed = true;
+    APanel->FWidth = AWidth;
+    APanel->FMinWidth = AWidth;
+    APanel->ApplySizing();
+}
+
+void SetPanelAutoWidth(TAppStatusPanel* APanel, int AWidth, int AMinWidth)
+{
+    if (!APanel)
+        return;
+    APanel->FFixed = false;
+    APanel->FWidth = AWidth;
+    APanel->FMinWidth = AMinWidth;
+    APanel->ApplySizing();
+}
+
+void SetChildStatusPanelWidth(TAppStatusPanel* APanel)
+{
+    SetPanelAutoWidth(APanel, 240, 120);
+}
+
+void SetStatusPanelHint(TAppStatusPanel* APanel, const QString& AHint)
+{
+    if (APanel)
+        APanel->setToolTip(AHint);
+}
+
+QString StatusPanelHint(const TAppStatusPanel* APanel)
+{
+    return APanel ? APanel->toolTip() : QString();
+}

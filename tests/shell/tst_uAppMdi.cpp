@@ -1,0 +1,424 @@
+#include "uTestSupport.h"
+
+#include "uMainPartsFixture.h"
+
+#include "foundation/uAppException.h"
+#include "ui/uAppScale.h"
+
+#include <QLayout>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+#include <memory>
+
+namespace {
+
+QString ShotName(const QString& ABase, bool ADark, int AScale)
+{
+    return QStringLiteral("%1/%2-%3-%4.png")
+        .arg(TestOutputFolder(), ABase, ADark ? QStringLiteral("dark") : QStringLiteral("light"))
+        .arg(AScale);
+}
+
+TfrmSampleList* Open(const QString& AKey, int* ACreated = nullptr)
+{
+    return static_cast<TfrmSampleList*>(TAppMdi::ShowOrActivate(AKey, [AKey, ACreated] {
+        if (ACreated)
+            ++*ACreated;
+        return new TfrmSampleList(AKey);
+    }));
+}
+
+bool ItemVisible(QWidget* AControl)
+{
+    TAppLayoutItem* item = TAppLayoutGroup::FindItem(AControl);
+    return item ? item->IsVisible() : !AControl->isHidden();
+}
+
+QTabBar* TabBar()
+{
+    return TAppMdi::Area()->findChild<QTabBar*>();
+}
+
+int TabIndexOf(QWidget* AForm)
+{
+    const QList<QMdiSubWindow*> windows = TAppMdi::Area()->subWindowList(QMdiArea::CreationOrder);
+    for (int i = 0; i < windows.size(); ++i)
+        if (windows.at(i)->widget() == AForm)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+class TTestAppMdi : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TSampleMainWindow> FWindow;
+
+    void OpenHost(bool ATabbed = true)
+    {
+        FWindow = std::make_unique<TSampleMainWindow>(ATabbed);
+        SetAppMainWindow(FWindow.get());
+        TAppMdi::Initialize(FWindow.get());
+        FWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        SetApplicationTitle(QStringLiteral("Orvela"));
+        InitializeAppUi();
+        SetThemeMode(tmLight, false);
+    }
+
+    void cleanup()
+    {
+        TAppMdi::SetOnChanged(nullptr);
+        TAppMdi::SetOnShown(nullptr);
+        TAppMdi::FreeAll();
+        TAppMdi::Finalize();
+        FWindow.reset();
+        SetAppMainWindow(nullptr);
+        SetScale(100, false);
+        SetThemeMode(tmLight, false);
+    }
+
+    void oneWindowPerKey()
+    {
+        OpenHost();
+        QVERIFY(TAppMdi::IsTabbed());
+        int created = 0;
+        QStringList shown;
+        TAppMdi::SetOnShown([&](const QString& AKey, QWidget*) { shown << AKey; });
+        TfrmSampleList* projects = Open(QStringLiteral("PROJECTS"), &created);
+        TfrmSampleList* billings = Open(QStringLiteral("PROJECT_BILLING"), &created);
+        QCOMPARE(TAppMdi::ActiveForm(), billings);
+        QCOMPARE(Open(QStringLiteral("PROJECTS"), &created), projects);
+        QCOMPARE(created, 2);
+        QCOMPARE(TAppMdi::ActiveForm(), projects);
+        QCOMPARE(shown, QStringList({QStringLiteral("PROJECTS"), QStringLiteral("PROJECT_BILLING"),
+                                     QStringLiteral("PROJECTS")}));
+        QCOMPARE(TAppMdi::Keys(),
+                 QStringList({QStringLiteral("PROJECTS"), QStringLiteral("PROJECT_BILLING")}));
+        QCOMPARE(TAppMdi::KeyOf(billings), QStringLiteral("PROJECT_BILLING"));
+
+        // A factory without a window registers nothing.
+        QVERIFY(!TAppMdi::ShowOrActivate(QStringLiteral("Uzytkownicy"), [] { return nullptr; }));
+        QVERIFY(!TAppMdi::ShowOrActivate(QStringLiteral("Uzytkownicy"), nullptr));
+        QCOMPARE(TAppMdi::Count(), 2);
+    }
+
+    void dockedWindowIsACompactTab()
+    {
+        OpenHost();
+        int changes = 0;
+        TAppMdi::SetOnChanged([&] { ++changes; });
+        TfrmSampleList* form = Open(QStringLiteral("PROJECTS"));
+        QVERIFY(changes > 0);
+        QVERIFY(TAppMdi::IsDocked(form));
+        QCOMPARE(TAppMdi::DockedCount(), 1);
+        QVERIFY(!form->IsHeaderVisible());
+        QVERIFY(!ItemVisible(form->Logo()));
+        QVERIFY(form->IsCompactFooter());
+        // The tab's close button replaces "Zamknij"; a button that does something stays.
+        QVERIFY(!ItemVisible(form->btnClose));
+        QVERIFY(ItemVisible(form->btnOk));
+        QVERIFY(form->isVisible());
+        QCOMPARE(TabBar()->tabText(0), QStringLiteral("PROJECTS"));
+        QVERIFY(TabBar()->tabButton(0, QTabBar::RightSide));
+    }
+
+    void modalResultButtonClosesTheTab()
+    {
+        OpenHost();
+        QPointer<TfrmSampleList> form = Open(QStringLiteral("PROJECTS"));
+        form->btnOk->click();
+        QTRY_VERIFY(form.isNull());
+        QCOMPARE(TAppMdi::Count(), 0);
+        QCOMPARE(TAppMdi::DockedCount(), 0);
+    }
+
+    void closingATabAsksTheWindow()
+    {
+        OpenHost();
+        QPointer<TfrmSampleList> keeps = Open(QStringLiteral("PROJECTS"));
+        QPointer<TfrmSampleList> goes = Open(QStringLiteral("PROJECT_BILLING"));
+        keeps->Refuse = true;
+        QTabBar* bar = TabBar();
+        // The tab's close button and a middle click both ask.
+        static_cast<QAbstractButton*>(bar->tabButton(TabIndexOf(keeps), QTabBar::RightSide))->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(keeps);
+        QCOMPARE(keeps->Queries, 1);
+        QTest::mouseClick(bar, Qt::MiddleButton, Qt::NoModifier, bar->tabRect(TabIndexOf(keeps)).center());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(keeps);
+        QCOMPARE(keeps->Queries, 2);
+        QCOMPARE(TAppMdi::Find(QStringLiteral("PROJECTS")), keeps.data());
+        QTest::mouseClick(bar, Qt::MiddleButton, Qt::NoModifier, bar->tabRect(TabIndexOf(goes)).center());
+        QTRY_VERIFY(goes.isNull());
+        QCOMPARE(TAppMdi::Keys(), QStringList{QStringLiteral("PROJECTS")});
+    }
+
+    void closeAllFreesNothingWhenOneRefuses()
+    {
+        OpenHost();
+        QPointer<TfrmSampleList> first = Open(QStringLiteral("A"));
+        QPointer<TfrmSampleList> second = Open(QStringLiteral("B"));
+        QPointer<TfrmSampleList> third = Open(QStringLiteral("C"));
+        QVERIFY(TAppMdi::Undock(first)); // a floating window is asked as well
+        second->Refuse = true;
+        const int count = TAppMdi::CloseAllCount();
+
+        QVERIFY(!TAppMdi::CloseAll());
+        QVERIFY(first && second && third);
+        QCOMPARE(TAppMdi::Count(), 3);
+        QCOMPARE(first->Queries, 1);
+        QCOMPARE(second->Queries, 1);
+        QCOMPARE(third->Queries, 0); // asking stops at the first refusal
+        QCOMPARE(TAppMdi::ActiveForm(), second.data());
+        QCOMPARE(TAppMdi::CloseAllCount(), count);
+
+        second->Refuse = false;
+        QVERIFY(TAppMdi::MayCloseAll());
+        QCOMPARE(TAppMdi::Count(), 3);
+        QVERIFY(TAppMdi::CloseAll());
+        QVERIFY(!first && !second && !third);
+        QCOMPARE(TAppMdi::CloseAllCount(), count + 1);
+        QCOMPARE(AppMdiCloseRefusedText,
+                 QStringLiteral("Zamknij otwarte okna programu (zakładki) i spróbuj ponownie."));
+    }
+
+    void freeAllDoesNotAsk()
+    {
+        OpenHost();
+        QPointer<TfrmSampleList> form = Open(QStringLiteral("PROJECTS"));
+        form->Refuse = true;
+        TAppMdi::FreeAll();
+        QVERIFY(form.isNull());
+        QCOMPARE(TAppMdi::Count(), 0);
+    }
+
+    void unregisterLeavesAReplacedEntry()
+    {
+        QWidget first;
+        QWidget second;
+        TAppMdi::Register(QStringLiteral("K"), &first);
+        TAppMdi::Register(QStringLiteral("K"), &second);
+        QCOMPARE(TAppMdi::Count(), 1);
+        TAppMdi::Unregister(QStringLiteral("K"), &first);
+        QCOMPARE(TAppMdi::Find(QStringLiteral("K")), &second);
+        TAppMdi::Unregister(QStringLiteral("K"), &second);
+        QCOMPARE(TAppMdi::Count(), 0);
+    }
+
+    void titleText_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("both") << "Projekty"
+                              << "Firma X"
+                              << "Projekty - Firma X";
+        QTest::newRow("no title") << ""
+                                  << "Firma X"
+                                  << "Firma X";
+        QTest::newRow("no subtitle") << "Projekty"
+                                     << ""
+                                     << "Projekty";
+        QTest::newRow("neither") << ""
+                                 << ""
+                                 << "";
+    }
+
+    void titleText()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, expected);
+        TfrmSampleList form;
+        form.TitleText()->setText(title);
+        form.SubtitleText()->setText(subtitle);
+        QCOMPARE(TAppMdi::TitleText(&form), expected);
+    }
+
+    void tabHintIsTitleAndSubtitle()
+    {
+        OpenHost();
+        Open(QStringLiteral("PROJECTS"));
+        QTabBar* bar = TabBar();
+        const QPoint point = bar->tabRect(0).center();
+        QHelpEvent help(QEvent::ToolTip, point, bar->mapToGlobal(point));
+        QCoreApplication::sendEvent(bar, &help);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("PROJECTS - Przykładowa Firma sp. z o.o."));
+    }
+
+    void undockAndDockBack()
+    {
+        OpenHost();
+        FWindow->resize(700, 520);
+        int changes = 0;
+        TfrmSampleList* form = Open(QStringLiteral("PROJECTS"));
+        TAppMdi::SetOnChanged([&] { ++changes; });
+        QVERIFY(!TAppMdi::CanDock(form));
+        QVERIFY(!TAppMdi::Dock(form));
+
+        TAppMdi::UndockButton()->click();
+        QVERIFY(form->isWindow());
+        QVERIFY(form->isVisible());
+        QVERIFY(!TAppMdi::IsDocked(form));
+        QCOMPARE(TAppMdi::DockedCount(), 0);
+        QCOMPARE(TAppMdi::Count(), 1);
+        QVERIFY(changes > 0);
+        QVERIFY(form->IsHeaderVisible());
+        QVERIFY(!form->IsCompactFooter());
+        QVERIFY(TAppMdi::CanDock(form));
+        QPushButton* dock = TAppMdiLink::Existing(form)->DockButton();
+        QVERIFY(dock && ItemVisible(dock));
+        QCOMPARE(dock->text(), QStringLiteral("Przypnij do okna głównego"));
+        // One monitor: centred on it, 40 pixels to the right and down, inside its work area.
+        const QRect area = FWindow->screen()->availableGeometry();
+        QVERIFY2(area.contains(form->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                      .arg(form->frameGeometry().x())
+                                                                      .arg(form->frameGeometry().y())
+                                                                      .arg(form->frameGeometry().width())
+                                                                      .arg(form->frameGeometry().height())));
+        // (The frame the window manager adds is known only once the window is shown.)
+        const QPoint offset = form->frameGeometry().center() - area.center();
+        QVERIFY2(qAbs(offset.x() - 40) <= 3 && qAbs(offset.y() - 40) <= 3,
+                 qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+        QVERIFY(!TAppMdi::Undock(form));
+
+        dock->click();
+        QVERIFY(!TAppMdi::IsDocked(form)); // docks once the click is over
+        QTRY_VERIFY(TAppMdi::IsDocked(form));
+        QCOMPARE(TAppMdi::DockedCount(), 1);
+        QVERIFY(!form->IsHeaderVisible());
+        QVERIFY(form->IsCompactFooter());
+        QVERIFY(!ItemVisible(dock));
+        QCOMPARE(TAppMdi::ActiveForm(), form);
+    }
+
+    void activeTabStatusOnTheStatusBar()
+    {
+        OpenHost();
+        TfrmSampleList* first = Open(QStringLiteral("A"));
+        TfrmSampleList* second = Open(QStringLiteral("B"));
+        second->SetStatus(QStringLiteral("Wczytano 2 projekty."));
+        TAppStatusPanel* panel = TAppMdi::StatusPanel();
+        QVERIFY(panel);
+        QCOMPARE(StatusPanels(FWindow->statusBar()).size(), 5);
+        QCOMPARE(panel->Text(), QStringLiteral("Wczytano 2 projekty."));
+        first->SetStatus(QStringLiteral("Projekt jest używany."), true);
+        QCOMPARE(panel->Text(), QStringLiteral("Wczytano 2 projekty.")); // not the active tab
+        Open(QStringLiteral("A"));
+        QCOMPARE(panel->Text(), QStringLiteral("Projekt jest używany."));
+        QVERIFY(panel->IsError());
+    }
+
+    void headerButtonsStandBeforeUndock()
+    {
+        OpenHost();
+        int clicks = 0;
+        QToolButton* pin = TAppMdi::AddHeaderButton(
+            aiPin, QStringLiteral("Przypnij"), [&] { ++clicks; }, 0);
+        QVERIFY(pin);
+        QCOMPARE(pin->parentWidget()->layout()->indexOf(pin), 0);
+        QCOMPARE(pin->parentWidget()->layout()->indexOf(TAppMdi::UndockButton()), 1);
+        pin->click();
+        QCOMPARE(clicks, 1);
+    }
+
+    void failedDockingFreesTheWindow()
+    {
+        OpenHost();
+        QPointer<QWidget> made;
+        TAppMdi::SetOnChanged([] { throw EAppException(QStringLiteral("awaria")); });
+        QVERIFY_THROWS_EXCEPTION(EAppException, TAppMdi::ShowOrActivate(QStringLiteral("PROJECTS"), [&] {
+                                     made = new TfrmSampleList;
+                                     return made.data();
+                                 }));
+        TAppMdi::SetOnChanged(nullptr);
+        QVERIFY(made.isNull());
+        QCOMPARE(TAppMdi::Count(), 0);
+    }
+
+    void withoutTabsTheWindowIsModal()
+    {
+        OpenHost(false);
+        QVERIFY(!TAppMdi::IsTabbed());
+        QPointer<TfrmSampleList> made;
+        bool wasModal = false;
+        QTimer::singleShot(0, [&] {
+            wasModal = QApplication::activeModalWidget() == made.data();
+            if (made)
+                made->reject();
+        });
+        QVERIFY(!TAppMdi::ShowOrActivate(QStringLiteral("PROJECTS"), [&] {
+            made = new TfrmSampleList;
+            return made.data();
+        }));
+        QVERIFY(wasModal);
+        QVERIFY(made.isNull());
+        QCOMPARE(TAppMdi::Count(), 0);
+    }
+
+    void scaleChangeReachesDockedWindows()
+    {
+        OpenHost();
+        TfrmSampleList* form = Open(QStringLiteral("PROJECTS"));
+        QCoreApplication::processEvents();
+        const int button = form->btnOk->height();
+        SetScale(150, false);
+        QCOMPARE(FormScalePercent(form), 150);
+        QCOMPARE(form->btnOk->height(), button * 3 / 2);
+        SetScale(100, false);
+        QCOMPARE(form->btnOk->height(), button);
+    }
+
+    void sampleMainWindowScreenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("light 100") << false << 100;
+        QTest::newRow("dark 100") << true << 100;
+        QTest::newRow("light 150") << false << 150;
+        QTest::newRow("dark 150") << true << 150;
+    }
+
+    void sampleMainWindowScreenshots()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, scale);
+        SetThemeMode(dark ? tmDark : tmLight, false);
+        SetScale(scale, false);
+        OpenHost();
+        TfrmSampleList* projects = Open(QStringLiteral("PROJECTS"));
+        Open(QStringLiteral("PROJECT_BILLING"))->SetTitle(QStringLiteral("Rozliczenia"));
+        Open(QStringLiteral("PROJECTS"));
+        projects->SetTitle(QStringLiteral("Projekty"));
+        projects->grid->selectRow(2);
+        QCoreApplication::processEvents();
+        QCOMPARE(FormScalePercent(projects), scale);
+        QCOMPARE(TabBar()->font().pointSizeF(), FWindow->font().pointSizeF());
+        QVERIFY(FWindow->grab().save(ShotName(QStringLiteral("main-window"), dark, scale)));
+
+        QMenu* menu = FWindow->Ribbon->ApplicationMenu();
+        QToolButton* file = FWindow->Ribbon->ApplicationButton();
+        menu->popup(file->mapToGlobal(QPoint(0, file->height())));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QCOMPARE(menu->font().pointSizeF(), FWindow->font().pointSizeF());
+        QVERIFY(menu->grab().save(ShotName(QStringLiteral("application-menu"), dark, scale)));
+        menu->hide();
+    }
+};
+
+ORVELA_TEST_MAIN(TTestAppMdi)
+#include "tst_uAppMdi.moc"
