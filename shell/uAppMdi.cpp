@@ -61,7 +61,7 @@ void Prune()
     std::erase_if(State().Entries, [](const TEntry& AEntry) { return AEntry.Form.isNull(); });
 }
 
-// The part of a window the registry looks for: the window base's own, else a control by name.
+// A part of a window found by its name (the window base names its parts the same way).
 QWidget* NamedPart(const QWidget* AForm, const QString& AName)
 {
     return AForm ? AForm->findChild<QWidget*>(AName) : nullptr;
@@ -919,8 +919,10 @@ bool TAppMdi::ShowHeader(QWidget* AForm, bool AVisible)
 
 QString TAppMdi::TitleText(const QWidget* AForm)
 {
-    const QString title = LabelText(AForm, QStringLiteral("lblTitle"));
-    const QString subtitle = LabelText(AForm, QStringLiteral("lblSubtitle"));
+    const auto* form = qobject_cast<const TAppCodeForm*>(AForm);
+    const QString title = form ? form->TitleText()->text() : LabelText(AForm, QStringLiteral("lblTitle"));
+    const QString subtitle =
+        form ? form->SubtitleText()->text() : LabelText(AForm, QStringLiteral("lblSubtitle"));
     if (subtitle.isEmpty())
         return title;
     return title.isEmpty() ? subtitle : title + QStringLiteral(" - ") + subtitle;

@@ -1097,6 +1097,19 @@ bool TAppRibbon::ClickItem(QAction* AItem)
     return true;
 }
 
+QList<TAppRibbonBar*> TAppRibbon::BarsOf(const QAction* AItem) const
+{
+    QList<TAppRibbonBar*> bars;
+    if (!AItem)
+        return bars;
+    for (TAppRibbonGroup* group : Groups())
+        if (group->IndexOfLink(AItem) >= 0)
+            bars << group;
+    if (FQuickAccess->IndexOfLink(AItem) >= 0)
+        bars << FQuickAccess;
+    return bars;
+}
+
 TAppRibbonTab* TAppRibbon::AddTab(const QString& ACaption)
 {
     auto* tab = new TAppRibbonTab(this, ACaption, FPanel);

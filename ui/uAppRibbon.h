@@ -267,6 +267,8 @@ public:
     QAction* FindItem(const QString& AName) const;
     // Runs the item as a click would; false for a missing or disabled item.
     bool ClickItem(QAction* AItem);
+    // The bars linking the item: groups in the order they were made, then the quick-access bar.
+    QList<TAppRibbonBar*> BarsOf(const QAction* AItem) const;
 
     // ---- Tabs ----
     TAppRibbonTab* AddTab(const QString& ACaption);

@@ -201,8 +201,19 @@ private Q_SLOTS:
         OpenHost();
         QPointer<TfrmSampleList> form = Open(QStringLiteral("PROJECTS"));
         form->Refuse = true;
+        // Objects tied to the window go with it, the last tied first.
+        QStringList freed;
+        TAppMdiLink* link = TAppMdiLink::Existing(form);
+        for (const QString& name : {QStringLiteral("token"), QStringLiteral("timer")}) {
+            auto* object = new QObject;
+            QObject::connect(object, &QObject::destroyed, [&freed, name] { freed << name; });
+            link->Add(object);
+            link->Add(object);
+        }
+        link->Add(nullptr);
         TAppMdi::FreeAll();
         QVERIFY(form.isNull());
+        QCOMPARE(freed, QStringList({QStringLiteral("timer"), QStringLiteral("token")}));
         QCOMPARE(TAppMdi::Count(), 0);
     }
 
@@ -253,11 +264,20 @@ private Q_SLOTS:
     {
         OpenHost();
         Open(QStringLiteral("PROJECTS"));
+        Open(QStringLiteral("PROJECT_BILLING"));
         QTabBar* bar = TabBar();
-        const QPoint point = bar->tabRect(0).center();
-        QHelpEvent help(QEvent::ToolTip, point, bar->mapToGlobal(point));
-        QCoreApplication::sendEvent(bar, &help);
-        QTRY_COMPARE(QToolTip::text(), QStringLiteral("PROJECTS - Przykładowa Firma sp. z o.o."));
+        auto hintOf = [bar](int AIndex) {
+            QToolTip::hideText();
+            const QPoint point = bar->tabRect(AIndex).center();
+            QHelpEvent help(QEvent::ToolTip, point, bar->mapToGlobal(point));
+            QCoreApplication::sendEvent(bar, &help);
+            return QToolTip::text();
+        };
+        QTRY_COMPARE(hintOf(0), QStringLiteral("PROJECTS - Przykładowa Firma sp. z o.o."));
+        // A tab dragged to another place keeps its own window's hint.
+        bar->moveTab(0, 1);
+        QTRY_COMPARE(hintOf(0), QStringLiteral("PROJECT_BILLING - Przykładowa Firma sp. z o.o."));
+        QTRY_COMPARE(hintOf(1), QStringLiteral("PROJECTS - Przykładowa Firma sp. z o.o."));
     }
 
     void undockAndDockBack()
@@ -304,6 +324,16 @@ private Q_SLOTS:
         QVERIFY(form->IsCompactFooter());
         QVERIFY(!ItemVisible(dock));
         QCOMPARE(TAppMdi::ActiveForm(), form);
+
+        // Undocked again, the window's menu on its header takes it back as well.
+        QVERIFY(TAppMdi::UndockActive());
+        QWidget* header = form->Header();
+        QCOMPARE(header->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QCOMPARE(header->actions().size(), 1);
+        QCOMPARE(header->actions().first()->text(), QStringLiteral("Przypnij do okna głównego"));
+        header->actions().first()->trigger();
+        QTRY_VERIFY(TAppMdi::IsDocked(form));
+        QVERIFY(header->actions().isEmpty());
     }
 
     void activeTabStatusOnTheStatusBar()

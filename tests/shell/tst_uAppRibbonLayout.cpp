@@ -63,6 +63,7 @@ private Q_SLOTS:
         QVERIFY(!TAppRibbonLayout::IsMain(nullptr));
         QVERIFY(!TAppRibbonLayout::LinkOf(first, backup));
         QCOMPARE(TAppRibbonLayout::BarOf(&ribbon, backup), second);
+        QCOMPARE(ribbon.BarsOf(backup), QList<TAppRibbonBar*>({second, ribbon.QuickAccessBar()}));
 
         // Placing again moves the links to the front without doubling them; others follow.
         layout.SetItems(second, {about});

@@ -445,6 +445,18 @@ private Q_SLOTS:
         QTRY_VERIFY(!window.isVisible());
         QCOMPARE(window.Closes, 1);
     }
+
+    // Last: after the program's end no modal loop runs any more in this process.
+    void programEndClosesWithoutTheQuestion()
+    {
+        TGuardedWindow window;
+        ShowGuarded(window);
+        // What the platform delivers when the program is asked to end.
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        QVERIFY(!window.isVisible());
+        QCOMPARE(window.Closes, 1);
+    }
 };
 
 ORVELA_TEST_MAIN(TTestAppExitGuard)
