@@ -400,6 +400,13 @@ QString OdbcConnectionString(const TDbConnectionSetup& ASetup)
     return parts.join(QLatin1Char(';')) + QLatin1Char(';');
 }
 
+QStringList SqlServerSessionOptionsSql()
+{
+    return {QStringLiteral("SET ANSI_NULLS, QUOTED_IDENTIFIER, ANSI_PADDING, ANSI_WARNINGS, ARITHABORT, "
+                           "CONCAT_NULL_YIELDS_NULL ON"),
+            QStringLiteral("SET NUMERIC_ROUNDABORT OFF")};
+}
+
 int OdbcLoginTimeout(const TDbConnectionSetup& ASetup)
 {
     bool ok = false;
@@ -685,6 +692,16 @@ void TDbConnection::OpenSqlServer()
         Raise(error);
     }
     FOdbcInTransaction = false;
+    FConnected = true; // the statements below run on the open connection
+    try {
+        for (const QString& statement : SqlServerSessionOptionsSql())
+            ExecuteDirect(statement);
+    } catch (...) {
+        FConnected = false;
+        CloseDatabase();
+        throw;
+    }
+    FConnected = false;
 }
 
 void TDbConnection::CloseDatabase()

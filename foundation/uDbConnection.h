@@ -346,5 +346,10 @@ QString OptionLineValue(const QStringList& ALines, const QString& AName);
 // The ODBC connection string of a SQL Server setup, every value in braces ("}" doubled):
 // DRIVER={FreeTDS};SERVER={...};PORT={...};DATABASE={...};UID={...};PWD={...};TDS_Version=7.4;...
 QString OdbcConnectionString(const TDbConnectionSetup& ASetup);
+// What every SQL Server connection sets right after it opens: the session options the server
+// requires for writes to tables with filtered indexes (ANSI_NULLS, QUOTED_IDENTIFIER, ANSI_PADDING,
+// ANSI_WARNINGS, ARITHABORT, CONCAT_NULL_YIELDS_NULL on; NUMERIC_ROUNDABORT off), which an ODBC
+// driver does not all set by itself. One statement per entry.
+QStringList SqlServerSessionOptionsSql();
 // The login time-out in seconds the connection gives the ODBC driver.
 int OdbcLoginTimeout(const TDbConnectionSetup& ASetup);

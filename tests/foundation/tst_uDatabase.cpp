@@ -146,6 +146,16 @@ private Q_SLOTS:
         QCOMPARE(OdbcLoginTimeout(setup), 5);
     }
 
+    // Writes to tables with filtered unique indexes fail on SQL Server unless these are set.
+    void sqlServerSessionOptions()
+    {
+        QCOMPARE(
+            SqlServerSessionOptionsSql(),
+            (QStringList{QStringLiteral("SET ANSI_NULLS, QUOTED_IDENTIFIER, ANSI_PADDING, ANSI_WARNINGS, "
+                                        "ARITHABORT, CONCAT_NULL_YIELDS_NULL ON"),
+                         QStringLiteral("SET NUMERIC_ROUNDABORT OFF")}));
+    }
+
     void sqlServerRefusesWhatCannotBePassedSafely()
     {
         TdmDatabase db;
@@ -443,6 +453,13 @@ private Q_SLOTS:
         QVERIFY2(db.Connect(SqlServerParamsFromEnvironment()), qPrintable(db.LastError()));
         TDbConnection& c = db.UniConnection();
         QVERIFY(IsSqlServerConnection(c));
+        for (const char* option : {"ANSI_NULLS", "QUOTED_IDENTIFIER", "ANSI_PADDING", "ANSI_WARNINGS",
+                                   "ARITHABORT", "CONCAT_NULL_YIELDS_NULL"})
+            QVERIFY2(
+                c.Value(QStringLiteral("SELECT SESSIONPROPERTY('%1')").arg(QLatin1String(option))).toInt() ==
+                    1,
+                option);
+        QCOMPARE(c.Value(QStringLiteral("SELECT SESSIONPROPERTY('NUMERIC_ROUNDABORT')")).toInt(), 0);
         c.ExecuteDirect(QStringLiteral("CREATE TABLE #t (id INT PRIMARY KEY, s NVARCHAR(50) NULL, "
                                        "k DECIMAL(18,2) NULL, d DATETIME2 NULL, r BIGINT NULL)"));
         const QDateTime moment(QDate(2024, 3, 5), QTime(7, 8, 9, 10));

@@ -1,0 +1,382 @@
+#include "uCompanyRepository.h"
+
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppText.h"
+#include "foundation/uDbConnection.h"
+#include "foundation/uDbMigrator.h"
+#include "foundation/uDbSchema.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString ModuleName = QStringLiteral("Firmy");
+
+// Every read selects these columns in this order.
+const QString SelectSql =
+    QStringLiteral("SELECT id, rodzaj, nazwa_skrocona, nazwa, nip, email, imie, nazwisko, data_urodzenia, "
+                   "telefon, adres_linia1, adres_linia2, data_utworzenia, data_modyfikacji, regon, "
+                   "data_rozpoczecia, bdo, koresp_adres_linia1, koresp_adres_linia2, wojewodztwo, powiat, "
+                   "gmina, nazwa_skrocona_zus FROM firma");
+
+// The columns a write sets, in the order of the insert.
+const QStringList WriteColumns = {QStringLiteral("rodzaj"),
+                                  QStringLiteral("nazwa_skrocona"),
+                                  QStringLiteral("nazwa"),
+                                  QStringLiteral("nip"),
+                                  QStringLiteral("email"),
+                                  QStringLiteral("imie"),
+                                  QStringLiteral("nazwisko"),
+                                  QStringLiteral("data_urodzenia"),
+                                  QStringLiteral("telefon"),
+                                  QStringLiteral("adres_linia1"),
+                                  QStringLiteral("adres_linia2"),
+                                  QStringLiteral("data_utworzenia"),
+                                  QStringLiteral("data_modyfikacji"),
+                                  QStringLiteral("regon"),
+                                  QStringLiteral("data_rozpoczecia"),
+                                  QStringLiteral("bdo"),
+                                  QStringLiteral("koresp_adres_linia1"),
+                                  QStringLiteral("koresp_adres_linia2"),
+                                  QStringLiteral("wojewodztwo"),
+                                  QStringLiteral("powiat"),
+                                  QStringLiteral("gmina"),
+                                  QStringLiteral("nazwa_skrocona_zus")};
+
+QString NotFoundMessage(int AId)
+{
+    return Format(QStringLiteral("Firma o identyfikatorze %d nie istnieje - mogła zostać usunięta."), {AId});
+}
+
+void CheckProvider(const TDbConnection& AConnection)
+{
+    if (!TCompanyRepository::IsSupportedProvider(AConnection.ProviderName()))
+        throw ECompanyError(
+            Format(QStringLiteral("Firmy są obsługiwane w bazach SQL Server i SQLite (wybrano: %s)."),
+                   {AConnection.ProviderName()}));
+}
+
+QDateTime StartOfDayOrNull(const QDateTime& AValue)
+{
+    return AValue.isValid() ? AValue.date().startOfDay() : QDateTime();
+}
+
+TCompany ReadCompany(const TDbRow& ARow)
+{
+    TCompany c;
+    c.Id = ARow.Int(QStringLiteral("id"));
+    c.Kind = CompanyKindFromValue(ARow.Int(QStringLiteral("rodzaj")));
+    c.ShortName = ARow.Text(QStringLiteral("nazwa_skrocona"));
+    c.Name = ARow.Text(QStringLiteral("nazwa"));
+    c.Nip = ARow.Text(QStringLiteral("nip"));
+    c.Email = ARow.Text(QStringLiteral("email"));
+    c.FirstName = ARow.Text(QStringLiteral("imie"));
+    c.LastName = ARow.Text(QStringLiteral("nazwisko"));
+    c.BirthDate = ARow.DateTime(QStringLiteral("data_urodzenia"));
+    c.Phone = ARow.Text(QStringLiteral("telefon"));
+    c.AddressLine1 = ARow.Text(QStringLiteral("adres_linia1"));
+    c.AddressLine2 = ARow.Text(QStringLiteral("adres_linia2"));
+    c.CreatedAt = ARow.DateTime(QStringLiteral("data_utworzenia"));
+    c.ModifiedAt = ARow.DateTime(QStringLiteral("data_modyfikacji"));
+    c.Regon = ARow.Text(QStringLiteral("regon"));
+    c.StartDate = StartOfDayOrNull(ARow.DateTime(QStringLiteral("data_rozpoczecia")));
+    c.Bdo = ARow.Text(QStringLiteral("bdo"));
+    c.CorrAddressLine1 = ARow.Text(QStringLiteral("koresp_adres_linia1"));
+    c.CorrAddressLine2 = ARow.Text(QStringLiteral("koresp_adres_linia2"));
+    c.Voivodeship = ARow.Text(QStringLiteral("wojewodztwo"));
+    c.County = ARow.Text(QStringLiteral("powiat"));
+    c.Commune = ARow.Text(QStringLiteral("gmina"));
+    c.ZusShortName = ARow.Text(QStringLiteral("nazwa_skrocona_zus"));
+    return c;
+}
+
+// Every column of a write; the connection binds only the names a statement uses.
+TDbParams WriteParams(const TCompany& C)
+{
+    auto text = [](const char* AName, const QString& AValue) {
+        return TDbParam{QString::fromLatin1(AName), DbTextOrNull(AValue)};
+    };
+    auto date = [](const char* AName, const QDateTime& AValue) {
+        return TDbParam{QString::fromLatin1(AName), QVariant(AValue)}; // a null date binds NULL
+    };
+    return {{QStringLiteral("rodzaj"), CompanyKindValue(C.Kind)},
+            text("nazwa_skrocona", C.ShortName),
+            text("nazwa", C.Name),
+            text("nip", C.Nip),
+            text("email", C.Email),
+            text("imie", C.FirstName),
+            text("nazwisko", C.LastName),
+            date("data_urodzenia", C.BirthDate),
+            text("telefon", C.Phone),
+            text("adres_linia1", C.AddressLine1),
+            text("adres_linia2", C.AddressLine2),
+            date("data_utworzenia", C.CreatedAt),
+            date("data_modyfikacji", C.ModifiedAt),
+            text("regon", C.Regon),
+            date("data_rozpoczecia", StartOfDayOrNull(C.StartDate)),
+            text("bdo", C.Bdo),
+            text("koresp_adres_linia1", C.CorrAddressLine1),
+            text("koresp_adres_linia2", C.CorrAddressLine2),
+            text("wojewodztwo", C.Voivodeship),
+            text("powiat", C.County),
+            text("gmina", C.Commune),
+            text("nazwa_skrocona_zus", C.ZusShortName),
+            {QStringLiteral("id"), C.Id}};
+}
+
+} // namespace
+
+int ComparePolishText(const QString& A, const QString& B)
+{
+    return CompareTextLocale(A, B);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool TCompanyRepository::IsSupportedProvider(const QString& AProvider)
+{
+    return SameTextAscii(AProvider, QStringLiteral("SQL Server")) ||
+           SameTextAscii(AProvider, QStringLiteral("SQLite"));
+}
+
+TCompanyRepository::TCompanyRepository(TDbConnection* AConnection) : FConnection(AConnection)
+{
+    if (!AConnection)
+        throw EArgumentNilException(QStringLiteral("Repozytorium firm wymaga połączenia z bazą danych."));
+    CheckProvider(*AConnection);
+    FDialect =
+        SameTextAscii(AConnection->ProviderName(), QStringLiteral("SQL Server")) ? cpdSqlServer : cpdSQLite;
+}
+
+void TCompanyRepository::SetClock(TClock AClock)
+{
+    FClock = std::move(AClock);
+}
+
+QDateTime TCompanyRepository::Now() const
+{
+    return FClock ? FClock() : QDateTime::currentDateTime();
+}
+
+bool TCompanyRepository::SchemaExists()
+{
+    return TableExists(FConnection, QStringLiteral("firma"));
+}
+
+void TCompanyRepository::CreateSchema()
+{
+    QString error;
+    if (!TDbMigrator::Global().MigrateModule(FConnection, ModuleName, error))
+        throw ECompanyError(error);
+}
+
+TCompanies TCompanyRepository::GetCompanies()
+{
+    TCompanies list;
+    for (const TDbRow& row : FConnection->Query(SelectSql))
+        list.append(ReadCompany(row));
+    std::stable_sort(list.begin(), list.end(), [](const TCompany& A, const TCompany& B) {
+        const int order = ComparePolishText(A.ShortName, B.ShortName);
+        return order != 0 ? order < 0 : A.Id < B.Id;
+    });
+    return list;
+}
+
+bool TCompanyRepository::FindById(int AId, TCompany& ACompany)
+{
+    ACompany = TCompany();
+    const TDbRows rows =
+        FConnection->Query(SelectSql + QStringLiteral(" WHERE id = :id"), {{QStringLiteral("id"), AId}});
+    if (rows.IsEmpty())
+        return false;
+    ACompany = ReadCompany(rows.First());
+    return true;
+}
+
+bool TCompanyRepository::FindByNip(const QString& ANip, TCompany& ACompany)
+{
+    ACompany = TCompany();
+    const QString nip = DigitsOnly(ANip);
+    if (nip.isEmpty())
+        return false;
+    const TDbRows rows =
+        FConnection->Query(SelectSql + QStringLiteral(" WHERE nip = :nip"), {{QStringLiteral("nip"), nip}});
+    if (rows.IsEmpty())
+        return false;
+    ACompany = ReadCompany(rows.First());
+    return true;
+}
+
+int TCompanyRepository::CompanyCount()
+{
+    return FConnection->Value(QStringLiteral("SELECT COUNT(*) FROM firma")).toInt();
+}
+
+QStringList TCompanyRepository::GetNips()
+{
+    QStringList nips;
+    for (const TDbRow& row : FConnection->Query(
+             QStringLiteral("SELECT nip FROM firma WHERE rodzaj = 1 AND nip IS NOT NULL ORDER BY nip")))
+        nips << row.Text(QStringLiteral("nip"));
+    return nips;
+}
+
+QString TCompanyRepository::InsertSql(TCompanySqlDialect ADialect)
+{
+    QStringList values;
+    for (const QString& column : WriteColumns)
+        values << QLatin1Char(':') + column;
+    return QStringLiteral("INSERT INTO firma (") + WriteColumns.join(QStringLiteral(", ")) +
+           QLatin1Char(')') + (ADialect == cpdSqlServer ? QStringLiteral(" OUTPUT INSERTED.id") : QString()) +
+           QStringLiteral(" VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString TCompanyRepository::UpdateSql()
+{
+    QStringList sets;
+    for (const QString& column : WriteColumns)
+        if (column != QStringLiteral("data_utworzenia")) // the creation time is never rewritten
+            sets << column + QStringLiteral(" = :") + column;
+    return QStringLiteral("UPDATE firma SET ") + sets.join(QStringLiteral(", ")) +
+           QStringLiteral(" WHERE id = :id");
+}
+
+void TCompanyRepository::Save(TCompany& ACompany)
+{
+    TCompany n = NormalizeCompany(ACompany);
+    const TCompanyValidationResult validation = ValidateCompany(n);
+    if (validation.HasError())
+        throw ECompanyError(validation.Message);
+
+    TCompany stored;
+    const bool found = n.HasId() && FindById(n.Id, stored);
+    if (n.HasId()) {
+        if (!found)
+            throw ECompanyError(NotFoundMessage(n.Id));
+        if (stored.Kind != n.Kind)
+            throw ECompanyError(Format(QStringLiteral("Nie można zmienić rodzaju firmy %s (%s)."),
+                                       {stored.ShortName, CompanyKindText(stored.Kind)}));
+    }
+
+    for (const TCompany& other : GetCompanies()) {
+        if (other.Id == n.Id)
+            continue;
+        if (!n.Nip.isEmpty() && other.Nip == n.Nip)
+            throw ECompanyError(Format(QStringLiteral("Firma z NIP %s już istnieje (%s)."),
+                                       {n.FormattedNip(), other.ShortName}));
+        if (n.Kind == ckRevenueRecords && other.Kind == ckRevenueRecords &&
+            SameTextAscii(n.Email, other.Email))
+            throw ECompanyError(
+                Format(QStringLiteral("Ewidencja przychodów dla adresu %s już istnieje (%s)."),
+                       {n.Email, other.ShortName}));
+    }
+
+    const QDateTime now = Now();
+    n.CreatedAt = found ? stored.CreatedAt : now;
+    n.ModifiedAt = now;
+
+    if (n.HasId()) {
+        if (FConnection->Execute(UpdateSql(), WriteParams(n)) == 0)
+            throw ECompanyError(NotFoundMessage(n.Id));
+    } else if (FDialect == cpdSqlServer) {
+        n.Id = FConnection->Value(InsertSql(cpdSqlServer), WriteParams(n)).toInt();
+    } else {
+        FConnection->Execute(InsertSql(cpdSQLite), WriteParams(n));
+        n.Id = FConnection->Value(QStringLiteral("SELECT last_insert_rowid()")).toInt();
+    }
+
+    TCompany reread;
+    ACompany = FindById(n.Id, reread) ? reread : n;
+}
+
+void TCompanyRepository::Delete(int AId)
+{
+    TCompany company;
+    if (!FindById(AId, company))
+        throw ECompanyError(Format(QStringLiteral("Firma o identyfikatorze %d nie istnieje."), {AId}));
+    try {
+        FConnection->Execute(QStringLiteral("DELETE FROM firma WHERE id = :id"),
+                             {{QStringLiteral("id"), AId}});
+    } catch (const EDatabaseError& e) {
+        throw ECompanyError(
+            QStringLiteral("Nie można usunąć firmy, która ma dane w programie (np. ustawienia podatkowe). ") +
+            e.Message());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Schema module "Firmy"
+
+QStringList CompanyTableSql(const TDbConnection& AConnection)
+{
+    const auto column = [&](const char* AName, int ALength) {
+        return QString::fromLatin1(AName) + QLatin1Char(' ') + SqlTextType(AConnection, ALength) +
+               QStringLiteral(", ");
+    };
+    const QString dateTime = QLatin1Char(' ') + SqlDateTimeType(AConnection) + QStringLiteral(", ");
+    const QString table =
+        QStringLiteral("CREATE TABLE firma (id ") + SqlIdentityPrimaryKey(AConnection) +
+        QStringLiteral(", ") + QStringLiteral("rodzaj SMALLINT DEFAULT 1 NOT NULL, ") +
+        QStringLiteral("nazwa_skrocona ") + SqlTextType(AConnection, 100) + QStringLiteral(" NOT NULL, ") +
+        QStringLiteral("nazwa ") + SqlTextType(AConnection, 512) + QStringLiteral(" NOT NULL, ") +
+        column("nip", 10) + column("email", 255) + column("imie", 100) + column("nazwisko", 100) +
+        QStringLiteral("data_urodzenia") + dateTime + column("telefon", 16) + column("adres_linia1", 512) +
+        column("adres_linia2", 512) + QStringLiteral("data_utworzenia") + dateTime +
+        QStringLiteral("data_modyfikacji") + dateTime +
+        QStringLiteral("CONSTRAINT ck_firma_rodzaj CHECK (rodzaj BETWEEN 1 AND 2), ") +
+        QStringLiteral("CONSTRAINT ck_firma_identyfikator CHECK ((rodzaj = 1 AND nip IS NOT NULL) OR ") +
+        QStringLiteral("(rodzaj = 2 AND email IS NOT NULL)))");
+    return {table, QStringLiteral("CREATE UNIQUE INDEX uq_firma_nip ON firma (nip) WHERE nip IS NOT NULL"),
+            QStringLiteral("CREATE UNIQUE INDEX uq_firma_email ON firma (email) WHERE rodzaj = 2")};
+}
+
+QStringList CompanyColumnsSql(const TDbConnection& AConnection, int AVersion)
+{
+    const QString head = QStringLiteral("ALTER TABLE firma ADD ") +
+                         (IsSqlServerConnection(AConnection) ? QString() : QStringLiteral("COLUMN "));
+    const auto text = [&](const char* AName, int ALength) {
+        return head + QString::fromLatin1(AName) + QLatin1Char(' ') + SqlTextType(AConnection, ALength);
+    };
+    switch (AVersion) {
+    case 2:
+        return {text("regon", 14)};
+    case 3:
+        return {head + QStringLiteral("data_rozpoczecia ") + SqlDateTimeType(AConnection)};
+    case 4:
+        return {text("bdo", 9)};
+    case 5:
+        return {text("koresp_adres_linia1", 512), text("koresp_adres_linia2", 512)};
+    case 6:
+        return {text("wojewodztwo", 36), text("powiat", 36), text("gmina", 36)};
+    case 7:
+        return {text("nazwa_skrocona_zus", 31)};
+    default:
+        return {};
+    }
+}
+
+void RegisterCompanySchema(TDbMigrator& AMigrator)
+{
+    AMigrator.AddProc(ModuleName, 1, QStringLiteral("Tabela firm"), [](TDbConnection& AConnection) {
+        CheckProvider(AConnection);
+        for (const QString& statement : CompanyTableSql(AConnection))
+            AConnection.ExecuteDirect(statement);
+    });
+    const char* descriptions[] = {"REGON firmy",
+                                  "Data rozpoczęcia działalności firmy",
+                                  "Numer rejestrowy BDO firmy",
+                                  "Adres do korespondencji firmy",
+                                  "Województwo, powiat i gmina firmy",
+                                  "Nazwa skrócona płatnika w ZUS"};
+    for (int version = 2; version <= 7; ++version)
+        AMigrator.AddProc(ModuleName, version, QString::fromUtf8(descriptions[version - 2]),
+                          [version](TDbConnection& AConnection) {
+                              for (const QString& statement : CompanyColumnsSql(AConnection, version))
+                                  AConnection.ExecuteDirect(statement);
+                          });
+}
+
+void RegisterCompanySchema()
+{
+    RegisterCompanySchema(TDbMigrator::Global());
+}

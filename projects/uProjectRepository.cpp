@@ -1,0 +1,1118 @@
+#include "uProjectRepository.h"
+
+#include "uProjectRules.h"
+#include "uProjectSchema.h"
+
+#include "access/uUser.h"
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppText.h"
+#include "foundation/uDbMigrator.h"
+#include "foundation/uDbSchema.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace {
+
+const QString ProjectSelect = QStringLiteral(
+    "SELECT id, id_firma, kod, nazwa, rodzaj, stan, wewnetrzny, klient_nazwa, klient_nip, "
+    "data_rozpoczecia, data_zakonczenia, budzet_przychod, budzet_koszt, budzet_koszt_zewnetrzny, opis, "
+    "stawka_klient, stawka_wewnetrzna, stawka_vat, podstawa_rozliczenia, narzut, utworzyl, "
+    "data_utworzenia, zmienil, data_modyfikacji, wersja FROM projekt");
+
+const QString ColumnSelect =
+    QStringLiteral("SELECT id, id_projekt, nazwa, kolejnosc, rodzaj, limit_zadan FROM projekt_kolumna");
+
+const QString TaskSelect = QStringLiteral(
+    "SELECT z.id, z.id_projekt, z.id_projekt_kolumna, z.id_zadanie_nadrzedne, z.numer, z.kolejnosc, z.tytul, "
+    "z.opis, "
+    "z.priorytet, z.termin, z.id_uzytkownik_wykonawca, z.id_uzytkownik_zglaszajacy, z.wstrzymane, "
+    "z.powod_wstrzymania, z.data_zakonczenia, z.utworzyl, z.data_utworzenia, z.zmienil, z.data_modyfikacji, "
+    "z.wersja, z.godziny_planowane, z.godziny_rzeczywiste, z.do_rozliczenia, z.stawka_klient, "
+    "z.stawka_wewnetrzna, z.opis_dla_klienta, p.id_firma, p.kod AS projekt_kod, p.nazwa AS projekt_nazwa, "
+    "k.nazwa AS kolumna_nazwa, k.rodzaj AS kolumna_rodzaj, u.login AS wykonawca_login, "
+    "u.imie_nazwisko AS wykonawca_nazwa, n.numer AS nadrzedne_numer, n.tytul AS nadrzedne_tytul, "
+    "r.id AS rozliczenie_id, r.rok AS rozliczenie_rok, r.numer_kolejny AS rozliczenie_numer "
+    "FROM zadanie z INNER JOIN projekt p ON p.id = z.id_projekt "
+    "INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna "
+    "LEFT JOIN uzytkownik u ON u.id = z.id_uzytkownik_wykonawca "
+    "LEFT JOIN zadanie n ON n.id = z.id_zadanie_nadrzedne "
+    "LEFT JOIN projekt_rozliczenie_pozycja rp ON rp.id_zadanie = z.id "
+    "LEFT JOIN projekt_rozliczenie r ON r.id = rp.id_rozliczenie WHERE ");
+
+const QString TaskOrder = QStringLiteral(" ORDER BY p.kod, k.kolejnosc, z.kolejnosc, z.numer");
+
+const QString TaskNotFound = QStringLiteral("Nie znaleziono zadania - mogło zostać usunięte.");
+
+TDbParam P(const char* AName, const QVariant& AValue)
+{
+    return {QString::fromLatin1(AName), AValue};
+}
+
+QVariant Text(const QString& AValue)
+{
+    return DbTextOrNull(AValue);
+}
+
+TProjectColumn ReadColumn(const TDbRow& ARow)
+{
+    TProjectColumn c;
+    c.Id = ARow.Int(QStringLiteral("id"));
+    c.ProjectId = ARow.Int(QStringLiteral("id_projekt"));
+    c.Name = ARow.Text(QStringLiteral("nazwa"));
+    c.Position = ARow.Int(QStringLiteral("kolejnosc"));
+    c.Kind = ColumnKindFromDb(ARow.Int(QStringLiteral("rodzaj")));
+    c.TaskLimit = ARow.Int(QStringLiteral("limit_zadan"));
+    return c;
+}
+
+void SortByCode(TProjectArray& AProjects)
+{
+    std::stable_sort(AProjects.begin(), AProjects.end(), [](const TProject& A, const TProject& B) {
+        return CompareTextLocale(A.Code, B.Code) < 0;
+    });
+}
+
+QString ProjectConflictMessage(const QString& ACode)
+{
+    return Format(
+        QStringLiteral("Projekt %s zmienił w międzyczasie inny użytkownik - odśwież dane i wprowadź "
+                       "zmiany ponownie."),
+        {ACode});
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Plain functions
+
+QString FormatBillingNumber(int ASequence, int AYear)
+{
+    return ASequence > 0 ? Format(QStringLiteral("%d/%d"), {ASequence, AYear}) : QString();
+}
+
+int BoolToDb(bool AValue)
+{
+    return AValue ? 1 : 0;
+}
+
+QString UserDisplayText(const QString& ALogin, const QString& AFullName)
+{
+    TUser user;
+    user.Login = ALogin;
+    user.FullName = AFullName;
+    return user.DisplayName();
+}
+
+QString IsoDateText(const QDate& ADate)
+{
+    return ADate.isValid() ? ADate.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+QString CutText(const QString& AText, int AMaxLength)
+{
+    if (AText.size() <= AMaxLength)
+        return AText;
+    int length = AMaxLength;
+    if (length > 0 && AText.at(length - 1).isHighSurrogate())
+        --length;
+    return AText.left(length);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame
+
+bool TProjectRepository::IsSupportedProvider(const QString& AProvider)
+{
+    return TCompanyRepository::IsSupportedProvider(AProvider); // projects live beside their companies
+}
+
+TProjectRepository::TProjectRepository(TDbConnection* AConnection) : FConnection(AConnection)
+{
+    if (!AConnection)
+        throw EArgumentNilException(
+            QStringLiteral("Repozytorium projektów wymaga połączenia z bazą danych."));
+    if (!IsSupportedProvider(AConnection->ProviderName()))
+        throw EProjectError(
+            Format(QStringLiteral("Projekty są obsługiwane w bazach SQL Server i SQLite (wybrano: %s)."),
+                   {AConnection->ProviderName()}));
+    FIsSqlServer = SameTextAscii(AConnection->ProviderName(), QStringLiteral("SQL Server"));
+    FCompanies = std::make_unique<TCompanyRepository>(AConnection);
+}
+
+TProjectRepository::~TProjectRepository() = default;
+
+void TProjectRepository::SetClock(TClock AClock)
+{
+    FClock = std::move(AClock);
+}
+
+QDateTime TProjectRepository::Now() const
+{
+    return FClock ? FClock() : QDateTime::currentDateTime();
+}
+
+bool TProjectRepository::SchemaExists()
+{
+    return TableExists(FConnection, QStringLiteral("zadanie"));
+}
+
+void TProjectRepository::CreateSchema()
+{
+    FCompanies->CreateSchema();
+    for (const QString& module : {QStringLiteral("Uzytkownicy"), QString::fromLatin1(ProjectsModuleName)}) {
+        QString error;
+        if (!TDbMigrator::Global().MigrateModule(FConnection, module, error))
+            throw EProjectError(error);
+    }
+}
+
+int TProjectRepository::ConvertLegacyDueDateEvents(TDbConnection& AConnection)
+{
+    return ::ConvertLegacyDueDateEvents(AConnection);
+}
+
+void TProjectRepository::RunInTransaction(const std::function<void()>& AWork)
+{
+    TDbTransaction transaction(*FConnection);
+    AWork();
+    transaction.Commit();
+}
+
+QString TProjectRepository::InsertStatement(bool ASqlServer, const QString& AInsertHead,
+                                            const QString& AValues)
+{
+    return AInsertHead + (ASqlServer ? QStringLiteral(" OUTPUT INSERTED.id") : QString()) + AValues;
+}
+
+int TProjectRepository::ExecuteInsert(const QString& AInsertHead, const QString& AValues,
+                                      const TDbParams& AParams)
+{
+    const QString sql = InsertStatement(FIsSqlServer, AInsertHead, AValues);
+    if (FIsSqlServer)
+        return FConnection->Value(sql, AParams).toInt();
+    FConnection->Execute(sql, AParams);
+    return FConnection->Value(QStringLiteral("SELECT last_insert_rowid()")).toInt();
+}
+
+int TProjectRepository::ScalarInteger(const QString& ASql, const TDbParams& AParams)
+{
+    return FConnection->Value(ASql, AParams).toInt(); // no row and NULL both read as 0
+}
+
+void TProjectRepository::RequireEditable(int ACompanyId)
+{
+    TCompany company;
+    if (!FCompanies->FindById(ACompanyId, company))
+        throw EProjectError(Format(QStringLiteral("Nie znaleziono firmy (id %d)."), {ACompanyId}));
+}
+
+int TProjectRepository::ProjectCompanyId(int AProjectId)
+{
+    const int companyId =
+        ScalarInteger(QStringLiteral("SELECT id_firma FROM projekt WHERE id = :id"), {P("id", AProjectId)});
+    if (companyId == 0)
+        throw EProjectError(
+            Format(QStringLiteral("Nie znaleziono projektu (id %d) - mógł zostać usunięty."), {AProjectId}));
+    return companyId;
+}
+
+QString TProjectRepository::UserDisplayName(int AUserId)
+{
+    if (AUserId == 0)
+        return QString();
+    const TDbRows rows = FConnection->Query(
+        QStringLiteral("SELECT login, imie_nazwisko FROM uzytkownik WHERE id = :id"), {P("id", AUserId)});
+    if (rows.IsEmpty())
+        return QString();
+    return UserDisplayText(rows.First().Text(QStringLiteral("login")),
+                           rows.First().Text(QStringLiteral("imie_nazwisko")));
+}
+
+QVariant TProjectRepository::MoneyParam(Currency AValue)
+{
+    return DbDecimal(AValue.Raw(), 2);
+}
+
+QVariant TProjectRepository::DateTimeParam(const QDateTime& AValue)
+{
+    return QVariant(AValue); // a null date-time binds NULL
+}
+
+QVariant TProjectRepository::DateParam(const QDate& AValue)
+{
+    // Date columns are date-time columns: a day is kept as its midnight, so it compares with
+    // the other date-times of the database.
+    return QVariant(AValue.isValid() ? AValue.startOfDay() : QDateTime());
+}
+
+QVariant TProjectRepository::RefParam(int AId)
+{
+    return DbIdOrNull(AId);
+}
+
+Currency TProjectRepository::MoneyField(const TDbRow& ARow, const QString& AColumn)
+{
+    return Currency::FromRaw(ARow.Decimal(AColumn));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Projects
+
+namespace {
+
+TProject ReadProject(const TDbRow& ARow)
+{
+    auto money = [&](const char* AColumn) {
+        return Currency::FromRaw(ARow.Decimal(QString::fromLatin1(AColumn)));
+    };
+    TProject p;
+    p.Id = ARow.Int(QStringLiteral("id"));
+    p.CompanyId = ARow.Int(QStringLiteral("id_firma"));
+    p.Code = ARow.Text(QStringLiteral("kod"));
+    p.Name = ARow.Text(QStringLiteral("nazwa"));
+    p.Kind = ProjectKindFromDb(ARow.Int(QStringLiteral("rodzaj")));
+    p.State = ProjectStateFromDb(ARow.Int(QStringLiteral("stan")));
+    p.Internal = ARow.Bool(QStringLiteral("wewnetrzny"));
+    p.ClientName = ARow.Text(QStringLiteral("klient_nazwa"));
+    p.ClientNip = ARow.Text(QStringLiteral("klient_nip"));
+    p.StartDate = ARow.Date(QStringLiteral("data_rozpoczecia"));
+    p.EndDate = ARow.Date(QStringLiteral("data_zakonczenia"));
+    p.RevenueBudget = money("budzet_przychod");
+    p.CostBudget = money("budzet_koszt");
+    p.ExternalBudget = money("budzet_koszt_zewnetrzny");
+    p.Description = ARow.Text(QStringLiteral("opis"));
+    p.ClientRate = money("stawka_klient");
+    p.InternalRate = money("stawka_wewnetrzna");
+    p.VatRate = ARow.Text(QStringLiteral("stawka_vat"));
+    p.BillingBasis = BillingBasisFromDb(ARow.Int(QStringLiteral("podstawa_rozliczenia")));
+    p.CostMarkup = money("narzut");
+    p.CreatedBy = ARow.Text(QStringLiteral("utworzyl"));
+    p.CreatedAt = ARow.DateTime(QStringLiteral("data_utworzenia"));
+    p.ModifiedBy = ARow.Text(QStringLiteral("zmienil"));
+    p.ModifiedAt = ARow.DateTime(QStringLiteral("data_modyfikacji"));
+    p.Version = ARow.Int(QStringLiteral("wersja"));
+    return p;
+}
+
+} // namespace
+
+TProjectArray TProjectRepository::ReadProjects(int ACompanyId, bool AIncludeClosed)
+{
+    TProjectArray projects;
+    const QString sql = ProjectSelect + QStringLiteral(" WHERE id_firma = :id_firma") +
+                        (AIncludeClosed ? QString() : QStringLiteral(" AND stan IN (1, 2)"));
+    for (const TDbRow& row : FConnection->Query(sql, {P("id_firma", ACompanyId)}))
+        projects.append(ReadProject(row));
+    return projects;
+}
+
+TProjectArray TProjectRepository::GetProjectList(int ACompanyId, bool AIncludeClosed)
+{
+    TProjectArray projects = ReadProjects(ACompanyId, AIncludeClosed);
+    SortByCode(projects);
+    return projects;
+}
+
+TProjectArray TProjectRepository::GetProjects(int ACompanyId, bool AIncludeClosed, const QDate& AToday)
+{
+    TProjectArray projects = ReadProjects(ACompanyId, AIncludeClosed);
+    const QDate today = AToday.isValid() ? AToday : Now().date();
+    QHash<int, qsizetype> indexOf;
+    for (qsizetype i = 0; i < projects.size(); ++i)
+        indexOf.insert(projects[i].Id, i);
+    const TDbParams company{P("id_firma", ACompanyId)};
+
+    const TDbRows tasks = FConnection->Query(
+        QStringLiteral(
+            "SELECT z.id_projekt, z.termin, k.rodzaj, z.godziny_planowane, z.godziny_rzeczywiste, "
+            "z.stawka_wewnetrzna FROM zadanie z INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna "
+            "INNER JOIN projekt p ON p.id = z.id_projekt WHERE p.id_firma = :id_firma"),
+        company);
+    for (const TDbRow& row : tasks) {
+        const auto it = indexOf.constFind(row.Int(QStringLiteral("id_projekt")));
+        if (it == indexOf.constEnd())
+            continue;
+        TProject& project = projects[it.value()];
+        TTask task; // only what the hours and costs need
+        task.ColumnKind = ColumnKindFromDb(row.Int(QStringLiteral("rodzaj")));
+        task.PlannedHours = MoneyField(row, QStringLiteral("godziny_planowane"));
+        task.ActualHours = MoneyField(row, QStringLiteral("godziny_rzeczywiste"));
+        task.InternalRate = MoneyField(row, QStringLiteral("stawka_wewnetrzna"));
+        ++project.TaskCount;
+        if (!IsClosedColumnKind(task.ColumnKind)) {
+            ++project.OpenTaskCount;
+            const QDate due = row.Date(QStringLiteral("termin"));
+            if (due.isValid() && due < today)
+                ++project.OverdueTaskCount;
+        }
+        if (task.ColumnKind != bckCancelled) {
+            project.PlannedHours += task.HoursToBill(bbPlanned);
+            project.PlannedCost += task.LabourCost(project, bbPlanned);
+        }
+        project.ActualHours += task.HoursToBill(bbActual);
+        project.ActualCost += task.LabourCost(project, bbActual);
+    }
+
+    const TDbRows billed = FConnection->Query(
+        QStringLiteral(
+            "SELECT z.id_projekt, SUM(rp.netto) AS netto FROM projekt_rozliczenie_pozycja rp "
+            "INNER JOIN zadanie z ON z.id = rp.id_zadanie INNER JOIN projekt p ON p.id = z.id_projekt "
+            "WHERE p.id_firma = :id_firma GROUP BY z.id_projekt"),
+        company);
+    for (const TDbRow& row : billed) {
+        const auto it = indexOf.constFind(row.Int(QStringLiteral("id_projekt")));
+        if (it != indexOf.constEnd())
+            projects[it.value()].BilledAmount = MoneyField(row, QStringLiteral("netto"));
+    }
+    const TDbRows rebilled = FConnection->Query(
+        QStringLiteral("SELECT rk.id_projekt, SUM(rk.netto) AS netto FROM projekt_rozliczenie_koszt rk "
+                       "INNER JOIN projekt p ON p.id = rk.id_projekt WHERE p.id_firma = :id_firma "
+                       "GROUP BY rk.id_projekt"),
+        company);
+    for (const TDbRow& row : rebilled) {
+        const auto it = indexOf.constFind(row.Int(QStringLiteral("id_projekt")));
+        if (it != indexOf.constEnd())
+            projects[it.value()].BilledAmount += MoneyField(row, QStringLiteral("netto"));
+    }
+
+    if (FCosts)
+        for (const TProjectCost& cost : FCosts->GetCosts(ACompanyId, 0)) {
+            const auto it = indexOf.constFind(cost.ProjectId);
+            if (it != indexOf.constEnd())
+                projects[it.value()].ExternalCost += cost.Amount;
+        }
+    for (const TProjectRevenue& revenue : GetRevenues(ACompanyId, 0)) {
+        const auto it = indexOf.constFind(revenue.ProjectId);
+        if (it != indexOf.constEnd())
+            projects[it.value()].InvoicedAmount += revenue.Amount;
+    }
+
+    SortByCode(projects);
+    return projects;
+}
+
+bool TProjectRepository::FindProject(int AId, TProject& AProject)
+{
+    AProject = TProject();
+    const TDbRows rows =
+        FConnection->Query(ProjectSelect + QStringLiteral(" WHERE id = :id"), {P("id", AId)});
+    if (rows.IsEmpty())
+        return false;
+    AProject = ReadProject(rows.First());
+    return true;
+}
+
+void TProjectRepository::SaveProject(TProject& AProject, const QString& AUser)
+{
+    TProject p = NormalizeProject(AProject);
+    const TProjectValidationResult validation = ValidateProject(p);
+    if (!validation.IsValid())
+        throw EProjectError(validation.Message);
+    RequireEditable(p.CompanyId);
+    // The id is bound as the number it is: a new project's 0 must compare with every stored id.
+    if (ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM projekt WHERE id_firma = :id_firma AND kod = :kod "
+                                     "AND id <> :id"),
+                      {P("id_firma", p.CompanyId), P("kod", p.Code), P("id", p.Id)}) > 0)
+        throw EProjectError(Format(QStringLiteral("Projekt o kodzie %s już istnieje w firmie."), {p.Code}));
+
+    const QDateTime now = Now();
+    if (p.Id != 0) {
+        TProject stored;
+        if (!FindProject(p.Id, stored))
+            throw EProjectError(
+                Format(QStringLiteral("Nie znaleziono projektu %s - mógł zostać usunięty."), {p.Code}));
+        if (stored.CompanyId != p.CompanyId)
+            throw EProjectError(QStringLiteral("Projektu nie można przenieść do innej firmy."));
+        p.CreatedBy = stored.CreatedBy;
+        p.CreatedAt = stored.CreatedAt;
+    } else {
+        p.CreatedBy = AUser;
+        p.CreatedAt = now;
+    }
+    p.ModifiedBy = AUser;
+    p.ModifiedAt = now;
+
+    const TDbParams params{P("id_firma", p.CompanyId),
+                           P("kod", Text(p.Code)),
+                           P("nazwa", Text(p.Name)),
+                           P("rodzaj", ProjectKindToDb(p.Kind)),
+                           P("stan", ProjectStateToDb(p.State)),
+                           P("wewnetrzny", BoolToDb(p.Internal)),
+                           P("klient_nazwa", Text(p.ClientName)),
+                           P("klient_nip", Text(p.ClientNip)),
+                           P("data_rozpoczecia", DateParam(p.StartDate)),
+                           P("data_zakonczenia", DateParam(p.EndDate)),
+                           P("budzet_przychod", MoneyParam(p.RevenueBudget)),
+                           P("budzet_koszt", MoneyParam(p.CostBudget)),
+                           P("budzet_koszt_zewnetrzny", MoneyParam(p.ExternalBudget)),
+                           P("opis", Text(p.Description)),
+                           P("stawka_klient", MoneyParam(p.ClientRate)),
+                           P("stawka_wewnetrzna", MoneyParam(p.InternalRate)),
+                           P("stawka_vat", Text(p.VatRate)),
+                           P("podstawa_rozliczenia", BillingBasisToDb(p.BillingBasis)),
+                           P("narzut", MoneyParam(p.CostMarkup)),
+                           P("utworzyl", Text(p.CreatedBy)),
+                           P("data_utworzenia", DateTimeParam(p.CreatedAt)),
+                           P("zmienil", Text(p.ModifiedBy)),
+                           P("data_modyfikacji", DateTimeParam(p.ModifiedAt)),
+                           P("id", p.Id),
+                           P("wersja", p.Version)};
+
+    RunInTransaction([&] {
+        if (p.Id != 0) {
+            const int updated = FConnection->Execute(
+                QStringLiteral(
+                    "UPDATE projekt SET kod = :kod, nazwa = :nazwa, rodzaj = :rodzaj, stan = :stan, "
+                    "wewnetrzny = :wewnetrzny, klient_nazwa = :klient_nazwa, klient_nip = :klient_nip, "
+                    "data_rozpoczecia = :data_rozpoczecia, data_zakonczenia = :data_zakonczenia, "
+                    "budzet_przychod = :budzet_przychod, budzet_koszt = :budzet_koszt, "
+                    "budzet_koszt_zewnetrzny = :budzet_koszt_zewnetrzny, opis = :opis, "
+                    "stawka_klient = :stawka_klient, stawka_wewnetrzna = :stawka_wewnetrzna, "
+                    "stawka_vat = :stawka_vat, podstawa_rozliczenia = :podstawa_rozliczenia, "
+                    "narzut = :narzut, zmienil = :zmienil, data_modyfikacji = :data_modyfikacji, "
+                    "wersja = wersja + 1 WHERE id = :id AND wersja = :wersja"),
+                params);
+            if (updated == 0)
+                throw EProjectConflictError(ProjectConflictMessage(p.Code));
+            return;
+        }
+        p.Id = ExecuteInsert(
+            QStringLiteral(
+                "INSERT INTO projekt (id_firma, kod, nazwa, rodzaj, stan, wewnetrzny, klient_nazwa, "
+                "klient_nip, data_rozpoczecia, data_zakonczenia, budzet_przychod, budzet_koszt, "
+                "budzet_koszt_zewnetrzny, opis, stawka_klient, stawka_wewnetrzna, stawka_vat, "
+                "podstawa_rozliczenia, narzut, nastepny_numer_zadania, utworzyl, data_utworzenia, zmienil, "
+                "data_modyfikacji, wersja)"),
+            QStringLiteral(
+                " VALUES (:id_firma, :kod, :nazwa, :rodzaj, :stan, :wewnetrzny, :klient_nazwa, :klient_nip, "
+                ":data_rozpoczecia, :data_zakonczenia, :budzet_przychod, :budzet_koszt, "
+                ":budzet_koszt_zewnetrzny, :opis, :stawka_klient, :stawka_wewnetrzna, :stawka_vat, "
+                ":podstawa_rozliczenia, :narzut, 1, :utworzyl, :data_utworzenia, :zmienil, "
+                ":data_modyfikacji, 0)"),
+            params);
+        for (TProjectColumn column : DefaultColumns()) {
+            column.ProjectId = p.Id;
+            InsertColumn(column);
+        }
+    });
+
+    TProject stored;
+    FindProject(p.Id, stored);
+    AProject = stored;
+}
+
+void TProjectRepository::DeleteProject(int AId)
+{
+    TProject project;
+    if (!FindProject(AId, project))
+        return;
+    RequireEditable(project.CompanyId);
+    const int tasks =
+        ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM zadanie WHERE id_projekt = :id_projekt"),
+                      {P("id_projekt", AId)});
+    if (tasks > 0)
+        throw EProjectError(
+            Format(QStringLiteral("Projekt %s ma zadania (%d) - zamiast usuwać, oznacz go jako "
+                                  "zakończony albo anulowany."),
+                   {project.Code, tasks}));
+    const TProjectCostArray costs = CostsWithBillings(project.CompanyId, AId);
+    if (!costs.isEmpty())
+        throw EProjectError(
+            Format(QStringLiteral("Do projektu %s przypisano koszty (%d) - zamiast usuwać, oznacz go "
+                                  "jako zakończony albo anulowany."),
+                   {project.Code, int(costs.size())}));
+    const TProjectRevenueArray revenues = GetRevenues(project.CompanyId, AId);
+    if (!revenues.isEmpty())
+        throw EProjectError(
+            Format(QStringLiteral("Do projektu %s przypisano faktury sprzedaży (%d) - zamiast usuwać, "
+                                  "oznacz go jako zakończony albo anulowany."),
+                   {project.Code, int(revenues.size())}));
+    RunInTransaction([&] {
+        FConnection->Execute(QStringLiteral("DELETE FROM projekt_kolumna WHERE id_projekt = :id_projekt"),
+                             {P("id_projekt", AId)});
+        FConnection->Execute(QStringLiteral("DELETE FROM projekt WHERE id = :id"), {P("id", AId)});
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Board columns
+
+TProjectColumnArray TProjectRepository::GetColumns(int AProjectId)
+{
+    TProjectColumnArray columns;
+    for (const TDbRow& row : FConnection->Query(
+             ColumnSelect + QStringLiteral(" WHERE id_projekt = :id_projekt ORDER BY kolejnosc, id"),
+             {P("id_projekt", AProjectId)}))
+        columns.append(ReadColumn(row));
+    return columns;
+}
+
+TProjectColumnArray TProjectRepository::GetCompanyColumns(int ACompanyId)
+{
+    TProjectColumnArray columns;
+    for (const TDbRow& row : FConnection->Query(
+             QStringLiteral(
+                 "SELECT k.id, k.id_projekt, k.nazwa, k.kolejnosc, k.rodzaj, k.limit_zadan FROM "
+                 "projekt_kolumna k INNER JOIN projekt p ON p.id = k.id_projekt WHERE p.id_firma = "
+                 ":id_firma ORDER BY k.id_projekt, k.kolejnosc, k.id"),
+             {P("id_firma", ACompanyId)}))
+        columns.append(ReadColumn(row));
+    return columns;
+}
+
+bool TProjectRepository::FindColumn(int AId, TProjectColumn& AColumn)
+{
+    AColumn = TProjectColumn();
+    const TDbRows rows = FConnection->Query(ColumnSelect + QStringLiteral(" WHERE id = :id"), {P("id", AId)});
+    if (rows.IsEmpty())
+        return false;
+    AColumn = ReadColumn(rows.First());
+    return true;
+}
+
+int TProjectRepository::ColumnTaskCount(int AColumnId)
+{
+    return ScalarInteger(
+        QStringLiteral("SELECT COUNT(*) FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna"),
+        {P("id_projekt_kolumna", AColumnId)});
+}
+
+void TProjectRepository::InsertColumn(TProjectColumn& AColumn)
+{
+    AColumn.Id = ExecuteInsert(
+        QStringLiteral("INSERT INTO projekt_kolumna (id_projekt, nazwa, kolejnosc, rodzaj, limit_zadan)"),
+        QStringLiteral(" VALUES (:id_projekt, :nazwa, :kolejnosc, :rodzaj, :limit_zadan)"),
+        {P("id_projekt", AColumn.ProjectId), P("nazwa", CollapseSpaces(AColumn.Name)),
+         P("kolejnosc", AColumn.Position), P("rodzaj", ColumnKindToDb(AColumn.Kind)),
+         P("limit_zadan", AColumn.TaskLimit)});
+}
+
+bool TProjectRepository::FindBilledTaskInColumn(int AColumnId, TTask& ATask)
+{
+    const TDbRows rows = FConnection->Query(
+        QStringLiteral("SELECT z.numer, p.kod, r.rok, r.numer_kolejny FROM zadanie z "
+                       "INNER JOIN projekt p ON p.id = z.id_projekt "
+                       "INNER JOIN projekt_rozliczenie_pozycja rp ON rp.id_zadanie = z.id "
+                       "INNER JOIN projekt_rozliczenie r ON r.id = rp.id_rozliczenie "
+                       "WHERE z.id_projekt_kolumna = :id_projekt_kolumna ORDER BY z.kolejnosc, z.numer"),
+        {P("id_projekt_kolumna", AColumnId)});
+    ATask = TTask();
+    if (rows.IsEmpty())
+        return false;
+    const TDbRow& row = rows.First();
+    ATask.Number = row.Int(QStringLiteral("numer"));
+    ATask.ProjectCode = row.Text(QStringLiteral("kod"));
+    ATask.BillingNumber =
+        FormatBillingNumber(row.Int(QStringLiteral("numer_kolejny")), row.Int(QStringLiteral("rok")));
+    return true;
+}
+
+void TProjectRepository::SaveColumn(TProjectColumn& AColumn)
+{
+    TProjectColumn c = AColumn;
+    c.Name = CollapseSpaces(c.Name);
+    QString error = ValidateColumn(c);
+    if (!error.isEmpty())
+        throw EProjectError(error);
+    RequireEditable(ProjectCompanyId(c.ProjectId));
+    TProjectColumnArray board = GetColumns(c.ProjectId);
+    if (c.Id != 0) {
+        const int index = ColumnArrayIndexOf(board, c.Id);
+        if (index < 0)
+            throw EProjectError(QStringLiteral("Nie znaleziono kolumny - mogła zostać usunięta."));
+        const TProjectColumn stored = board[index];
+        if (IsClosedColumnKind(stored.Kind) != IsClosedColumnKind(c.Kind) && ColumnTaskCount(c.Id) > 0)
+            throw EProjectError(
+                Format(QStringLiteral("Kolumna „%s” ma zadania - nie można zmienić jej rodzaju na %s. "
+                                      "Przenieś najpierw zadania do innej kolumny."),
+                       {stored.Name, IsClosedColumnKind(c.Kind) ? QStringLiteral("zamknięty")
+                                                                : QStringLiteral("otwarty")}));
+        // Billed tasks stay among the finished ones: a done column holding one keeps its kind.
+        TTask billed;
+        if (stored.Kind == bckDone && c.Kind != bckDone && FindBilledTaskInColumn(c.Id, billed))
+            throw EProjectError(
+                Format(QStringLiteral("Zadanie %s w kolumnie „%s” jest rozliczone z klientem "
+                                      "(rozliczenie %s) - zostaje wśród zakończonych, więc kolumna "
+                                      "nie może zmienić rodzaju na „%s”. Najpierw usuń rozliczenie."),
+                       {billed.NumberText(), stored.Name, billed.BillingNumber, ColumnKindCaption(c.Kind)}));
+        c.Position = stored.Position;
+        board[index] = c;
+    } else {
+        int highest = 0;
+        for (const TProjectColumn& column : std::as_const(board))
+            highest = std::max(highest, column.Position);
+        c.Position = highest + 1;
+        board.append(c);
+    }
+    error = ValidateColumns(board);
+    if (!error.isEmpty())
+        throw EProjectError(error);
+
+    if (c.Id != 0)
+        FConnection->Execute(QStringLiteral("UPDATE projekt_kolumna SET nazwa = :nazwa, rodzaj = :rodzaj, "
+                                            "limit_zadan = :limit_zadan WHERE id = :id"),
+                             {P("nazwa", c.Name), P("rodzaj", ColumnKindToDb(c.Kind)),
+                              P("limit_zadan", c.TaskLimit), P("id", c.Id)});
+    else
+        InsertColumn(c);
+    AColumn = c;
+}
+
+void TProjectRepository::WriteColumnPositions(const TProjectColumnArray& AColumns)
+{
+    for (qsizetype i = 0; i < AColumns.size(); ++i)
+        FConnection->Execute(
+            QStringLiteral("UPDATE projekt_kolumna SET kolejnosc = :kolejnosc WHERE id = :id"),
+            {P("kolejnosc", int(i + 1)), P("id", AColumns[i].Id)});
+}
+
+void TProjectRepository::DeleteColumn(int AId)
+{
+    TProjectColumn column;
+    if (!FindColumn(AId, column))
+        return;
+    RequireEditable(ProjectCompanyId(column.ProjectId));
+    const int tasks = ColumnTaskCount(AId);
+    if (tasks > 0)
+        throw EProjectError(Format(
+            QStringLiteral("Kolumna „%s” ma zadania (%d) - przenieś je do innej kolumny przed usunięciem."),
+            {column.Name, tasks}));
+    TProjectColumnArray rest = GetColumns(column.ProjectId);
+    const int index = ColumnArrayIndexOf(rest, AId);
+    if (index >= 0)
+        ColumnArrayDelete(rest, index);
+    const QString error = ValidateColumns(rest);
+    if (!error.isEmpty())
+        throw EProjectError(error);
+    RunInTransaction([&] {
+        FConnection->Execute(QStringLiteral("DELETE FROM projekt_kolumna WHERE id = :id"), {P("id", AId)});
+        WriteColumnPositions(rest);
+    });
+}
+
+void TProjectRepository::MoveColumn(int AId, int ADelta)
+{
+    TProjectColumn column;
+    if (!FindColumn(AId, column))
+        return;
+    RequireEditable(ProjectCompanyId(column.ProjectId));
+    TProjectColumnArray board = GetColumns(column.ProjectId);
+    const int from = ColumnArrayIndexOf(board, AId);
+    const qint64 to = qint64(from) + ADelta;
+    if (from < 0 || ADelta == 0 || to < 0 || to >= board.size())
+        return;
+    board.move(from, qsizetype(to));
+    RunInTransaction([&] { WriteColumnPositions(board); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tasks
+
+namespace {
+
+TTask ReadTask(const TDbRow& ARow)
+{
+    auto text = [&](const char* AColumn) { return ARow.Text(QString::fromLatin1(AColumn)); };
+    auto integer = [&](const char* AColumn) { return ARow.Int(QString::fromLatin1(AColumn)); };
+    auto money = [&](const char* AColumn) {
+        return Currency::FromRaw(ARow.Decimal(QString::fromLatin1(AColumn)));
+    };
+    auto dateTime = [&](const char* AColumn) { return ARow.DateTime(QString::fromLatin1(AColumn)); };
+    TTask t;
+    t.Id = integer("id");
+    t.ProjectId = integer("id_projekt");
+    t.ColumnId = integer("id_projekt_kolumna");
+    t.ParentId = integer("id_zadanie_nadrzedne");
+    t.Number = integer("numer");
+    t.Position = integer("kolejnosc");
+    t.Title = text("tytul");
+    t.Description = text("opis");
+    t.Priority = TaskPriorityFromDb(integer("priorytet"));
+    t.DueDate = ARow.Date(QStringLiteral("termin"));
+    t.AssigneeId = integer("id_uzytkownik_wykonawca");
+    t.ReporterId = integer("id_uzytkownik_zglaszajacy");
+    t.OnHold = integer("wstrzymane") != 0;
+    t.HoldReason = text("powod_wstrzymania");
+    t.CompletedAt = dateTime("data_zakonczenia");
+    t.PlannedHours = money("godziny_planowane");
+    t.ActualHours = money("godziny_rzeczywiste");
+    t.Billable = integer("do_rozliczenia") != 0;
+    t.ClientRate = money("stawka_klient");
+    t.InternalRate = money("stawka_wewnetrzna");
+    t.ClientDescription = text("opis_dla_klienta");
+    t.CreatedBy = text("utworzyl");
+    t.CreatedAt = dateTime("data_utworzenia");
+    t.ModifiedBy = text("zmienil");
+    t.ModifiedAt = dateTime("data_modyfikacji");
+    t.Version = integer("wersja");
+    t.ProjectCode = text("projekt_kod");
+    t.ProjectName = text("projekt_nazwa");
+    t.ColumnName = text("kolumna_nazwa");
+    t.ColumnKind = ColumnKindFromDb(integer("kolumna_rodzaj"));
+    if (t.AssigneeId != 0)
+        t.AssigneeName = UserDisplayText(text("wykonawca_login"), text("wykonawca_nazwa"));
+    t.ParentNumber = integer("nadrzedne_numer");
+    t.ParentTitle = text("nadrzedne_tytul");
+    t.BillingId = integer("rozliczenie_id");
+    t.BillingNumber = FormatBillingNumber(integer("rozliczenie_numer"), integer("rozliczenie_rok"));
+    return t;
+}
+
+} // namespace
+
+TTaskArray TProjectRepository::QueryTasks(const QString& ACondition, const TTaskFilter& AFilter, int AId)
+{
+    const TDbRows rows = FConnection->Query(
+        TaskSelect + ACondition + TaskOrder,
+        {P("id", AId), P("id_firma", AFilter.CompanyId), P("id_projekt", AFilter.ProjectId),
+         P("id_uzytkownik_wykonawca", AFilter.AssigneeId), P("data_od", DateParam(AFilter.ClosedSince))});
+    TTaskArray tasks;
+    tasks.reserve(rows.Count());
+    int companyId = 0;
+    for (const TDbRow& row : rows) {
+        tasks.append(ReadTask(row));
+        companyId = row.Int(QStringLiteral("id_firma"));
+    }
+    if (!tasks.isEmpty())
+        LoadTaskCounts(tasks, companyId);
+    return tasks;
+}
+
+void TProjectRepository::LoadTaskCounts(TTaskArray& ATasks, int ACompanyId)
+{
+    QHash<int, qsizetype> indexOf;
+    for (qsizetype i = 0; i < ATasks.size(); ++i)
+        indexOf.insert(ATasks[i].Id, i);
+    const TDbParams company{P("id_firma", ACompanyId), P("rodzaj", TaskEventKindToDb(tekComment))};
+    auto task = [&](const TDbRow& ARow) -> TTask* {
+        const auto it = indexOf.constFind(ARow.Int(QStringLiteral("id_zadanie")));
+        return it == indexOf.constEnd() ? nullptr : &ATasks[it.value()];
+    };
+
+    for (const TDbRow& row : FConnection->Query(
+             QStringLiteral(
+                 "SELECT z.id_zadanie_nadrzedne AS id_zadanie, k.rodzaj, COUNT(*) AS liczba FROM zadanie z "
+                 "INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna INNER JOIN projekt p ON "
+                 "p.id = z.id_projekt WHERE p.id_firma = :id_firma AND z.id_zadanie_nadrzedne IS NOT NULL "
+                 "GROUP BY z.id_zadanie_nadrzedne, k.rodzaj"),
+             company))
+        if (TTask* parent = task(row)) {
+            const TBoardColumnKind kind = ColumnKindFromDb(row.Int(QStringLiteral("rodzaj")));
+            const int count = row.Int(QStringLiteral("liczba"));
+            if (kind != bckCancelled)
+                parent->SubtaskCount += count;
+            if (kind == bckDone)
+                parent->SubtaskDoneCount += count;
+        }
+    for (const TDbRow& row : FConnection->Query(
+             QStringLiteral(
+                 "SELECT t.id_zadanie, COUNT(*) AS liczba, SUM(t.wykonany) AS wykonane FROM zadanie_punkt t "
+                 "INNER JOIN zadanie z ON z.id = t.id_zadanie INNER JOIN projekt p ON p.id = z.id_projekt "
+                 "WHERE p.id_firma = :id_firma GROUP BY t.id_zadanie"),
+             company))
+        if (TTask* item = task(row)) {
+            item->ChecklistCount = row.Int(QStringLiteral("liczba"));
+            item->ChecklistDoneCount = row.Int(QStringLiteral("wykonane"));
+        }
+    for (const TDbRow& row : FConnection->Query(
+             QStringLiteral(
+                 "SELECT e.id_zadanie, COUNT(*) AS liczba FROM zadanie_zdarzenie e INNER JOIN zadanie z ON "
+                 "z.id = e.id_zadanie INNER JOIN projekt p ON p.id = z.id_projekt WHERE p.id_firma = "
+                 ":id_firma AND e.rodzaj = :rodzaj GROUP BY e.id_zadanie"),
+             company))
+        if (TTask* item = task(row))
+            item->CommentCount = row.Int(QStringLiteral("liczba"));
+}
+
+TTaskArray TProjectRepository::GetTasks(const TTaskFilter& AFilter)
+{
+    QString condition = QStringLiteral("p.id_firma = :id_firma");
+    if (AFilter.ProjectId != 0)
+        condition += QStringLiteral(" AND z.id_projekt = :id_projekt");
+    if (AFilter.AssigneeId == -1)
+        condition += QStringLiteral(" AND z.id_uzytkownik_wykonawca IS NULL");
+    else if (AFilter.AssigneeId != 0)
+        condition += QStringLiteral(" AND z.id_uzytkownik_wykonawca = :id_uzytkownik_wykonawca");
+    if (!AFilter.IncludeSubtasks)
+        condition += QStringLiteral(" AND z.id_zadanie_nadrzedne IS NULL");
+    if (AFilter.ClosedSince.isValid())
+        condition += QStringLiteral(" AND (z.data_zakonczenia IS NULL OR z.data_zakonczenia >= :data_od)");
+    if (!AFilter.IncludeClosedProjects)
+        condition += QStringLiteral(" AND p.stan IN (1, 2)");
+    TTaskArray tasks = QueryTasks(condition, AFilter);
+
+    const QString needle = FoldSearchText(TrimText(AFilter.Search));
+    if (needle.isEmpty())
+        return tasks;
+    TTaskArray found;
+    for (const TTask& task : std::as_const(tasks)) {
+        const QString haystack =
+            FoldSearchText(task.NumberText() + QLatin1Char(' ') + task.Title + QLatin1Char(' ') +
+                           task.Description + QLatin1Char(' ') + task.AssigneeName);
+        if (haystack.contains(needle))
+            found.append(task);
+    }
+    return found;
+}
+
+bool TProjectRepository::FindTask(int AId, TTask& ATask)
+{
+    const TTaskArray tasks = QueryTasks(QStringLiteral("z.id = :id"), TTaskFilter(), AId);
+    ATask = tasks.isEmpty() ? TTask() : tasks.first();
+    return !tasks.isEmpty();
+}
+
+TTaskArray TProjectRepository::GetSubtasks(int AParentId)
+{
+    return QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AParentId);
+}
+
+int TProjectRepository::OpenSubtaskCount(int ATaskId)
+{
+    return ScalarInteger(
+        QStringLiteral("SELECT COUNT(*) FROM zadanie z INNER JOIN projekt_kolumna k ON k.id = "
+                       "z.id_projekt_kolumna WHERE z.id_zadanie_nadrzedne = :id AND k.rodzaj IN (1, 2)"),
+        {P("id", ATaskId)});
+}
+
+TTaskArray TProjectRepository::GetUnbilledTasks(int ACompanyId, int AProjectId)
+{
+    TTaskFilter filter;
+    filter.CompanyId = ACompanyId;
+    filter.ProjectId = AProjectId;
+    QString condition = QStringLiteral("p.id_firma = :id_firma");
+    if (AProjectId != 0)
+        condition += QStringLiteral(" AND z.id_projekt = :id_projekt");
+    condition += Format(QStringLiteral(" AND k.rodzaj = %d AND z.do_rozliczenia = 1 AND rp.id IS NULL"),
+                        {ColumnKindToDb(bckDone)});
+    return QueryTasks(condition, filter);
+}
+
+int TProjectRepository::OverdueTaskCount(int ACompanyId, int AUserId, const QDate& AToday)
+{
+    const QDate today = AToday.isValid() ? AToday : Now().date();
+    int count = 0;
+    for (const TDbRow& row : FConnection->Query(
+             QStringLiteral(
+                 "SELECT z.termin FROM zadanie z INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna "
+                 "INNER JOIN projekt p ON p.id = z.id_projekt WHERE p.id_firma = :id_firma AND "
+                 "z.id_uzytkownik_wykonawca = :id_uzytkownik_wykonawca AND k.rodzaj IN (1, 2) AND "
+                 "z.termin IS NOT NULL"),
+             {P("id_firma", ACompanyId), P("id_uzytkownik_wykonawca", AUserId)}))
+        if (row.Date(QStringLiteral("termin")) < today)
+            ++count;
+    return count;
+}
+
+int TProjectRepository::UserTaskCount(int AUserId)
+{
+    return ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM zadanie WHERE id_uzytkownik_wykonawca = :id OR "
+                                        "id_uzytkownik_zglaszajacy = :id"),
+                         {P("id", AUserId)});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checklist, comments and history
+
+void TProjectRepository::AddEvent(int ATaskId, TTaskEventKind AKind, const QString& AUser,
+                                  const QString& AText, const QString& AOldValue, const QString& ANewValue)
+{
+    FConnection->Execute(
+        QStringLiteral("INSERT INTO zadanie_zdarzenie (id_zadanie, uzytkownik, czas, rodzaj, tresc, "
+                       "wartosc_przed, wartosc_po) VALUES (:id_zadanie, :uzytkownik, :czas, :rodzaj, "
+                       ":tresc, :wartosc_przed, :wartosc_po)"),
+        {P("id_zadanie", ATaskId), P("uzytkownik", Text(CutText(AUser, 100))),
+         P("czas", DateTimeParam(Now())), P("rodzaj", TaskEventKindToDb(AKind)),
+         P("tresc", Text(CutText(AText, 1000))), P("wartosc_przed", Text(CutText(AOldValue, 100))),
+         P("wartosc_po", Text(CutText(ANewValue, 100)))});
+}
+
+TTaskEventArray TProjectRepository::GetEvents(int ATaskId)
+{
+    TTaskEventArray events;
+    for (const TDbRow& row : FConnection->Query(
+             QStringLiteral(
+                 "SELECT id, id_zadanie, uzytkownik, czas, rodzaj, tresc, wartosc_przed, wartosc_po FROM "
+                 "zadanie_zdarzenie WHERE id_zadanie = :id_zadanie ORDER BY czas DESC, id DESC"),
+             {P("id_zadanie", ATaskId)})) {
+        TTaskEvent e;
+        e.Id = row.Int(QStringLiteral("id"));
+        e.TaskId = row.Int(QStringLiteral("id_zadanie"));
+        e.UserName = row.Text(QStringLiteral("uzytkownik"));
+        e.Time = row.DateTime(QStringLiteral("czas"));
+        e.Kind = TaskEventKindFromDb(row.Int(QStringLiteral("rodzaj")));
+        e.Text = row.Text(QStringLiteral("tresc"));
+        e.OldValue = row.Text(QStringLiteral("wartosc_przed"));
+        e.NewValue = row.Text(QStringLiteral("wartosc_po"));
+        events.append(e);
+    }
+    return events;
+}
+
+void TProjectRepository::AddComment(int ATaskId, const QString& AText, const QString& AUser)
+{
+    const QString text = TrimText(AText);
+    if (text.isEmpty())
+        throw EProjectError(QStringLiteral("Wpisz treść komentarza."));
+    if (text.size() > 1000)
+        throw EProjectError(Format(QStringLiteral("Komentarz może mieć najwyżej %d znaków."), {1000}));
+    TTask task;
+    if (!FindTask(ATaskId, task))
+        throw EProjectError(TaskNotFound);
+    RequireEditable(ProjectCompanyId(task.ProjectId));
+    AddEvent(ATaskId, tekComment, AUser, text);
+}
+
+TTaskChecklistArray TProjectRepository::GetChecklist(int ATaskId)
+{
+    TTaskChecklistArray items;
+    for (const TDbRow& row : FConnection->Query(
+             QStringLiteral(
+                 "SELECT id, id_zadanie, kolejnosc, tresc, wykonany FROM zadanie_punkt WHERE id_zadanie = "
+                 ":id_zadanie ORDER BY kolejnosc, id"),
+             {P("id_zadanie", ATaskId)})) {
+        TTaskChecklistItem item;
+        item.Id = row.Int(QStringLiteral("id"));
+        item.TaskId = row.Int(QStringLiteral("id_zadanie"));
+        item.Position = row.Int(QStringLiteral("kolejnosc"));
+        item.Text = row.Text(QStringLiteral("tresc"));
+        item.Done = row.Bool(QStringLiteral("wykonany"));
+        items.append(item);
+    }
+    return items;
+}
+
+void TProjectRepository::SaveChecklistItem(TTaskChecklistItem& AItem)
+{
+    TTaskChecklistItem item = AItem;
+    item.Text = CollapseSpaces(item.Text);
+    if (item.Text.isEmpty())
+        throw EProjectError(QStringLiteral("Podaj treść punktu listy kontrolnej."));
+    if (item.Text.size() > 200)
+        throw EProjectError(
+            Format(QStringLiteral("Punkt listy kontrolnej może mieć najwyżej %d znaków."), {200}));
+    TTask task;
+    if (!FindTask(item.TaskId, task))
+        throw EProjectError(TaskNotFound);
+    RequireEditable(ProjectCompanyId(task.ProjectId));
+
+    if (item.Id != 0) {
+        if (FConnection->Execute(
+                QStringLiteral("UPDATE zadanie_punkt SET tresc = :tresc, wykonany = :wykonany WHERE "
+                               "id = :id AND id_zadanie = :id_zadanie"),
+                {P("tresc", item.Text), P("wykonany", BoolToDb(item.Done)), P("id", item.Id),
+                 P("id_zadanie", item.TaskId)}) == 0)
+            throw EProjectError(
+                QStringLiteral("Nie znaleziono punktu listy kontrolnej - mógł zostać usunięty."));
+        // The position stays as stored.
+        item.Position = ScalarInteger(QStringLiteral("SELECT kolejnosc FROM zadanie_punkt WHERE id = :id"),
+                                      {P("id", item.Id)});
+    } else {
+        item.Position =
+            ScalarInteger(QStringLiteral("SELECT MAX(kolejnosc) FROM zadanie_punkt WHERE id_zadanie = "
+                                         ":id_zadanie"),
+                          {P("id_zadanie", item.TaskId)}) +
+            1;
+        item.Id = ExecuteInsert(
+            QStringLiteral("INSERT INTO zadanie_punkt (id_zadanie, kolejnosc, tresc, wykonany)"),
+            QStringLiteral(" VALUES (:id_zadanie, :kolejnosc, :tresc, :wykonany)"),
+            {P("id_zadanie", item.TaskId), P("kolejnosc", item.Position), P("tresc", item.Text),
+             P("wykonany", BoolToDb(item.Done))});
+    }
+    AItem = item;
+}
+
+void TProjectRepository::DeleteChecklistItem(int AId)
+{
+    const int taskId =
+        ScalarInteger(QStringLiteral("SELECT id_zadanie FROM zadanie_punkt WHERE id = :id"), {P("id", AId)});
+    if (taskId == 0)
+        return;
+    TTask task;
+    if (FindTask(taskId, task))
+        RequireEditable(ProjectCompanyId(task.ProjectId));
+    FConnection->Execute(QStringLiteral("DELETE FROM zadanie_punkt WHERE id = :id"), {P("id", AId)});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Costs and sales invoices of the host
+
+TProjectCostArray TProjectRepository::CostsWithBillings(int ACompanyId, int AProjectId)
+{
+    if (!FCosts)
+        return {};
+    TProjectCostArray costs = FCosts->GetCosts(ACompanyId, AProjectId);
+    for (TProjectCost& cost : costs) {
+        cost.BillingId = 0;
+        cost.BillingNumber.clear();
+    }
+    if (costs.isEmpty())
+        return costs;
+    for (const TDbRow& row : FConnection->Query(
+             QStringLiteral(
+                 "SELECT rk.zrodlo, rk.id_zrodla, rk.pozycja_zrodla, r.id, r.rok, r.numer_kolejny FROM "
+                 "projekt_rozliczenie_koszt rk INNER JOIN projekt_rozliczenie r ON r.id = rk.id_rozliczenie "
+                 "WHERE r.id_firma = :id_firma"),
+             {P("id_firma", ACompanyId)})) {
+        const TProjectCostSource source = CostSourceFromDb(row.Int(QStringLiteral("zrodlo")));
+        const int sourceId = row.Int(QStringLiteral("id_zrodla"));
+        const int lineNo = row.Int(QStringLiteral("pozycja_zrodla"));
+        for (TProjectCost& cost : costs)
+            if (cost.Source == source && cost.SourceId == sourceId && cost.LineNo == lineNo) {
+                cost.BillingId = row.Int(QStringLiteral("id"));
+                cost.BillingNumber = FormatBillingNumber(row.Int(QStringLiteral("numer_kolejny")),
+                                                         row.Int(QStringLiteral("rok")));
+            }
+    }
+    return costs;
+}
+
+TProjectCostArray TProjectRepository::GetCosts(int ACompanyId, int AProjectId)
+{
+    TProjectCostArray costs = CostsWithBillings(ACompanyId, AProjectId);
+    std::stable_sort(costs.begin(), costs.end(), [](const TProjectCost& A, const TProjectCost& B) {
+        if (A.Date != B.Date)
+            return A.Date < B.Date;
+        const int order = CompareTextLocale(A.DocumentNo, B.DocumentNo);
+        return order != 0 ? order < 0 : A.LineNo < B.LineNo;
+    });
+    return costs;
+}
+
+TProjectCostArray TProjectRepository::GetUnbilledCosts(int ACompanyId, int AProjectId)
+{
+    TProjectCostArray unbilled;
+    for (const TProjectCost& cost : GetCosts(ACompanyId, AProjectId))
+        if (CostRebillError(cost).isEmpty())
+            unbilled.append(cost);
+    return unbilled;
+}
+
+TProjectRevenueArray TProjectRepository::GetRevenues(int ACompanyId, int AProjectId)
+{
+    if (!FRevenues)
+        return {};
+    TProjectRevenueArray revenues = FRevenues->GetRevenues(ACompanyId, AProjectId);
+    std::stable_sort(revenues.begin(), revenues.end(),
+                     [](const TProjectRevenue& A, const TProjectRevenue& B) {
+                         if (A.Date != B.Date)
+                             return A.Date < B.Date;
+                         return CompareTextLocale(A.DocumentNo, B.DocumentNo) < 0;
+                     });
+    return revenues;
+}
+
+QString TProjectRepository::BilledCostNumbers(TProjectCostSource ASource, int ASourceId)
+{
+    QStringList numbers;
+    for (const TDbRow& row : FConnection->Query(
+             QStringLiteral(
+                 "SELECT DISTINCT r.rok, r.numer_kolejny FROM projekt_rozliczenie_koszt rk INNER JOIN "
+                 "projekt_rozliczenie r ON r.id = rk.id_rozliczenie WHERE rk.zrodlo = :zrodlo AND "
+                 "rk.id_zrodla = :id_zrodla ORDER BY r.rok, r.numer_kolejny"),
+             {P("zrodlo", CostSourceToDb(ASource)), P("id_zrodla", ASourceId)}))
+        numbers << FormatBillingNumber(row.Int(QStringLiteral("numer_kolejny")),
+                                       row.Int(QStringLiteral("rok")));
+    return numbers.join(QStringLiteral(", "));
+}

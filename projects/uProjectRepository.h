@@ -1,0 +1,203 @@
+#pragma once
+// The project store: the only path from the projects domain to the database. Projects with
+// their figures, board columns, tasks with their checklists and history, and the costs and sales
+// invoices a host program may hand over through two hooks. SQL Server and SQLite only.
+//
+// Rules every operation keeps:
+// - Reads raise nothing but database errors (EDatabaseError); writes check everything they can
+//   from the data first and raise EProjectError (EProjectConflictError for a row another user
+//   changed meanwhile) before they touch the database.
+// - A write of several statements runs in one transaction, joining the caller's transaction when
+//   one is open (RunInTransaction); a single-statement write (a column, a checklist item, a
+//   comment) runs without one of its own.
+// - Versioned rows (projekt, zadanie, projekt_rozliczenie) are updated with
+//   "wersja = wersja + 1 ... WHERE id = :id AND wersja = :wersja"; no row updated is a conflict.
+// - Optional references of 0, empty texts and null dates are stored as NULL; versions,
+//   positions, flags and counters are always bound as the numbers they are. Amounts go in at
+//   their column's scale (two decimals, half away from zero) and are read back exactly.
+// - Every audit time and the default "today" come from the store's clock.
+//
+// The session owns one store on the main connection; windows borrow it. The store borrows the
+// connection and owns a company store on it.
+
+#include "uProjectBilling.h"
+#include "uProjectCosts.h"
+#include "uProjectTypes.h"
+
+#include "access/uCompanyRepository.h"
+#include "foundation/uDbConnection.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// "7/2025" of a sequence and a year; empty for a sequence of 0 or less.
+QString FormatBillingNumber(int ASequence, int AYear);
+// 1 or 0 for the small-integer flag columns.
+int BoolToDb(bool AValue);
+// How history and task lists name a user: "Full Name (login)", or whichever of the two is given.
+QString UserDisplayText(const QString& ALogin, const QString& AFullName);
+// "2025-12-31" whatever the locale; empty for no date.
+QString IsoDateText(const QDate& ADate);
+// At most AMaxLength UTF-16 units of the text; a surrogate pair is never split (the cut is then
+// one unit shorter).
+QString CutText(const QString& AText, int AMaxLength);
+
+class TProjectRepository
+{
+public:
+    using TClock = std::function<QDateTime()>;
+
+    // "SQL Server" or "SQLite", ignoring the case of letters.
+    static bool IsSupportedProvider(const QString& AProvider);
+
+    // Raises EArgumentNilException without a connection and EProjectError for another provider.
+    // Neither connects nor touches the schema.
+    explicit TProjectRepository(TDbConnection* AConnection);
+    ~TProjectRepository();
+    TProjectRepository(const TProjectRepository&) = delete;
+    TProjectRepository& operator=(const TProjectRepository&) = delete;
+
+    TDbConnection& Connection() const { return *FConnection; }
+    TCompanyRepository& Companies() const { return *FCompanies; }
+    // The host's costs and sales invoices; none by default, and then every list of them is empty.
+    const std::shared_ptr<IProjectCosts>& Costs() const { return FCosts; }
+    void SetCosts(std::shared_ptr<IProjectCosts> ACosts) { FCosts = std::move(ACosts); }
+    const std::shared_ptr<IProjectRevenues>& Revenues() const { return FRevenues; }
+    void SetRevenues(std::shared_ptr<IProjectRevenues> ARevenues) { FRevenues = std::move(ARevenues); }
+    // The source of every audit time and of the default "today": the current local time unless
+    // set; an empty function restores the current time.
+    const TClock& Clock() const { return FClock; }
+    void SetClock(TClock AClock);
+
+    // ---- Schema ----
+    bool SchemaExists(); // the table zadanie exists
+    // Runs the missing steps of "Firmy" (ECompanyError), "Uzytkownicy" and "Projekty"
+    // (EProjectError with the migrator's message; "Projekty" is not tried after a failure).
+    void CreateSchema();
+    // The conversion of schema step 4; answers the number of values rewritten.
+    static int ConvertLegacyDueDateEvents(TDbConnection& AConnection);
+
+    // ---- Projects ----
+    // The company's projects by code, with task counts, hours, labour costs, billed amounts and
+    // the host's external costs and invoiced amounts. AIncludeClosed false leaves out finished
+    // and cancelled projects; a null AToday means the clock's day.
+    TProjectArray GetProjects(int ACompanyId, bool AIncludeClosed, const QDate& AToday);
+    // The same projects in the same order, figures zero.
+    TProjectArray GetProjectList(int ACompanyId, bool AIncludeClosed);
+    // False and a cleared record when there is none.
+    bool FindProject(int AId, TProject& AProject);
+    // Inserts (Id 0; with the default board columns) or updates under optimistic locking; on
+    // return AProject holds the stored row. AUser is recorded as the author.
+    void SaveProject(TProject& AProject, const QString& AUser);
+    // Deletes the project and its columns; refused while it has tasks, host costs or sales
+    // invoices; nothing happens for an id that does not exist.
+    void DeleteProject(int AId);
+
+    // ---- Board columns ----
+    TProjectColumnArray GetColumns(int AProjectId);        // by position, then id
+    TProjectColumnArray GetCompanyColumns(int ACompanyId); // project by project
+    bool FindColumn(int AId, TProjectColumn& AColumn);
+    int ColumnTaskCount(int AColumnId); // subtasks included
+    // Inserts (Id 0; after the last column) or updates name, kind and limit under the board
+    // rules; the caller's Position is ignored. On return AColumn holds the stored values.
+    void SaveColumn(TProjectColumn& AColumn);
+    // Deletes an empty column and renumbers the rest; nothing for an id that does not exist.
+    void DeleteColumn(int AId);
+    // Moves a column ADelta places (negative: left) and renumbers; nothing when it would leave
+    // the board or the column does not exist.
+    void MoveColumn(int AId, int ADelta);
+
+    // ---- Tasks ----
+    // Tasks by filter, in board order (project code, column, position, number), with their joined
+    // names, billing and counts; the search ignores case and Polish letters.
+    TTaskArray GetTasks(const TTaskFilter& AFilter);
+    // False and a cleared record when there is none.
+    bool FindTask(int AId, TTask& ATask);
+    TTaskArray GetSubtasks(int AParentId);
+    int OpenSubtaskCount(int ATaskId); // subtasks in to-do and in-progress columns
+    // Done, billable tasks that no billing names (AProjectId 0: every project of the company).
+    TTaskArray GetUnbilledTasks(int ACompanyId, int AProjectId);
+    // Open tasks of the user whose due day is before AToday (null: the clock's day), in every
+    // project state.
+    int OverdueTaskCount(int ACompanyId, int AUserId, const QDate& AToday);
+    int UserTaskCount(int AUserId); // as assignee or reporter, every company
+
+    // ---- Checklist, comments and history ----
+    TTaskChecklistArray GetChecklist(int ATaskId); // by position, then id
+    // Inserts (Id 0; after the highest position) or updates text and done flag; on return AItem
+    // holds the collapsed text, and for a new item its id and position.
+    void SaveChecklistItem(TTaskChecklistItem& AItem);
+    void DeleteChecklistItem(int AId);      // nothing for an id that does not exist
+    TTaskEventArray GetEvents(int ATaskId); // newest first
+    // AUser is the display name of the signed-in user.
+    void AddComment(int ATaskId, const QString& AText, const QString& AUser);
+
+    // ---- Costs and sales invoices of the host ----
+    // The host's costs, each labelled with the billing that re-invoices it, by date, document
+    // number and line.
+    TProjectCostArray GetCosts(int ACompanyId, int AProjectId);
+    TProjectCostArray GetUnbilledCosts(int ACompanyId, int AProjectId); // still re-invoiceable
+    TProjectRevenueArray GetRevenues(int ACompanyId, int AProjectId);   // by date, document number
+    // "1/2026, 3/2026": the billings re-invoicing lines of one cost document.
+    QString BilledCostNumbers(TProjectCostSource ASource, int ASourceId);
+
+    // ---- The frame the operations are built on ----
+    // Runs AWork in a transaction: its own one (committed, or rolled back when AWork or the
+    // commit raises), or the caller's open one, which it joins without committing.
+    void RunInTransaction(const std::function<void()>& AWork);
+    // Every write checks that its company exists (EProjectError "Nie znaleziono firmy ...").
+    void RequireEditable(int ACompanyId);
+    // The company of an existing project; EProjectError when the project does not exist.
+    int ProjectCompanyId(int AProjectId);
+    // The display name of a user for history texts; empty for 0 (without a query) and for a
+    // user that does not exist.
+    QString UserDisplayName(int AUserId);
+    QDateTime Now() const;
+
+    // "INSERT INTO t (a, b)" + " OUTPUT INSERTED.id" on SQL Server + " VALUES (:a, :b)".
+    static QString InsertStatement(bool ASqlServer, const QString& AInsertHead, const QString& AValues);
+
+protected:
+    // Moving, saving and deleting tasks and the billings are built on these as well.
+
+    // An INSERT made by InsertStatement for this connection; answers the new id (from the
+    // statement's own output on SQL Server, last_insert_rowid() of this connection on SQLite).
+    int ExecuteInsert(const QString& AInsertHead, const QString& AValues, const TDbParams& AParams);
+    // The first column of the first row as an integer; 0 for no row and for NULL.
+    int ScalarInteger(const QString& ASql, const TDbParams& AParams = {});
+
+    // The one task query: the fixed select list and joins, ACondition, the board order. The
+    // filter and AId feed the parameters the condition names (:id, :id_firma, :id_projekt,
+    // :id_uzytkownik_wykonawca, :data_od).
+    TTaskArray QueryTasks(const QString& ACondition, const TTaskFilter& AFilter, int AId = 0);
+    // Inserts one history entry (texts cut to the column lengths); joins the caller's transaction.
+    void AddEvent(int ATaskId, TTaskEventKind AKind, const QString& AUser, const QString& AText,
+                  const QString& AOldValue = QString(), const QString& ANewValue = QString());
+    // Inserts one board column and stores the new id in it; checks nothing.
+    void InsertColumn(TProjectColumn& AColumn);
+    // The hook's costs labelled with the billing that re-invoices each, unsorted.
+    TProjectCostArray CostsWithBillings(int ACompanyId, int AProjectId);
+
+    // Parameter values by the kind of column.
+    static QVariant MoneyParam(Currency AValue);            // DECIMAL(18,2) and DECIMAL(9,2)
+    static QVariant DateTimeParam(const QDateTime& AValue); // null: NULL
+    static QVariant DateParam(const QDate& AValue);         // a whole day; null: NULL
+    static QVariant RefParam(int AId);                      // a reference: 0 is NULL
+    static Currency MoneyField(const TDbRow& ARow, const QString& AColumn);
+
+private:
+    TProjectArray ReadProjects(int ACompanyId, bool AIncludeClosed);
+    void LoadTaskCounts(TTaskArray& ATasks, int ACompanyId);
+    // The first task of the column that a billing names, for the refusal of a kind change.
+    bool FindBilledTaskInColumn(int AColumnId, TTask& ATask);
+    void WriteColumnPositions(const TProjectColumnArray& AColumns);
+
+    TDbConnection* FConnection;
+    bool FIsSqlServer = false;
+    std::unique_ptr<TCompanyRepository> FCompanies;
+    std::shared_ptr<IProjectCosts> FCosts;
+    std::shared_ptr<IProjectRevenues> FRevenues;
+    TClock FClock;
+};

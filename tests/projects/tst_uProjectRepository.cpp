@@ -1,0 +1,613 @@
+#include "uTestSupport.h"
+
+#include "uProjectStoreFixture.h"
+
+namespace {
+
+QStringList ColumnRows(TProjectStoreDatabase& ADb, int AProjectId)
+{
+    QStringList rows;
+    for (const TDbRow& row : ADb.Connection().Query(
+             QStringLiteral(
+                 "SELECT nazwa, kolejnosc, rodzaj, limit_zadan FROM projekt_kolumna WHERE id_projekt = :p "
+                 "ORDER BY kolejnosc"),
+             {{QStringLiteral("p"), AProjectId}}))
+        rows << QStringLiteral("%1,%2,%3,%4")
+                    .arg(row.Text(QStringLiteral("nazwa")))
+                    .arg(row.Int(QStringLiteral("kolejnosc")))
+                    .arg(row.Int(QStringLiteral("rodzaj")))
+                    .arg(row.Int(QStringLiteral("limit_zadan")));
+    return rows;
+}
+
+QStringList ColumnNames(const TProjectColumnArray& AColumns)
+{
+    QStringList names;
+    for (const TProjectColumn& column : AColumns)
+        names << column.Name + QString::number(column.Position);
+    return names;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TBoardColumnKind)
+
+class TestProjectRepository : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // ---- Frame ----
+
+    void providers_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("SQLite") << "SQLite" << true;
+        QTest::newRow("any case") << "sql SERVER" << true;
+        QTest::newRow("longer") << "SQLite3" << false;
+        QTest::newRow("other") << "PostgreSQL" << false;
+    }
+    void providers()
+    {
+        QFETCH(QString, provider);
+        QFETCH(bool, supported);
+        QCOMPARE(TProjectRepository::IsSupportedProvider(provider), supported);
+        auto connection = UnconnectedConnection(provider);
+        QCOMPARE(ExceptionMessage([&] { TProjectRepository store(connection.get()); }),
+                 supported
+                     ? QString()
+                     : QStringLiteral("Projekty są obsługiwane w bazach SQL Server i SQLite (wybrano: %1).")
+                           .arg(provider));
+        QCOMPARE(ExceptionMessage([] { TProjectRepository store(nullptr); }),
+                 QStringLiteral("Repozytorium projektów wymaga połączenia z bazą danych."));
+    }
+
+    void transactions()
+    {
+        TProjectStoreDatabase db;
+        TDbConnection& c = db.Connection();
+        auto insert = [&] {
+            c.Execute(QStringLiteral("INSERT INTO uzytkownik (id, login) VALUES (1, 'a')"));
+        };
+
+        // Inside the caller's transaction: neither committed nor rolled back here.
+        c.StartTransaction();
+        db.Store->RunInTransaction(insert);
+        QVERIFY(c.InTransaction());
+        c.Rollback();
+        QCOMPARE(db.Count(QStringLiteral("uzytkownik")), qint64(0));
+
+        // Its own transaction: rolled back on failure, the same exception passing on.
+        QVERIFY_THROWS_EXCEPTION(EProjectConflictError, db.Store->RunInTransaction([&] {
+            insert();
+            throw EProjectConflictError(QStringLiteral("x"));
+        }));
+        QVERIFY(!c.InTransaction());
+        QCOMPARE(db.Count(QStringLiteral("uzytkownik")), qint64(0));
+        db.Store->RunInTransaction(insert);
+        QVERIFY(!c.InTransaction());
+        QCOMPARE(db.Count(QStringLiteral("uzytkownik")), qint64(1));
+    }
+
+    void insertsAndScalars()
+    {
+        TProjectStoreDatabase db;
+        const TProject project = db.AddProject(QStringLiteral("WWW"));
+        const int id = db.Store->ExecuteInsert(
+            QStringLiteral("INSERT INTO projekt_kolumna (id_projekt, nazwa, kolejnosc, rodzaj)"),
+            QStringLiteral(" VALUES (:id_projekt, 'X', 9, 1)"), {{QStringLiteral("id_projekt"), project.Id}});
+        QCOMPARE(db.Connection()
+                     .Value(QStringLiteral("SELECT kolejnosc FROM projekt_kolumna WHERE id = :id"),
+                            {{QStringLiteral("id"), id}})
+                     .toInt(),
+                 9);
+        QCOMPARE(TProjectRepository::InsertStatement(true, QStringLiteral("INSERT INTO t (a)"),
+                                                     QStringLiteral(" VALUES (:a)")),
+                 QStringLiteral("INSERT INTO t (a) OUTPUT INSERTED.id VALUES (:a)"));
+        QCOMPARE(TProjectRepository::InsertStatement(false, QStringLiteral("INSERT INTO t (a)"),
+                                                     QStringLiteral(" VALUES (:a)")),
+                 QStringLiteral("INSERT INTO t (a) VALUES (:a)"));
+        QCOMPARE(db.Store->ScalarInteger(QStringLiteral("SELECT id FROM projekt WHERE id = 999")), 0);
+        QCOMPARE(db.Store->ScalarInteger(QStringLiteral("SELECT MAX(id) FROM zadanie")), 0);
+    }
+
+    void lookups()
+    {
+        TProjectStoreDatabase db;
+        QCOMPARE(ExceptionMessage([&] { db.Store->ProjectCompanyId(41); }),
+                 QStringLiteral("Nie znaleziono projektu (id 41) - mógł zostać usunięty."));
+        QCOMPARE(ExceptionMessage([&] { db.Store->RequireEditable(42); }),
+                 QStringLiteral("Nie znaleziono firmy (id 42)."));
+        QCOMPARE(db.Store->ProjectCompanyId(db.AddProject(QStringLiteral("WWW")).Id), db.CompanyId);
+
+        db.AddUser(1, QStringLiteral("jan"), QStringLiteral("Jan Kowalski"));
+        db.AddUser(2, QStringLiteral("ewa"), QString());
+        QCOMPARE(db.Store->UserDisplayName(1), QStringLiteral("Jan Kowalski (jan)"));
+        QCOMPARE(db.Store->UserDisplayName(2), QStringLiteral("ewa"));
+        QCOMPARE(db.Store->UserDisplayName(3), QString());
+        const quint64 statements = db.Connection().StatementCount();
+        QCOMPARE(db.Store->UserDisplayName(0), QString());
+        QCOMPARE(db.Connection().StatementCount(), statements);
+    }
+
+    void plainFunctions()
+    {
+        QCOMPARE(FormatBillingNumber(7, 2025), QStringLiteral("7/2025"));
+        QCOMPARE(FormatBillingNumber(0, 2025), QString());
+        QCOMPARE(IsoDateText(QDate()), QString());
+        QCOMPARE(IsoDateText(QDate(2025, 1, 5)), QStringLiteral("2025-01-05"));
+        QCOMPARE(BoolToDb(true), 1);
+        QCOMPARE(CutText(QStringLiteral("abcdef"), 4), QStringLiteral("abcd"));
+        // A character outside the basic plane is two units: never cut in half.
+        QCOMPARE(CutText(QStringLiteral("ab\U0001F600c"), 3), QStringLiteral("ab"));
+        QCOMPARE(CutText(QStringLiteral("ab\U0001F600c"), 4), QStringLiteral("ab\U0001F600"));
+    }
+
+    // ---- Projects ----
+
+    void newProjectWithItsBoard()
+    {
+        TProjectStoreDatabase db;
+        TProject project = db.NewProject(QStringLiteral(" www "));
+        db.Store->SaveProject(project, QStringLiteral("Jan Kowalski (jan)"));
+        QVERIFY(project.Id > 0);
+        QCOMPARE(project.Code, QStringLiteral("WWW"));
+        QCOMPARE(project.Version, 0);
+        QCOMPARE(project.CreatedBy, QStringLiteral("Jan Kowalski (jan)"));
+        QCOMPARE(project.CreatedAt, db.Clock);
+        QCOMPARE(project.ModifiedAt, db.Clock);
+        const TDbRow row =
+            db.Connection()
+                .Query(QStringLiteral(
+                    "SELECT kod, wersja, nastepny_numer_zadania, stawka_vat, klient_nazwa, wewnetrzny "
+                    "FROM projekt"))
+                .First();
+        QCOMPARE(row.Text(QStringLiteral("kod")), QStringLiteral("WWW"));
+        QCOMPARE(row.Int(QStringLiteral("wersja")), 0);
+        QCOMPARE(row.Int(QStringLiteral("nastepny_numer_zadania")), 1);
+        QCOMPARE(row.Text(QStringLiteral("stawka_vat")), QStringLiteral("23"));
+        QVERIFY(row.IsNull(QStringLiteral("klient_nazwa"))); // empty texts are NULL
+        QCOMPARE(row.Int(QStringLiteral("wewnetrzny")), 0);
+        QCOMPARE(ColumnRows(db, project.Id),
+                 (QStringList{"Do zrobienia,1,1,0", "W toku,2,2,0", "Do sprawdzenia,3,2,0", "Zrobione,4,3,0",
+                              "Anulowane,5,4,0"}));
+
+        QCOMPARE(ExceptionMessage([&] { db.AddProject(QStringLiteral("Www")); }),
+                 QStringLiteral("Projekt o kodzie WWW już istnieje w firmie."));
+        QCOMPARE(db.Count(QStringLiteral("projekt")), qint64(1));
+        // Another company may use the code.
+        QVERIFY(db.AddProject(QStringLiteral("WWW"),
+                              db.AddCompany(QStringLiteral("Inna"), QStringLiteral("5260001246")))
+                    .Id > 0);
+    }
+
+    void amountsAtTheirColumnScale()
+    {
+        TProjectStoreDatabase db;
+        TProject project = db.NewProject(QStringLiteral("WWW"));
+        project.RevenueBudget = C("1234,565"); // bound at two decimals, half away from zero
+        project.ClientRate = C("0,1");
+        project.CostMarkup = C("12,5");
+        project.StartDate = QDate(2026, 1, 2);
+        db.Store->SaveProject(project, QStringLiteral("Tester"));
+        QCOMPARE(project.RevenueBudget, C("1234,57"));
+        QCOMPARE(project.ClientRate, C("0,10"));
+        QCOMPARE(project.CostMarkup, C("12,50"));
+        QCOMPARE(project.StartDate, QDate(2026, 1, 2));
+        QCOMPARE(db.Count(QStringLiteral("projekt"),
+                          QStringLiteral("budzet_przychod = 1234.57 AND stawka_klient = 0.1")),
+                 qint64(1));
+    }
+
+    void updatesUnderOptimisticLocking()
+    {
+        TProjectStoreDatabase db;
+        TProject project = db.AddProject(QStringLiteral("WWW"));
+        const QDateTime created = db.Clock;
+
+        // A second store object on its own connection to the same file.
+        auto other = db.OpenAnother();
+        TTestableProjectStore otherStore(other.get());
+        TProject stale;
+        QVERIFY(otherStore.FindProject(project.Id, stale));
+
+        db.Clock = db.Clock.addSecs(60);
+        project.Name = QStringLiteral("Strona firmy");
+        db.Store->SaveProject(project, QStringLiteral("Ewa"));
+        QCOMPARE(project.Version, 1);
+        QCOMPARE(project.CreatedAt, created);
+        QCOMPARE(project.CreatedBy, QStringLiteral("Tester"));
+        QCOMPARE(project.ModifiedBy, QStringLiteral("Ewa"));
+        QCOMPARE(project.ModifiedAt, db.Clock);
+
+        stale.Name = QStringLiteral("Zmiana nieaktualna");
+        const TProject given = stale;
+        QVERIFY_THROWS_EXCEPTION(EProjectConflictError, otherStore.SaveProject(stale, QStringLiteral("Jan")));
+        QCOMPARE(ExceptionMessage([&] { otherStore.SaveProject(stale, QStringLiteral("Jan")); }),
+                 QStringLiteral(
+                     "Projekt WWW zmienił w międzyczasie inny użytkownik - odśwież dane i wprowadź zmiany "
+                     "ponownie."));
+        QCOMPARE(stale.Name, given.Name); // the caller's record is kept
+        TProject stored;
+        QVERIFY(db.Store->FindProject(project.Id, stored));
+        QCOMPARE(stored.Name, QStringLiteral("Strona firmy"));
+        QCOMPARE(stored.Version, 1);
+        QVERIFY(!other->InTransaction());
+
+        // Saving under its own code is no duplicate.
+        stored.State = pstFinished;
+        db.Store->SaveProject(stored, QStringLiteral("Ewa"));
+        QCOMPARE(stored.Version, 2);
+        QCOMPARE(stored.State, pstFinished);
+    }
+
+    void refusedSaves()
+    {
+        TProjectStoreDatabase db;
+        const TProject project = db.AddProject(QStringLiteral("WWW"));
+        const int otherCompany = db.AddCompany(QStringLiteral("Inna"), QStringLiteral("5260001246"));
+        TProject moved = project;
+        moved.CompanyId = otherCompany;
+        QCOMPARE(ExceptionMessage([&] { db.Store->SaveProject(moved, QStringLiteral("x")); }),
+                 QStringLiteral("Projektu nie można przenieść do innej firmy."));
+        TProject invalid = project;
+        invalid.Code = QStringLiteral("W-W");
+        QCOMPARE(ExceptionMessage([&] { db.Store->SaveProject(invalid, QStringLiteral("x")); }),
+                 QStringLiteral(
+                     "Kod projektu może zawierać tylko litery, cyfry, kropkę i podkreślenie (bez spacji i "
+                     "myślnika - myślnik oddziela numer zadania)."));
+        TProject orphan = db.NewProject(QStringLiteral("ABC"), 77);
+        QCOMPARE(ExceptionMessage([&] { db.Store->SaveProject(orphan, QStringLiteral("x")); }),
+                 QStringLiteral("Nie znaleziono firmy (id 77)."));
+        TProject gone = project;
+        gone.Id = project.Id + 100;
+        gone.Code = QStringLiteral("nowy");
+        QCOMPARE(ExceptionMessage([&] { db.Store->SaveProject(gone, QStringLiteral("x")); }),
+                 QStringLiteral("Nie znaleziono projektu NOWY - mógł zostać usunięty."));
+        TProject found;
+        QVERIFY(!db.Store->FindProject(gone.Id, found));
+        QCOMPARE(found.Code, QString());
+    }
+
+    void saveJoinsTheCallersTransaction()
+    {
+        TProjectStoreDatabase db;
+        db.Connection().StartTransaction();
+        TProject project = db.AddProject(QStringLiteral("WWW"));
+        QVERIFY(db.Connection().InTransaction());
+        db.Connection().Rollback();
+        QCOMPARE(db.Count(QStringLiteral("projekt")), qint64(0));
+        QCOMPARE(db.Count(QStringLiteral("projekt_kolumna")), qint64(0));
+    }
+
+    void projectFigures()
+    {
+        TProjectStoreDatabase db;
+        TProject a = db.NewProject(QStringLiteral("AAA"));
+        a.InternalRate = C("100");
+        db.Store->SaveProject(a, QStringLiteral("x"));
+        const TProjectColumnArray k = db.Columns(a.Id);
+        const QDate today = db.Clock.date();
+
+        TTaskRow overdue;
+        overdue.ColumnId = k[0].Id;
+        overdue.DueDate = today.addDays(-1);
+        overdue.PlannedHours = C("1,1"); // counts as 1,25 h
+        const int parent = db.AddTask(a.Id, overdue);
+        TTaskRow dueToday;
+        dueToday.ColumnId = k[1].Id;
+        dueToday.DueDate = today;
+        db.AddTask(a.Id, dueToday);
+        TTaskRow done; // no hours: a done task counts a quarter of an hour
+        done.ColumnId = k[3].Id;
+        done.DueDate = today.addDays(-5);
+        const int doneTask = db.AddTask(a.Id, done);
+        TTaskRow cancelled;
+        cancelled.ColumnId = k[4].Id;
+        cancelled.PlannedHours = C("2");
+        cancelled.ActualHours = C("1");
+        cancelled.InternalRate = C("50");
+        db.AddTask(a.Id, cancelled);
+        TTaskRow subtask;
+        subtask.ColumnId = k[0].Id;
+        subtask.ParentId = parent;
+        db.AddTask(a.Id, subtask);
+
+        TProject closed = db.NewProject(QStringLiteral("BBB"));
+        closed.State = pstFinished;
+        db.Store->SaveProject(closed, QStringLiteral("x"));
+        const int billing = db.AddBilling(1, 2026);
+        db.BillTask(billing, doneTask, C("300"));
+        db.BillCost(billing, a.Id, pcsPurchase, 7, 1, C("20,5"));
+
+        auto costs = std::make_shared<TFakeCosts>();
+        costs->Costs = {HostCost(a.Id, 7, 1, today, QStringLiteral("FZ/1"), C("100")),
+                        HostCost(a.Id, 8, 0, today, QStringLiteral("FZ/2"), C("50,5")),
+                        HostCost(999, 9, 0, today, QStringLiteral("FZ/3"), C("1"))};
+        auto revenues = std::make_shared<TFakeRevenues>();
+        TProjectRevenue invoice;
+        invoice.ProjectId = a.Id;
+        invoice.Amount = C("1000");
+        revenues->Revenues = {invoice};
+
+        // Without the host: no external costs and no invoiced amounts.
+        TProjectArray projects = db.Store->GetProjects(db.CompanyId, false, QDate());
+        QCOMPARE(projects.size(), 1);
+        QCOMPARE(projects[0].ExternalCost, C("0"));
+        QCOMPARE(projects[0].InvoicedAmount, C("0"));
+
+        db.Store->SetCosts(costs);
+        db.Store->SetRevenues(revenues);
+        projects = db.Store->GetProjects(db.CompanyId, true, QDate());
+        QCOMPARE(projects.size(), 2);
+        const TProject& p = projects[0];
+        QCOMPARE(p.Code, QStringLiteral("AAA"));
+        QCOMPARE(p.TaskCount, 5);
+        QCOMPARE(p.OpenTaskCount, 3);
+        QCOMPARE(p.OverdueTaskCount, 1);
+        QCOMPARE(p.PlannedHours, C("1,5"));
+        QCOMPARE(p.PlannedCost, C("150"));
+        QCOMPARE(p.ActualHours, C("1,25"));
+        QCOMPARE(p.ActualCost, C("75"));
+        QCOMPARE(p.BilledAmount, C("320,5"));
+        QCOMPARE(p.ExternalCost, C("150,5"));
+        QCOMPARE(p.InvoicedAmount, C("1000"));
+        const TProject& empty = projects[1];
+        QCOMPARE(empty.Code, QStringLiteral("BBB"));
+        QCOMPARE(empty.TaskCount, 0);
+        QCOMPARE(empty.ActualCost, C("0"));
+        QCOMPARE(empty.BilledAmount, C("0"));
+
+        // The day given decides what is overdue; the plain list has no figures.
+        QCOMPARE(db.Store->GetProjects(db.CompanyId, false, today.addDays(-1))[0].OverdueTaskCount, 0);
+        QCOMPARE(db.Store->GetProjects(db.CompanyId, false, today.addDays(1))[0].OverdueTaskCount, 2);
+        const TProjectArray list = db.Store->GetProjectList(db.CompanyId, true);
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list[0].TaskCount, 0);
+        QCOMPARE(list[0].BilledAmount, C("0"));
+    }
+
+    void listsByCode()
+    {
+        TProjectStoreDatabase db;
+        for (const char* code : {"ZZ", "ĆMA", "CC", "AAA"})
+            db.AddProject(QString::fromUtf8(code));
+        QStringList codes;
+        for (const TProject& project : db.Store->GetProjectList(db.CompanyId, false))
+            codes << project.Code;
+        QCOMPARE(codes, (QStringList{"AAA", "CC", "ĆMA", "ZZ"}));
+        QCOMPARE(db.Store->GetProjectList(db.CompanyId + 1, true).size(), 0);
+    }
+
+    void deletingProjects()
+    {
+        TProjectStoreDatabase db;
+        const TProject busy = db.AddProject(QStringLiteral("WWW"));
+        const int parent = db.AddTask(busy.Id, db.Columns(busy.Id)[0].Id);
+        TTaskRow subtask;
+        subtask.ColumnId = db.Columns(busy.Id)[0].Id;
+        subtask.ParentId = parent;
+        db.AddTask(busy.Id, subtask);
+        QCOMPARE(
+            ExceptionMessage([&] { db.Store->DeleteProject(busy.Id); }),
+            QStringLiteral(
+                "Projekt WWW ma zadania (2) - zamiast usuwać, oznacz go jako zakończony albo anulowany."));
+
+        const TProject costly = db.AddProject(QStringLiteral("KOSZT"));
+        auto costs = std::make_shared<TFakeCosts>();
+        costs->Costs = {HostCost(costly.Id, 1, 0, QDate(2026, 1, 1), QStringLiteral("FZ"), C("-5"))};
+        db.Store->SetCosts(costs);
+        QCOMPARE(ExceptionMessage([&] { db.Store->DeleteProject(costly.Id); }),
+                 QStringLiteral(
+                     "Do projektu KOSZT przypisano koszty (1) - zamiast usuwać, oznacz go jako zakończony "
+                     "albo anulowany."));
+        const TProject sold = db.AddProject(QStringLiteral("FV"));
+        auto revenues = std::make_shared<TFakeRevenues>();
+        TProjectRevenue invoice;
+        invoice.ProjectId = sold.Id;
+        revenues->Revenues = {invoice, invoice};
+        db.Store->SetRevenues(revenues);
+        QCOMPARE(
+            ExceptionMessage([&] { db.Store->DeleteProject(sold.Id); }),
+            QStringLiteral("Do projektu FV przypisano faktury sprzedaży (2) - zamiast usuwać, oznacz go jako "
+                           "zakończony albo anulowany."));
+
+        const TProject free = db.AddProject(QStringLiteral("WOLNY"));
+        db.Store->DeleteProject(free.Id);
+        db.Store->DeleteProject(free.Id); // gone: nothing happens
+        TProject found;
+        QVERIFY(!db.Store->FindProject(free.Id, found));
+        QCOMPARE(db.Count(QStringLiteral("projekt_kolumna"), QStringLiteral("id_projekt = %1").arg(free.Id)),
+                 qint64(0));
+        QCOMPARE(db.Count(QStringLiteral("projekt")), qint64(3));
+    }
+
+    // ---- Board columns ----
+
+    void newColumnGoesLast()
+    {
+        TProjectStoreDatabase db;
+        const TProject project = db.AddProject(QStringLiteral("WWW"));
+        db.Connection().Execute(
+            QStringLiteral("UPDATE projekt_kolumna SET kolejnosc = 9 WHERE nazwa = 'Anulowane'"));
+        TProjectColumn column = MakeProjectColumn(QStringLiteral("  Na   później "), bckToDo, 3);
+        column.ProjectId = project.Id;
+        column.Position = 2; // ignored
+        db.Store->SaveColumn(column);
+        QVERIFY(column.Id > 0);
+        QCOMPARE(column.Name, QStringLiteral("Na później"));
+        QCOMPARE(column.Position, 10);
+        TProjectColumn found;
+        QVERIFY(db.Store->FindColumn(column.Id, found));
+        QCOMPARE(found.Name, QStringLiteral("Na później"));
+        QCOMPARE(found.TaskLimit, 3);
+        QVERIFY(!db.Store->FindColumn(column.Id + 100, found));
+        QCOMPARE(found.Name, QString());
+    }
+
+    void columnRules_data()
+    {
+        QTest::addColumn<int>("index"); // of the default columns
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<TBoardColumnKind>("kind");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("own name in other case") << 1 << "W TOKU" << bckInProgress << 0 << "";
+        QTest::newRow("another column's name")
+            << 1 << "  do   ZROBIENIA " << bckInProgress << 0
+            << "Kolumna „do ZROBIENIA” występuje dwa razy - nazwy kolumn muszą być różne.";
+        QTest::newRow("blank name") << 1 << "   " << bckInProgress << 0 << "Podaj nazwę kolumny.";
+        QTest::newRow("limit") << 1 << "W toku" << bckInProgress << 1000
+                               << "Limit zadań w kolumnie: od 0 (bez limitu) do 999.";
+        QTest::newRow("last done column")
+            << 3 << "Zrobione" << bckCancelled << 0
+            << "Tablica musi mieć co najmniej jedną kolumnę rodzaju „Zakończone”.";
+        QTest::newRow("last to-do column")
+            << 0 << "Do zrobienia" << bckInProgress << 0
+            << "Tablica musi mieć co najmniej jedną kolumnę rodzaju „Do zrobienia” - "
+               "trafiają do niej nowe zadania.";
+        QTest::newRow("empty column to done") << 2 << "Do sprawdzenia" << bckDone << 0 << "";
+    }
+    void columnRules()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, name);
+        QFETCH(TBoardColumnKind, kind);
+        QFETCH(int, limit);
+        QFETCH(QString, message);
+        TProjectStoreDatabase db;
+        const TProject project = db.AddProject(QStringLiteral("WWW"));
+        const QStringList before = ColumnRows(db, project.Id);
+        TProjectColumn column = db.Columns(project.Id)[index];
+        column.Name = name;
+        column.Kind = kind;
+        column.TaskLimit = limit;
+        QCOMPARE(ExceptionMessage([&] { db.Store->SaveColumn(column); }), message);
+        if (!message.isEmpty())
+            QCOMPARE(ColumnRows(db, project.Id), before);
+        else
+            QCOMPARE(db.Columns(project.Id)[index].Kind, kind);
+    }
+
+    void kindOfAColumnWithTasks_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<TBoardColumnKind>("kind");
+        QTest::addColumn<bool>("billed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("in progress to to-do") << 1 << bckToDo << false << "";
+        QTest::newRow("in progress to done")
+            << 1 << bckDone << false
+            << "Kolumna „W toku” ma zadania - nie można zmienić jej rodzaju na "
+               "zamknięty. Przenieś najpierw zadania do innej kolumny.";
+        QTest::newRow("done to cancelled") << 3 << bckCancelled << false << "";
+        QTest::newRow("done to to-do")
+            << 3 << bckToDo << false
+            << "Kolumna „Zrobione” ma zadania - nie można zmienić jej rodzaju na otwarty. "
+               "Przenieś najpierw zadania do innej kolumny.";
+        // Billed tasks stay among the finished ones.
+        QTest::newRow("billed, done to cancelled")
+            << 3 << bckCancelled << true
+            << "Zadanie WWW-1 w kolumnie „Zrobione” jest rozliczone z klientem "
+               "(rozliczenie 4/2026) - zostaje wśród zakończonych, więc kolumna "
+               "nie może zmienić rodzaju na „Anulowane”. Najpierw usuń rozliczenie.";
+        QTest::newRow("billed, renamed") << 3 << bckDone << true << "";
+    }
+    void kindOfAColumnWithTasks()
+    {
+        QFETCH(int, index);
+        QFETCH(TBoardColumnKind, kind);
+        QFETCH(bool, billed);
+        QFETCH(QString, message);
+        TProjectStoreDatabase db;
+        const TProject project = db.AddProject(QStringLiteral("WWW"));
+        TProjectColumn archive =
+            MakeProjectColumn(QStringLiteral("Archiwum"), bckDone, 0); // a second done column
+        archive.ProjectId = project.Id;
+        db.Store->SaveColumn(archive);
+        TProjectColumn column = db.Columns(project.Id)[index];
+        const int task = db.AddTask(project.Id, column.Id);
+        if (billed)
+            db.BillTask(db.AddBilling(4, 2026), task, C("10"));
+        column.Kind = kind;
+        column.Name += QStringLiteral(" ");
+        QCOMPARE(ExceptionMessage([&] { db.Store->SaveColumn(column); }), message);
+        QCOMPARE(db.Columns(project.Id)[index].Kind == kind, message.isEmpty());
+    }
+
+    void columnOfAnotherProjectIsNotFound()
+    {
+        TProjectStoreDatabase db;
+        const TProject first = db.AddProject(QStringLiteral("A"));
+        const TProject second = db.AddProject(QStringLiteral("B"));
+        TProjectColumn column = db.Columns(second.Id)[1];
+        column.ProjectId = first.Id;
+        QCOMPARE(ExceptionMessage([&] { db.Store->SaveColumn(column); }),
+                 QStringLiteral("Nie znaleziono kolumny - mogła zostać usunięta."));
+        column.ProjectId = 99;
+        QCOMPARE(ExceptionMessage([&] { db.Store->SaveColumn(column); }),
+                 QStringLiteral("Nie znaleziono projektu (id 99) - mógł zostać usunięty."));
+        QCOMPARE(db.Store->GetCompanyColumns(db.CompanyId).size(), 10);
+        QCOMPARE(db.Store->GetCompanyColumns(db.CompanyId)[5].ProjectId, second.Id);
+    }
+
+    void deletingColumns()
+    {
+        TProjectStoreDatabase db;
+        const TProject project = db.AddProject(QStringLiteral("WWW"));
+        TProjectColumnArray columns = db.Columns(project.Id);
+        db.AddTask(project.Id, columns[0].Id);
+        QCOMPARE(
+            ExceptionMessage([&] { db.Store->DeleteColumn(columns[0].Id); }),
+            QStringLiteral(
+                "Kolumna „Do zrobienia” ma zadania (1) - przenieś je do innej kolumny przed usunięciem."));
+        QCOMPARE(ExceptionMessage([&] { db.Store->DeleteColumn(columns[3].Id); }),
+                 QStringLiteral("Tablica musi mieć co najmniej jedną kolumnę rodzaju „Zakończone”."));
+        db.Store->DeleteColumn(columns[2].Id);
+        db.Store->DeleteColumn(columns[2].Id); // gone: nothing happens
+        QCOMPARE(ColumnNames(db.Columns(project.Id)),
+                 (QStringList{"Do zrobienia1", "W toku2", "Zrobione3", "Anulowane4"}));
+    }
+
+    void movingColumns_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("first three right") << 0 << 3 << "2 3 4 1 5";
+        QTest::newRow("last one left") << 4 << -1 << "1 2 3 5 4";
+        QTest::newRow("first left") << 0 << -1 << "1 2 3 4 5";
+        QTest::newRow("last right") << 4 << 1 << "1 2 3 4 5";
+        QTest::newRow("zero") << 2 << 0 << "1 2 3 4 5";
+    }
+    void movingColumns()
+    {
+        QFETCH(int, index);
+        QFETCH(int, delta);
+        QFETCH(QString, order);
+        TProjectStoreDatabase db;
+        const TProject project = db.AddProject(QStringLiteral("WWW"));
+        const TProjectColumnArray before = db.Columns(project.Id);
+        db.Store->MoveColumn(before[index].Id, delta);
+        QStringList result;
+        int position = 0;
+        for (const TProjectColumn& column : db.Columns(project.Id)) {
+            QCOMPARE(column.Position, ++position);
+            result << QString::number(ColumnArrayIndexOf(before, column.Id) + 1);
+        }
+        QCOMPARE(result.join(QLatin1Char(' ')), order);
+        db.Store->MoveColumn(999, 1); // no such column: nothing happens
+    }
+
+    void equalPositionsByIdOrder()
+    {
+        TProjectStoreDatabase db;
+        const TProject project = db.AddProject(QStringLiteral("WWW"));
+        db.Connection().Execute(QStringLiteral("UPDATE projekt_kolumna SET kolejnosc = 1"));
+        QCOMPARE(ColumnNames(db.Columns(project.Id)),
+                 (QStringList{"Do zrobienia1", "W toku1", "Do sprawdzenia1", "Zrobione1", "Anulowane1"}));
+    }
+};
+
+ORVELA_TEST_MAIN(TestProjectRepository)
+#include "tst_uProjectRepository.moc"
