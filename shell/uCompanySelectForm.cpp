@@ -62,6 +62,7 @@ void TfrmCompanySelect::BuildControls()
 
     TAppLayoutGroup* side = AddPanel(companies, ldVertical);
     side->setObjectName(QStringLiteral("grpSide"));
+    side->OwnItem()->SetAlignHorz(ahLeft);
     side->OwnItem()->SetAlignVert(avClient);
     btnAdd = TAppCodeForm::AddButton(
         side, QStringLiteral("Nowa firma"), aiAdd, [this] { RunCommand([this] { AddCompany(); }); },
@@ -75,6 +76,7 @@ void TfrmCompanySelect::BuildControls()
     info->setObjectName(QStringLiteral("lblInfo"));
     info->setMinimumWidth(SideButtonWidth);
     info->setMaximumWidth(SideButtonWidth);
+    info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     side->AddItem(info, QString(), ahClient, avClient);
     lblInfo = info;
 
