@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int Attempts = 150;
+constexpr int Attempts = 200;
 
 } // namespace
 
