@@ -268,6 +268,7 @@ private:
     TProjectBilling RequireBilling(int AId);
     void UpdateBillingInvoice(const TProjectBilling& AStored, int AExpectedVersion, TBillingState AState,
                               int AInvoiceId, const QString& AInvoiceNumber, const QString& AUser);
+
     void LoadTaskCounts(TTaskArray& ATasks, int ACompanyId);
     // The first task of the column that a billing names, for the refusal of a kind change.
     bool FindBilledTaskInColumn(int AColumnId, TTask& ATask);
