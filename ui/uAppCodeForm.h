@@ -24,6 +24,7 @@
 #include "uAppModalResult.h"
 
 #include <QDialog>
+#include <QPushButton> // the cancel button is held by a QPointer, which needs the full type
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -34,7 +35,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 
 class TAppCodeForm : public QDialog
 {
