@@ -150,16 +150,6 @@ void TAppStartup::ShowException(std::exception_ptr AException)
     GShowingException = false;
 }
 
-bool TAppStartup::GuardedNotify(const std::function<bool()>& ADeliver)
-{
-    try {
-        return ADeliver();
-    } catch (...) {
-        HandleException(std::current_exception());
-        return false;
-    }
-}
-
 QString TAppStartup::ProgramVersion(const QString& AFileName)
 {
     if (!AFileName.isEmpty()) {

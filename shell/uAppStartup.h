@@ -61,7 +61,16 @@ public:
     // nothing for no error and for EAbort.
     static void ShowException(std::exception_ptr AException);
     // Runs ADeliver (an event's delivery) and hands an error it raises to HandleException.
-    static bool GuardedNotify(const std::function<bool()>& ADeliver);
+    // A template: it runs for every event, so it must not allocate.
+    template <typename TDeliver> static bool GuardedNotify(TDeliver&& ADeliver)
+    {
+        try {
+            return ADeliver();
+        } catch (...) {
+            HandleException(std::current_exception());
+            return false;
+        }
+    }
     static QString ExceptionClassName(std::exception_ptr AException);
     static QString ExceptionMessage(std::exception_ptr AException);
 

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uShellTestSupport.h"
+
 #include "shell/uAccountingConnection.h"
 #include "shell/uOrvelaApp.h"
 
@@ -12,7 +14,7 @@
 
 namespace {
 
-void WriteConnections(const QString& AFile, const QString& AName, const QString& ADefault)
+void WriteAccountingFile(const QString& AFile, const QString& AName, const QString& ADefault)
 {
     QDir().mkpath(QFileInfo(AFile).absolutePath());
     TDbConnectionConfig config;
@@ -39,12 +41,6 @@ void WriteDamaged(const QString& AFile)
     QFile file(AFile);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray("VRNE") + QByteArray(300, '\x11'));
-}
-
-QString ReadLog()
-{
-    QFile file(LogFileName());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 } // namespace
@@ -87,7 +83,7 @@ private Q_SLOTS:
     void theFirstDefaultWins()
     {
         WriteEmpty(FBeside);
-        WriteConnections(FDataFolder, QStringLiteral("Firma"), QStringLiteral("Firma"));
+        WriteAccountingFile(FDataFolder, QStringLiteral("Firma"), QStringLiteral("Firma"));
         QCOMPARE(AccountingConnectionFiles(), (QStringList{FBeside, FDataFolder}));
         TDbConnectionParams params;
         QString file;
@@ -95,7 +91,7 @@ private Q_SLOTS:
         QCOMPARE(file, FDataFolder);
         QCOMPARE(params.Name, QStringLiteral("Firma"));
 
-        WriteConnections(FBeside, QStringLiteral("Pierwsza"), QStringLiteral("Pierwsza"));
+        WriteAccountingFile(FBeside, QStringLiteral("Pierwsza"), QStringLiteral("Pierwsza"));
         QVERIFY(FindAccountingDefault(params, file));
         QCOMPARE(params.Name, QStringLiteral("Pierwsza"));
 
@@ -113,11 +109,11 @@ private Q_SLOTS:
 
     void aGivenFolderIsTheOnlyPlace()
     {
-        WriteConnections(FDataFolder, QStringLiteral("Firma"), QStringLiteral("Firma"));
+        WriteAccountingFile(FDataFolder, QStringLiteral("Firma"), QStringLiteral("Firma"));
         QTemporaryDir folder;
         QVERIFY(AccountingConnectionFiles(folder.path()).isEmpty());
         const QString there = QDir(folder.path()).filePath(AccountingConnectionFileName());
-        WriteConnections(there, QStringLiteral("Oddział"), QStringLiteral("Oddział"));
+        WriteAccountingFile(there, QStringLiteral("Oddział"), QStringLiteral("Oddział"));
         QCOMPARE(AccountingConnectionFiles(folder.path()), QStringList{there});
         TDbConnectionParams params;
         QString file;
@@ -130,7 +126,7 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         const QString file = QDir(folder.path()).filePath(QStringLiteral("Tallemo_Polaczenia.dat"));
-        WriteConnections(file, QStringLiteral("A"), QStringLiteral("A"));
+        WriteAccountingFile(file, QStringLiteral("A"), QStringLiteral("A"));
         QStringList list;
         AddAccountingCandidate(list, file);
         AddAccountingCandidate(list, folder.path() + QStringLiteral("/./Tallemo_Polaczenia.dat"));

@@ -20,17 +20,6 @@
 
 namespace {
 
-TDbConnectionParams SqliteParams(const QString& AName, const QString& AFile, bool ACreate)
-{
-    TDbConnectionParams params;
-    params.Name = AName;
-    params.Provider = QStringLiteral("SQLite");
-    params.Database = AFile;
-    if (ACreate)
-        params.SpecificOptions = QStringLiteral("SQLite.ForceCreateDatabase=True");
-    return params;
-}
-
 // A SQL Server on this computer that refuses every connection (nothing listens on port 1).
 TDbConnectionParams UnreachableServer(const QString& ADatabase = QStringLiteral("OrvelaTest"))
 {
@@ -43,15 +32,6 @@ TDbConnectionParams UnreachableServer(const QString& ADatabase = QStringLiteral(
     params.UserName = QStringLiteral("sa");
     params.Password = QStringLiteral("x");
     return params;
-}
-
-void WriteConnections(const QString& AFile, const QList<TDbConnectionParams>& AItems, const QString& ADefault)
-{
-    TDbConnectionConfig config;
-    for (const TDbConnectionParams& item : AItems)
-        config.AddOrUpdate(item);
-    config.SetDefaultName(ADefault);
-    config.SaveToFile(AFile);
 }
 
 // The wait's world on paper: a clock that only the wait's own pauses move, and a service whose
@@ -316,13 +296,8 @@ private Q_SLOTS:
         server.OpenError = QStringLiteral("serwer nie odpowiada");
 
         TModalScript script;
-        script.Then([&](QWidget* AWindow) {
-            auto* dialog = qobject_cast<TfrmAppDialog*>(AWindow);
-            QVERIFY(dialog);
-            script.Dialogs << dialog->Options();
-            script.Captions << TModalScript::VisibleCaptions(dialog);
-            QVERIFY(dialog->grab().save(TestOutputFolder() + QStringLiteral("/startup-no-connection.png")));
-            dialog->ButtonControl(dbYes)->click();
+        script.ThenDialog(dbYes, [](TfrmAppDialog* ADialog) {
+            QVERIFY(ADialog->grab().save(TestOutputFolder() + QStringLiteral("/startup-no-connection.png")));
         });
         script.Then([](QWidget* AWindow) {
             auto* form = qobject_cast<TfrmDbConnection*>(AWindow);

@@ -34,25 +34,6 @@ QStringList AppliedModules(TDbConnection& AConnection)
     return modules;
 }
 
-TDbConnectionParams SqliteParams(const QString& AName, const QString& AFile)
-{
-    TDbConnectionParams params;
-    params.Name = AName;
-    params.Provider = QStringLiteral("SQLite");
-    params.Database = AFile;
-    params.SpecificOptions = QStringLiteral("SQLite.ForceCreateDatabase=True");
-    return params;
-}
-
-void WriteConnections(const QString& AFile, const TDbConnectionParams& AParams)
-{
-    QDir().mkpath(QFileInfo(AFile).absolutePath());
-    TDbConnectionConfig config;
-    config.AddOrUpdate(AParams);
-    config.SetDefaultName(AParams.Name);
-    config.SaveToFile(AFile);
-}
-
 } // namespace
 
 // From launch to a prepared database, each test in a data folder of its own, as on a fresh
@@ -88,18 +69,14 @@ private Q_SLOTS:
     void endingAtTheFirstStartQuestion()
     {
         TModalScript script;
-        script.Then([&](QWidget* AWindow) {
-            auto* dialog = qobject_cast<TfrmAppDialog*>(AWindow);
-            QVERIFY(dialog);
-            script.Dialogs << dialog->Options();
-            script.Captions << TModalScript::VisibleCaptions(dialog);
+        script.ThenDialog(dbCancel, [](TfrmAppDialog* ADialog) {
             for (const bool dark : {false, true}) {
                 SetThemeMode(dark ? tmDark : tmLight, false);
                 QCoreApplication::processEvents();
-                QVERIFY(dialog->grab().save(TestOutputFolder() + Format(QStringLiteral("/first-start-%s.png"),
-                                                                        {dark ? "dark" : "light"})));
+                QVERIFY(
+                    ADialog->grab().save(TestOutputFolder() + Format(QStringLiteral("/first-start-%s.png"),
+                                                                     {dark ? "dark" : "light"})));
             }
-            dialog->ButtonControl(dbCancel)->click();
         });
         QVERIFY(!TOrvelaApp::StartSession(FSession));
         QVERIFY(script.Done());
@@ -237,7 +214,8 @@ private Q_SLOTS:
         const QString accountingFile =
             QDir(ProgramDataDirectory(AccountingProgramExe)).filePath(AccountingConnectionFileName());
         const QString db = FFolder->filePath(QStringLiteral("ksiegowosc.db"));
-        WriteConnections(accountingFile, SqliteParams(QStringLiteral("Księgowość"), db));
+        WriteConnections(accountingFile, {SqliteParams(QStringLiteral("Księgowość"), db)},
+                         QStringLiteral("Księgowość"));
         TModalScript script;
         script.ThenDialog(dbOk);
         QVERIFY(!TOrvelaApp::StartSession(FSession));
@@ -266,7 +244,8 @@ private Q_SLOTS:
             QVERIFY(foreign.Connect(SqliteParams(QStringLiteral("x"), db)));
             foreign.ExecSQL(QStringLiteral("CREATE TABLE firma (cos INTEGER)"));
         }
-        WriteConnections(TDbConnectionConfig::DefaultFileName(), SqliteParams(QStringLiteral("Obca"), db));
+        WriteConnections(TDbConnectionConfig::DefaultFileName(), {SqliteParams(QStringLiteral("Obca"), db)},
+                         QStringLiteral("Obca"));
         TModalScript script;
         script.ThenDialog(dbOk);
         QVERIFY(!TOrvelaApp::StartSession(FSession));

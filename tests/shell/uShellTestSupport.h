@@ -3,11 +3,14 @@
 // and a SQL Server on paper for the maintenance calls.
 
 #include "foundation/uAppLog.h"
+#include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbMaintenance.h"
 #include "ui/uAppDialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
@@ -32,10 +35,10 @@ public:
     }
 
     void Then(TStep AStep) { FSteps.push_back(std::move(AStep)); }
-    // The message dialog: records it, then presses the button.
-    void ThenDialog(TAppDialogButton AButton)
+    // The message dialog: records it, runs ABefore on it (a picture ...), then presses the button.
+    void ThenDialog(TAppDialogButton AButton, std::function<void(TfrmAppDialog*)> ABefore = {})
     {
-        Then([this, AButton](QWidget* AWindow) {
+        Then([this, AButton, ABefore](QWidget* AWindow) {
             auto* dialog = qobject_cast<TfrmAppDialog*>(AWindow);
             if (!dialog) {
                 Unexpected << AWindow->metaObject()->className();
@@ -44,6 +47,8 @@ public:
             }
             Dialogs << dialog->Options();
             Captions << VisibleCaptions(dialog);
+            if (ABefore)
+                ABefore(dialog);
             dialog->ButtonControl(AButton)->click();
         });
     }
@@ -90,6 +95,29 @@ private:
     // Guarded: a later window may be created where a closed one was.
     QList<QPointer<QWidget>> FHandled;
 };
+
+inline TDbConnectionParams SqliteParams(const QString& AName, const QString& AFile, bool ACreate = true)
+{
+    TDbConnectionParams params;
+    params.Name = AName;
+    params.Provider = QStringLiteral("SQLite");
+    params.Database = AFile;
+    if (ACreate)
+        params.SpecificOptions = QStringLiteral("SQLite.ForceCreateDatabase=True");
+    return params;
+}
+
+// Writes a connections file holding AItems with ADefault as the default.
+inline void WriteConnections(const QString& AFile, const QList<TDbConnectionParams>& AItems,
+                             const QString& ADefault)
+{
+    QDir().mkpath(QFileInfo(AFile).absolutePath());
+    TDbConnectionConfig config;
+    for (const TDbConnectionParams& item : AItems)
+        config.AddOrUpdate(item);
+    config.SetDefaultName(ADefault);
+    config.SaveToFile(AFile);
+}
 
 inline QString ReadLog()
 {
