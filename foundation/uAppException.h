@@ -37,3 +37,6 @@ ORVELA_EXCEPTION(EArgumentException, EAppException);
 ORVELA_EXCEPTION(EArgumentOutOfRangeException, EArgumentException);
 // Raised for an index outside a list.
 ORVELA_EXCEPTION(ERangeError, EAppException);
+
+// Ends an action quietly: the handler of unhandled errors neither logs nor shows it.
+ORVELA_EXCEPTION(EAbort, EAppException);
