@@ -39,3 +39,6 @@ ORVELA_EXCEPTION(EArgumentOutOfRangeException, EArgumentException);
 ORVELA_EXCEPTION(EArgumentNilException, EAppException);
 // Raised for an index outside a list.
 ORVELA_EXCEPTION(ERangeError, EAppException);
+
+// Ends an action quietly: the handler of unhandled errors neither logs nor shows it.
+ORVELA_EXCEPTION(EAbort, EAppException);

@@ -172,11 +172,34 @@ int TProjectRepository::ConvertLegacyDueDateEvents(TDbConnection& AConnection)
     return ::ConvertLegacyDueDateEvents(AConnection);
 }
 
+namespace {
+
+// SQLITE_BUSY and SQLITE_LOCKED, also in their extended forms (the low byte is the primary code):
+// another connection holds the file longer than the connection's busy time-out.
+bool IsSQLiteBusy(const EDatabaseError& AError)
+{
+    bool ok = false;
+    const int code = AError.NativeCode().toInt(&ok);
+    return ok && ((code & 0xFF) == 5 || (code & 0xFF) == 6);
+}
+
+} // namespace
+
 void TProjectRepository::RunInTransaction(const std::function<void()>& AWork)
 {
-    TDbTransaction transaction(*FConnection);
-    AWork();
-    transaction.Commit();
+    const bool own = !FConnection->InTransaction();
+    try {
+        TDbTransaction transaction(*FConnection);
+        AWork();
+        transaction.Commit();
+    } catch (const EDatabaseError& e) {
+        // The guard has rolled its own transaction back by now, so nothing of the write remains
+        // and the user can repeat it; a transaction of the caller is the caller's to end.
+        if (!own || !FConnection->IsSQLite() || !IsSQLiteBusy(e))
+            throw;
+        throw EProjectConflictError(QStringLiteral("Baza danych jest chwilowo zajęta przez innego "
+                                                   "użytkownika - nic nie zapisano, spróbuj ponownie."));
+    }
 }
 
 QString TProjectRepository::InsertStatement(bool ASqlServer, const QString& AInsertHead,
@@ -761,7 +784,8 @@ TTask ReadTask(const TDbRow& ARow)
 
 } // namespace
 
-TTaskArray TProjectRepository::QueryTasks(const QString& ACondition, const TTaskFilter& AFilter, int AId)
+TTaskArray TProjectRepository::QueryTasks(const QString& ACondition, const TTaskFilter& AFilter, int AId,
+                                          bool ALoadCounts)
 {
     const TDbRows rows = FConnection->Query(
         TaskSelect + ACondition + TaskOrder,
@@ -774,7 +798,7 @@ TTaskArray TProjectRepository::QueryTasks(const QString& ACondition, const TTask
         tasks.append(ReadTask(row));
         companyId = row.Int(QStringLiteral("id_firma"));
     }
-    if (!tasks.isEmpty())
+    if (ALoadCounts && !tasks.isEmpty())
         LoadTaskCounts(tasks, companyId);
     return tasks;
 }
@@ -910,6 +934,347 @@ int TProjectRepository::UserTaskCount(int AUserId)
     return ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM zadanie WHERE id_uzytkownik_wykonawca = :id OR "
                                         "id_uzytkownik_zglaszajacy = :id"),
                          {P("id", AUserId)});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moving, saving and deleting tasks
+
+namespace {
+
+const QString ForeignColumn = QStringLiteral("Kolumna tablicy nie należy do projektu zadania.");
+
+QString MoveConflictMessage(const TTask& ATask)
+{
+    return Format(
+        QStringLiteral("Zadanie %s zmienił w międzyczasie inny użytkownik - tablica została odświeżona."),
+        {ATask.NumberText()});
+}
+
+QString SaveConflictMessage(const TTask& ATask)
+{
+    return Format(
+        QStringLiteral("Zadanie %s zmienił w międzyczasie inny użytkownik - odśwież dane i wprowadź "
+                       "zmiany ponownie."),
+        {ATask.NumberText()});
+}
+
+// The values a billing line was made of: fixed while the task is billed.
+bool SameBillingValues(const TTask& A, const TTask& B)
+{
+    return A.PlannedHours == B.PlannedHours && A.ActualHours == B.ActualHours && A.Billable == B.Billable &&
+           A.ClientRate == B.ClientRate && A.InternalRate == B.InternalRate &&
+           A.ClientDescription == B.ClientDescription;
+}
+
+} // namespace
+
+bool TProjectRepository::ReadTaskForWrite(int AId, TTask& ATask)
+{
+    const TTaskArray tasks = QueryTasks(QStringLiteral("z.id = :id"), TTaskFilter(), AId, false);
+    ATask = tasks.isEmpty() ? TTask() : tasks.first();
+    return !tasks.isEmpty();
+}
+
+void TProjectRepository::CheckBilledTaskMove(const TTask& ATask, const TProjectColumn& ATarget)
+{
+    if (ATask.BillingId != 0 && ATarget.Kind != bckDone)
+        throw EProjectError(
+            Format(QStringLiteral("Zadanie %s jest rozliczone z klientem (rozliczenie %s) - zostaje wśród "
+                                  "zakończonych (nie można go otworzyć ponownie ani anulować). Najpierw usuń "
+                                  "rozliczenie."),
+                   {ATask.NumberText(), ATask.BillingNumber}));
+}
+
+TTaskIds TProjectRepository::ColumnTaskIds(int AColumnId, int AExceptTaskId)
+{
+    TTaskIds ids;
+    for (const TDbRow& row : FConnection->Query(
+             QStringLiteral("SELECT id FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna "
+                            "ORDER BY kolejnosc, numer"),
+             {P("id_projekt_kolumna", AColumnId)})) {
+        const int id = row.Int(QStringLiteral("id"));
+        if (id != AExceptTaskId)
+            ids.append(id);
+    }
+    return ids;
+}
+
+void TProjectRepository::WriteTaskPositions(const TTaskIds& AIds)
+{
+    for (qsizetype i = 0; i < AIds.size(); ++i)
+        FConnection->Execute(QStringLiteral("UPDATE zadanie SET kolejnosc = :kolejnosc WHERE id = :id"),
+                             {P("kolejnosc", int(i + 1)), P("id", AIds[i])});
+}
+
+void TProjectRepository::MoveToColumn(const TTask& ATask, const TProjectColumn& ATarget, const QString& AUser,
+                                      const QDateTime& ATime)
+{
+    QDateTime completedAt; // an open column: none
+    if (IsClosedColumnKind(ATarget.Kind))
+        completedAt = IsClosedColumnKind(ATask.ColumnKind) ? ATask.CompletedAt : ATime;
+    if (FConnection->Execute(
+            QStringLiteral("UPDATE zadanie SET id_projekt_kolumna = :id_projekt_kolumna, data_zakonczenia = "
+                           ":data_zakonczenia, zmienil = :zmienil, data_modyfikacji = :data_modyfikacji, "
+                           "wersja = wersja + 1 WHERE id = :id AND wersja = :wersja"),
+            {P("id_projekt_kolumna", ATarget.Id), P("data_zakonczenia", DateTimeParam(completedAt)),
+             P("zmienil", Text(AUser)), P("data_modyfikacji", DateTimeParam(ATime)), P("id", ATask.Id),
+             P("wersja", ATask.Version)}) == 0)
+        throw EProjectConflictError(MoveConflictMessage(ATask));
+    if (ATarget.Id == ATask.ColumnId)
+        return;
+    AddEvent(ATask.Id, tekMoved, AUser, QString(), ATask.ColumnName, ATarget.Name);
+    // The column left behind keeps its positions 1..n as well, so no gap stays after a move.
+    WriteTaskPositions(ColumnTaskIds(ATask.ColumnId, 0));
+}
+
+void TProjectRepository::MoveOpenSubtasks(int AParentId, const TProjectColumn& ATarget, const QString& AUser,
+                                          const QDateTime& ATime)
+{
+    const TTaskArray subtasks =
+        QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AParentId, false);
+    for (const TTask& subtask : subtasks) {
+        if (subtask.IsClosed())
+            continue;
+        MoveToColumn(subtask, ATarget, AUser, ATime);
+        TTaskIds ids = ColumnTaskIds(ATarget.Id, subtask.Id);
+        ids.append(subtask.Id);
+        WriteTaskPositions(ids);
+    }
+}
+
+void TProjectRepository::MoveTask(int ATaskId, int ATargetColumnId, int ABeforeTaskId, int AExpectedVersion,
+                                  const QString& AUser, bool ACloseSubtasks)
+{
+    TTask task;
+    if (!ReadTaskForWrite(ATaskId, task))
+        throw EProjectError(TaskNotFound);
+    if (AExpectedVersion >= 0 && AExpectedVersion != task.Version)
+        throw EProjectConflictError(MoveConflictMessage(task));
+    TProjectColumn target;
+    if (!FindColumn(ATargetColumnId, target) || target.ProjectId != task.ProjectId)
+        throw EProjectError(ForeignColumn);
+    CheckBilledTaskMove(task, target);
+    RequireEditable(ProjectCompanyId(task.ProjectId));
+
+    const QDateTime now = Now();
+    RunInTransaction([&] {
+        if (target.Id == task.ColumnId) {
+            // A reorder within the column: the version guards it, the history does not record it.
+            if (FConnection->Execute(
+                    QStringLiteral(
+                        "UPDATE zadanie SET zmienil = :zmienil, data_modyfikacji = :data_modyfikacji, "
+                        "wersja = wersja + 1 WHERE id = :id AND wersja = :wersja"),
+                    {P("zmienil", Text(AUser)), P("data_modyfikacji", DateTimeParam(now)), P("id", task.Id),
+                     P("wersja", task.Version)}) == 0)
+                throw EProjectConflictError(
+                    Format(QStringLiteral("Zadanie %s zmienił w międzyczasie inny użytkownik."),
+                           {task.NumberText()}));
+        } else {
+            MoveToColumn(task, target, AUser, now);
+        }
+        TTaskIds ids = ColumnTaskIds(target.Id, task.Id);
+        const int before = ABeforeTaskId != 0 ? TaskIdsIndexOf(ids, ABeforeTaskId) : -1;
+        TaskIdsInsert(ids, before >= 0 ? before : int(ids.size()), task.Id);
+        WriteTaskPositions(ids);
+        if (IsClosedColumnKind(target.Kind) && ACloseSubtasks)
+            MoveOpenSubtasks(task.Id, target, AUser, now);
+    });
+}
+
+void TProjectRepository::SetTaskBillingParams(TDbParams& AParams, const TTask& ATask)
+{
+    AParams << P("godziny_planowane", MoneyParam(ATask.PlannedHours))
+            << P("godziny_rzeczywiste", MoneyParam(ATask.ActualHours))
+            << P("do_rozliczenia", BoolToDb(ATask.Billable))
+            << P("stawka_klient", MoneyParam(ATask.ClientRate))
+            << P("stawka_wewnetrzna", MoneyParam(ATask.InternalRate))
+            << P("opis_dla_klienta", Text(ATask.ClientDescription));
+}
+
+void TProjectRepository::SaveTask(TTask& ATask, const QString& AUser, bool ACloseSubtasks)
+{
+    // The caller's values are judged, so hours below zero are refused rather than normalised
+    // away; the normalised copy is what gets written.
+    const TTaskValidationResult validation = ValidateTask(ATask);
+    if (!validation.IsValid())
+        throw EProjectError(validation.Message);
+    TTask t = NormalizeTask(ATask);
+
+    TProject project;
+    if (!FindProject(t.ProjectId, project))
+        throw EProjectError(QStringLiteral("Nie znaleziono projektu zadania - mógł zostać usunięty."));
+    RequireEditable(project.CompanyId);
+    TProjectColumn column;
+    if (!FindColumn(t.ColumnId, column) || column.ProjectId != t.ProjectId)
+        throw EProjectError(ForeignColumn);
+    if (t.ParentId != 0) {
+        TTask parent;
+        if (!ReadTaskForWrite(t.ParentId, parent))
+            throw EProjectError(
+                QStringLiteral("Nie znaleziono zadania nadrzędnego - mogło zostać usunięte."));
+        if (parent.ProjectId != t.ProjectId)
+            throw EProjectError(QStringLiteral("Podzadanie musi należeć do projektu zadania nadrzędnego."));
+        if (parent.ParentId != 0)
+            throw EProjectError(
+                QStringLiteral("Podzadanie nie może mieć własnych podzadań (jeden poziom podzadań)."));
+        if (t.Id != 0 &&
+            ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM zadanie WHERE id_zadanie_nadrzedne = :id"),
+                          {P("id", t.Id)}) > 0)
+            throw EProjectError(QStringLiteral("Zadanie ma podzadania - nie może samo zostać podzadaniem."));
+    }
+    for (const int userId : {t.AssigneeId, t.ReporterId})
+        if (userId != 0 && ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM uzytkownik WHERE id = :id"),
+                                         {P("id", userId)}) == 0)
+            throw EProjectError(
+                QStringLiteral("Nie znaleziono użytkownika wybranego w zadaniu - mógł zostać usunięty."));
+
+    TTask stored;
+    if (t.Id != 0) {
+        if (!ReadTaskForWrite(t.Id, stored))
+            throw EProjectError(TaskNotFound);
+        if (stored.ProjectId != t.ProjectId)
+            throw EProjectError(QStringLiteral("Zadania nie można przenieść do innego projektu."));
+        if (stored.Version != t.Version)
+            throw EProjectConflictError(SaveConflictMessage(stored));
+        if (stored.BillingId != 0) {
+            if (t.ColumnId != stored.ColumnId)
+                CheckBilledTaskMove(stored, column);
+            if (!SameBillingValues(t, stored))
+                throw EProjectError(Format(
+                    QStringLiteral("Zadanie %s jest rozliczone z klientem (rozliczenie %s) - roboczogodzin, "
+                                   "stawek i opisu dla klienta nie można już zmienić. Najpierw usuń "
+                                   "rozliczenie."),
+                    {stored.NumberText(), stored.BillingNumber}));
+        }
+    }
+
+    const QDateTime now = Now();
+    TDbParams params{P("id_zadanie_nadrzedne", RefParam(t.ParentId)),
+                     P("tytul", Text(t.Title)),
+                     P("opis", Text(t.Description)),
+                     P("priorytet", TaskPriorityToDb(t.Priority)),
+                     P("termin", DateParam(t.DueDate)),
+                     P("id_uzytkownik_wykonawca", RefParam(t.AssigneeId)),
+                     P("id_uzytkownik_zglaszajacy", RefParam(t.ReporterId)),
+                     P("wstrzymane", BoolToDb(t.OnHold)),
+                     P("powod_wstrzymania", Text(t.HoldReason)),
+                     P("zmienil", Text(AUser)),
+                     P("data_modyfikacji", DateTimeParam(now))};
+    SetTaskBillingParams(params, t);
+
+    RunInTransaction([&] {
+        if (t.Id == 0) {
+            // The counter is raised before it is read: concurrent inserts never share a number.
+            FConnection->Execute(
+                QStringLiteral(
+                    "UPDATE projekt SET nastepny_numer_zadania = nastepny_numer_zadania + 1 WHERE id = :id"),
+                {P("id", t.ProjectId)});
+            const int number =
+                ScalarInteger(QStringLiteral("SELECT nastepny_numer_zadania - 1 FROM projekt WHERE id = :id"),
+                              {P("id", t.ProjectId)});
+            const int position =
+                ScalarInteger(QStringLiteral("SELECT MAX(kolejnosc) FROM zadanie WHERE id_projekt_kolumna = "
+                                             ":id_projekt_kolumna"),
+                              {P("id_projekt_kolumna", column.Id)}) +
+                1;
+            params << P("id_projekt", t.ProjectId) << P("id_projekt_kolumna", column.Id) << P("numer", number)
+                   << P("kolejnosc", position)
+                   << P("data_zakonczenia",
+                        DateTimeParam(IsClosedColumnKind(column.Kind) ? now : QDateTime()))
+                   << P("utworzyl", Text(AUser)) << P("data_utworzenia", DateTimeParam(now));
+            t.Id = ExecuteInsert(
+                QStringLiteral(
+                    "INSERT INTO zadanie (id_projekt, id_projekt_kolumna, id_zadanie_nadrzedne, numer, "
+                    "kolejnosc, "
+                    "tytul, opis, priorytet, termin, id_uzytkownik_wykonawca, id_uzytkownik_zglaszajacy, "
+                    "wstrzymane, "
+                    "powod_wstrzymania, data_zakonczenia, godziny_planowane, godziny_rzeczywiste, "
+                    "do_rozliczenia, "
+                    "stawka_klient, stawka_wewnetrzna, opis_dla_klienta, utworzyl, data_utworzenia, zmienil, "
+                    "data_modyfikacji, wersja)"),
+                QStringLiteral(
+                    " VALUES (:id_projekt, :id_projekt_kolumna, :id_zadanie_nadrzedne, :numer, :kolejnosc, "
+                    ":tytul, "
+                    ":opis, :priorytet, :termin, :id_uzytkownik_wykonawca, :id_uzytkownik_zglaszajacy, "
+                    ":wstrzymane, "
+                    ":powod_wstrzymania, :data_zakonczenia, :godziny_planowane, :godziny_rzeczywiste, "
+                    ":do_rozliczenia, :stawka_klient, :stawka_wewnetrzna, :opis_dla_klienta, :utworzyl, "
+                    ":data_utworzenia, :zmienil, :data_modyfikacji, 0)"),
+                params);
+            AddEvent(t.Id, tekCreated, AUser, Format(QStringLiteral("w kolumnie „%s”"), {column.Name}));
+            if (t.AssigneeId != 0)
+                AddEvent(t.Id, tekAssigned, AUser, QString(), QString(), UserDisplayName(t.AssigneeId));
+            if (t.OnHold)
+                AddEvent(t.Id, tekOnHold, AUser, t.HoldReason);
+            return;
+        }
+
+        int version = stored.Version;
+        if (t.ColumnId != stored.ColumnId) {
+            MoveToColumn(stored, column, AUser, now);
+            TTaskIds ids = ColumnTaskIds(column.Id, stored.Id);
+            ids.append(stored.Id);
+            WriteTaskPositions(ids);
+            ++version;
+            if (IsClosedColumnKind(column.Kind) && ACloseSubtasks)
+                MoveOpenSubtasks(stored.Id, column, AUser, now);
+        }
+        params << P("id", t.Id) << P("wersja", version);
+        if (FConnection->Execute(
+                QStringLiteral(
+                    "UPDATE zadanie SET id_zadanie_nadrzedne = :id_zadanie_nadrzedne, tytul = :tytul, opis = "
+                    ":opis, "
+                    "priorytet = :priorytet, termin = :termin, id_uzytkownik_wykonawca = "
+                    ":id_uzytkownik_wykonawca, "
+                    "id_uzytkownik_zglaszajacy = :id_uzytkownik_zglaszajacy, wstrzymane = :wstrzymane, "
+                    "powod_wstrzymania = :powod_wstrzymania, godziny_planowane = :godziny_planowane, "
+                    "godziny_rzeczywiste = :godziny_rzeczywiste, do_rozliczenia = :do_rozliczenia, "
+                    "stawka_klient = :stawka_klient, stawka_wewnetrzna = :stawka_wewnetrzna, "
+                    "opis_dla_klienta = :opis_dla_klienta, zmienil = :zmienil, data_modyfikacji = "
+                    ":data_modyfikacji, wersja = wersja + 1 WHERE id = :id AND wersja = :wersja"),
+                params) == 0)
+            throw EProjectConflictError(SaveConflictMessage(stored));
+        if (t.AssigneeId != stored.AssigneeId)
+            AddEvent(t.Id, tekAssigned, AUser, QString(), UserDisplayName(stored.AssigneeId),
+                     UserDisplayName(t.AssigneeId));
+        if (t.DueDate != stored.DueDate)
+            AddEvent(t.Id, tekDueDate, AUser, QString(), IsoDateText(stored.DueDate), IsoDateText(t.DueDate));
+        if (t.OnHold && !stored.OnHold)
+            AddEvent(t.Id, tekOnHold, AUser, t.HoldReason);
+        else if (!t.OnHold && stored.OnHold)
+            AddEvent(t.Id, tekResumed, AUser, QString());
+    });
+
+    TTask saved;
+    FindTask(t.Id, saved);
+    ATask = saved;
+}
+
+void TProjectRepository::DeleteTask(int AId)
+{
+    TTask task;
+    if (!ReadTaskForWrite(AId, task))
+        return;
+    RequireEditable(ProjectCompanyId(task.ProjectId));
+    TTaskArray doomed = QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AId, false);
+    doomed.append(task); // subtasks go before their parent
+    for (const TTask& item : std::as_const(doomed))
+        if (item.BillingId != 0)
+            throw EProjectError(
+                Format(QStringLiteral(
+                           "Zadanie %s jest rozliczone z klientem (rozliczenie %s) - nie można go usunąć. "
+                           "Najpierw usuń rozliczenie."),
+                       {item.NumberText(), item.BillingNumber}));
+    RunInTransaction([&] {
+        for (const TTask& item : std::as_const(doomed))
+            for (const QString& table :
+                 {QStringLiteral("zadanie_punkt"), QStringLiteral("zadanie_zdarzenie")})
+                FConnection->Execute(QStringLiteral("DELETE FROM ") + table +
+                                         QStringLiteral(" WHERE id_zadanie = :id_zadanie"),
+                                     {P("id_zadanie", item.Id)});
+        for (const TTask& item : std::as_const(doomed))
+            FConnection->Execute(QStringLiteral("DELETE FROM zadanie WHERE id = :id"), {P("id", item.Id)});
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

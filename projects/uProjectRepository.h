@@ -1,7 +1,8 @@
 #pragma once
 // The project store: the only path from the projects domain to the database. Projects with
-// their figures, board columns, tasks with their checklists and history, and the costs and sales
-// invoices a host program may hand over through two hooks. SQL Server and SQLite only.
+// their figures, board columns, tasks with their moves, checklists and history, client billings
+// numbered per company and year, and the costs and sales invoices a host program may hand over
+// through two hooks. SQL Server and SQLite only.
 //
 // Rules every operation keeps:
 // - Reads raise nothing but database errors (EDatabaseError); writes check everything they can
@@ -9,7 +10,10 @@
 //   changed meanwhile) before they touch the database.
 // - A write of several statements runs in one transaction, joining the caller's transaction when
 //   one is open (RunInTransaction); a single-statement write (a column, a checklist item, a
-//   comment) runs without one of its own.
+//   comment, linking or unlinking an invoice) runs without one of its own. When the store's own
+//   transaction cannot start or finish because another workstation holds the database file
+//   (SQLite busy or locked), the write is rolled back and reported as a conflict: nothing was
+//   written and the user may simply try again.
 // - Versioned rows (projekt, zadanie, projekt_rozliczenie) are updated with
 //   "wersja = wersja + 1 ... WHERE id = :id AND wersja = :wersja"; no row updated is a conflict.
 // - Optional references of 0, empty texts and null dates are stored as NULL; versions,
@@ -124,6 +128,26 @@ public:
     int OverdueTaskCount(int ACompanyId, int AUserId, const QDate& AToday);
     int UserTaskCount(int AUserId); // as assignee or reporter, every company
 
+    // Moves the task into the column ATargetColumnId of its project, before the task
+    // ABeforeTaskId of that column (0, a task of another column or the task itself: at the
+    // end), and numbers both columns 1..n. AExpectedVersion is the version the caller shows (a
+    // negative value skips that comparison; the stored version is checked in any case). Entering
+    // a done or cancelled column from an open one sets the completion time, an open column
+    // clears it; a change of column is written to the history, a reorder within the column only
+    // raises the version. ACloseSubtasks moves the open subtasks along into a closed column. A
+    // billed task stays among the done columns. AUser is the display name of the signed-in user.
+    void MoveTask(int ATaskId, int ATargetColumnId, int ABeforeTaskId, int AExpectedVersion,
+                  const QString& AUser, bool ACloseSubtasks);
+    // Inserts (Id 0: the project's next number, last in its column, with its first history
+    // entries) or updates under optimistic locking (a column change is made as a move to the end
+    // of the new column; assignee, due date and hold changes go to the history). A billed task
+    // keeps its hours, rates, billable flag and client description. On return ATask holds the
+    // task as stored, re-read with its joined names and counts.
+    void SaveTask(TTask& ATask, const QString& AUser, bool ACloseSubtasks);
+    // Deletes the task and its subtasks with their checklists and history; refused while any of
+    // them is billed; nothing happens for an id that does not exist.
+    void DeleteTask(int AId);
+
     // ---- Checklist, comments and history ----
     TTaskChecklistArray GetChecklist(int ATaskId); // by position, then id
     // Inserts (Id 0; after the highest position) or updates text and done flag; on return AItem
@@ -143,9 +167,32 @@ public:
     // "1/2026, 3/2026": the billings re-invoicing lines of one cost document.
     QString BilledCostNumbers(TProjectCostSource ASource, int ASourceId);
 
+    // ---- Client billings ----
+    // The company's billings with their task lines and cost lines, newest first.
+    TProjectBillingArray GetBillings(int ACompanyId);
+    // False and a cleared record when there is none.
+    bool FindBilling(int AId, TProjectBilling& ABilling);
+    // Recalculates the lines and the client from the current tasks, projects and host costs (only
+    // the task ids and cost keys of the caller's lines count), validates and stores the billing
+    // as prepared. A new billing takes the next number of its company and the year of its date;
+    // an update keeps its number and must be prepared and of the version the caller read. On
+    // return ABilling holds the billing as stored.
+    void SaveBilling(TProjectBilling& ABilling, const QString& AUser);
+    // Deletes a prepared billing, freeing its tasks and costs; an invoiced one is refused, also
+    // when its invoice was linked after the caller looked. Nothing happens for a missing id.
+    void DeleteBilling(int AId);
+    // Links a sales invoice (an id of the host's invoice, or 0 with the number of an invoice made
+    // elsewhere) and freezes the billing. AExpectedVersion as in MoveTask.
+    void SetBillingInvoice(int AId, int AExpectedVersion, int AInvoiceId, const QString& AInvoiceNumber,
+                           const QString& AUser);
+    // Unlinks the invoice; a prepared billing stays as it is.
+    void ClearBillingInvoice(int AId, int AExpectedVersion, const QString& AUser);
+
     // ---- The frame the operations are built on ----
     // Runs AWork in a transaction: its own one (committed, or rolled back when AWork or the
-    // commit raises), or the caller's open one, which it joins without committing.
+    // commit raises), or the caller's open one, which it joins without committing. Its own
+    // transaction failing on a SQLite file that another connection holds (busy, locked) is
+    // rolled back and raised as EProjectConflictError.
     void RunInTransaction(const std::function<void()>& AWork);
     // Every write checks that its company exists (EProjectError "Nie znaleziono firmy ...").
     void RequireEditable(int ACompanyId);
@@ -171,7 +218,9 @@ protected:
     // The one task query: the fixed select list and joins, ACondition, the board order. The
     // filter and AId feed the parameters the condition names (:id, :id_firma, :id_projekt,
     // :id_uzytkownik_wykonawca, :data_od).
-    TTaskArray QueryTasks(const QString& ACondition, const TTaskFilter& AFilter, int AId = 0);
+    // ALoadCounts false leaves the five counts at 0 (the writes check tasks without them).
+    TTaskArray QueryTasks(const QString& ACondition, const TTaskFilter& AFilter, int AId = 0,
+                          bool ALoadCounts = true);
     // Inserts one history entry (texts cut to the column lengths); joins the caller's transaction.
     void AddEvent(int ATaskId, TTaskEventKind AKind, const QString& AUser, const QString& AText,
                   const QString& AOldValue = QString(), const QString& ANewValue = QString());
@@ -179,6 +228,11 @@ protected:
     void InsertColumn(TProjectColumn& AColumn);
     // The hook's costs labelled with the billing that re-invoices each, unsorted.
     TProjectCostArray CostsWithBillings(int ACompanyId, int AProjectId);
+    // Rebuilds the lines, the cost lines and the client of a billing from the current data:
+    // the task of each line must still be done, billable and in no other billing, the cost of
+    // each cost line still assigned and not re-invoiced elsewhere, every project of the
+    // billing's company with one and the same client. Raises EProjectError otherwise.
+    void CalculateBilling(TProjectBilling& ABilling);
 
     // Parameter values by the kind of column.
     static QVariant MoneyParam(Currency AValue);            // DECIMAL(18,2) and DECIMAL(9,2)
@@ -189,6 +243,32 @@ protected:
 
 private:
     TProjectArray ReadProjects(int ACompanyId, bool AIncludeClosed);
+    // The task as the writes check it: every stored and joined field, no counts.
+    bool ReadTaskForWrite(int AId, TTask& ATask);
+
+    // The steps of a move, shared by MoveTask and SaveTask (all inside the caller's transaction).
+    // Puts the task read as ATask into ATarget under its version, with the completion time and
+    // the history entry of a change of column; the column it left is numbered 1..n again.
+    void MoveToColumn(const TTask& ATask, const TProjectColumn& ATarget, const QString& AUser,
+                      const QDateTime& ATime);
+    // The tasks of a column in their order, without AExceptTaskId.
+    TTaskIds ColumnTaskIds(int AColumnId, int AExceptTaskId);
+    void WriteTaskPositions(const TTaskIds& AIds); // 1..n in the order of the list
+    // The open subtasks follow their parent into the closed column ATarget, each to its end.
+    void MoveOpenSubtasks(int AParentId, const TProjectColumn& ATarget, const QString& AUser,
+                          const QDateTime& ATime);
+    // A billed task goes only into done columns.
+    static void CheckBilledTaskMove(const TTask& ATask, const TProjectColumn& ATarget);
+    // The six billing values of a task for its INSERT and UPDATE.
+    static void SetTaskBillingParams(TDbParams& AParams, const TTask& ATask);
+
+    // Billings by a condition on r naming one parameter, with their lines and cost lines.
+    TProjectBillingArray QueryBillings(const QString& ACondition, const QString& AParam, int AValue);
+    // FindBilling that raises EProjectError for a billing that is gone.
+    TProjectBilling RequireBilling(int AId);
+    void UpdateBillingInvoice(const TProjectBilling& AStored, int AExpectedVersion, TBillingState AState,
+                              int AInvoiceId, const QString& AInvoiceNumber, const QString& AUser);
+
     void LoadTaskCounts(TTaskArray& ATasks, int ACompanyId);
     // The first task of the column that a billing names, for the refusal of a kind change.
     bool FindBilledTaskInColumn(int AColumnId, TTask& ATask);

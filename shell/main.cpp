@@ -1,14 +1,34 @@
 // Orvela: projects, task boards and billing for small firms.
+//
+// The program body: it owns the application session for the whole run, lets the start-up
+// sequence fill it, and in every case ends the session and, when asked for, starts the program
+// again.
 
-#include "foundation/uAppDataFolder.h"
-#include "foundation/uAppLog.h"
+#include "uAppStartup.h"
+#include "uOrvelaApp.h"
 
-#include <QApplication>
+#include "ui/uAppTheme.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    EnsureAppDataDirectory();
-    LogInfoFmt(QStringLiteral("Start programu Orvela %s."), {QStringLiteral(ORVELA_VERSION)});
-    return 0;
+    TAppApplication app(argc, argv);
+    // The title is the program's own: Qt's application display name is not set, because the
+    // window manager would append it to every window's caption.
+    TOrvelaApp::RegisterModules();
+    SetApplicationTitle(TOrvelaApp::ProgramTitle);
+
+    int exitCode = 0;
+    TOrvelaSession session;
+    TOrvelaApp::ClearSession(session);
+    try {
+        // The main window is created with the session once StartSession can answer true (after
+        // the sign-in); until then start-up ends once the database is prepared.
+        TOrvelaApp::StartSession(session);
+    } catch (...) {
+        TAppStartup::ShowException(std::current_exception());
+        exitCode = 1;
+    }
+    TOrvelaApp::EndSession(session);
+    TOrvelaApp::RestartIfRequested();
+    return exitCode;
 }

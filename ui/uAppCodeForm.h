@@ -24,6 +24,8 @@
 #include "uAppModalResult.h"
 
 #include <QDialog>
+#include <QPointer>
+#include <QPushButton> // held in a QPointer, which needs the complete type in every window's moc
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -34,7 +36,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 
 class TAppCodeForm : public QDialog
 {

@@ -140,14 +140,8 @@ TAppLayoutGroup::TAppLayoutGroup(TAppLayoutDirection ADirection, const QString& 
 {
     FOuter = new QVBoxLayout(this);
     FOuter->setSpacing(CaptionGap);
-    if (!ACaption.isEmpty()) {
-        FCaptionLabel = new QLabel(ACaption, this);
-        FCaptionLabel->setObjectName(QStringLiteral("GroupCaption"));
-        QFont font;
-        font.setBold(true);
-        FCaptionLabel->setFont(font);
-        FOuter->addWidget(FCaptionLabel);
-    }
+    if (!ACaption.isEmpty())
+        CreateCaptionLabel();
     switch (ADirection) {
     case ldVertical:
         FGrid = new QGridLayout;
@@ -171,6 +165,27 @@ TAppLayoutGroup::TAppLayoutGroup(TAppLayoutDirection ADirection, const QString& 
 }
 
 TAppLayoutGroup::~TAppLayoutGroup() = default;
+
+void TAppLayoutGroup::SetCaption(const QString& ACaption)
+{
+    FCaptionText = ACaption;
+    if (!FCaptionLabel && !ACaption.isEmpty())
+        CreateCaptionLabel();
+    if (FCaptionLabel)
+        FCaptionLabel->setText(ACaption);
+    UpdateFrame();
+    update();
+}
+
+void TAppLayoutGroup::CreateCaptionLabel()
+{
+    FCaptionLabel = new QLabel(FCaptionText, this);
+    FCaptionLabel->setObjectName(QStringLiteral("GroupCaption"));
+    QFont font;
+    font.setBold(true);
+    FCaptionLabel->setFont(font);
+    FOuter->insertWidget(0, FCaptionLabel);
+}
 
 void TAppLayoutGroup::SetPanel(bool APanel)
 {

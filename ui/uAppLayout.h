@@ -88,6 +88,8 @@ public:
 
     TAppLayoutDirection Direction() const { return FDirection; }
     QString Caption() const { return FCaptionText; }
+    // A window whose group changes its meaning (a mode of the window) renames it.
+    void SetCaption(const QString& ACaption);
     // A panel: no border, no caption, no margins; an invisible container for arranging.
     void SetPanel(bool APanel);
     bool IsPanel() const { return FPanel; }
@@ -117,6 +119,7 @@ protected:
 
 private:
     void UpdateFrame();
+    void CreateCaptionLabel();
 
     TAppLayoutDirection FDirection;
     QString FCaptionText;

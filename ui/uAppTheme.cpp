@@ -32,7 +32,6 @@ bool GDark = false;
 QPalette GStartPalette;
 bool GHaveStartPalette = false;
 TSystemDarkProvider GDarkProvider;
-QString GApplicationTitle;
 QPointer<QWidget> GMainWindow;
 
 TAppNotifyList& ThemeListeners()
@@ -389,16 +388,6 @@ void SystemColorSchemeChanged()
     const bool dark = SystemPrefersDark();
     if (dark != GDark)
         ApplyTheme(dark);
-}
-
-void SetApplicationTitle(const QString& ATitle)
-{
-    GApplicationTitle = ATitle;
-}
-
-QString ApplicationTitle()
-{
-    return GApplicationTitle;
 }
 
 void SetAppMainWindow(QWidget* AWindow)

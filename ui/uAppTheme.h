@@ -60,7 +60,9 @@ bool SystemPrefersDark();
 void SystemColorSchemeChanged();
 
 // The application's title, shown as the caption of the message dialog and as the subtitle of
-// windows without one; set by the program body ("Orvela").
+// windows without one; set by the program body ("Orvela"). One title serves the whole process:
+// these are the functions of foundation/uDbMaintenance.h, where the suggested database name is
+// made from the same title, declared here again for the windows.
 void SetApplicationTitle(const QString& ATitle);
 QString ApplicationTitle();
 // The program's main window once it exists (the message dialog centres on it).

@@ -176,7 +176,7 @@ private Q_SLOTS:
                  Sha256Hex(secret));
         QVERIFY(f.Store.IsTrusted(1, QStringLiteral(" ") + selector, secret + QStringLiteral(" ")));
         QVERIFY(!f.Store.IsTrusted(2, selector, secret));
-        QVERIFY(!f.Store.IsTrusted(1, selector, secret.left(63) + QStringLiteral("0")));
+        QVERIFY(!f.Store.IsTrusted(1, selector, secret.left(63) + (secret.endsWith(QLatin1Char('0')) ? QStringLiteral("1") : QStringLiteral("0"))));
         QVERIFY(!f.Store.IsTrusted(1, QStringLiteral("  "), QStringLiteral("  ")));
         QCOMPARE(f.Store.LoginNeed(1, selector, secret), tfnNone);
         QCOMPARE(f.Store.LoginNeed(1, QString(), QString()), tfnCode);

@@ -67,7 +67,7 @@ private Q_SLOTS:
         TProjectStoreDatabase db;
         TDbConnection& c = db.Connection();
         auto insert = [&] {
-            c.Execute(QStringLiteral("INSERT INTO uzytkownik (id, login) VALUES (1, 'a')"));
+            c.Execute(QStringLiteral("INSERT INTO uzytkownik (id, login, skrot_hasla) VALUES (1, 'a', 'x')"));
         };
 
         // Inside the caller's transaction: neither committed nor rolled back here.

@@ -1,8 +1,10 @@
 #pragma once
-// A fresh SQLite database with the project store's schema, one company and a store whose clock
-// the test sets; rows the store cannot write yet (tasks, billings) are put in directly.
+// A fresh SQLite database with the project store's schema (and the real company and user
+// schemas under it), one company and a store whose clock the test sets. Tasks and billings can
+// also be put in directly, for states the store's writes would not produce in one step.
 
 #include "access/uCompanyRepository.h"
+#include "access/uUserSchema.h"
 #include "foundation/uDbMigrator.h"
 #include "projects/uProjectRepository.h"
 #include "projects/uProjectRules.h"
@@ -55,7 +57,7 @@ public:
     void OpenDocument(const TProjectRevenue&) override {}
 };
 
-// A task row as the tests need it; SaveTask comes with the task writes.
+// A task row put in directly, with whatever completion time or position a test needs.
 struct TTaskRow
 {
     int ColumnId = 0;
@@ -76,8 +78,6 @@ struct TTaskRow
 class TProjectStoreDatabase : public TTestDatabase
 {
 public:
-    // The user store's own schema is not needed here: a table with the columns the project
-    // store reads stands in for it.
     static void RegisterSchemas()
     {
         static bool registered = false;
@@ -85,12 +85,7 @@ public:
             return;
         registered = true;
         RegisterCompanySchema();
-        TDbMigrator::Global().AddProc(QStringLiteral("Uzytkownicy"), 1, QStringLiteral("Użytkownicy (test)"),
-                                      [](TDbConnection& AConnection) {
-                                          AConnection.ExecuteDirect(QStringLiteral(
-                                              "CREATE TABLE uzytkownik (id INTEGER NOT NULL PRIMARY KEY, "
-                                              "login VARCHAR(50) NOT NULL, imie_nazwisko VARCHAR(100))"));
-                                      });
+        RegisterUserSchemaSteps();
         RegisterProjectSchema();
     }
 
@@ -117,8 +112,10 @@ public:
 
     int AddUser(int AId, const QString& ALogin, const QString& AFullName)
     {
+        // Only what tasks and history show of a user; the password digest is a placeholder.
         Connection().Execute(
-            QStringLiteral("INSERT INTO uzytkownik (id, login, imie_nazwisko) VALUES (:id, :l, :n)"),
+            QStringLiteral(
+                "INSERT INTO uzytkownik (id, login, imie_nazwisko, skrot_hasla) VALUES (:id, :l, :n, 'x')"),
             {{QStringLiteral("id"), AId},
              {QStringLiteral("l"), ALogin},
              {QStringLiteral("n"), DbTextOrNull(AFullName)}});

@@ -1,0 +1,301 @@
+#include "uCompanySelectForm.h"
+
+#include "uCommandGuard.h"
+#include "uShellLayout.h"
+
+#include "access/uCompanyRepository.h"
+#include "ui/uAppTheme.h"
+
+#include "foundation/uAppFormat.h"
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace {
+
+// Sizes at 100 %.
+constexpr int ClientWidth = 840;
+constexpr int ClientHeight = 480;
+constexpr int GridHeight = 260;
+constexpr int SideButtonWidth = 170;
+constexpr int FooterButtonWidth = 110;
+
+constexpr int ColumnId = 0;
+constexpr int ColumnShortName = 1;
+constexpr int ColumnIdentity = 2;
+constexpr int ColumnKind = 3;
+
+const QString ChooseFromListText = QStringLiteral("Wybierz firmę z listy.");
+
+} // namespace
+
+TfrmCompanySelect::TfrmCompanySelect(QWidget* AOwner) : TAppCodeForm(AOwner, QStringLiteral("Wybór firmy"))
+{
+    setObjectName(QStringLiteral("frmCompanySelect"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    resize(ClientWidth, ClientHeight);
+    BuildControls();
+    SetEditCompanyFunc(
+        [this](TCompany& ACompany) { return TfrmCompany::Execute(ACompany, FRepository, FRegistryLookup); });
+    UpdateInfo();
+}
+
+void TfrmCompanySelect::BuildControls()
+{
+    TAppLayoutGroup* companies = AddGroup(Body(), QStringLiteral("Firmy"), ldHorizontal);
+    companies->setObjectName(QStringLiteral("grpCompanies"));
+    grdCompanies = AddGrid(companies, GridHeight);
+    grdCompanies->setObjectName(QStringLiteral("grdCompanies"));
+    grdCompanies->SetEmptyText(QStringLiteral("Brak firm w bazie danych."));
+    AddListColumn(grdCompanies, QStringLiteral("Id"), vtInteger, 0, true);
+    AddListColumn(grdCompanies, QStringLiteral("Firma"), vtString, 160);
+    AddListColumn(grdCompanies, QStringLiteral("NIP / e-mail"), vtString, 140);
+    AddListColumn(grdCompanies, QStringLiteral("Rodzaj"), vtString, 130);
+    connect(grdCompanies->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { RunCommand([this] { UpdateInfo(); }); });
+    connect(grdCompanies, &TAppListView::RecordActivated, this, [this] { ChooseAndClose(); });
+    // A double click on the empty part of the list answers as "Wybierz" too.
+    grdCompanies->viewport()->installEventFilter(this);
+
+    TAppLayoutGroup* side = AddPanel(companies, ldVertical);
+    side->setObjectName(QStringLiteral("grpSide"));
+    side->OwnItem()->SetAlignHorz(ahLeft);
+    side->OwnItem()->SetAlignVert(avClient);
+    btnAdd = TAppCodeForm::AddButton(
+        side, QStringLiteral("Nowa firma"), aiAdd, [this] { RunCommand([this] { AddCompany(); }); },
+        SideButtonWidth);
+    btnAdd->setObjectName(QStringLiteral("btnAdd"));
+    btnEdit = TAppCodeForm::AddButton(
+        side, QStringLiteral("Dane firmy"), aiSettings, [this] { RunCommand([this] { EditSelected(); }); },
+        SideButtonWidth);
+    btnEdit->setObjectName(QStringLiteral("btnEdit"));
+    auto* info = new TWrapLabel(this);
+    info->setObjectName(QStringLiteral("lblInfo"));
+    info->setMinimumWidth(SideButtonWidth);
+    info->setMaximumWidth(SideButtonWidth);
+    info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    side->AddItem(info, QString(), ahClient, avClient);
+    lblInfo = info;
+
+    btnChoose = AddFooterButton(
+        QStringLiteral("Wybierz"), aiOk,
+        [this] {
+            bool chosen = false;
+            RunCommand([&] { chosen = ConfirmSelection(); });
+            if (!chosen)
+                SetModalResult(mrNone);
+        },
+        mrOk);
+    btnChoose->setObjectName(QStringLiteral("btnChoose"));
+    btnChoose->setFixedWidth(FooterButtonWidth);
+    btnChoose->setDefault(true);
+    btnCancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setFixedWidth(FooterButtonWidth);
+}
+
+bool TfrmCompanySelect::Execute(TCompanyRepository* ARepository, TCompany& ACompany,
+                                const TCompanyRegistryLookupFunc& ARegistryLookup,
+                                const TCompanyFilterFunc& AFilter, bool ACanManage)
+{
+    InitializeAppUi();
+    TfrmCompanySelect form(nullptr);
+    form.SetRegistryLookup(ARegistryLookup);
+    form.SetFilter(AFilter);
+    if (!ACanManage)
+        form.SetEditCompanyFunc(TCompanyEditFunc());
+    form.Initialize(ARepository, ACompany.Id);
+    if (form.exec() != mrOk)
+        return false;
+    TCompany chosen;
+    if (!form.SelectedCompany(chosen))
+        return false;
+    ACompany = chosen;
+    return true;
+}
+
+void TfrmCompanySelect::Initialize(TCompanyRepository* ARepository, int ASelectedId)
+{
+    FRepository = ARepository;
+    LoadCompanies(ASelectedId);
+}
+
+void TfrmCompanySelect::SetEditCompanyFunc(TCompanyEditFunc AEdit)
+{
+    FEditCompany = std::move(AEdit);
+    SetControlVisible(btnAdd, CanManage());
+    SetControlVisible(btnEdit, CanManage());
+    UpdateInfo();
+}
+
+void TfrmCompanySelect::LoadCompanies(int ASelectedId)
+{
+    FCompanies.clear();
+    FHiddenCount = 0;
+    const TCompanies stored = FRepository ? FRepository->GetCompanies() : TCompanies();
+    for (const TCompany& company : stored) {
+        if (FAddedIds.contains(company.Id) || !FFilter || FFilter(company))
+            FCompanies.append(company);
+        else
+            ++FHiddenCount;
+    }
+
+    SetListRecordCount(grdCompanies, int(FCompanies.size()));
+    for (int i = 0; i < FCompanies.size(); ++i) {
+        const TCompany& company = FCompanies.at(i);
+        SetListValue(grdCompanies, i, ColumnId, company.Id);
+        SetListValue(grdCompanies, i, ColumnShortName, company.ShortName);
+        SetListValue(grdCompanies, i, ColumnIdentity, IdentityText(company));
+        SetListValue(grdCompanies, i, ColumnKind, CompanyKindText(company.Kind));
+    }
+    grdCompanies->ListModel()->Flush();
+
+    if (!FCompanies.isEmpty() && IndexOfCompany(FCompanies, ASelectedId) < 0)
+        LocateListInteger(grdCompanies, FCompanies.first().Id, ColumnId);
+    SelectById(ASelectedId);
+}
+
+void TfrmCompanySelect::SelectById(int AId)
+{
+    LocateListInteger(grdCompanies, AId, ColumnId);
+    UpdateInfo();
+}
+
+bool TfrmCompanySelect::SelectedCompany(TCompany& ACompany) const
+{
+    ACompany = TCompany();
+    if (ListFocusedIndex(grdCompanies) < 0)
+        return false;
+    const int index = IndexOfCompany(FCompanies, ListFocusedInteger(grdCompanies, ColumnId));
+    if (index < 0)
+        return false;
+    ACompany = FCompanies.at(index);
+    return true;
+}
+
+void TfrmCompanySelect::UpdateInfo()
+{
+    TCompany company;
+    const bool focused = SelectedCompany(company);
+    SetControlEnabled(btnEdit, focused);
+    SetControlEnabled(btnChoose, focused);
+
+    QString text;
+    QColor color = ThemeInfoTextColor();
+    if (focused) {
+        QStringList lines{CompanyKindText(company.Kind)};
+        if (!company.Nip.isEmpty())
+            lines << QStringLiteral("NIP: ") + company.FormattedNip();
+        if (!company.Email.isEmpty())
+            lines << QStringLiteral("E-mail: ") + company.Email;
+        text = lines.join(QStringLiteral("\r\n"));
+    } else if (!FCompanies.isEmpty()) {
+        text = ChooseFromListText;
+    } else if (FHiddenCount == 0) {
+        text =
+            CanManage()
+                ? QStringLiteral("Brak firm w bazie danych - dodaj pierwszą firmę przyciskiem „Nowa firma”.")
+                : QStringLiteral("Brak firm w bazie danych - firmy dodaje administrator programu.");
+    } else {
+        text = QStringLiteral(
+            "Nie masz dostępu do żadnej firmy z bazy danych - firmy przydziela administrator w "
+            "oknie użytkownika (zakładka „Firmy”).");
+        color = ThemeWarningColor();
+    }
+    lblInfo->setText(text);
+    SetTextColor(lblInfo, color);
+    RefreshLayouts(this);
+}
+
+bool TfrmCompanySelect::AddCompany()
+{
+    if (!FEditCompany) {
+        SetStatus(QStringLiteral("Firmy dodaje i zmienia administrator programu."), true);
+        return false;
+    }
+    TCompany company;
+    InitCompany(company, ckBusiness);
+    if (!FEditCompany(company))
+        return false;
+    // Shown even when the filter would hide it: whoever added it chooses it next.
+    FAddedIds.append(company.Id);
+    LoadCompanies(company.Id);
+    SetStatus(Format(QStringLiteral("Dodano firmę %s."), {company.ShortName}), false);
+    return true;
+}
+
+bool TfrmCompanySelect::EditSelected()
+{
+    if (!FEditCompany) {
+        SetStatus(QStringLiteral("Firmy dodaje i zmienia administrator programu."), true);
+        return false;
+    }
+    TCompany company;
+    if (!SelectedCompany(company)) {
+        SetStatus(ChooseFromListText, true);
+        return false;
+    }
+    if (!FEditCompany(company))
+        return false;
+    LoadCompanies(company.Id);
+    SetStatus(Format(QStringLiteral("Zapisano firmę %s."), {company.ShortName}), false);
+    return true;
+}
+
+bool TfrmCompanySelect::ConfirmSelection()
+{
+    TCompany company;
+    if (SelectedCompany(company))
+        return true;
+    if (!FCompanies.isEmpty())
+        SetStatus(ChooseFromListText, true);
+    else if (CanManage())
+        SetStatus(QStringLiteral("Dodaj firmę, aby rozpocząć pracę."), true);
+    else
+        SetStatus(QStringLiteral("Brak firm do wyboru - firmy dodaje administrator programu."), true);
+    return false;
+}
+
+void TfrmCompanySelect::ChooseAndClose()
+{
+    bool chosen = false;
+    RunCommand([&] { chosen = ConfirmSelection(); });
+    if (chosen) {
+        SetModalResult(mrOk);
+        done(mrOk);
+    }
+}
+
+QString TfrmCompanySelect::IdentityText(const TCompany& ACompany)
+{
+    if (ACompany.Kind == ckRevenueRecords)
+        return ACompany.Email;
+    return QStringLiteral("NIP ") + ACompany.FormattedNip();
+}
+
+void TfrmCompanySelect::ThemeChanged()
+{
+    TAppCodeForm::ThemeChanged();
+    UpdateInfo();
+}
+
+QWidget* TfrmCompanySelect::InitialFocusControl()
+{
+    return grdCompanies;
+}
+
+bool TfrmCompanySelect::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AWatched == grdCompanies->viewport() && AEvent->type() == QEvent::MouseButtonDblClick) {
+        const auto* event = static_cast<QMouseEvent*>(AEvent);
+        // A double click on a row reaches the list, which opens the record itself.
+        if (!grdCompanies->indexAt(event->position().toPoint()).isValid()) {
+            ChooseAndClose();
+            return true;
+        }
+    }
+    return TAppCodeForm::eventFilter(AWatched, AEvent);
+}

@@ -1,0 +1,1063 @@
+#include "uDbConnectionForm.h"
+
+#include "uAppStartup.h"
+
+#include "admin/uSqlServerSetup.h"
+#include "foundation/uAppLog.h"
+#include "foundation/uAppText.h"
+#include "foundation/uDatabase.h"
+#include "foundation/uDbConnectionConfig.h"
+#include "foundation/uDbMaintenance.h"
+#include "ui/uAppScale.h"
+#include "ui/uAppTheme.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QThreadPool>
+
+std::atomic<int> TfrmDbConnection::GActiveTasks{0};
+
+namespace {
+
+const QString SqlServerProvider = QStringLiteral("SQL Server");
+const QString NewConnectionName = QStringLiteral("Nowe połączenie");
+const QString DatabaseFileFilter =
+    QStringLiteral("Pliki baz danych (*.sdf *.db *.db3 *.sqlite *.fdb *.gdb *.ib *.mdb *.accdb *.dbf);;"
+                   "Wszystkie pliki (*)");
+
+TfrmDbConnection::TServerListFunc& ServerListFunc()
+{
+    static TfrmDbConnection::TServerListFunc func = [](const QString& AProvider, QStringList& AList,
+                                                       QString& AError) {
+        return TdmDatabase::GetServerList(AProvider, AList, AError);
+    };
+    return func;
+}
+
+TfrmDbConnection::TDatabaseListFunc& DatabaseListFunc()
+{
+    static TfrmDbConnection::TDatabaseListFunc func = [](const TDbConnectionParams& AParams,
+                                                         QStringList& AList, QString& AError) {
+        return TdmDatabase::GetDatabaseList(AParams, AList, AError);
+    };
+    return func;
+}
+
+// Counts a finished job off, however its handler ends.
+struct TJobDone
+{
+    std::atomic<int>& Count;
+    ~TJobDone() { --Count; }
+};
+
+// The hourglass for work done on the main thread.
+struct TWaitCursor
+{
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TfrmDbConnection::TfrmDbConnection(QWidget* AOwner)
+    : TAppCodeForm(AOwner, QStringLiteral("Połączenia z bazą danych"))
+{
+    setObjectName(QStringLiteral("frmDbConnection"));
+    FSearchToken = std::make_shared<TServerSearchToken>();
+    BuildControls();
+    ConnectEditors();
+    RefreshGrid();
+    RefreshHeader();
+    ShowSelected();
+    ShowStatus(QString(), false);
+}
+
+TfrmDbConnection::~TfrmDbConnection()
+{
+    // Jobs still running find the token cancelled and leave the window alone.
+    FSearchToken->Cancel();
+    RemoveScaleListener(this);
+}
+
+void TfrmDbConnection::BuildControls()
+{
+    resize(900, 540);
+    setMinimumSize(780, 480);
+    Logo()->SetIcon(aiDatabase);
+    Logo()->setFixedSize(48, 48);
+
+    TAppLayoutGroup* fileInfo = AddPanel(Header(), ldVertical);
+    fileInfo->SetSpacing(0, 2);
+    fileInfo->OwnItem()->SetAlignHorz(ahRight);
+    fileInfo->OwnItem()->SetAlignVert(avCenter);
+    lblFile = new QLabel(this);
+    lblFile->setObjectName(QStringLiteral("lblFile"));
+    lblFile->setTextFormat(Qt::PlainText);
+    lblFile->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fileInfo->AddItem(lblFile, QString(), ahRight);
+    lblDefault = new QLabel(this);
+    lblDefault->setObjectName(QStringLiteral("lblDefault"));
+    lblDefault->setTextFormat(Qt::PlainText);
+    lblDefault->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fileInfo->AddItem(lblDefault, QString(), ahRight);
+
+    TAppLayoutGroup* body = AddPanel(Body(), ldHorizontal);
+    body->SetSpacing(12, 0);
+    body->OwnItem()->SetAlignVert(avClient);
+
+    // The list of connections.
+    TAppLayoutGroup* list = AddGroup(body, QStringLiteral("Połączenia"), ldVertical);
+    list->setFixedWidth(320);
+    list->OwnItem()->SetAlignHorz(ahLeft);
+    list->OwnItem()->SetAlignVert(avClient);
+    grdConnections = AddGrid(list, 200);
+    grdConnections->setObjectName(QStringLiteral("grdConnections"));
+    grdConnections->setSortingEnabled(false);
+    FColNumber = AddListColumn(grdConnections, QStringLiteral("Nr"), vtInteger, 40, true);
+    FColName = AddListColumn(grdConnections, QStringLiteral("Nazwa"), vtString, 125);
+    FColProvider = AddListColumn(grdConnections, QStringLiteral("Typ bazy"), vtString, 85);
+    FColDefault = AddListColumn(grdConnections, QStringLiteral("Domyślne"), vtString, 75);
+    TAppLayoutGroup* listButtons = AddPanel(list, ldHorizontal);
+    listButtons->SetSpacing(6, 0);
+    btnAdd = AddButton(
+        listButtons, QStringLiteral("Dodaj"), aiAdd, [this] { AddConnection(); }, 92);
+    btnDelete = AddButton(
+        listButtons, QStringLiteral("Usuń"), aiDelete, [this] { DeleteConnection(); }, 92);
+    btnSetDefault = AddButton(
+        listButtons, QStringLiteral("Domyślne"), aiDefault, [this] { SetDefaultConnection(); }, 96);
+
+    // The parameters of the selected connection.
+    TAppLayoutGroup* parameters = AddGroup(body, QStringLiteral("Parametry połączenia"), ldTabbed);
+    parameters->OwnItem()->SetAlignHorz(ahClient);
+    parameters->OwnItem()->SetAlignVert(avClient);
+    tabParameters = parameters->Tabs();
+    TAppLayoutGroup* page = AddGroup(parameters, QStringLiteral("Połączenie"), ldVertical);
+    edName = AddText(page, QStringLiteral("Nazwa:"), 0);
+    edName->setObjectName(QStringLiteral("edName"));
+    cbProvider = AddCombo(page, QStringLiteral("Typ bazy:"), TdmDatabase::GetProgramProviderNames(), 220);
+    cbProvider->setObjectName(QStringLiteral("cbProvider"));
+
+    cbServer = new QComboBox(this);
+    cbServer->setObjectName(QStringLiteral("cbServer"));
+    cbServer->setEditable(true);
+    cbServer->setInsertPolicy(QComboBox::NoInsert);
+    cbServer->setMaxVisibleItems(15);
+    cbServer->setMinimumWidth(150);
+    TAppLayoutItem* serverItem = AddItem(page, cbServer, QStringLiteral("Serwer:"), ahClient);
+    btnFindServers = CreateToolButton(QStringLiteral("Szukaj"), aiSearch, [this] { FindServers(); });
+    btnFindServers->setObjectName(QStringLiteral("btnFindServers"));
+    serverItem->AddCompanion(btnFindServers);
+    btnInstallServer =
+        CreateToolButton(QStringLiteral("Zainstaluj..."), aiServer, [this] { InstallSqlServer(); });
+    btnInstallServer->setObjectName(QStringLiteral("btnInstallServer"));
+    btnInstallServer->setToolTip(QStringLiteral("Zainstaluj SQL Server 2022 Express na tym komputerze"));
+    serverItem->AddCompanion(btnInstallServer);
+    edPort = new QSpinBox(this);
+    edPort->setObjectName(QStringLiteral("edPort"));
+    edPort->setRange(0, 65535);
+    edPort->setFixedWidth(110);
+    // 0 stands for the provider's own port.
+    edPort->setSpecialValueText(QStringLiteral("domyślny"));
+    AddItem(page, edPort, QStringLiteral("Port:"), ahLeft);
+
+    cbDatabase = new TAppDropDownCombo(this);
+    cbDatabase->setObjectName(QStringLiteral("cbDatabase"));
+    cbDatabase->setEditable(true);
+    cbDatabase->setInsertPolicy(QComboBox::NoInsert);
+    cbDatabase->setMaxVisibleItems(15);
+    cbDatabase->setMinimumWidth(150);
+    TAppLayoutItem* databaseItem = AddItem(page, cbDatabase, QStringLiteral("Baza danych:"), ahClient);
+    btnBrowseDatabase = CreateToolButton(QString(), aiFolder, [this] { BrowseDatabase(); });
+    btnBrowseDatabase->setObjectName(QStringLiteral("btnBrowseDatabase"));
+    btnBrowseDatabase->setToolTip(QStringLiteral("Wybierz plik bazy danych"));
+    databaseItem->AddCompanion(btnBrowseDatabase);
+    btnCreateDatabase =
+        CreateToolButton(QStringLiteral("Utwórz bazę"), aiDatabase, [this] { CreateDatabase(); });
+    btnCreateDatabase->setObjectName(QStringLiteral("btnCreateDatabase"));
+    databaseItem->AddCompanion(btnCreateDatabase);
+
+    cbWindowsAuthentication =
+        AddCheck(page, QStringLiteral("Uwierzytelnianie Windows (konto zalogowanego użytkownika)"));
+    cbWindowsAuthentication->setObjectName(QStringLiteral("cbWindowsAuthentication"));
+    edUserName = AddText(page, QStringLiteral("Użytkownik:"), 0);
+    edUserName->setObjectName(QStringLiteral("edUserName"));
+    edPassword = AddText(page, QStringLiteral("Hasło:"), 0);
+    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edPassword->setEchoMode(QLineEdit::Password);
+    cbShowPassword = AddCheck(page, QStringLiteral("Pokaż hasło"));
+    cbShowPassword->setObjectName(QStringLiteral("cbShowPassword"));
+
+    TAppLayoutGroup* advanced = AddGroup(parameters, QStringLiteral("Opcje zaawansowane"), ldVertical);
+    AddLabel(advanced,
+             QStringLiteral("Opcje specyficzne dla typu bazy - jedna w wierszu, w formacie Nazwa=Wartość, "
+                            "np. ClientLibrary=fbclient.dll"),
+             true);
+    memOptions = AddMemo(advanced, QString(), 200);
+    memOptions->setObjectName(QStringLiteral("memOptions"));
+    memOptions->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    StretchParents(memOptions);
+
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblConnectionStatus"));
+    lblStatus->setTextFormat(Qt::PlainText);
+    lblStatus->setWordWrap(true);
+    lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblStatus->setMinimumHeight(2 * lblStatus->fontMetrics().lineSpacing());
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Body()->AddItem(lblStatus, QString(), ahClient);
+
+    // The footer: test, window size, save and cancel.
+    btnTest =
+        AddFooterButton(QStringLiteral("Testuj połączenie"), aiTestConnection, [this] { TestConnection(); });
+    btnTest->setObjectName(QStringLiteral("btnTest"));
+    btnTest->setFixedWidth(160);
+    cbScale = new QComboBox(this);
+    cbScale->setObjectName(QStringLiteral("cbScale"));
+    cbScale->setToolTip(
+        QStringLiteral("Wielkość okien programu: 100%, 125% lub 150% (zmiana działa od razu)"));
+    cbScale->setFixedWidth(80);
+    Footer()->AddItem(cbScale, QStringLiteral("Wielkość okien:"), ahRight, avCenter);
+    FLoadingScale = true;
+    FillScaleItems(cbScale);
+    cbScale->setCurrentIndex(IndexOfScale(CurrentScale()));
+    FLoadingScale = false;
+    // A scale chosen elsewhere while the window is open shows here too.
+    AddScaleListener(this, [this] {
+        FLoadingScale = true;
+        cbScale->setCurrentIndex(IndexOfScale(CurrentScale()));
+        FLoadingScale = false;
+    });
+    btnSave = AddFooterButton(
+        QStringLiteral("Zapisz"), aiSave,
+        [this] {
+            if (!Save())
+                SetModalResult(mrNone);
+        },
+        mrOk);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnSave->setDefault(true);
+    btnCancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+}
+
+QPushButton* TfrmDbConnection::CreateToolButton(const QString& ACaption, TAppIcon AIcon,
+                                                std::function<void()> AOnClick)
+{
+    auto* button = new QPushButton(ACaption, this);
+    button->setAutoDefault(false);
+    LoadIconGlyph(button, AIcon, 16);
+    // As wide as caption and glyph need: the row must not squeeze the caption.
+    button->setFixedSize(ACaption.isEmpty() ? 32 : button->sizeHint().width() + 8, 28);
+    connect(button, &QPushButton::clicked, this, [AOnClick] { AOnClick(); });
+    return button;
+}
+
+void TfrmDbConnection::ConnectEditors()
+{
+    connect(edName, &QLineEdit::textEdited, this, [this] { EditorChange(edName); });
+    connect(cbProvider, &QComboBox::currentIndexChanged, this, [this] { EditorChange(cbProvider); });
+    connect(cbServer, &QComboBox::editTextChanged, this, [this] { EditorChange(cbServer); });
+    connect(cbServer, &QComboBox::activated, this, [this] { ServerEditValueChanged(); });
+    connect(cbServer->lineEdit(), &QLineEdit::editingFinished, this, [this] { ServerEditValueChanged(); });
+    connect(edPort, &QSpinBox::valueChanged, this, [this] { EditorChange(edPort); });
+    connect(cbDatabase, &QComboBox::editTextChanged, this, [this] { EditorChange(cbDatabase); });
+    cbDatabase->OnBeforePopup = [this] { DatabaseInitPopup(); };
+    connect(cbWindowsAuthentication, &QCheckBox::toggled, this,
+            [this] { EditorChange(cbWindowsAuthentication); });
+    connect(edUserName, &QLineEdit::textEdited, this, [this] { EditorChange(edUserName); });
+    connect(edPassword, &QLineEdit::textEdited, this, [this] { EditorChange(edPassword); });
+    connect(memOptions, &QPlainTextEdit::textChanged, this, [this] { EditorChange(memOptions); });
+    connect(cbShowPassword, &QCheckBox::toggled, this, [this](bool AChecked) {
+        edPassword->setEchoMode(AChecked ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    connect(cbScale, &QComboBox::currentIndexChanged, this, [this] { ScaleChanged(); });
+    connect(grdConnections->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { GridFocusChanged(); });
+}
+
+bool TfrmDbConnection::Execute(const QString& AFileName)
+{
+    InitializeAppUi();
+    TfrmDbConnection form;
+    form.LoadFromFile(AFileName);
+    if (form.ConnectionCount() == 0)
+        form.AddSuggestedConnection();
+    return form.exec() == mrOk;
+}
+
+// ---- Loading and the editing cycle ----
+
+void TfrmDbConnection::LoadFromFile(const QString& AFileName)
+{
+    FFileName = AFileName;
+    FItems.clear();
+    FDefaultIndex = -1;
+    FSelectedIndex = -1;
+    ShowStatus(QString(), false);
+    TDbConnectionConfig config;
+    try {
+        config.LoadFromFile(AFileName);
+    } catch (const EAppException& e) {
+        ShowStatus(QStringLiteral("Nie można odczytać pliku połączeń: ") + e.Message(), true);
+    }
+    for (int i = 0; i < config.Count(); ++i)
+        FItems << config.GetItem(i);
+    FDefaultIndex = config.IndexOf(config.DefaultName());
+    if (config.DefaultName().isEmpty())
+        FDefaultIndex = -1;
+    RefreshGrid();
+    RefreshHeader();
+    SelectConnection(FDefaultIndex >= 0 ? FDefaultIndex : (FItems.isEmpty() ? -1 : 0));
+}
+
+void TfrmDbConnection::SelectConnection(int AIndex)
+{
+    ApplyEditors();
+    FSelectedIndex = AIndex >= 0 && AIndex < int(FItems.size()) ? AIndex : -1;
+    FListUpdating = true;
+    if (FSelectedIndex >= 0) {
+        LocateListInteger(grdConnections, FSelectedIndex + 1, FColNumber);
+    } else {
+        grdConnections->selectionModel()->clearSelection();
+        grdConnections->selectionModel()->clearCurrentIndex();
+    }
+    FListUpdating = false;
+    ShowSelected();
+}
+
+void TfrmDbConnection::GridFocusChanged()
+{
+    if (FUpdating || FListUpdating)
+        return;
+    const int number = ListFocusedInteger(grdConnections, FColNumber);
+    if (number > 0 && number - 1 != FSelectedIndex)
+        SelectConnection(number - 1);
+}
+
+void TfrmDbConnection::SetComboItems(QComboBox* ACombo, const QStringList& AItems)
+{
+    const bool updating = FUpdating;
+    FUpdating = true;
+    const QString text = ACombo->currentText();
+    ACombo->clear();
+    ACombo->addItems(AItems);
+    ACombo->setCurrentIndex(-1);
+    ACombo->setEditText(text);
+    FUpdating = updating;
+}
+
+void TfrmDbConnection::ShowSelected()
+{
+    FUpdating = true;
+    if (!HasSelection()) {
+        edName->clear();
+        cbProvider->setCurrentIndex(-1);
+        cbServer->clear();
+        cbServer->setEditText(QString());
+        edPort->setValue(0);
+        cbDatabase->clear();
+        cbDatabase->setEditText(QString());
+        cbWindowsAuthentication->setChecked(false);
+        edUserName->clear();
+        edPassword->clear();
+        memOptions->clear();
+    } else {
+        const TDbConnectionParams& item = FItems.at(FSelectedIndex);
+        edName->setText(item.Name);
+        int provider = cbProvider->findText(item.Provider, Qt::MatchFixedString);
+        if (provider < 0 && !item.Provider.isEmpty()) {
+            cbProvider->addItem(item.Provider);
+            provider = cbProvider->count() - 1;
+        }
+        cbProvider->setCurrentIndex(provider);
+        cbServer->clear();
+        cbServer->setEditText(item.Server);
+        FCommittedServer = item.Server;
+        edPort->setValue(item.Port);
+        cbDatabase->clear();
+        cbDatabase->setEditText(item.Database);
+        edUserName->setText(item.UserName);
+        edPassword->setText(item.Password);
+        cbWindowsAuthentication->setChecked(item.WindowsAuthentication);
+        memOptions->setPlainText(item.SpecificOptions);
+    }
+    FUpdating = false;
+    UpdateControls();
+}
+
+void TfrmDbConnection::ApplyEditors()
+{
+    if (FUpdating || !HasSelection())
+        return;
+    TDbConnectionParams& item = FItems[FSelectedIndex];
+    item.Name = TrimText(edName->text());
+    item.Provider = cbProvider->currentText();
+    item.Server = TrimText(cbServer->currentText());
+    item.Port = edPort->value();
+    item.Database = TrimText(cbDatabase->currentText());
+    item.UserName = TrimText(edUserName->text());
+    item.Password = edPassword->text();
+    item.WindowsAuthentication =
+        cbWindowsAuthentication->isChecked() && TdmDatabase::SupportsWindowsAuthentication(item.Provider);
+    // One option a line, lines ended by CR LF as everywhere else in the connections file.
+    item.SpecificOptions =
+        TrimText(memOptions->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+}
+
+void TfrmDbConnection::EditorChange(QObject* ASender)
+{
+    if (FUpdating || !HasSelection())
+        return;
+    ApplyEditors();
+    RefreshGridRow(FSelectedIndex);
+    RefreshHeader();
+    if (ASender == cbProvider) {
+        SetComboItems(cbServer, {});
+        SetComboItems(cbDatabase, {});
+        UpdateControls();
+    } else if (ASender == cbWindowsAuthentication) {
+        SetComboItems(cbDatabase, {});
+        UpdateControls();
+    }
+}
+
+QString TfrmDbConnection::SelectedProvider() const
+{
+    return cbProvider->currentText();
+}
+
+void TfrmDbConnection::UpdateControls()
+{
+    const bool selected = HasSelection();
+    const QString provider = SelectedProvider();
+    btnDelete->setEnabled(selected);
+    btnTest->setEnabled(selected);
+    btnSetDefault->setEnabled(selected && FSelectedIndex != FDefaultIndex);
+    for (QWidget* control : std::initializer_list<QWidget*>{edName, cbProvider, cbServer, edPort, cbDatabase,
+                                                            cbWindowsAuthentication, memOptions})
+        SetControlEnabled(control, selected);
+    btnBrowseDatabase->setEnabled(selected);
+    btnInstallServer->setEnabled(selected);
+    btnCreateDatabase->setEnabled(selected);
+    btnFindServers->setEnabled(selected && !FSearchingServers && TdmDatabase::SupportsServerList(provider));
+
+    btnInstallServer->setVisible(SameTextAscii(provider, SqlServerProvider));
+    btnCreateDatabase->setVisible(TDbMaintenance::IsSqlServerProvider(provider));
+    btnCreateDatabase->setToolTip(
+        Format(QStringLiteral("Utwórz bazę danych programu (%s) na serwerze SQL Server"),
+               {TDbMaintenance::DefaultDatabaseName()}));
+    const bool windowsAuthentication = TdmDatabase::SupportsWindowsAuthentication(provider);
+    SetControlVisible(cbWindowsAuthentication, windowsAuthentication);
+    const bool account = selected && !(windowsAuthentication && cbWindowsAuthentication->isChecked());
+    for (QWidget* control : std::initializer_list<QWidget*>{edUserName, edPassword, cbShowPassword})
+        SetControlEnabled(control, account);
+}
+
+void TfrmDbConnection::RefreshGrid()
+{
+    FListUpdating = true;
+    SetListRecordCount(grdConnections, int(FItems.size()));
+    for (int i = 0; i < int(FItems.size()); ++i)
+        RefreshGridRow(i);
+    if (FSelectedIndex >= 0)
+        LocateListInteger(grdConnections, FSelectedIndex + 1, FColNumber);
+    FListUpdating = false;
+}
+
+void TfrmDbConnection::RefreshGridRow(int AIndex)
+{
+    if (AIndex < 0 || AIndex >= int(FItems.size()))
+        return;
+    const TDbConnectionParams& item = FItems.at(AIndex);
+    SetListValue(grdConnections, AIndex, FColNumber, AIndex + 1);
+    SetListValue(grdConnections, AIndex, FColName,
+                 item.Name.isEmpty() ? QStringLiteral("(bez nazwy)") : item.Name);
+    SetListValue(grdConnections, AIndex, FColProvider, item.Provider);
+    SetListValue(grdConnections, AIndex, FColDefault,
+                 AIndex == FDefaultIndex ? QStringLiteral("tak") : QString());
+}
+
+void TfrmDbConnection::RefreshHeader()
+{
+    if (FFileName.isEmpty()) {
+        lblFile->setText(QStringLiteral("Plik: (nie wskazano)"));
+        lblFile->setToolTip(QString());
+    } else {
+        lblFile->setText(QStringLiteral("Plik: ") + QFileInfo(FFileName).fileName());
+        lblFile->setToolTip(QFileInfo(FFileName).absoluteFilePath());
+    }
+    const bool hasDefault = FDefaultIndex >= 0 && FDefaultIndex < int(FItems.size());
+    lblDefault->setText(QStringLiteral("Domyślne: ") +
+                        (hasDefault ? FItems.at(FDefaultIndex).Name : QStringLiteral("(brak)")));
+}
+
+QString TfrmDbConnection::StatusText() const
+{
+    return lblStatus->text();
+}
+
+void TfrmDbConnection::ShowStatus(const QString& AText, bool AIsError)
+{
+    FStatusIsError = AIsError;
+    lblStatus->setText(AText);
+    lblStatus->setToolTip(AText);
+    SetTextColor(lblStatus, AIsError ? ThemeErrorColor() : ThemeSuccessColor());
+}
+
+void TfrmDbConnection::ThemeChanged()
+{
+    TAppCodeForm::ThemeChanged();
+    ShowStatus(StatusText(), StatusIsError());
+}
+
+QWidget* TfrmDbConnection::InitialFocusControl()
+{
+    return HasSelection() ? static_cast<QWidget*>(edName) : static_cast<QWidget*>(grdConnections);
+}
+
+TDbConnectionParams TfrmDbConnection::Connection(int AIndex)
+{
+    ApplyEditors();
+    if (AIndex < 0 || AIndex >= int(FItems.size()))
+        throw ERangeError(Format(QStringLiteral("Indeks %d poza zakresem listy połączeń (0..%d)."),
+                                 {AIndex, int(FItems.size()) - 1}));
+    return FItems.at(AIndex);
+}
+
+// ---- List commands ----
+
+QString TfrmDbConnection::UniqueConnectionName(const QString& ABase) const
+{
+    auto taken = [this](const QString& AName) {
+        for (const TDbConnectionParams& item : FItems)
+            if (SameTextLocale(item.Name, AName))
+                return true;
+        return false;
+    };
+    if (!taken(ABase))
+        return ABase;
+    for (int n = 2;; ++n) {
+        const QString name = Format(QStringLiteral("%s %d"), {ABase, n});
+        if (!taken(name))
+            return name;
+    }
+}
+
+QString TfrmDbConnection::NewConnectionProvider() const
+{
+    const int index = cbProvider->findText(SqlServerProvider, Qt::MatchFixedString);
+    if (index >= 0)
+        return cbProvider->itemText(index);
+    return cbProvider->count() > 0 ? cbProvider->itemText(0) : QString();
+}
+
+void TfrmDbConnection::AddConnection()
+{
+    ApplyEditors();
+    TDbConnectionParams item;
+    item.Name = UniqueConnectionName(NewConnectionName);
+    item.Provider = NewConnectionProvider();
+    FItems << item;
+    const int index = int(FItems.size()) - 1;
+    if (FDefaultIndex < 0)
+        FDefaultIndex = index;
+    RefreshGrid();
+    RefreshHeader();
+    SelectConnection(index);
+    tabParameters->setCurrentIndex(0);
+    if (isVisible() && FocusControl(edName))
+        edName->selectAll();
+}
+
+void TfrmDbConnection::AddSuggestedConnection()
+{
+    AddConnection();
+    if (!HasSelection())
+        return;
+    TDbConnectionParams& item = FItems[FSelectedIndex];
+    const QString title = TrimText(ApplicationTitle());
+    if (!title.isEmpty()) {
+        item.Name.clear(); // the new connection's own name must not make the title look taken
+        item.Name = UniqueConnectionName(title);
+    }
+    const bool fileProvider = TdmDatabase::IsFileProvider(item.Provider);
+    item.Database = fileProvider ? QString() : TDbMaintenance::DefaultDatabaseName();
+    RefreshGrid();
+    RefreshHeader();
+    ShowSelected();
+    if (fileProvider)
+        ShowStatus(Format(QStringLiteral("Proponowane połączenie programu (%s) - wskaż plik bazy danych."),
+                          {item.Provider}),
+                   false);
+    else
+        ShowStatus(
+            Format(QStringLiteral("Proponowane połączenie z bazą programu %s - wybierz serwer (Szukaj lub "
+                                  "Zainstaluj...), a gdy bazy jeszcze nie ma - Utwórz bazę."),
+                   {item.Database}),
+            false);
+}
+
+void TfrmDbConnection::DeleteConnection()
+{
+    if (!HasSelection())
+        return;
+    const int deleted = FSelectedIndex;
+    FItems.removeAt(deleted);
+    if (deleted == FDefaultIndex)
+        FDefaultIndex = FItems.isEmpty() ? -1 : 0;
+    else if (FDefaultIndex > deleted)
+        --FDefaultIndex;
+    // The editors still show the deleted connection: nothing may write them back.
+    FSelectedIndex = -1;
+    RefreshGrid();
+    RefreshHeader();
+    SelectConnection(FItems.isEmpty() ? -1 : qMin(deleted, int(FItems.size()) - 1));
+}
+
+void TfrmDbConnection::SetDefaultConnection()
+{
+    if (!HasSelection())
+        return;
+    ApplyEditors();
+    const int previous = FDefaultIndex;
+    FDefaultIndex = FSelectedIndex;
+    RefreshGridRow(previous);
+    RefreshGridRow(FDefaultIndex);
+    RefreshHeader();
+    UpdateControls();
+}
+
+void TfrmDbConnection::ShowFieldError(int AIndex, QWidget* AControl, const QString& AMessage)
+{
+    SelectConnection(AIndex);
+    tabParameters->setCurrentIndex(0);
+    if (isVisible())
+        FocusControl(AControl);
+    ShowStatus(AMessage, true);
+}
+
+// ---- Save ----
+
+bool TfrmDbConnection::ValidateConnections()
+{
+    ApplyEditors();
+    for (int i = 0; i < int(FItems.size()); ++i) {
+        const TDbConnectionParams& item = FItems.at(i);
+        if (item.Name.isEmpty()) {
+            ShowFieldError(i, edName, Format(QStringLiteral("Połączenie nr %d: podaj nazwę."), {i + 1}));
+            return false;
+        }
+        if (item.Name.contains(QLatin1Char('[')) || item.Name.contains(QLatin1Char(']'))) {
+            ShowFieldError(i, edName,
+                           Format(QStringLiteral("Nazwa \"%s\" nie może zawierać znaków [ ]."), {item.Name}));
+            return false;
+        }
+        for (int j = 0; j < i; ++j)
+            if (SameTextLocale(FItems.at(j).Name, item.Name)) {
+                ShowFieldError(
+                    i, edName,
+                    Format(QStringLiteral("Nazwa \"%s\" jest użyta więcej niż raz."), {item.Name}));
+                return false;
+            }
+        if (TrimText(item.Provider).isEmpty()) {
+            ShowFieldError(
+                i, cbProvider,
+                Format(QStringLiteral("Połączenie \"%s\": wybierz typ bazy danych."), {item.Name}));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TfrmDbConnection::Save()
+{
+    if (FFileName.isEmpty()) {
+        ShowStatus(QStringLiteral("Nie wskazano pliku połączeń."), true);
+        return false;
+    }
+    if (!ValidateConnections())
+        return false;
+    try {
+        TDbConnectionConfig config;
+        for (const TDbConnectionParams& item : FItems)
+            config.AddOrUpdate(item);
+        config.SetDefaultName(FDefaultIndex >= 0 && FDefaultIndex < int(FItems.size())
+                                  ? FItems.at(FDefaultIndex).Name
+                                  : QString());
+        config.SaveToFile(FFileName);
+    } catch (const std::exception&) {
+        ShowStatus(QStringLiteral("Nie można zapisać pliku połączeń: ") +
+                       TAppStartup::ExceptionMessage(std::current_exception()),
+                   true);
+        return false;
+    }
+    ShowStatus(Format(QStringLiteral("Zapisano połączenia: %d."), {int(FItems.size())}), false);
+    return true;
+}
+
+// ---- Test, create, install ----
+
+bool TfrmDbConnection::TestConnection()
+{
+    ApplyEditors();
+    if (!HasSelection()) {
+        ShowStatus(QStringLiteral("Wybierz połączenie do sprawdzenia."), true);
+        return false;
+    }
+    const TDbConnectionParams item = FItems.at(FSelectedIndex);
+    if (TrimText(item.Provider).isEmpty()) {
+        ShowFieldError(FSelectedIndex, cbProvider, QStringLiteral("Wybierz typ bazy danych."));
+        return false;
+    }
+    ShowStatus(QStringLiteral("Łączenie..."), false);
+    lblStatus->repaint();
+    bool connected = false;
+    QString lastError;
+    {
+        TWaitCursor cursor;
+        // A connection of its own: the program's main connection is never touched here.
+        TdmDatabase database;
+        connected = database.Connect(item);
+        lastError = database.LastError();
+        database.Disconnect();
+    }
+    if (connected) {
+        ShowStatus(Format(QStringLiteral("Połączenie \"%s\" działa poprawnie."), {item.Name}), false);
+        return true;
+    }
+    if (TDbMaintenance::IsSqlServerProvider(item.Provider) && !item.Server.isEmpty() &&
+        !item.Database.isEmpty()) {
+        bool exists = true;
+        QString error;
+        bool checked = false;
+        {
+            TWaitCursor cursor;
+            checked = TDbMaintenance::DatabaseExists(item, item.Database, exists, error);
+        }
+        if (checked && !exists) {
+            ShowStatus(
+                Format(QStringLiteral("Baza %s nie istnieje na serwerze %s - kliknij „Utwórz bazę”, aby ją "
+                                      "założyć."),
+                       {item.Database, item.Server}),
+                true);
+            return false;
+        }
+    }
+    ShowStatus(QStringLiteral("Nie udało się połączyć: ") + lastError, true);
+    return false;
+}
+
+QString TfrmDbConnection::NewDatabaseName() const
+{
+    return TDbMaintenance::DefaultDatabaseName();
+}
+
+bool TfrmDbConnection::CreateDatabase()
+{
+    ApplyEditors();
+    if (!HasSelection() || !TDbMaintenance::IsSqlServerProvider(FItems.at(FSelectedIndex).Provider)) {
+        ShowStatus(QStringLiteral("Wybierz połączenie z typem bazy SQL Server, aby utworzyć bazę danych."),
+                   true);
+        return false;
+    }
+    const TDbConnectionParams item = FItems.at(FSelectedIndex);
+    if (item.Server.isEmpty()) {
+        ShowStatus(QStringLiteral("Podaj serwer, na którym ma powstać baza danych."), true);
+        return false;
+    }
+    const QString name = NewDatabaseName();
+    QString error;
+    if (!TDbMaintenance::ValidateDatabaseName(name, error)) {
+        ShowFieldError(FSelectedIndex, cbDatabase, error);
+        return false;
+    }
+    ShowStatus(Format(QStringLiteral("Tworzenie bazy %s na serwerze %s..."), {name, item.Server}), false);
+    lblStatus->repaint();
+    bool exists = false;
+    {
+        TWaitCursor cursor;
+        if (!TDbMaintenance::DatabaseExists(item, name, exists, error)) {
+            ShowStatus(error, true);
+            return false;
+        }
+        if (!exists && !TDbMaintenance::CreateDatabase(item, name, error)) {
+            ShowStatus(error, true);
+            return false;
+        }
+    }
+    FUpdating = true;
+    cbDatabase->clear();
+    cbDatabase->setEditText(name);
+    FUpdating = false;
+    ApplyEditors();
+    RefreshGridRow(FSelectedIndex);
+    if (exists)
+        ShowStatus(Format(QStringLiteral("Baza %s już istnieje na serwerze %s - wybrano ją w połączeniu."),
+                          {name, item.Server}),
+                   false);
+    else
+        ShowStatus(
+            Format(QStringLiteral("Utworzono bazę %s (sortowanie %s). Tabele program utworzy przy pierwszym "
+                                  "połączeniu."),
+                   {name, QStringLiteral("Polish_CI_AS")}),
+            false);
+    return true;
+}
+
+void TfrmDbConnection::InstallSqlServer()
+{
+    if (!HasSelection() || !SameTextAscii(SelectedProvider(), SqlServerProvider)) {
+        ShowStatus(QStringLiteral("Wybierz połączenie z typem bazy SQL Server, aby zainstalować serwer."),
+                   true);
+        return;
+    }
+    const TSqlServerSetupFunc& setup = SqlServerSetupFunc();
+    if (!setup) {
+        ShowStatus(
+            QStringLiteral("Instalacja SQL Server nie jest dostępna w tym systemie - wskaż działający serwer "
+                           "(Szukaj) albo wpisz jego nazwę."),
+            true);
+        return;
+    }
+    TDbConnectionParams params;
+    QString message;
+    if (setup(params, message))
+        ApplyInstalledServer(params, message);
+    else if (!message.isEmpty())
+        ShowStatus(message, true);
+}
+
+void TfrmDbConnection::ApplyInstalledServer(const TDbConnectionParams& AParams, const QString& AMessage)
+{
+    if (!HasSelection())
+        return;
+    ApplyEditors();
+    TDbConnectionParams& item = FItems[FSelectedIndex];
+    item.Provider = AParams.Provider;
+    item.Server = AParams.Server;
+    item.Port = AParams.Port;
+    item.UserName = AParams.UserName;
+    item.Password = AParams.Password;
+    item.WindowsAuthentication = false;
+    item.SpecificOptions = EnsureDirectProvider(item.SpecificOptions);
+    ShowSelected();
+    RefreshGridRow(FSelectedIndex);
+    RefreshHeader();
+    ShowStatus(AMessage, false);
+}
+
+// ---- Background lists ----
+
+void TfrmDbConnection::FindServers()
+{
+    if (FSearchingServers)
+        return;
+    const QString provider = SelectedProvider();
+    if (!HasSelection() || provider.isEmpty()) {
+        ShowStatus(QStringLiteral("Wybierz typ bazy danych, aby wyszukać serwery."), true);
+        return;
+    }
+    if (!TdmDatabase::SupportsServerList(provider)) {
+        ShowStatus(Format(QStringLiteral("Typ bazy \"%s\" nie obsługuje wyszukiwania serwerów."), {provider}),
+                   true);
+        return;
+    }
+    ApplyEditors();
+    FSearchingServers = true;
+    UpdateControls();
+    ShowStatus(Format(QStringLiteral("Wyszukiwanie serwerów (%s)..."), {provider}), false);
+    StartBackgroundList(blkServers, FItems.at(FSelectedIndex));
+}
+
+void TfrmDbConnection::LoadDatabases()
+{
+    if (FLoadingDatabases)
+        return;
+    const QString provider = SelectedProvider();
+    if (!HasSelection() || !TdmDatabase::SupportsDatabaseList(provider)) {
+        ShowStatus(
+            Format(QStringLiteral("Dla typu bazy \"%s\" nie można pobrać listy baz danych."), {provider}),
+            true);
+        return;
+    }
+    ApplyEditors();
+    const TDbConnectionParams item = FItems.at(FSelectedIndex);
+    if (item.Server.isEmpty()) {
+        ShowStatus(QStringLiteral("Wybierz serwer, aby pobrać listę baz danych."), true);
+        return;
+    }
+    FLoadingDatabases = true;
+    ShowStatus(Format(QStringLiteral("Pobieranie listy baz danych z serwera %s..."), {item.Server}), false);
+    StartBackgroundList(blkDatabases, item);
+}
+
+void TfrmDbConnection::ServerEditValueChanged()
+{
+    if (FUpdating || !HasSelection())
+        return;
+    const QString server = TrimText(cbServer->currentText());
+    // Leaving the field without a change commits nothing.
+    if (server == FCommittedServer)
+        return;
+    FCommittedServer = server;
+    ApplyEditors();
+    SetComboItems(cbDatabase, {});
+    if (!server.isEmpty() && TdmDatabase::SupportsDatabaseList(SelectedProvider()))
+        LoadDatabases();
+}
+
+void TfrmDbConnection::DatabaseInitPopup()
+{
+    if (cbDatabase->count() == 0 && !FLoadingDatabases && !TrimText(cbServer->currentText()).isEmpty() &&
+        TdmDatabase::SupportsDatabaseList(SelectedProvider()))
+        LoadDatabases();
+}
+
+void TfrmDbConnection::StartBackgroundList(TBackgroundListKind AKind, const TDbConnectionParams& AParams)
+{
+    std::shared_ptr<IServerSearchToken> token = FSearchToken;
+    const TServerListFunc servers = ServerListFunc();
+    const TDatabaseListFunc databases = DatabaseListFunc();
+    ++GActiveTasks;
+    QThreadPool::globalInstance()->start([this, token, AKind, AParams, servers, databases] {
+        QStringList list;
+        QString error;
+        bool result = false;
+        try {
+            result = AKind == blkServers ? servers(AParams.Provider, list, error)
+                                         : databases(AParams, list, error);
+        } catch (...) {
+            result = false;
+            error = TAppStartup::ExceptionMessage(std::current_exception());
+        }
+        // The window is touched only on the main thread, and only while its token stands.
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, token, AKind, AParams, list, result, error] {
+                TJobDone done{GActiveTasks};
+                if (token->IsCancelled())
+                    return;
+                if (AKind == blkServers)
+                    ServerListDone(AParams, list, result, error);
+                else
+                    DatabaseListDone(AParams, list, result, error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TfrmDbConnection::ServerListDone(const TDbConnectionParams& AParams, const QStringList& AList,
+                                      bool AResult, const QString& AError)
+{
+    FSearchingServers = false;
+    UpdateControls();
+    if (!AResult) {
+        ShowStatus(AError, true);
+        return;
+    }
+    if (!SameTextAscii(AParams.Provider, SelectedProvider())) {
+        ShowStatus(Format(QStringLiteral("Wyszukiwanie serwerów (%s) zakończone, ale wybrano inny typ bazy."),
+                          {AParams.Provider}),
+                   false);
+        return;
+    }
+    SetComboItems(cbServer, AList);
+    if (AList.isEmpty()) {
+        ShowStatus(Format(QStringLiteral("Nie znaleziono serwerów (%s) w sieci."), {AParams.Provider}), true);
+        return;
+    }
+    ShowStatus(Format(QStringLiteral("Znalezione serwery (%s): %d - wybierz z listy pola Serwer."),
+                      {AParams.Provider, int(AList.size())}),
+               false);
+    if (isVisible() && cbServer->isVisible())
+        cbServer->showPopup();
+}
+
+void TfrmDbConnection::DatabaseListDone(const TDbConnectionParams& AParams, const QStringList& AList,
+                                        bool AResult, const QString& AError)
+{
+    FLoadingDatabases = false;
+    if (!AResult) {
+        ShowStatus(AError, true);
+        return;
+    }
+    if (!SameTextAscii(AParams.Provider, SelectedProvider()) ||
+        !SameTextAscii(AParams.Server, TrimText(cbServer->currentText())))
+        return;
+    SetComboItems(cbDatabase, AList);
+    if (AList.isEmpty()) {
+        ShowStatus(Format(QStringLiteral("Na serwerze %s nie ma baz danych dostępnych dla użytkownika."),
+                          {AParams.Server}),
+                   true);
+        return;
+    }
+    ShowStatus(Format(QStringLiteral("Bazy danych na serwerze %s: %d - wybierz z listy pola Baza danych."),
+                      {AParams.Server, int(AList.size())}),
+               false);
+    if (isVisible() && cbDatabase->isVisible() && !cbServer->view()->isVisible())
+        cbDatabase->showPopup();
+}
+
+void TfrmDbConnection::SetServerListFunc(TServerListFunc AFunc)
+{
+    if (AFunc)
+        ServerListFunc() = std::move(AFunc);
+    else
+        ServerListFunc() = [](const QString& AProvider, QStringList& AList, QString& AError) {
+            return TdmDatabase::GetServerList(AProvider, AList, AError);
+        };
+}
+
+void TfrmDbConnection::SetDatabaseListFunc(TDatabaseListFunc AFunc)
+{
+    if (AFunc)
+        DatabaseListFunc() = std::move(AFunc);
+    else
+        DatabaseListFunc() = [](const TDbConnectionParams& AParams, QStringList& AList, QString& AError) {
+            return TdmDatabase::GetDatabaseList(AParams, AList, AError);
+        };
+}
+
+// ---- Other handlers ----
+
+void TfrmDbConnection::BrowseDatabase()
+{
+    const QString current = cbDatabase->currentText();
+    QString file;
+    if (OnChooseDatabaseFile) {
+        file = OnChooseDatabaseFile(current);
+    } else {
+        QFileDialog dialog(this, QStringLiteral("Wybierz plik bazy danych"), current, DatabaseFileFilter);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::ReadOnly, false);
+        if (!current.isEmpty())
+            dialog.selectFile(current);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            file = dialog.selectedFiles().constFirst();
+    }
+    if (!file.isEmpty())
+        cbDatabase->setEditText(file);
+}
+
+void TfrmDbConnection::ScaleChanged()
+{
+    if (FLoadingScale || cbScale->currentIndex() < 0 || cbScale->currentIndex() >= ScaleCount)
+        return;
+    try {
+        SetScale(AppScales[cbScale->currentIndex()], true);
+        ShowStatus(Format(QStringLiteral("Wielkość okien: %s."), {ScaleCaption(CurrentScale())}), false);
+    } catch (const EAppException& e) {
+        ShowStatus(QStringLiteral("Nie udało się zapisać wielkości okien: ") + e.Message(), true);
+    }
+}

@@ -1,0 +1,209 @@
+#pragma once
+// The connections window: edits the connections file (named database connections and which of
+// them is the default) on a working copy that only "Zapisz" writes. It also searches the network
+// for SQL Servers and lists a server's databases in the background, tests a connection, creates
+// the program's database on a SQL Server, hands over to the SQL Server set-up when one exists
+// here, and sets the window scale.
+//
+// Background searches: each job runs on its own thread with its own copy of the connection and,
+// for the database list, its own connection; it touches no control. Its result comes back to the
+// main thread through one queued call, which is dropped when the window's token has been
+// cancelled (the window is gone). At most one server search and one database list run at a
+// time per window.
+
+#include "foundation/uDbConnectionParams.h"
+#include "ui/uAppCodeForm.h"
+
+#include <QComboBox>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+
+// A combo box that tells before its list drops down, so the list can be filled first.
+class TAppDropDownCombo : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnBeforePopup;
+    void showPopup() override
+    {
+        if (OnBeforePopup)
+            OnBeforePopup();
+        QComboBox::showPopup();
+    }
+};
+
+// Tells the jobs of a window whether the window is still there. Set and read on the main thread.
+class IServerSearchToken
+{
+public:
+    virtual ~IServerSearchToken() = default;
+    virtual bool IsCancelled() const = 0;
+    virtual void Cancel() = 0;
+};
+
+class TServerSearchToken : public IServerSearchToken
+{
+public:
+    bool IsCancelled() const override { return FCancelled; }
+    void Cancel() override { FCancelled = true; }
+
+private:
+    bool FCancelled = false;
+};
+
+enum TBackgroundListKind
+{
+    blkServers,
+    blkDatabases
+};
+
+class TfrmDbConnection : public TAppCodeForm
+{
+    Q_OBJECT
+public:
+    explicit TfrmDbConnection(QWidget* AOwner = nullptr);
+    ~TfrmDbConnection() override;
+
+    // Opens the window modally on the file (adding the suggested connection when it holds none);
+    // true only after a successful save.
+    static bool Execute(const QString& AFileName);
+
+    void LoadFromFile(const QString& AFileName);
+    bool Save();
+    bool TestConnection();
+    void AddConnection();
+    void AddSuggestedConnection();
+    void DeleteConnection();
+    void SetDefaultConnection();
+    void SelectConnection(int AIndex);
+    void FindServers();
+    void LoadDatabases();
+    void InstallSqlServer();
+    void ApplyInstalledServer(const TDbConnectionParams& AParams, const QString& AMessage);
+    bool CreateDatabase();
+    QString NewDatabaseName() const;
+    QString NewConnectionProvider() const;
+    QString UniqueConnectionName(const QString& ABase) const;
+
+    // The editors are written back first.
+    TDbConnectionParams Connection(int AIndex);
+    int ConnectionCount() const { return int(FItems.size()); }
+    int SelectedIndex() const { return FSelectedIndex; }
+    int DefaultIndex() const { return FDefaultIndex; }
+    QString FileName() const { return FFileName; }
+    bool IsSearchingServers() const { return FSearchingServers; }
+    bool IsLoadingDatabases() const { return FLoadingDatabases; }
+    // The window's status line. Its messages guide the user through the set-up and can be long,
+    // so it sits under the parameters across the whole window and wraps instead of cutting them.
+    QString StatusText() const;
+    bool StatusIsError() const { return FStatusIsError; }
+    // The error colour for errors, the success colour for everything else.
+    void ShowStatus(const QString& AText, bool AIsError);
+
+    // Background jobs of every window still running.
+    static int ActiveBackgroundTasks() { return GActiveTasks.load(); }
+
+    // How the jobs search: the network's servers of a provider and a server's databases (on the
+    // job's thread; they must not touch shared state). Tests replace them; empty functions
+    // restore the database layer's own.
+    using TServerListFunc =
+        std::function<bool(const QString& AProvider, QStringList& AList, QString& AError)>;
+    using TDatabaseListFunc =
+        std::function<bool(const TDbConnectionParams& AParams, QStringList& AList, QString& AError)>;
+    static void SetServerListFunc(TServerListFunc AFunc);
+    static void SetDatabaseListFunc(TDatabaseListFunc AFunc);
+
+    // Controls, for tests and the window's own use.
+    TAppListView* grdConnections = nullptr;
+    QPushButton* btnAdd = nullptr;
+    QPushButton* btnDelete = nullptr;
+    QPushButton* btnSetDefault = nullptr;
+    QTabWidget* tabParameters = nullptr;
+    QLineEdit* edName = nullptr;
+    QComboBox* cbProvider = nullptr;
+    QComboBox* cbServer = nullptr;
+    QPushButton* btnFindServers = nullptr;
+    QPushButton* btnInstallServer = nullptr;
+    QSpinBox* edPort = nullptr;
+    TAppDropDownCombo* cbDatabase = nullptr;
+    QPushButton* btnBrowseDatabase = nullptr;
+    QPushButton* btnCreateDatabase = nullptr;
+    QCheckBox* cbWindowsAuthentication = nullptr;
+    QLineEdit* edUserName = nullptr;
+    QLineEdit* edPassword = nullptr;
+    QCheckBox* cbShowPassword = nullptr;
+    QPlainTextEdit* memOptions = nullptr;
+    QPushButton* btnTest = nullptr;
+    QComboBox* cbScale = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QLabel* lblFile = nullptr;
+    QLabel* lblDefault = nullptr;
+    QLabel* lblStatus = nullptr;
+
+    // Opens the file dialog for the database file; replaceable for tests (answers the chosen
+    // file, empty when none was chosen).
+    std::function<QString(const QString& ACurrent)> OnChooseDatabaseFile;
+
+protected:
+    void ThemeChanged() override;
+    QWidget* InitialFocusControl() override;
+
+private:
+    void BuildControls();
+    QPushButton* CreateToolButton(const QString& ACaption, TAppIcon AIcon, std::function<void()> AOnClick);
+    void ApplyEditors();
+    void ShowSelected();
+    void UpdateControls();
+    void RefreshGrid();
+    void RefreshGridRow(int AIndex);
+    void RefreshHeader();
+    void EditorChange(QObject* ASender);
+    void GridFocusChanged();
+    void ShowFieldError(int AIndex, QWidget* AControl, const QString& AMessage);
+    bool ValidateConnections();
+    void ServerEditValueChanged();
+    void DatabaseInitPopup();
+    void BrowseDatabase();
+    void ScaleChanged();
+    void StartBackgroundList(TBackgroundListKind AKind, const TDbConnectionParams& AParams);
+    void ServerListDone(const TDbConnectionParams& AParams, const QStringList& AList, bool AResult,
+                        const QString& AError);
+    void DatabaseListDone(const TDbConnectionParams& AParams, const QStringList& AList, bool AResult,
+                          const QString& AError);
+    QString SelectedProvider() const;
+    bool HasSelection() const { return FSelectedIndex >= 0 && FSelectedIndex < int(FItems.size()); }
+    void SetComboItems(QComboBox* ACombo, const QStringList& AItems);
+    void ConnectEditors();
+
+    QString FFileName;
+    QList<TDbConnectionParams> FItems;
+    int FDefaultIndex = -1;
+    int FSelectedIndex = -1;
+    bool FUpdating = false;
+    bool FListUpdating = false;
+    std::shared_ptr<IServerSearchToken> FSearchToken;
+    bool FSearchingServers = false;
+    bool FLoadingDatabases = false;
+    bool FLoadingScale = false;
+    bool FStatusIsError = false;
+    QString FCommittedServer; // the server value the database list was last asked for
+    int FColNumber = -1;
+    int FColName = -1;
+    int FColProvider = -1;
+    int FColDefault = -1;
+
+    static std::atomic<int> GActiveTasks;
+};

@@ -1,0 +1,387 @@
+#include "uOrvelaApp.h"
+
+#include "uAccountingConnection.h"
+#include "uAppStartup.h"
+#include "uDbConnectionForm.h"
+
+#include "access/uUserSchema.h"
+#include "admin/uDbAutoBackupUI.h"
+#include "foundation/uAppDataFolder.h"
+#include "foundation/uAppFiles.h"
+#include "foundation/uAppLog.h"
+#include "foundation/uDbConnectionConfig.h"
+#include "foundation/uDbLogTable.h"
+#include "foundation/uDbMaintenance.h"
+#include "foundation/uDbMigrator.h"
+#include "projects/uProjectSchema.h"
+#include "ui/uAppDialog.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+bool RestartRequested = false;
+
+const QString TOrvelaApp::ProgramTitle = QStringLiteral("Orvela");
+const QString TOrvelaApp::ProductCode = QStringLiteral("VARNO_ORVELA");
+const QString TOrvelaApp::DefaultAdminLogin = QStringLiteral("Admin");
+const QString TOrvelaApp::LocalConnectionName = QStringLiteral("Orvela - baza lokalna");
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+} // namespace
+
+void TOrvelaApp::RegisterModules()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    // The order of the modules is the order their steps run in: projects refer to companies and
+    // users, so those come first.
+    TDbMigrator& migrator = TDbMigrator::Global();
+    RegisterLogSchema(migrator);
+    RegisterUserSchemaSteps(migrator);
+    RegisterCompanySchema(migrator);
+    RegisterUserSessionSchema(migrator);
+    RegisterProgramParametersSchema(migrator);
+    RegisterProjectSchema(migrator);
+    RegisterPermissionGroup();
+    RegisterProjectsUserUsage(&TUserRepository::RegisterUsageCheck);
+    SetApplicationTitle(ProgramTitle);
+}
+
+bool TOrvelaApp::StartSession(TOrvelaSession& S)
+{
+    RegisterPermissionGroup();
+    SetCompanyKindCaptions();
+    TAppStartup::Initialize(ProgramTitle);
+    if (S.ConfigFileName.isEmpty())
+        S.ConfigFileName = TDbConnectionConfig::DefaultFileName();
+    if (!HasDefaultConnection(S.ConfigFileName) && !ChooseFirstDatabase(S))
+        return false;
+    TDbConnectionParams params;
+    if (!TAppStartup::ConnectInteractive(S.Database, S.ConfigFileName, params))
+        return false;
+    SetConnection(S, params);
+    bool adminCreated = false;
+    QString error;
+    if (!PrepareDatabase(S, adminCreated, error)) {
+        LogError(error);
+        ShowError(error, QStringLiteral("Nie można przygotować bazy danych"));
+        return false;
+    }
+    // The session lock, the sign-in, the company choice and the backup reminder come next; until
+    // the sign-in exists the program cannot go on to the main window.
+    LogInfo(
+        QStringLiteral("Baza danych jest gotowa. Logowanie do programu nie jest jeszcze dostępne - program "
+                       "kończy pracę."));
+    return false;
+}
+
+void TOrvelaApp::EndSession(TOrvelaSession& S)
+{
+    TAppStartup::Detach(S.Database.get());
+    // unique_ptr::reset empties the field before the object is destroyed.
+    S.Projects.reset();
+    S.Users.reset();
+    S.Parameters.reset();
+    S.Companies.reset();
+    TAppStartup::FreeSession(S.UserLock, S.StationDatabase, S.Database);
+    ClearSession(S);
+}
+
+void TOrvelaApp::RestartIfRequested()
+{
+    if (!RestartRequested)
+        return;
+    RestartRequested = false;
+    TAppStartup::Restart(ProgramTitle);
+}
+
+void TOrvelaApp::ClearSession(TOrvelaSession& S)
+{
+    // Whatever is still owned goes in the order of its dependencies: the stores and the lock
+    // before the connections they use.
+    S.Projects.reset();
+    S.Companies.reset();
+    S.Parameters.reset();
+    S.Users.reset();
+    S.UserLock.reset();
+    S.StationDatabase.reset();
+    S.Database.reset();
+    WipeText(S.InitialAdminPassword);
+    S = TOrvelaSession();
+}
+
+bool TOrvelaApp::PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString& AError)
+{
+    AAdminCreated = false;
+    AError.clear();
+    if (!IsConnected(S)) {
+        AError = QStringLiteral("Brak połączenia z bazą danych.");
+        return false;
+    }
+    TDbConnection& connection = S.Database->UniConnection();
+    const QString provider = connection.ProviderName();
+    if (!TProjectRepository::IsSupportedProvider(provider)) {
+        AError =
+            Format(QStringLiteral("Program Orvela działa na bazach SQL Server i SQLite (wybrana baza: %s). "
+                                  "Wybierz inne połączenie w ustawieniach połączenia z bazą danych."),
+                   {provider});
+        return false;
+    }
+    if (!TDbMigrator::Global().Migrate(&connection, AError))
+        return false;
+    // From here on log lines also go to the log table.
+    SetLogConnection(&connection);
+    SetLogToTable(true);
+
+    try {
+        if (!S.Users)
+            S.Users = std::make_unique<TUserRepository>(&connection);
+        QString generated;
+        AAdminCreated = S.Users->EnsureDefaultAdmin(generated);
+        if (AAdminCreated) {
+            WipeText(S.InitialAdminPassword);
+            S.InitialAdminPassword = generated;
+        }
+        WipeText(generated);
+        if (!S.Parameters)
+            S.Parameters = std::make_unique<TProgramParameters>(&connection);
+    } catch (const std::exception&) {
+        AError = QStringLiteral("Nie można przygotować kont użytkowników: ") +
+                 TAppStartup::ExceptionMessage(std::current_exception());
+        return false;
+    }
+    try {
+        if (!S.Companies)
+            S.Companies = std::make_unique<TCompanyRepository>(&connection);
+        if (!S.Projects)
+            S.Projects = std::make_unique<TProjectRepository>(&connection);
+    } catch (const std::exception&) {
+        AError = QStringLiteral("Nie można przygotować firm i projektów: ") +
+                 TAppStartup::ExceptionMessage(std::current_exception());
+        return false;
+    }
+    S.AdminCreated = AAdminCreated;
+    if (AAdminCreated)
+        LogWarningFmt(
+            QStringLiteral("Utworzono konto administratora %s - hasło trzeba zmienić przy pierwszym "
+                           "logowaniu."),
+            {DefaultAdminLogin});
+    return true;
+}
+
+void TOrvelaApp::SetConnection(TOrvelaSession& S, const TDbConnectionParams& AParams)
+{
+    S.ConnectionName = AParams.Name;
+    S.ConnectionParams = AParams;
+    S.ConnectionInfo = TAppStartup::ConnectionDescription(AParams);
+}
+
+bool TOrvelaApp::IsConnected(const TOrvelaSession& S)
+{
+    return S.Database && S.Database->IsConnected();
+}
+
+bool TOrvelaApp::IsLoggedIn(const TOrvelaSession& S)
+{
+    return IsConnected(S) && S.Users && S.User.Id != 0;
+}
+
+bool TOrvelaApp::HasCompany(const TOrvelaSession& S)
+{
+    return S.Company.Id != 0;
+}
+
+TProjectAccess TOrvelaApp::ProjectAccess(const TOrvelaSession& S)
+{
+    return ProjectAccessOf(S.User);
+}
+
+void TOrvelaApp::ApplyCompany(TOrvelaSession& S)
+{
+    if (IsLoggedIn(S))
+        S.Users->ApplyCompany(S.User, HasCompany(S) ? S.Company.Id : 0);
+}
+
+TUserCompanyInfoArray TOrvelaApp::UserCompanies(TOrvelaSession& S)
+{
+    TUserCompanyInfoArray result;
+    if (!S.Companies)
+        return result;
+    for (const TCompany& company : S.Companies->GetCompanies()) {
+        TUserCompanyInfo info;
+        info.Id = company.Id;
+        info.Name = company.ShortName;
+        info.Identity = company.Kind == ckRevenueRecords ? company.Email
+                                                         : QStringLiteral("NIP ") + company.FormattedNip();
+        result << info;
+    }
+    return result;
+}
+
+void TOrvelaApp::RegisterPermissionGroup()
+{
+    if (!IsAppFunctionRegistered(QStringLiteral("PROJECTS")))
+        RegisterProjectFunctions(QStringLiteral("Projekty"));
+}
+
+void TOrvelaApp::SetCompanyKindCaptions()
+{
+    CompanyKindCaptions[size_t(ckBusiness)] = QStringLiteral("Firma (identyfikowana numerem NIP)");
+    CompanyKindCaptions[size_t(ckRevenueRecords)] =
+        QStringLiteral("Osoba prywatna (bez NIP, identyfikowana adresem e-mail)");
+}
+
+QString TOrvelaApp::ProgramVersion(const QString& AFileName)
+{
+    return TAppStartup::ProgramVersion(AFileName);
+}
+
+void TOrvelaApp::RemindBackup(TOrvelaSession& S)
+{
+    if (IsLoggedIn(S) && S.User.IsAdmin)
+        TDbAutoBackupUI::RemindBackup(S.ConnectionParams, S.Parameters.get());
+}
+
+void TOrvelaApp::BackupAtClose(TOrvelaSession& S)
+{
+    if (IsConnected(S))
+        TDbAutoBackupUI::BackupAtClose(S.ConnectionParams, S.Parameters.get(),
+                                       IsLoggedIn(S) && S.User.IsAdmin);
+}
+
+void TOrvelaApp::ReleaseConnections(TOrvelaSession& S)
+{
+    TAppStartup::ReleaseConnections(S.Database.get(), S.StationDatabase.get(), S.UserLock.get());
+}
+
+// ---- First start ----
+
+QString TOrvelaApp::DataDirectory()
+{
+    return QDir(AppDataDirectory()).filePath(QStringLiteral("Dane"));
+}
+
+QString TOrvelaApp::LocalDatabaseFileName()
+{
+    return QDir(DataDirectory()).filePath(QStringLiteral("Orvela.db"));
+}
+
+TDbConnectionParams TOrvelaApp::LocalDatabaseParams(const QString& AFileName)
+{
+    TDbConnectionParams params;
+    params.Name = LocalConnectionName;
+    params.Provider = QStringLiteral("SQLite");
+    params.Database = AFileName;
+    params.SpecificOptions = QStringLiteral("SQLite.Direct=True\r\nSQLite.ForceCreateDatabase=True\r\n"
+                                            "SQLite.UseUnicode=True\r\nSQLite.ForeignKeys=True");
+    return params;
+}
+
+bool TOrvelaApp::HasDefaultConnection(const QString& AFileName)
+{
+    TDbConnectionConfig config;
+    try {
+        config.LoadFromFile(AFileName);
+    } catch (const EAppException&) {
+        return true;
+    }
+    TDbConnectionParams params;
+    return config.GetDefault(params);
+}
+
+bool TOrvelaApp::FindAccountingConnection(TDbConnectionParams& AParams, const QString& AFolder)
+{
+    QString fileName;
+    return FindAccountingDefault(AParams, fileName, AFolder);
+}
+
+bool TOrvelaApp::SaveDefaultConnection(const QString& AFileName, const TDbConnectionParams& AParams,
+                                       QString& AError)
+{
+    AError.clear();
+    try {
+        TDbConnectionConfig config;
+        config.LoadFromFile(AFileName);
+        config.AddOrUpdate(AParams);
+        config.SetDefaultName(AParams.Name);
+        const QString folder = QFileInfo(AFileName).absolutePath();
+        if (!CreateOwnerOnlyFolder(folder))
+            throw EDbConnectionConfig(
+                Format(QStringLiteral("Nie można utworzyć katalogu \"%s\"."), {folder}));
+        config.SaveToFile(AFileName);
+    } catch (const std::exception&) {
+        AError = QStringLiteral("Nie można zapisać pliku połączeń z bazą danych: ") +
+                 TAppStartup::ExceptionMessage(std::current_exception());
+        return false;
+    }
+    return true;
+}
+
+bool TOrvelaApp::ChooseFirstDatabase(TOrvelaSession& S)
+{
+    const QString file = LocalDatabaseFileName();
+    TDbConnectionParams accountingParams;
+    const bool accounting = FindAccountingConnection(accountingParams);
+
+    QStringList lines{
+        QStringLiteral("Program Orvela nie ma jeszcze bazy danych. Wybierz, gdzie zapisywać projekty, "
+                       "zadania i rozliczenia:"),
+        QString(),
+        QStringLiteral("- Baza lokalna - nowa baza na tym komputerze, bez serwera SQL (plik ") + file +
+            QStringLiteral(").")};
+    if (accounting)
+        lines << QStringLiteral("- Baza Tallemo - wspólna z księgowością (") +
+                     TAppStartup::ConnectionDescription(accountingParams) +
+                     QStringLiteral("): ci sami użytkownicy, firmy i projekty.");
+    lines << QStringLiteral("- Inna baza - okno połączeń (np. SQL Server w sieci).") << QString()
+          << QStringLiteral("Bazę można później zmienić w oknie „Połączenia z bazą”.");
+
+    TAppDialogOptions options;
+    InitDialogOptions(options, dkConfirmation, lines.join(CrLf), QStringLiteral("Baza danych programu"));
+    options.DefaultButton = dbYes;
+    options.Buttons = {dbYes, dbNo, dbCancel};
+    options.Captions[dbYes] = QStringLiteral("Baza lokalna");
+    options.Captions[dbNo] = QStringLiteral("Inna baza...");
+    options.Captions[dbCancel] = QStringLiteral("Zakończ program");
+    SetDialogButtonIcon(options, dbYes, aiDatabase);
+    SetDialogButtonIcon(options, dbNo, aiServer);
+    SetDialogButtonIcon(options, dbCancel, aiExit);
+    if (accounting) {
+        options.Buttons.Include(dbOk);
+        options.Captions[dbOk] = QStringLiteral("Baza Tallemo");
+        SetDialogButtonIcon(options, dbOk, aiContractor);
+    }
+
+    TDbConnectionParams params;
+    switch (ShowAppDialog(options)) {
+    case mrYes:
+        params = LocalDatabaseParams(file);
+        CreateOwnerOnlyFolder(QFileInfo(file).absolutePath());
+        break;
+    case mrOk:
+        params = accountingParams;
+        params.Name = AccountingProgramName;
+        break;
+    case mrNo:
+        // Whatever default the user saves there is what the connection step uses.
+        TfrmDbConnection::Execute(S.ConfigFileName);
+        return true;
+    default:
+        LogInfo(QStringLiteral("Program zamknięty - nie wybrano bazy danych."));
+        return false;
+    }
+    QString error;
+    if (!SaveDefaultConnection(S.ConfigFileName, params, error)) {
+        LogError(error);
+        ShowError(error, QStringLiteral("Baza danych programu"));
+        return false;
+    }
+    LogInfoFmt(QStringLiteral("Wybrano bazę danych programu: %s (%s)."),
+               {params.Name, TAppStartup::ConnectionDescription(params)});
+    return true;
+}

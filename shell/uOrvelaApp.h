@@ -1,0 +1,112 @@
+#pragma once
+// The application session and the start-up sequence that fills it.
+//
+// TOrvelaSession is the one record of a run: the program body owns it from start to end, the
+// start-up sequence (TOrvelaApp::StartSession) fills it, and EndSession frees everything it holds
+// and clears it. The record owns the main connection, the stores over it, the session lock with
+// its second connection, and holds the signed-in user and the chosen company as values. Windows
+// borrow the record (a reference to the program body's one) and never free what it holds.
+//
+// A session passes through: empty; connected (Database, ConnectionParams, ConnectionName,
+// ConnectionInfo); prepared (schema current, Users, Parameters, Companies, Projects); then the
+// sign-in steps (session lock, user, company). EndSession returns any of them to empty.
+// Main thread only.
+
+#include "access/uCompany.h"
+#include "access/uCompanyRepository.h"
+#include "access/uUser.h"
+#include "access/uUserRepository.h"
+#include "access/uUserSessionLock.h"
+#include "foundation/uDatabase.h"
+#include "foundation/uDbConnectionParams.h"
+#include "foundation/uProgramParameters.h"
+#include "projects/uProjectAccess.h"
+#include "projects/uProjectRepository.h"
+
+#include <QString>
+#include <memory>
+
+struct TOrvelaSession
+{
+    std::unique_ptr<TdmDatabase> Database;          // the main connection
+    std::unique_ptr<TUserRepository> Users;         // over the main connection
+    std::unique_ptr<TProgramParameters> Parameters; // over the main connection
+    TDbConnectionParams ConnectionParams;           // the connection in use
+    std::unique_ptr<TProjectRepository> Projects;   // over the main connection
+    std::unique_ptr<TdmDatabase> StationDatabase;   // the session lock's own connection (SQL Server)
+    std::unique_ptr<TUserSessionLock> UserLock;     // empty when preparing it failed
+    std::unique_ptr<TCompanyRepository> Companies;  // over the main connection
+    TCompany Company;                               // Id 0 while none is chosen
+    TUser User;                                     // Id 0 while nobody is signed in
+    QString ConfigFileName;                         // empty: the program's own connections file
+    QString ConnectionName;
+    QString ConnectionInfo; // TAppStartup::ConnectionDescription of the connection in use
+
+    // The default administrator was created by this start. When the deployment configures no
+    // initial password, InitialAdminPassword holds the generated one: the sign-in shows it once
+    // and wipes it (WipeText). It is never logged or stored.
+    bool AdminCreated = false;
+    QString InitialAdminPassword;
+};
+
+// Set by the main window when a restore of the database asks for a restart; read and cleared by
+// TOrvelaApp::RestartIfRequested once the session has ended.
+extern bool RestartRequested;
+
+class TOrvelaApp
+{
+public:
+    static const QString ProgramTitle;      // "Orvela"
+    static const QString ProductCode;       // "VARNO_ORVELA"
+    static const QString DefaultAdminLogin; // "Admin"
+    static const QString LocalConnectionName;
+
+    // The explicit registrations of the program's start, in this order: the schema modules
+    // Log, Uzytkownicy, Firmy, UzytkownicySesje, ParametryProgramu and Projekty, the projects
+    // function group, the projects' user-usage check, the program's title. Once per process.
+    static void RegisterModules();
+
+    // The start-up sequence; true when the main window may be shown.
+    static bool StartSession(TOrvelaSession& S);
+    // Releases everything the record owns and clears it; any state, any number of times.
+    static void EndSession(TOrvelaSession& S);
+    static void RestartIfRequested();
+    // Provider check, schema steps, the log's table sink, the stores and the default administrator.
+    static bool PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString& AError);
+    static void SetConnection(TOrvelaSession& S, const TDbConnectionParams& AParams);
+    // Frees what the record owns (stores first, the main connection last) and empties it.
+    static void ClearSession(TOrvelaSession& S);
+
+    static bool IsConnected(const TOrvelaSession& S);
+    static bool IsLoggedIn(const TOrvelaSession& S);
+    static bool HasCompany(const TOrvelaSession& S);
+    static TProjectAccess ProjectAccess(const TOrvelaSession& S);
+    // Sets the user's role rights of the chosen company (of no company when none is chosen).
+    static void ApplyCompany(TOrvelaSession& S);
+    // Every company of the database for the users window: short name and "NIP ..." or e-mail.
+    static TUserCompanyInfoArray UserCompanies(TOrvelaSession& S);
+    static void RegisterPermissionGroup();
+    static void SetCompanyKindCaptions();
+    static QString ProgramVersion(const QString& AFileName = QString());
+    static void RemindBackup(TOrvelaSession& S);
+    static void BackupAtClose(TOrvelaSession& S);
+    static void ReleaseConnections(TOrvelaSession& S);
+
+    // ---- First start: where the data lives ----
+
+    // The folder of the local database: the program's data folder joined with "Dane" (this
+    // platform has no documents folder shared by all users of the computer).
+    static QString DataDirectory();
+    static QString LocalDatabaseFileName();
+    static TDbConnectionParams LocalDatabaseParams(const QString& AFileName);
+    // True also when the file cannot be read: the connection step then reports it.
+    static bool HasDefaultConnection(const QString& AFileName);
+    static bool FindAccountingConnection(TDbConnectionParams& AParams, const QString& AFolder = QString());
+    // Adds or replaces the connection, makes it the default and saves the file.
+    static bool SaveDefaultConnection(const QString& AFileName, const TDbConnectionParams& AParams,
+                                      QString& AError);
+    // The first-start question; true when start-up may go on to connect.
+    static bool ChooseFirstDatabase(TOrvelaSession& S);
+
+    TOrvelaApp() = delete;
+};

@@ -1,0 +1,508 @@
+#include "uTestSupport.h"
+
+#include "uProjectStoreFixture.h"
+
+namespace {
+
+const QString Anna = QStringLiteral("Anna Nowak");
+
+// Project WWW with its default board: to do, in progress, review, done, cancelled; tasks are
+// written through the store.
+class TBoardDatabase : public TProjectStoreDatabase
+{
+public:
+    TBoardDatabase()
+    {
+        Project = AddProject(QStringLiteral("WWW"));
+        K = Columns(Project.Id);
+    }
+
+    TTask NewTask(const QString& ATitle, int AColumn, int AParentId = 0)
+    {
+        TTask task;
+        InitTask(task, Project.Id, K[AColumn].Id);
+        task.Title = ATitle;
+        task.ParentId = AParentId;
+        Store->SaveTask(task, Anna, false);
+        return task;
+    }
+
+    TTask Read(int AId)
+    {
+        TTask task;
+        if (!Store->FindTask(AId, task))
+            qFatal("task %d is gone", AId);
+        return task;
+    }
+
+    // "1:a 2:b": the titles of a column's tasks with their stored positions, in board order.
+    QString Lane(int AColumn)
+    {
+        QStringList items;
+        for (const TDbRow& row : Connection().Query(
+                 QStringLiteral("SELECT kolejnosc, tytul FROM zadanie WHERE id_projekt_kolumna = "
+                                ":k ORDER BY kolejnosc, numer"),
+                 {{QStringLiteral("k"), K[AColumn].Id}}))
+            items << QStringLiteral("%1:%2")
+                         .arg(row.Int(QStringLiteral("kolejnosc")))
+                         .arg(row.Text(QStringLiteral("tytul")));
+        return items.join(QLatin1Char(' '));
+    }
+
+    TProject Project;
+    TProjectColumnArray K;
+};
+
+QString EventLine(const TTaskEvent& AEvent)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5")
+        .arg(TaskEventKindToDb(AEvent.Kind))
+        .arg(AEvent.Text, AEvent.OldValue, AEvent.NewValue, AEvent.UserName);
+}
+
+// The history oldest first.
+QStringList History(TProjectStoreDatabase& ADb, int ATaskId)
+{
+    QStringList lines;
+    for (const TTaskEvent& event : ADb.Store->GetEvents(ATaskId))
+        lines.prepend(EventLine(event));
+    return lines;
+}
+
+} // namespace
+
+class TestProjectTaskWrites : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void firstTaskMovedToDoneAndBack()
+    {
+        TBoardDatabase db;
+        TTask task = db.NewTask(QStringLiteral("  Projekt   strony "), 0);
+        QCOMPARE(task.Title, QStringLiteral("Projekt strony"));
+        QCOMPARE(task.Number, 1);
+        QCOMPARE(task.Position, 1);
+        QCOMPARE(task.Version, 0);
+        QCOMPARE(task.NumberText(), QStringLiteral("WWW-1"));
+        QCOMPARE(task.ColumnName, QStringLiteral("Do zrobienia"));
+        QVERIFY(task.CompletedAt.isNull());
+        QCOMPARE(task.CreatedBy, Anna);
+        QCOMPARE(task.CreatedAt, db.Clock);
+        QCOMPARE(db.Connection().Value(QStringLiteral("SELECT nastepny_numer_zadania FROM projekt")).toInt(),
+                 2);
+        QCOMPARE(History(db, task.Id),
+                 QStringList{QStringLiteral("2|w kolumnie „Do zrobienia”|||Anna Nowak")});
+
+        const QDateTime doneAt = db.Clock.addSecs(3600);
+        db.Clock = doneAt;
+        db.Store->MoveTask(task.Id, db.K[3].Id, 0, task.Version, QStringLiteral("Ewa"), false);
+        task = db.Read(task.Id);
+        QCOMPARE(task.Version, 1);
+        QCOMPARE(task.ColumnName, QStringLiteral("Zrobione"));
+        QCOMPARE(task.CompletedAt, doneAt);
+        QCOMPARE(task.ModifiedBy, QStringLiteral("Ewa"));
+        QCOMPARE(db.Store->GetEvents(task.Id).first().DisplayText(),
+                 QStringLiteral("Przeniesiono: Do zrobienia → Zrobione"));
+        QCOMPARE(History(db, task.Id).last(), QStringLiteral("3||Do zrobienia|Zrobione|Ewa"));
+
+        // Between closed columns the completion time stays; an open column clears it.
+        db.Clock = doneAt.addDays(1);
+        db.Store->MoveTask(task.Id, db.K[4].Id, 0, task.Version, Anna, false);
+        QCOMPARE(db.Read(task.Id).CompletedAt, doneAt);
+        db.Store->MoveTask(task.Id, db.K[1].Id, 0, -1, Anna, false);
+        task = db.Read(task.Id);
+        QCOMPARE(task.ColumnName, QStringLiteral("W toku"));
+        QVERIFY(task.CompletedAt.isNull());
+        QCOMPARE(task.Version, 3);
+        QCOMPARE(History(db, task.Id).size(), 4);
+    }
+
+    void placesInTheTargetColumn_data()
+    {
+        QTest::addColumn<QString>("moving");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("before a task") << "a2" << 1 << "b2"
+                                       << "1:a1 2:a3"
+                                       << "1:b1 2:a2 3:b2";
+        QTest::newRow("at the end") << "a2" << 1 << ""
+                                    << "1:a1 2:a3"
+                                    << "1:b1 2:b2 3:a2";
+        QTest::newRow("before a task of another column") << "a2" << 1 << "a1"
+                                                         << "1:a1 2:a3"
+                                                         << "1:b1 2:b2 3:a2";
+        QTest::newRow("before itself") << "a2" << 1 << "a2"
+                                       << "1:a1 2:a3"
+                                       << "1:b1 2:b2 3:a2";
+        QTest::newRow("reorder to the front") << "a3" << 0 << "a1"
+                                              << "1:a3 2:a1 3:a2"
+                                              << "1:a3 2:a1 3:a2";
+        QTest::newRow("reorder to the end") << "a1" << 0 << ""
+                                            << "1:a2 2:a3 3:a1"
+                                            << "1:a2 2:a3 3:a1";
+    }
+    void placesInTheTargetColumn()
+    {
+        QFETCH(QString, moving);
+        QFETCH(int, column);
+        QFETCH(QString, before);
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        TBoardDatabase db;
+        QHash<QString, int> ids;
+        for (const char* title : {"a1", "a2", "a3"})
+            ids.insert(QLatin1String(title), db.NewTask(QLatin1String(title), 0).Id);
+        for (const char* title : {"b1", "b2"})
+            ids.insert(QLatin1String(title), db.NewTask(QLatin1String(title), 1).Id);
+        // Gaps and equal positions, as deletes and concurrent inserts leave them.
+        db.Connection().Execute(
+            QStringLiteral("UPDATE zadanie SET kolejnosc = 7 WHERE tytul IN ('a2', 'a3')"));
+        const TTask task = db.Read(ids.value(moving));
+        const int events = db.Store->GetEvents(task.Id).size();
+
+        db.Store->MoveTask(task.Id, db.K[column].Id, ids.value(before), task.Version, Anna, false);
+        QCOMPARE(db.Lane(0), source);
+        QCOMPARE(db.Lane(column), target);
+        const TTask moved = db.Read(task.Id);
+        QCOMPARE(moved.Version, task.Version + 1);
+        // A reorder within the column writes no history.
+        QCOMPARE(db.Store->GetEvents(task.Id).size(), events + (column == 0 ? 0 : 1));
+    }
+
+    void refusedMoves()
+    {
+        TBoardDatabase db;
+        const TTask task = db.NewTask(QStringLiteral("Zadanie"), 0);
+        const TProject other = db.AddProject(QStringLiteral("INNY"));
+        auto move = [&](int AColumnId, int AVersion) {
+            return ExceptionMessage(
+                [&] { db.Store->MoveTask(task.Id, AColumnId, 0, AVersion, Anna, false); });
+        };
+        QCOMPARE(ExceptionMessage([&] { db.Store->MoveTask(task.Id + 50, db.K[1].Id, 0, -1, Anna, false); }),
+                 QStringLiteral("Nie znaleziono zadania - mogło zostać usunięte."));
+        QCOMPARE(move(db.Columns(other.Id)[1].Id, -1),
+                 QStringLiteral("Kolumna tablicy nie należy do projektu zadania."));
+        QCOMPARE(move(999, -1), QStringLiteral("Kolumna tablicy nie należy do projektu zadania."));
+        QVERIFY_THROWS_EXCEPTION(EProjectConflictError,
+                                 db.Store->MoveTask(task.Id, db.K[1].Id, 0, 5, Anna, false));
+        QCOMPARE(move(db.K[1].Id, 5),
+                 QStringLiteral(
+                     "Zadanie WWW-1 zmienił w międzyczasie inny użytkownik - tablica została odświeżona."));
+        const TTask unchanged = db.Read(task.Id);
+        QCOMPARE(unchanged.ColumnId, db.K[0].Id);
+        QCOMPARE(unchanged.Version, 0);
+        QCOMPARE(db.Store->GetEvents(task.Id).size(), 1);
+    }
+
+    // Another user's move committed between this store's read and its write: the guarded update
+    // finds no row, and nothing of this move remains.
+    void anotherStoreMovedTheTaskMeanwhile_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("other column")
+            << 3
+            << "Zadanie WWW-1 zmienił w międzyczasie inny użytkownik - tablica została "
+               "odświeżona.";
+        QTest::newRow("same column") << 0 << "Zadanie WWW-1 zmienił w międzyczasie inny użytkownik.";
+    }
+    void anotherStoreMovedTheTaskMeanwhile()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, message);
+        TBoardDatabase db;
+        const TTask task = db.NewTask(QStringLiteral("Projekt strony"), 0);
+        db.NewTask(QStringLiteral("Drugie"), 0);
+        const std::unique_ptr<TDbConnection> second = db.OpenAnother();
+        TProjectRepository stale(second.get());
+        bool interfered = false;
+        stale.SetClock([&] {
+            if (!interfered) {
+                interfered = true;
+                db.Store->MoveTask(task.Id, db.K[1].Id, 0, 0, QStringLiteral("Ewa"), false);
+            }
+            return db.Clock;
+        });
+
+        QCOMPARE(ExceptionMessage([&] { stale.MoveTask(task.Id, db.K[column].Id, 0, -1, Anna, true); }),
+                 message);
+        QVERIFY(interfered);
+        const TTask stored = db.Read(task.Id);
+        QCOMPARE(stored.ColumnName, QStringLiteral("W toku"));
+        QCOMPARE(stored.Version, 1);
+        QVERIFY(stored.CompletedAt.isNull());
+        QCOMPARE(History(db, task.Id).last(), QStringLiteral("3||Do zrobienia|W toku|Ewa"));
+        QCOMPARE(db.Lane(0), QStringLiteral("1:Drugie"));
+        QCOMPARE(db.Lane(1), QStringLiteral("1:Projekt strony"));
+    }
+
+    // A SQLite file held by another workstation's write: the move is reported as a conflict,
+    // not as a database failure, and writes nothing.
+    void lockedDatabaseIsAConflict()
+    {
+        TBoardDatabase db;
+        const TTask task = db.NewTask(QStringLiteral("Projekt strony"), 0);
+        TDbConnectionParams params = db.Params();
+        params.SpecificOptions += QStringLiteral("SQLite.BusyTimeout=0\r\n");
+        const std::unique_ptr<TDbConnection> impatient = TdmDatabase::NewConnection(params);
+        TProjectRepository store(impatient.get());
+        db.Connection().StartTransaction();
+        QVERIFY_THROWS_EXCEPTION(EProjectConflictError,
+                                 store.MoveTask(task.Id, db.K[1].Id, 0, task.Version, Anna, false));
+        QCOMPARE(
+            ExceptionMessage([&] { store.MoveTask(task.Id, db.K[1].Id, 0, task.Version, Anna, false); }),
+            QStringLiteral("Baza danych jest chwilowo zajęta przez innego użytkownika - nic nie zapisano, "
+                           "spróbuj ponownie."));
+        QVERIFY(!impatient->InTransaction());
+        db.Connection().Rollback();
+
+        QCOMPARE(db.Read(task.Id).Version, 0);
+        store.MoveTask(task.Id, db.K[1].Id, 0, task.Version, Anna, false); // free again: it goes through
+        QCOMPARE(db.Read(task.Id).ColumnName, QStringLiteral("W toku"));
+    }
+
+    void openSubtasksFollowIntoAClosedColumn_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("closeSubtasks");
+        QTest::addColumn<QString>("done");
+        QTest::addColumn<QString>("toDo");
+        QTest::newRow("asked") << 3 << true << "1:Stare 2:Rodzic 3:Pierwsze 4:Drugie"
+                               << "";
+        QTest::newRow("not asked") << 3 << false << "1:Stare 2:Rodzic"
+                                   << "1:Pierwsze 2:Drugie";
+        QTest::newRow("open column") << 1 << true << "1:Stare"
+                                     << "1:Pierwsze 2:Drugie";
+    }
+    void openSubtasksFollowIntoAClosedColumn()
+    {
+        QFETCH(int, column);
+        QFETCH(bool, closeSubtasks);
+        QFETCH(QString, done);
+        QFETCH(QString, toDo);
+        TBoardDatabase db;
+        db.NewTask(QStringLiteral("Stare"), 3);
+        const TTask parent = db.NewTask(QStringLiteral("Rodzic"), 1);
+        const TTask first = db.NewTask(QStringLiteral("Pierwsze"), 0, parent.Id);
+        db.NewTask(QStringLiteral("Drugie"), 0, parent.Id);
+        const TTask cancelled = db.NewTask(QStringLiteral("Anulowane"), 4, parent.Id);
+        db.Clock = db.Clock.addSecs(60);
+
+        db.Store->MoveTask(parent.Id, db.K[column].Id, 0, parent.Version, Anna, closeSubtasks);
+        QCOMPARE(db.Lane(3), done);
+        QCOMPARE(db.Lane(0), toDo);
+        QCOMPARE(db.Lane(4), QStringLiteral("1:Anulowane"));
+        QCOMPARE(db.Read(cancelled.Id).Version, 0);
+        const TTask subtask = db.Read(first.Id);
+        if (closeSubtasks && column == 3) {
+            QCOMPARE(subtask.Version, 1);
+            QCOMPARE(subtask.CompletedAt, db.Clock);
+            QCOMPARE(History(db, first.Id).last(), QStringLiteral("3||Do zrobienia|Zrobione|Anna Nowak"));
+        } else {
+            QCOMPARE(subtask.Version, 0);
+            QCOMPARE(History(db, first.Id).size(), 1);
+        }
+    }
+
+    void newTasks()
+    {
+        TBoardDatabase db;
+        db.AddUser(1, QStringLiteral("jan"), QStringLiteral("Jan Kowalski"));
+        TTask first = db.NewTask(QStringLiteral("Pierwsze"), 0);
+        db.Store->DeleteTask(first.Id);
+        TTask task;
+        InitTask(task, db.Project.Id, db.K[0].Id);
+        task.Title = QStringLiteral("Drugie");
+        task.AssigneeId = 1;
+        task.ReporterId = 1;
+        task.OnHold = true;
+        task.HoldReason = QStringLiteral(" czeka  na klienta ");
+        task.PlannedHours = C("1,1");
+        task.DueDate = QDate(2026, 3, 20);
+        db.Store->SaveTask(task, Anna, false);
+        QCOMPARE(task.Number, 2); // numbers are never reused
+        QCOMPARE(task.Position, 1);
+        QCOMPARE(task.PlannedHours, C("1,25"));
+        QCOMPARE(task.HoldReason, QStringLiteral("czeka na klienta"));
+        QCOMPARE(task.AssigneeName, QStringLiteral("Jan Kowalski (jan)"));
+        QCOMPARE(task.DueDate, QDate(2026, 3, 20));
+        QCOMPARE(History(db, task.Id),
+                 (QStringList{QStringLiteral("2|w kolumnie „Do zrobienia”|||Anna Nowak"),
+                              QStringLiteral("4|||Jan Kowalski (jan)|Anna Nowak"),
+                              QStringLiteral("6|czeka na klienta|||Anna Nowak")}));
+
+        const TTask done = db.NewTask(QStringLiteral("Od razu zrobione"), 3);
+        QCOMPARE(done.CompletedAt, db.Clock);
+        QCOMPARE(done.Number, 3);
+        QCOMPARE(db.NewTask(QStringLiteral("Kolejne"), 0).Position, 2);
+    }
+
+    void updatesWithTheirHistory()
+    {
+        TBoardDatabase db;
+        db.AddUser(1, QStringLiteral("jan"), QStringLiteral("Jan Kowalski"));
+        db.AddUser(2, QStringLiteral("ewa"), QString());
+        db.NewTask(QStringLiteral("Inne"), 3);
+        TTask task = db.NewTask(QStringLiteral("Zadanie"), 0);
+        task.AssigneeId = 1;
+        task.DueDate = QDate(2026, 3, 10);
+        task.OnHold = true;
+        task.HoldReason = QStringLiteral("czeka");
+        db.Store->SaveTask(task, Anna, false);
+        QCOMPARE(task.Version, 1);
+
+        task.HoldReason = QStringLiteral("czeka dalej"); // the reason alone writes nothing
+        db.Store->SaveTask(task, Anna, false);
+        task.AssigneeId = 2;
+        task.DueDate = QDate();
+        task.OnHold = false;
+        db.Store->SaveTask(task, Anna, false);
+        QCOMPARE(task.HoldReason, QString());
+        QCOMPARE(
+            History(db, task.Id).mid(1),
+            (QStringList{QStringLiteral("4|||Jan Kowalski (jan)|Anna Nowak"),
+                         QStringLiteral("5|||2026-03-10|Anna Nowak"), QStringLiteral("6|czeka|||Anna Nowak"),
+                         QStringLiteral("4||Jan Kowalski (jan)|ewa|Anna Nowak"),
+                         QStringLiteral("5||2026-03-10||Anna Nowak"), QStringLiteral("7||||Anna Nowak")}));
+
+        // A change of column alone: a move to the end of the new column, two versions up.
+        const int version = task.Version;
+        task.ColumnId = db.K[3].Id;
+        db.Store->SaveTask(task, QStringLiteral("Ewa"), false);
+        QCOMPARE(task.Version, version + 2);
+        QCOMPARE(task.CompletedAt, db.Clock);
+        QCOMPARE(db.Lane(3), QStringLiteral("1:Inne 2:Zadanie"));
+        QCOMPARE(History(db, task.Id).last(), QStringLiteral("3||Do zrobienia|Zrobione|Ewa"));
+        QCOMPARE(History(db, task.Id).size(), 8);
+    }
+
+    void refusedSaves_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("negative hours") << "hours"
+                                        << "Roboczogodziny: od 0 do 9 999,75 (co 15 minut).";
+        QTest::newRow("stale version")
+            << "version"
+            << "Zadanie WWW-2 zmienił w międzyczasie inny użytkownik - odśwież dane i wprowadź zmiany "
+               "ponownie.";
+        QTest::newRow("another project") << "project"
+                                         << "Zadania nie można przenieść do innego projektu.";
+        QTest::newRow("column of another project") << "column"
+                                                   << "Kolumna tablicy nie należy do projektu zadania.";
+        QTest::newRow("missing project") << "no project"
+                                         << "Nie znaleziono projektu zadania - mógł zostać usunięty.";
+        QTest::newRow("missing parent") << "no parent"
+                                        << "Nie znaleziono zadania nadrzędnego - mogło zostać usunięte.";
+        QTest::newRow("parent of another project")
+            << "foreign parent"
+            << "Podzadanie musi należeć do projektu zadania nadrzędnego.";
+        QTest::newRow("subtask of a subtask")
+            << "grandparent"
+            << "Podzadanie nie może mieć własnych podzadań (jeden poziom podzadań).";
+        QTest::newRow("a parent made a subtask")
+            << "parent below"
+            << "Zadanie ma podzadania - nie może samo zostać podzadaniem.";
+        QTest::newRow("missing user")
+            << "user"
+            << "Nie znaleziono użytkownika wybranego w zadaniu - mógł zostać usunięty.";
+        QTest::newRow("missing task") << "gone"
+                                      << "Nie znaleziono zadania - mogło zostać usunięte.";
+    }
+    void refusedSaves()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, message);
+        TBoardDatabase db;
+        const TTask parent = db.NewTask(QStringLiteral("Rodzic"), 0);
+        TTask task = db.NewTask(QStringLiteral("Zadanie"), 0);
+        const TTask subtask = db.NewTask(QStringLiteral("Podzadanie"), 0, parent.Id);
+        const TProject other = db.AddProject(QStringLiteral("INNY"));
+        const int otherColumn = db.Columns(other.Id)[0].Id;
+        TTask target = task;
+        if (change == QStringLiteral("hours"))
+            target.ActualHours = C("-0,5");
+        else if (change == QStringLiteral("version"))
+            target.Version = 7;
+        else if (change == QStringLiteral("project"))
+            target.ProjectId = other.Id, target.ColumnId = otherColumn;
+        else if (change == QStringLiteral("column"))
+            target.ColumnId = otherColumn;
+        else if (change == QStringLiteral("no project"))
+            target.ProjectId = 999;
+        else if (change == QStringLiteral("no parent"))
+            target.ParentId = 999;
+        else if (change == QStringLiteral("foreign parent"))
+            target.ParentId = db.AddTask(other.Id, otherColumn);
+        else if (change == QStringLiteral("grandparent"))
+            target.ParentId = subtask.Id;
+        else if (change == QStringLiteral("parent below"))
+            target = parent, target.ParentId = task.Id;
+        else if (change == QStringLiteral("user"))
+            target.ReporterId = 42;
+        else if (change == QStringLiteral("gone"))
+            target.Id = 999;
+        const qint64 events = db.Count(QStringLiteral("zadanie_zdarzenie"));
+        QCOMPARE(ExceptionMessage([&] { db.Store->SaveTask(target, Anna, false); }), message);
+        QCOMPARE(db.Read(task.Id).Version, 0);
+        QCOMPARE(db.Read(parent.Id).ParentId, 0);
+        QCOMPARE(db.Count(QStringLiteral("zadanie_zdarzenie")), events);
+    }
+
+    void deletesWithSubtasksChecklistsAndHistory()
+    {
+        TBoardDatabase db;
+        const TTask parent = db.NewTask(QStringLiteral("Rodzic"), 0);
+        const TTask kept = db.NewTask(QStringLiteral("Zostaje"), 0);
+        for (const char* title : {"Pierwsze", "Drugie"}) {
+            const TTask subtask = db.NewTask(QLatin1String(title), 0, parent.Id);
+            TTaskChecklistItem item;
+            item.TaskId = subtask.Id;
+            item.Text = QStringLiteral("punkt");
+            db.Store->SaveChecklistItem(item);
+        }
+        db.Store->AddComment(parent.Id, QStringLiteral("uwaga"), Anna);
+
+        db.Store->DeleteTask(parent.Id);
+        QCOMPARE(db.Count(QStringLiteral("zadanie")), qint64(1));
+        QCOMPARE(db.Count(QStringLiteral("zadanie_punkt")), qint64(0));
+        QCOMPARE(db.Count(QStringLiteral("zadanie_zdarzenie")),
+                 qint64(1)); // the created entry of the kept task
+        QCOMPARE(db.Read(kept.Id).Title, QStringLiteral("Zostaje"));
+        db.Store->DeleteTask(parent.Id); // gone: nothing happens
+        QCOMPARE(db.Count(QStringLiteral("zadanie")), qint64(1));
+    }
+
+    void deleteRefusedForABilledSubtask()
+    {
+        TBoardDatabase db;
+        const TTask parent = db.NewTask(QStringLiteral("Rodzic"), 0);
+        db.NewTask(QStringLiteral("Pierwsze"), 0, parent.Id);
+        const TTask billed = db.NewTask(QStringLiteral("Drugie"), 3, parent.Id);
+        db.BillTask(db.AddBilling(4, 2026), billed.Id, C("10"));
+        QCOMPARE(ExceptionMessage([&] { db.Store->DeleteTask(parent.Id); }),
+                 QStringLiteral(
+                     "Zadanie WWW-3 jest rozliczone z klientem (rozliczenie 4/2026) - nie można go usunąć. "
+                     "Najpierw usuń rozliczenie."));
+        QCOMPARE(db.Count(QStringLiteral("zadanie")), qint64(3));
+        QCOMPARE(db.Count(QStringLiteral("zadanie_zdarzenie")), qint64(3));
+    }
+
+    void writesJoinTheCallersTransaction()
+    {
+        TBoardDatabase db;
+        db.Connection().StartTransaction();
+        const TTask task = db.NewTask(QStringLiteral("Zadanie"), 0);
+        db.Store->MoveTask(task.Id, db.K[1].Id, 0, task.Version, Anna, false);
+        QVERIFY(db.Connection().InTransaction());
+        db.Connection().Rollback();
+        QCOMPARE(db.Count(QStringLiteral("zadanie")), qint64(0));
+        QCOMPARE(db.Connection().Value(QStringLiteral("SELECT nastepny_numer_zadania FROM projekt")).toInt(),
+                 1);
+    }
+};
+
+ORVELA_TEST_MAIN(TestProjectTaskWrites)
+#include "tst_uProjectTaskWrites.moc"

@@ -1,0 +1,338 @@
+#include "uTestSupport.h"
+
+#include "access/uCompanyRepository.h"
+#include "shell/uCompanyForm.h"
+#include "uTestDatabase.h"
+#include "ui/uAppScale.h"
+#include "ui/uAppTheme.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// Valid tax numbers (their check digits add up).
+const QString NipA = QStringLiteral("5260250274");
+const QString NipB = QStringLiteral("1234563218");
+
+class TCompanyDatabase : public TTestDatabase
+{
+public:
+    TCompanyDatabase() : FCompanies(&Connection()) { FCompanies.CreateSchema(); }
+    TCompanyRepository& Companies() { return FCompanies; }
+
+private:
+    TCompanyRepository FCompanies;
+};
+
+TCompany Business(const QString& AShortName, const QString& ANip)
+{
+    TCompany company;
+    InitCompany(company, ckBusiness);
+    company.ShortName = AShortName;
+    company.Name = AShortName + QStringLiteral(" sp. z o.o.");
+    company.Nip = ANip;
+    return company;
+}
+
+void FillNewBusiness(TfrmCompany& AForm, const QString& AShortName, const QString& ANip)
+{
+    AForm.ShortNameEdit()->setText(AShortName);
+    AForm.NameEdit()->setText(AShortName + QStringLiteral(" sp. z o.o."));
+    AForm.NipEdit()->setText(ANip);
+}
+
+QString ItemCaption(QWidget* AControl)
+{
+    TAppLayoutItem* item = TAppLayoutGroup::FindItem(AControl);
+    return item ? item->Caption() : QString();
+}
+
+bool ShownIn(const QWidget* AControl, const QWidget* AWindow)
+{
+    return AControl->isVisibleTo(AWindow);
+}
+
+void WhenEditorShown(std::function<void(TfrmCompany*)> AAction)
+{
+    QTimer::singleShot(0, [AAction] {
+        auto* form = qobject_cast<TfrmCompany*>(QApplication::activeModalWidget());
+        if (!form) {
+            QFAIL("no company editor");
+            return;
+        }
+        AAction(form);
+    });
+}
+
+} // namespace
+
+class TTestCompanyForm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        SetApplicationTitle(QStringLiteral("Orvela"));
+        RegisterCompanySchema();
+        InitializeAppUi();
+        SetThemeMode(tmLight, false);
+        SetScale(100, false);
+    }
+
+    void cleanup()
+    {
+        SetThemeMode(tmLight, false);
+        SetScale(100, false);
+    }
+
+    void aNewCompanyIsStoredAndShownAgainAsStored()
+    {
+        TCompanyDatabase db;
+        TfrmCompany form;
+        TCompany company;
+        InitCompany(company, ckBusiness);
+        form.Initialize(company, &db.Companies());
+        QCOMPARE(form.TitleText()->text(), QStringLiteral("Nowa firma"));
+        QVERIFY(form.KindCombo()->isEnabled());
+        QVERIFY(form.StartDateEdit()->IsEmpty());
+
+        FillNewBusiness(form, QStringLiteral("Biuro"), QStringLiteral("526-025 02 74"));
+        form.BirthDateEdit()->SetDate(QDate(1980, 5, 17));
+        QVERIFY(form.Save());
+        QCOMPARE(form.StatusText(), QStringLiteral("Zapisano firmę."));
+        QVERIFY(!form.StatusIsError());
+        const TCompany saved = form.Company();
+        QVERIFY(saved.Id > 0);
+        QCOMPARE(saved.Nip, NipA);
+        QVERIFY(!saved.StartDate.isValid());
+        QCOMPARE(saved.BirthDate.date(), QDate(1980, 5, 17));
+
+        TCompany stored;
+        QVERIFY(db.Companies().FindById(saved.Id, stored));
+        QVERIFY(!stored.StartDate.isValid());
+        TfrmCompany again;
+        again.Initialize(stored, &db.Companies());
+        QCOMPARE(again.TitleText()->text(), QStringLiteral("Firma Biuro"));
+        QCOMPARE(again.NipEdit()->text(), QStringLiteral("526-025-02-74"));
+        QVERIFY(again.StartDateEdit()->IsEmpty());
+        QCOMPARE(again.BirthDateEdit()->Date(), QDate(1980, 5, 17));
+        // The kind of a stored company cannot change here.
+        QVERIFY(!again.KindCombo()->isEnabled());
+    }
+
+    void revenueRecordsHideWhatOnlyBusinessesHave()
+    {
+        TfrmCompany form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(ItemCaption(form.NipEdit()), QStringLiteral("NIP:"));
+        QVERIFY(ShownIn(form.BdoEdit(), &form));
+        form.BdoEdit()->setText(QStringLiteral("000012345"));
+        form.ZusShortNameEdit()->setText(QStringLiteral("BIURO"));
+
+        form.KindCombo()->setCurrentIndex(1);
+        QCOMPARE(ItemCaption(form.NipEdit()), QStringLiteral("NIP (opcjonalnie):"));
+        QVERIFY(!ShownIn(form.BdoEdit(), &form));
+        QVERIFY(!ShownIn(form.ZusShortNameEdit(), &form));
+        const TCompany edited = form.EditedCompany();
+        QCOMPARE(edited.Kind, ckRevenueRecords);
+        QVERIFY(edited.Bdo.isEmpty());
+        QVERIFY(edited.ZusShortName.isEmpty());
+    }
+
+    void validationErrorsPointAtTheirField_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("shortName");
+        QTest::addColumn<QString>("nip");
+        QTest::addColumn<QString>("bdo");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("no short name")
+            << int(ckBusiness) << QString() << NipA << QString()
+            << QStringLiteral("Podaj skróconą nazwę firmy - pokazywana na liście firm.")
+            << QStringLiteral("edShortName");
+        QTest::newRow("wrong NIP") << int(ckBusiness) << QStringLiteral("Biuro")
+                                   << QStringLiteral("5260250275") << QString()
+                                   << QStringLiteral("NIP 526-025-02-75 jest niepoprawny - sprawdź cyfry.")
+                                   << QStringLiteral("edNip");
+        QTest::newRow("wrong BDO") << int(ckBusiness) << QStringLiteral("Biuro") << NipA
+                                   << QStringLiteral("12")
+                                   << QStringLiteral(
+                                          "Numer rejestrowy BDO 12 jest niepoprawny - ma 9 cyfr (np. "
+                                          "000012345).")
+                                   << QStringLiteral("edBdo");
+        QTest::newRow("revenue records without e-mail")
+            << int(ckRevenueRecords) << QStringLiteral("Jan") << QString() << QString()
+            << QStringLiteral("Podaj adres e-mail - wyróżnia ewidencję przychodów na liście firm.")
+            << QStringLiteral("edEmail");
+    }
+
+    void validationErrorsPointAtTheirField()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, shortName);
+        QFETCH(QString, nip);
+        QFETCH(QString, bdo);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        TCompanyDatabase db;
+        TfrmCompany form;
+        form.Initialize(TCompany(), &db.Companies());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.KindCombo()->setCurrentIndex(kind);
+        FillNewBusiness(form, shortName, nip);
+        form.BdoEdit()->setText(bdo);
+        form.SaveButton()->click();
+        QCOMPARE(form.StatusText(), message);
+        QVERIFY(form.StatusIsError());
+        QVERIFY(form.focusWidget());
+        QCOMPARE(form.focusWidget()->objectName(), focus);
+        QCOMPARE(db.Companies().CompanyCount(), 0);
+        QVERIFY(form.isVisible());
+    }
+
+    void aRefusalOfTheStoreKeepsTheInput()
+    {
+        TCompanyDatabase db;
+        TCompany first = Business(QStringLiteral("Biuro"), NipA);
+        db.Companies().Save(first);
+        TfrmCompany form;
+        form.Initialize(TCompany(), &db.Companies());
+        FillNewBusiness(form, QStringLiteral("Drugie biuro"), NipA);
+        QVERIFY(!form.Save());
+        QVERIFY(form.StatusIsError());
+        QVERIFY(form.StatusText().startsWith(QStringLiteral("Firma z NIP 526-025-02-74 już istnieje")));
+        QCOMPARE(form.Company().Id, 0);
+        QCOMPARE(form.ShortNameEdit()->text(), QStringLiteral("Drugie biuro"));
+
+        // Without a store the caller saves: the editor only hands the checked record back.
+        TfrmCompany unsaved;
+        FillNewBusiness(unsaved, QStringLiteral("Trzecie"), NipB);
+        QVERIFY(unsaved.Save());
+        QCOMPARE(unsaved.Company().Nip, NipB);
+        QCOMPARE(unsaved.Company().Id, 0);
+    }
+
+    void theRegistryFillsTheFormOnlyWhenAsked()
+    {
+        TfrmCompany form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!ShownIn(form.RegistryButton(), &form));
+        QVERIFY(!form.FetchFromRegistry());
+        QCOMPARE(form.StatusText(),
+                 QStringLiteral("Pobieranie danych z rejestrów nie jest dostępne w tym programie."));
+
+        QString askedNip;
+        bool fail = false;
+        form.SetRegistryLookup([&](TCompany& ACompany, QString& AMessage) {
+            askedNip = ACompany.Nip;
+            if (fail)
+                throw EAppException(QStringLiteral("Rejestr nie odpowiada."));
+            ACompany.Name = QStringLiteral("Biuro Rachunkowe Jan Nowak");
+            ACompany.AddressLine1 = QStringLiteral("ul. Długa 5");
+            AMessage = QStringLiteral("Pobrano dane z CEIDG.");
+            return true;
+        });
+        QVERIFY(ShownIn(form.RegistryButton(), &form));
+        form.RegistryButton()->click();
+        QCOMPARE(form.StatusText(),
+                 QStringLiteral("Wpisz NIP firmy - dane z rejestrów są pobierane po NIP."));
+        QCOMPARE(form.focusWidget(), form.NipEdit());
+        QVERIFY(askedNip.isEmpty());
+
+        form.NipEdit()->setText(QStringLiteral("526 025 02 74"));
+        form.RegistryButton()->click();
+        QCOMPARE(askedNip, NipA);
+        QCOMPARE(form.NameEdit()->text(), QStringLiteral("Biuro Rachunkowe Jan Nowak"));
+        QCOMPARE(form.AddressLine1Edit()->text(), QStringLiteral("ul. Długa 5"));
+        QCOMPARE(form.StatusText(), QStringLiteral("Pobrano dane z CEIDG."));
+        QVERIFY(!form.StatusIsError());
+        QVERIFY(form.Company().Name.isEmpty()); // changes only when saved
+
+        fail = true;
+        QVERIFY(!form.FetchFromRegistry());
+        QCOMPARE(form.StatusText(), QStringLiteral("Rejestr nie odpowiada."));
+        QVERIFY(form.StatusIsError());
+    }
+
+    void executeReturnsTheSavedRecordOnly()
+    {
+        TCompanyDatabase db;
+        TCompany company = Business(QStringLiteral("Biuro"), NipA);
+        const TCompany original = company;
+        WhenEditorShown([](TfrmCompany* AForm) {
+            AForm->ShortNameEdit()->setText(QStringLiteral("Zmienione"));
+            QTest::keyClick(AForm->ShortNameEdit(), Qt::Key_Escape);
+        });
+        QVERIFY(!TfrmCompany::Execute(company, &db.Companies()));
+        QCOMPARE(company, original);
+
+        WhenEditorShown([](TfrmCompany* AForm) {
+            AForm->ShortNameEdit()->setText(QStringLiteral("Biuro Nowak"));
+            QTest::keyClick(AForm->ShortNameEdit(), Qt::Key_Return);
+        });
+        QVERIFY(TfrmCompany::Execute(company, &db.Companies()));
+        QVERIFY(company.Id > 0);
+        QCOMPARE(company.ShortName, QStringLiteral("Biuro Nowak"));
+        QVERIFY(company.CreatedAt.isValid());
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("light 100") << false << 100;
+        QTest::newRow("dark 100") << true << 100;
+        QTest::newRow("light 150") << false << 150;
+        QTest::newRow("dark 150") << true << 150;
+    }
+
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, scale);
+        SetThemeMode(dark ? tmDark : tmLight, false);
+        SetScale(scale, false);
+        TCompany company = Business(QStringLiteral("Biuro Nowak"), NipA);
+        company.Id = 3;
+        company.Name = QStringLiteral("Biuro Rachunkowe Jan Nowak");
+        company.Regon = QStringLiteral("123456785");
+        company.Email = QStringLiteral("biuro@nowak.pl");
+        company.FirstName = QStringLiteral("Jan");
+        company.LastName = QStringLiteral("Nowak");
+        company.Phone = QStringLiteral("600100200");
+        company.AddressLine1 = QStringLiteral("ul. Długa 5");
+        company.AddressLine2 = QStringLiteral("00-950 Warszawa");
+        company.Voivodeship = QStringLiteral("mazowieckie");
+        company.County = QStringLiteral("Warszawa");
+        company.Commune = QStringLiteral("Śródmieście");
+        company.StartDate = QDate(2015, 3, 1).startOfDay();
+        TfrmCompany form;
+        form.Initialize(company, nullptr);
+        form.SetRegistryLookup([](TCompany&, QString&) { return false; });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.EmailEdit()->setText(QStringLiteral("biuro@"));
+        form.SaveButton()->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(FormScalePercent(&form), scale);
+        // As on a monitor large enough for the window (the test's screen is 800 x 600).
+        form.resize(form.size().expandedTo(form.sizeHint()));
+        QCoreApplication::processEvents();
+        QVERIFY(form.grab().save(TestOutputFolder() +
+                                 QStringLiteral("/company-editor-%1-%2.png")
+                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                     .arg(scale)));
+    }
+};
+
+ORVELA_TEST_MAIN(TTestCompanyForm)
+#include "tst_uCompanyForm.moc"

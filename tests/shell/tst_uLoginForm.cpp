@@ -1,0 +1,801 @@
+#include "uTestSupport.h"
+
+#include "access/uUserRepository.h"
+#include "access/uUserSchema.h"
+#include "foundation/uAppLog.h"
+#include "foundation/uDbSchema.h"
+#include "foundation/uDeploymentSettings.h"
+#include "shell/uCommandGuard.h"
+#include "shell/uLoginForm.h"
+#include "uTestDatabase.h"
+#include "ui/uAppScale.h"
+#include "ui/uAppTheme.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// Every log line written while it lives.
+class TLogCapture
+{
+public:
+    TLogCapture()
+    {
+        SetLogTableWriter([this](const TLogEntry& AEntry) {
+            FEntries.append(AEntry);
+            return true;
+        });
+    }
+    ~TLogCapture() { SetLogTableWriter({}); }
+
+    bool Has(TLogLevel ALevel, const QString& AText) const
+    {
+        for (const TLogEntry& entry : FEntries)
+            if (entry.Level == ALevel && entry.Text == AText)
+                return true;
+        return false;
+    }
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (const TLogEntry& entry : FEntries)
+            texts << entry.Text;
+        return texts;
+    }
+
+private:
+    QList<TLogEntry> FEntries;
+};
+
+// A database with the user store and its first administrator, as the first start leaves it.
+class TLoginDatabase : public TTestDatabase
+{
+public:
+    TLoginDatabase() : FUsers(&Connection())
+    {
+        FUsers.CreateSchema();
+        FUsers.EnsureDefaultAdmin(AdminPassword);
+    }
+    TUserRepository& Users() { return FUsers; }
+    int MustChange(const QString& ALogin)
+    {
+        return Connection()
+            .Value(QStringLiteral("SELECT wymagana_zmiana_hasla FROM uzytkownik WHERE login = :login"),
+                   {{QStringLiteral("login"), ALogin}})
+            .toInt();
+    }
+
+    QString AdminPassword;
+
+private:
+    TUserRepository FUsers;
+};
+
+TUser FakeUser(int AId, const QString& ALogin, const QString& APassword = QStringLiteral("stare-haslo"))
+{
+    TUser user;
+    InitUser(user);
+    user.Id = AId;
+    user.Login = ALogin;
+    user.FullName = QStringLiteral("Jan Kowalski");
+    user.SetPassword(APassword);
+    return user;
+}
+
+// A password check that accepts one login and password and answers AFailure otherwise.
+TAuthenticateFunc FakeAuthenticate(const TUser& AUser, const QString& APassword,
+                                   TLoginResult AFailure = lrWrongPassword)
+{
+    return
+        [AUser, APassword, AFailure](const QString& ALogin, const QString& APasswordTyped, TUser& AResult) {
+            AResult = TUser();
+            if (ALogin.compare(AUser.Login, Qt::CaseInsensitive) == 0 && APasswordTyped == APassword) {
+                AResult = AUser;
+                return lrSuccess;
+            }
+            return AFailure;
+        };
+}
+
+void SignIn(TfrmLogin& AForm, const QString& ALogin, const QString& APassword)
+{
+    AForm.LoginEdit()->setText(ALogin);
+    AForm.PasswordEdit()->setText(APassword);
+    AForm.LoginButton()->click();
+}
+
+void SetNewPassword(TfrmLogin& AForm, const QString& APassword, const QString& AConfirm)
+{
+    AForm.NewPasswordEdit()->setText(APassword);
+    AForm.ConfirmPasswordEdit()->setText(AConfirm);
+    AForm.LoginButton()->click();
+}
+
+bool ShownIn(const QWidget* AControl, const QWidget* AWindow)
+{
+    return AControl->isVisibleTo(AWindow);
+}
+
+// Runs AAction on the login window once it is shown modally.
+void WhenLoginShown(std::function<void(TfrmLogin*)> AAction)
+{
+    QTimer::singleShot(0, [AAction] {
+        auto* form = qobject_cast<TfrmLogin*>(QApplication::activeModalWidget());
+        if (!form) {
+            QFAIL("no login window");
+            return;
+        }
+        AAction(form);
+    });
+}
+
+void SaveShot(QWidget* AWindow, const QString& AName)
+{
+    QVERIFY(AWindow->grab().save(TestOutputFolder() + QLatin1Char('/') + AName + QStringLiteral(".png")));
+}
+
+} // namespace
+
+class TTestLoginForm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        SetApplicationTitle(QStringLiteral("Orvela"));
+        RegisterUserSchemaSteps();
+        InitializeAppUi();
+        SetThemeMode(tmLight, false);
+        SetScale(100, false);
+    }
+
+    void cleanup()
+    {
+        SetThemeMode(tmLight, false);
+        SetScale(100, false);
+        SetCommandErrorHandler({});
+        QFile::remove(TDeploymentSettings::FileName());
+    }
+
+    void firstStartShowsTheAdministratorAndHowToSignIn_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("generated") << QStringLiteral("Hx7kP2mQ9rT4wZ3a")
+                                   << QStringLiteral("jednorazowym hasłem");
+        QTest::newRow("deployment") << QString() << QStringLiteral("ustawieniach wdrożenia");
+    }
+
+    void firstStartShowsTheAdministratorAndHowToSignIn()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, mentions);
+        TfrmLogin form;
+        QVERIFY(!ShownIn(form.FirstStartGroup(), &form));
+        form.ShowFirstStart(QStringLiteral("Admin"), password);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.InitialLogin(), QStringLiteral("Admin"));
+        QVERIFY(ShownIn(form.FirstStartGroup(), &form));
+        const QString notice = form.FirstStartNotice()->text();
+        QVERIFY(notice.startsWith(QStringLiteral("Utworzono konto administratora Admin")));
+        QVERIFY(notice.contains(mentions));
+        QVERIFY(notice.endsWith(QStringLiteral("Po zalogowaniu trzeba ustawić nowe hasło.")));
+        QCOMPARE(ShownIn(form.OneTimePasswordEdit(), &form), !password.isEmpty());
+        QCOMPARE(form.OneTimePasswordEdit()->text(), password);
+        QVERIFY(form.OneTimePasswordEdit()->isReadOnly());
+        // The login is there: the password is what the user types next.
+        QCOMPARE(form.focusWidget(), form.PasswordEdit());
+    }
+
+    void firstSignInForcesANewPassword()
+    {
+        TLoginDatabase db;
+        QVERIFY(!db.AdminPassword.isEmpty());
+        QCOMPARE(db.MustChange(QStringLiteral("Admin")), 1);
+        TLogCapture log;
+        TfrmLogin form;
+        form.UseRepository(&db.Users());
+        form.ShowFirstStart(QStringLiteral("Admin"), db.AdminPassword);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        SignIn(form, QStringLiteral("Admin"), form.OneTimePasswordEdit()->text());
+        QCOMPARE(form.Stage(), lsChangePassword);
+        QVERIFY(!ShownIn(form.FirstStartGroup(), &form));
+        QVERIFY(form.OneTimePasswordEdit()->text().isEmpty());
+        QCOMPARE(form.StatusText(), QStringLiteral("Wymagana zmiana hasła."));
+        QVERIFY(!form.StatusIsError());
+        QVERIFY(!ShownIn(form.CredentialsGroup(), &form));
+        QVERIFY(ShownIn(form.ChangePasswordGroup(), &form));
+        QCOMPARE(form.ChangePasswordInfo()->text(),
+                 QStringLiteral(
+                     "Użytkownik Administrator (Admin) musi ustawić nowe hasło przed rozpoczęciem pracy."));
+        QCOMPARE(form.LoginButton()->text(), QStringLiteral("Zapisz"));
+        QCOMPARE(form.focusWidget(), form.NewPasswordEdit());
+        QVERIFY(log.Has(llInformation, QStringLiteral("Zalogowano użytkownika Admin.")));
+
+        SetNewPassword(form, QStringLiteral("Nowe-haslo-1"), QStringLiteral("Nowe-haslo-2"));
+        QCOMPARE(form.StatusText(), QStringLiteral("Powtórzone hasło różni się od hasła."));
+        QVERIFY(form.StatusIsError());
+        QCOMPARE(form.focusWidget(), form.ConfirmPasswordEdit());
+
+        SetNewPassword(form, db.AdminPassword, db.AdminPassword);
+        QCOMPARE(form.StatusText(), QStringLiteral("Nowe hasło musi być inne niż dotychczasowe."));
+        QCOMPARE(form.focusWidget(), form.NewPasswordEdit());
+        QCOMPARE(form.Outcome(), loPending);
+        QCOMPARE(db.MustChange(QStringLiteral("Admin")), 1);
+
+        SetNewPassword(form, QStringLiteral("Nowe-haslo-1"), QStringLiteral("Nowe-haslo-1"));
+        QCOMPARE(form.Outcome(), loSuccess);
+        QCOMPARE(form.result(), int(mrOk));
+        QVERIFY(!form.User().MustChangePassword);
+        QVERIFY(log.Has(llInformation, QStringLiteral("Użytkownik Admin zmienił hasło przy logowaniu.")));
+        QCOMPARE(db.MustChange(QStringLiteral("Admin")), 0);
+        // The edits keep no password once the window is done.
+        QVERIFY(form.NewPasswordEdit()->text().isEmpty());
+        TUser user;
+        QCOMPARE(db.Users().Authenticate(QStringLiteral("admin"), QStringLiteral("Nowe-haslo-1"), user),
+                 lrSuccess);
+    }
+
+    void blankLoginCountsNoAttempt_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks") << QStringLiteral("   ");
+    }
+
+    void blankLoginCountsNoAttempt()
+    {
+        QFETCH(QString, login);
+        int calls = 0;
+        TfrmLogin form;
+        form.SetAuthenticateFunc([&](const QString&, const QString&, TUser&) {
+            ++calls;
+            return lrWrongPassword;
+        });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        SignIn(form, login, QStringLiteral("haslo"));
+        QCOMPARE(form.StatusText(), QStringLiteral("Podaj login."));
+        QVERIFY(form.StatusIsError());
+        QCOMPARE(form.FailedAttempts(), 0);
+        QCOMPARE(calls, 0);
+        QCOMPARE(form.focusWidget(), form.LoginEdit());
+    }
+
+    void threeFailuresLockTheWindowAndCountDown()
+    {
+        TLoginDatabase db;
+        TLogCapture log;
+        TfrmLogin form;
+        form.UseRepository(&db.Users());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        SignIn(form, QStringLiteral("x"), QStringLiteral("cokolwiek"));
+        QCOMPARE(form.StatusText(), QStringLiteral("Nieprawidłowy login lub hasło. Pozostało prób: 2."));
+        QVERIFY(form.StatusIsError());
+        QVERIFY(form.PasswordEdit()->text().isEmpty());
+        QCOMPARE(form.focusWidget(), form.PasswordEdit());
+        QVERIFY(log.Has(llWarning,
+                        QStringLiteral("Nieudane logowanie (login: x, nieznany login) - próba 1 z 3.")));
+
+        // A known login with a wrong password reads the same to the user; only the log tells.
+        SignIn(form, QStringLiteral("Admin"), QStringLiteral("zle-haslo"));
+        QCOMPARE(form.StatusText(), QStringLiteral("Nieprawidłowy login lub hasło. Pozostało prób: 1."));
+        QVERIFY(log.Has(llWarning,
+                        QStringLiteral("Nieudane logowanie (login: Admin, błędne hasło) - próba 2 z 3.")));
+        QCOMPARE(form.Outcome(), loPending);
+
+        SignIn(form, QStringLiteral("Admin"), QStringLiteral("znowu-zle"));
+        QCOMPARE(form.Outcome(), loLocked);
+        QCOMPARE(form.Stage(), lsFinished);
+        QCOMPARE(form.RemainingAttempts(), 0);
+        QVERIFY(log.Has(
+            llError,
+            QStringLiteral(
+                "Przekroczono dopuszczalną liczbę prób logowania (3) - program zostanie zamknięty.")));
+        QCOMPARE(form.StatusText(),
+                 QStringLiteral("Przekroczono dopuszczalną liczbę prób logowania (3). Program "
+                                "zostanie zamknięty za 5 s."));
+        QVERIFY(!form.LoginEdit()->isEnabled());
+        QVERIFY(!form.PasswordEdit()->isEnabled());
+        QVERIFY(!form.LoginButton()->isEnabled());
+        QCOMPARE(form.CloseButton()->text(), QStringLiteral("Zamknij"));
+        QVERIFY(form.CloseTimer()->isActive());
+        QCOMPARE(form.CloseTimer()->interval(), 1000);
+
+        for (int left = 4; left >= 1; --left) {
+            form.CloseTimerTick();
+            QCOMPARE(form.StatusText(),
+                     QStringLiteral("Przekroczono dopuszczalną liczbę prób logowania (3). Program "
+                                    "zostanie zamknięty za %1 s.")
+                         .arg(left));
+            QVERIFY(form.isVisible());
+        }
+        form.CloseTimerTick();
+        QVERIFY(!form.isVisible());
+        QVERIFY(!form.CloseTimer()->isActive());
+        QCOMPARE(form.result(), int(mrAbort));
+        QCOMPARE(form.Outcome(), loLocked);
+    }
+
+    void failureReasonsAreLoggedButNotShown_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown") << int(lrUnknownUser)
+                                 << QStringLiteral("Nieprawidłowy login lub hasło. Pozostało prób: 2.")
+                                 << QStringLiteral("nieznany login");
+        QTest::newRow("wrong password")
+            << int(lrWrongPassword) << QStringLiteral("Nieprawidłowy login lub hasło. Pozostało prób: 2.")
+            << QStringLiteral("błędne hasło");
+        QTest::newRow("inactive") << int(lrInactive)
+                                  << QStringLiteral("Konto użytkownika jest nieaktywne. Skontaktuj się z "
+                                                    "administratorem. Pozostało prób: 2.")
+                                  << QStringLiteral("konto nieaktywne");
+    }
+
+    void failureReasonsAreLoggedButNotShown()
+    {
+        QFETCH(int, result);
+        QFETCH(QString, status);
+        QFETCH(QString, reason);
+        TLogCapture log;
+        TfrmLogin form;
+        form.SetAuthenticateFunc(
+            [result](const QString&, const QString&, TUser&) { return TLoginResult(result); });
+        SignIn(form, QStringLiteral(" jan "), QStringLiteral("haslo"));
+        QCOMPARE(form.StatusText(), status);
+        QVERIFY(log.Has(llWarning,
+                        QStringLiteral("Nieudane logowanie (login: jan, %1) - próba 1 z 3.").arg(reason)));
+    }
+
+    void executeReturnsTheOutcome()
+    {
+        const TUser jan = FakeUser(7, QStringLiteral("jan"));
+        TUser user = jan;
+
+        // Closing in any way gives up and returns no user.
+        for (const QString& how :
+             {QStringLiteral("Anuluj"), QStringLiteral("Esc"), QStringLiteral("close box")}) {
+            WhenLoginShown([how](TfrmLogin* AForm) {
+                if (how == QStringLiteral("Anuluj"))
+                    AForm->CloseButton()->click();
+                else if (how == QStringLiteral("Esc"))
+                    QTest::keyClick(AForm->LoginEdit(), Qt::Key_Escape);
+                else
+                    AForm->close();
+            });
+            QCOMPARE(TfrmLogin::Execute(nullptr, user), loCancelled);
+            QCOMPARE(user.Id, 0);
+        }
+
+        // The configure procedure runs before the window shows; the accepted user comes back.
+        WhenLoginShown([](TfrmLogin* AForm) {
+            QCOMPARE(AForm->windowTitle(), QStringLiteral("Logowanie - Biuro"));
+            QCOMPARE(AForm->InitialLogin(), QStringLiteral("jan"));
+            AForm->PasswordEdit()->setText(QStringLiteral("stare-haslo"));
+            QTest::keyClick(AForm->PasswordEdit(), Qt::Key_Return);
+        });
+        QCOMPARE(TfrmLogin::Execute(nullptr, user, QStringLiteral("Biuro"),
+                                    [&](TfrmLogin* AForm) {
+                                        AForm->SetAuthenticateFunc(
+                                            FakeAuthenticate(jan, QStringLiteral("stare-haslo")));
+                                        AForm->SetInitialLogin(QStringLiteral("jan"));
+                                    }),
+                 loSuccess);
+        QCOMPARE(user.Id, 7);
+
+        // "Zamknij" during the countdown ends at once, locked.
+        WhenLoginShown([](TfrmLogin* AForm) {
+            for (int i = 0; i < LoginMaxAttempts; ++i)
+                SignIn(*AForm, QStringLiteral("jan"), QStringLiteral("zle"));
+            QCOMPARE(AForm->CloseCountdown(), LoginCloseSeconds);
+            AForm->CloseButton()->click();
+        });
+        QCOMPARE(TfrmLogin::Execute(nullptr, user, QString(),
+                                    [&](TfrmLogin* AForm) {
+                                        AForm->SetAuthenticateFunc(
+                                            FakeAuthenticate(jan, QStringLiteral("stare-haslo")));
+                                    }),
+                 loLocked);
+        QCOMPARE(user.Id, 0);
+    }
+
+    void errorsOfThePasswordCheckCountNoAttempt()
+    {
+        TLogCapture log;
+        TfrmLogin form;
+        form.SetAuthenticateFunc([](const QString&, const QString&, TUser&) -> TLoginResult {
+            throw EAppException(QStringLiteral("Brak połączenia z bazą danych."));
+        });
+        SignIn(form, QStringLiteral("jan"), QStringLiteral("haslo"));
+        QCOMPARE(form.StatusText(),
+                 QStringLiteral("Nie można sprawdzić hasła: Brak połączenia z bazą danych."));
+        QVERIFY(form.StatusIsError());
+        QCOMPARE(form.FailedAttempts(), 0);
+        QVERIFY(log.Has(
+            llError,
+            QStringLiteral("Błąd podczas logowania użytkownika jan: Brak połączenia z bazą danych.")));
+
+        // A window nobody gave a password check is a programming error, not a failed attempt.
+        TfrmLogin bare;
+        bare.LoginEdit()->setText(QStringLiteral("jan"));
+        QVERIFY_THROWS_EXCEPTION(EUserError, bare.TryLogin());
+        QString raised;
+        SetCommandErrorHandler(
+            [&](const QString& AClass, const QString& AMessage) { raised = AClass + ": " + AMessage; });
+        bare.LoginButton()->click();
+        QCOMPARE(raised,
+                 QStringLiteral(
+                     "EUserError: Okno logowania nie ma ustawionego sprawdzania hasła (UseRepository)."));
+        QVERIFY_THROWS_EXCEPTION(EArgumentNilException, bare.UseRepository(nullptr));
+    }
+
+    void theVetoRefusesWithoutCountingAnAttempt()
+    {
+        const TUser jan = FakeUser(7, QStringLiteral("jan"));
+        int asked = 0;
+        bool allow = false;
+        TfrmLogin form;
+        form.SetAuthenticateFunc(FakeAuthenticate(jan, QStringLiteral("stare-haslo")));
+        form.SetCheckUserFunc([&](const TUser& AUser, QString& AMessage) {
+            ++asked;
+            AMessage = QStringLiteral("Użytkownik %1 pracuje już na innym komputerze.").arg(AUser.Login);
+            return allow;
+        });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        SignIn(form, QStringLiteral("jan"), QStringLiteral("stare-haslo"));
+        QCOMPARE(asked, 1);
+        QCOMPARE(form.StatusText(), QStringLiteral("Użytkownik jan pracuje już na innym komputerze."));
+        QVERIFY(form.StatusIsError());
+        QVERIFY(form.PasswordEdit()->text().isEmpty());
+        QCOMPARE(form.focusWidget(), form.LoginEdit());
+        QCOMPARE(form.FailedAttempts(), 0);
+        QCOMPARE(form.Outcome(), loPending);
+
+        allow = true;
+        SignIn(form, QStringLiteral("jan"), QStringLiteral("stare-haslo"));
+        QCOMPARE(asked, 2);
+        QCOMPARE(form.Outcome(), loSuccess);
+        QCOMPARE(form.User().Id, 7);
+    }
+
+    void changePasswordModeAsksForTheCurrentPassword()
+    {
+        TLogCapture log;
+        const TUser jan = FakeUser(7, QStringLiteral("jan"));
+        QList<int> changed;
+        int vetoes = 0;
+        TfrmLogin form;
+        form.SetAuthenticateFunc(FakeAuthenticate(jan, QStringLiteral("stare-haslo")));
+        form.SetChangePasswordProc([&](int AId, const QString&) { changed << AId; });
+        form.SetCheckUserFunc([&](const TUser&, QString&) { return ++vetoes, false; });
+        form.SetResetPasswordFunc([](QString&) { return true; });
+        form.SetInitialLogin(QStringLiteral("jan"));
+        form.SetChangePasswordMode(true);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!form.LoginEdit()->isEnabled());
+        QCOMPARE(form.windowTitle(), QStringLiteral("Zmiana hasła - Orvela"));
+        QCOMPARE(form.SubtitleText()->text(), QStringLiteral("Zmiana hasła - podaj obecne hasło"));
+        QCOMPARE(form.CredentialsGroup()->Caption(), QStringLiteral("Obecne hasło"));
+        QCOMPARE(form.LoginButton()->text(), QStringLiteral("Dalej"));
+        QVERIFY(!ShownIn(form.ResetButton(), &form));
+        QCOMPARE(form.focusWidget(), form.PasswordEdit());
+
+        form.PasswordEdit()->setText(QStringLiteral("stare-haslo"));
+        form.LoginButton()->click();
+        QCOMPARE(vetoes, 0);
+        QCOMPARE(form.Stage(), lsChangePassword);
+        QCOMPARE(form.ChangePasswordInfo()->text(),
+                 QStringLiteral("Podaj nowe hasło użytkownika Jan Kowalski (jan)."));
+        QVERIFY(!log.Texts().contains(QStringLiteral("Zalogowano użytkownika jan.")));
+
+        SetNewPassword(form, QStringLiteral("stare-haslo"), QStringLiteral("stare-haslo"));
+        QCOMPARE(form.StatusText(), QStringLiteral("Nowe hasło musi być inne niż dotychczasowe."));
+        QVERIFY(changed.isEmpty());
+        SetNewPassword(form, QStringLiteral("nowe"), QStringLiteral("nowe"));
+        QCOMPARE(changed, QList<int>{7});
+        QCOMPARE(form.Outcome(), loSuccess);
+        QVERIFY(log.Has(llInformation, QStringLiteral("Użytkownik jan zmienił hasło.")));
+
+        // Three wrong current passwords lock the change as they lock a sign-in.
+        TUser ignored;
+        WhenLoginShown([](TfrmLogin* AForm) {
+            for (int i = 0; i < LoginMaxAttempts; ++i) {
+                AForm->PasswordEdit()->setText(QStringLiteral("zle"));
+                AForm->LoginButton()->click();
+            }
+            AForm->CloseButton()->click();
+        });
+        TLoginDatabase db;
+        TUser admin;
+        QVERIFY(db.Users().FindByLogin(QStringLiteral("Admin"), admin));
+        QCOMPARE(TfrmLogin::ExecuteChangePassword(&db.Users(), admin), loLocked);
+    }
+
+    void aFailedPasswordSaveKeepsTheWindowOpen()
+    {
+        TLogCapture log;
+        const TUser jan = FakeUser(7, QStringLiteral("jan"));
+        TfrmLogin form;
+        form.SetAuthenticateFunc(FakeAuthenticate(jan, QStringLiteral("stare-haslo")));
+        form.SetChangePasswordMode(true);
+        form.SetInitialLogin(QStringLiteral("jan"));
+        SignIn(form, QStringLiteral("jan"), QStringLiteral("stare-haslo"));
+        QCOMPARE(form.Stage(), lsChangePassword);
+        form.NewPasswordEdit()->setText(QStringLiteral("nowe"));
+        form.ConfirmPasswordEdit()->setText(QStringLiteral("nowe"));
+        QVERIFY_THROWS_EXCEPTION(EUserError, form.TryChangePassword());
+
+        form.SetChangePasswordProc([](int, const QString&) {
+            throw EAppException(QStringLiteral("Baza danych jest tylko do odczytu."));
+        });
+        SetNewPassword(form, QStringLiteral("nowe"), QStringLiteral("nowe"));
+        QCOMPARE(form.StatusText(),
+                 QStringLiteral("Nie udało się zapisać hasła: Baza danych jest tylko do odczytu."));
+        QCOMPARE(form.Outcome(), loPending);
+        QVERIFY(log.Has(
+            llError, QStringLiteral(
+                         "Nie udało się zmienić hasła użytkownika jan: Baza danych jest tylko do odczytu.")));
+    }
+
+    void optionalControlsShowOnlyWhenAttached()
+    {
+        TfrmLogin form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!ShownIn(form.RememberedGroup(), &form));
+        QVERIFY(!ShownIn(form.OptionsRow(), &form));
+
+        form.SetResetPasswordFunc([](QString&) { return false; });
+        QVERIFY(ShownIn(form.OptionsRow(), &form));
+        QVERIFY(ShownIn(form.ResetButton(), &form));
+        QVERIFY(!ShownIn(form.RememberCheck(), &form));
+
+        form.SetRemembered(QStringLiteral(" jan "), QStringLiteral("Jan Kowalski (jan)"));
+        QVERIFY(!ShownIn(form.RememberedGroup(), &form)); // no remembered sign-in attached yet
+        form.SetRememberedAuthenticateFunc([](TUser&) { return lrRememberExpired; });
+        QVERIFY(ShownIn(form.RememberedGroup(), &form));
+        QCOMPARE(form.RememberedButton()->text(), QStringLiteral("Zaloguj jako jan"));
+        QCOMPARE(form.RememberedButton()->toolTip(),
+                 QStringLiteral("Logowanie bez hasła: Jan Kowalski (jan)"));
+        QCOMPARE(form.InitialLogin(), QStringLiteral("jan"));
+    }
+
+    void aRejectedRememberedLoginIsForgotten()
+    {
+        TLogCapture log;
+        int forgotten = 0;
+        TfrmLogin form;
+        form.SetRememberedAuthenticateFunc([](TUser&) { return lrRememberExpired; });
+        form.SetForgetUserProc([&] {
+            ++forgotten;
+            throw EAppException(QStringLiteral("Rejestr niedostępny."));
+        });
+        form.SetRemembered(QStringLiteral("jan"), QString());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.focusWidget(), form.RememberedButton());
+
+        form.RememberedButton()->click();
+        QCOMPARE(forgotten, 1);
+        QVERIFY(!ShownIn(form.RememberedGroup(), &form));
+        QCOMPARE(form.StatusText(),
+                 QStringLiteral("Zapamiętane logowanie wygasło albo zostało cofnięte - zaloguj "
+                                "się loginem i hasłem."));
+        QCOMPARE(form.FailedAttempts(), 0);
+        QCOMPARE(form.focusWidget(), form.PasswordEdit());
+        QVERIFY(log.Has(
+            llWarning,
+            QStringLiteral("Zapamiętane logowanie użytkownika jan odrzucone (wygasło albo cofnięte).")));
+        QVERIFY(log.Has(
+            llWarning,
+            QStringLiteral("Nie udało się usunąć zapamiętanego logowania jan: Rejestr niedostępny.")));
+    }
+
+    void aRememberedLoginSignsInWithoutAPassword()
+    {
+        TLogCapture log;
+        const TUser jan = FakeUser(7, QStringLiteral("jan"));
+        int remembered = 0;
+        TfrmLogin form;
+        form.SetRememberedAuthenticateFunc([&](TUser& AUser) {
+            AUser = jan;
+            return lrSuccess;
+        });
+        form.SetRememberUserProc([&](const TUser&) { ++remembered; });
+        form.SetRemembered(QStringLiteral("jan"), QStringLiteral("Jan Kowalski (jan)"));
+        form.RememberCheck()->setChecked(true);
+        form.RememberedButton()->click();
+        QCOMPARE(form.Outcome(), loSuccess);
+        QVERIFY(form.UsedRemembered());
+        QCOMPARE(form.User().Id, 7);
+        QCOMPARE(remembered, 0); // nothing new to remember
+        QVERIFY(
+            log.Has(llInformation,
+                    QStringLiteral("Zalogowano użytkownika jan (zapamiętane logowanie na tym komputerze).")));
+    }
+
+    void aTickedCheckRemembersThePasswordSignIn()
+    {
+        TLogCapture log;
+        const TUser jan = FakeUser(7, QStringLiteral("jan"));
+        QList<int> remembered;
+        TfrmLogin form;
+        form.SetAuthenticateFunc(FakeAuthenticate(jan, QStringLiteral("stare-haslo")));
+        form.SetRememberUserProc([&](const TUser& AUser) {
+            remembered << AUser.Id;
+            throw EAppException(QStringLiteral("Rejestr niedostępny."));
+        });
+        form.RememberCheck()->setChecked(true);
+        SignIn(form, QStringLiteral("jan"), QStringLiteral("stare-haslo"));
+        QCOMPARE(remembered, QList<int>{7});
+        // Failing to remember does not undo the sign-in.
+        QCOMPARE(form.Outcome(), loSuccess);
+        QVERIFY(log.Has(
+            llWarning,
+            QStringLiteral("Nie udało się zapamiętać logowania użytkownika jan: Rejestr niedostępny.")));
+    }
+
+    void aPasswordResetStartsTheAttemptsAnew()
+    {
+        const TUser jan = FakeUser(7, QStringLiteral("jan"));
+        QString asked;
+        TfrmLogin form;
+        form.SetAuthenticateFunc(FakeAuthenticate(jan, QStringLiteral("stare-haslo")));
+        form.SetResetPasswordFunc([&](QString& ALogin) {
+            asked = ALogin;
+            ALogin = QStringLiteral("jan");
+            return true;
+        });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        SignIn(form, QStringLiteral(" JAN "), QStringLiteral("zle"));
+        SignIn(form, QStringLiteral(" JAN "), QStringLiteral("zle"));
+        QCOMPARE(form.FailedAttempts(), 2);
+        form.ResetButton()->click();
+        QCOMPARE(asked, QStringLiteral("JAN"));
+        QCOMPARE(form.InitialLogin(), QStringLiteral("jan"));
+        QCOMPARE(form.FailedAttempts(), 0);
+        QCOMPARE(form.StatusText(), QStringLiteral("Ustawiono nowe hasło - zaloguj się nowym hasłem."));
+        QVERIFY(!form.StatusIsError());
+        QCOMPARE(form.focusWidget(), form.PasswordEdit());
+
+        form.SetResetPasswordFunc(
+            [](QString&) -> bool { throw EAppException(QStringLiteral("Brak konta poczty.")); });
+        form.ResetButton()->click();
+        QCOMPARE(form.StatusText(), QStringLiteral("Nie można ustawić nowego hasła: Brak konta poczty."));
+    }
+
+    void theScaleGoesWithTheUser()
+    {
+        TUser jan = FakeUser(7, QStringLiteral("jan"));
+        QList<QPair<int, int>> saved;
+        {
+            // A scale picked in the window is stored for the user.
+            TfrmLogin form;
+            form.SetAuthenticateFunc(FakeAuthenticate(jan, QStringLiteral("stare-haslo")));
+            form.SetSaveScaleProc([&](int AId, int AScale) { saved << qMakePair(AId, AScale); });
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.ScaleCombo()->setCurrentIndex(IndexOfScale(125));
+            QVERIFY(form.ScaleChosen());
+            QCOMPARE(CurrentScale(), 125);
+            QCOMPARE(FormScalePercent(&form), 125);
+            SignIn(form, QStringLiteral("jan"), QStringLiteral("stare-haslo"));
+            QCOMPARE(saved, (QList<QPair<int, int>>{{7, 125}}));
+            QCOMPARE(form.User().WindowScale, 125);
+        }
+        {
+            // Without a pick, the user's own scale replaces the current one.
+            jan.WindowScale = 150;
+            TfrmLogin form;
+            form.SetAuthenticateFunc(FakeAuthenticate(jan, QStringLiteral("stare-haslo")));
+            form.SetSaveScaleProc([&](int AId, int AScale) { saved << qMakePair(AId, AScale); });
+            SignIn(form, QStringLiteral("jan"), QStringLiteral("stare-haslo"));
+            QCOMPARE(CurrentScale(), 150);
+            QCOMPARE(ReadStoredScale(), std::optional<int>(150));
+            QCOMPARE(saved.size(), 1);
+        }
+    }
+
+    void theAppearanceChangesAtOnce()
+    {
+        TLogCapture log;
+        TfrmLogin form;
+        QCOMPARE(form.ThemeCombo()->currentText(), QStringLiteral("Jasny"));
+        form.ThemeCombo()->setCurrentIndex(int(tmDark));
+        QCOMPARE(ThemeMode(), tmDark);
+        QCOMPARE(ReadStoredThemeMode(), tmDark);
+        QVERIFY(log.Has(llInformation,
+                        QStringLiteral("Zmieniono wygląd programu w oknie logowania (Wygląd: Ciemny).")));
+        // The status line takes the new theme's colours.
+        form.ShowStatus(QStringLiteral("Podaj login."), true);
+        QCOMPARE(form.StatusMessage()->palette().color(QPalette::WindowText), ThemeErrorColor());
+    }
+
+    void aBlankTitleShowsTheMakersName()
+    {
+        TfrmLogin form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("Logowanie - Orvela"));
+        form.SetProgramTitle(QStringLiteral("  "));
+        QCOMPARE(form.ProgramTitle(), QStringLiteral("Varno Software"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Logowanie - Varno Software"));
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("light 100") << false << 100;
+        QTest::newRow("dark 100") << true << 100;
+        QTest::newRow("light 150") << false << 150;
+        QTest::newRow("dark 150") << true << 150;
+    }
+
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, scale);
+        SetThemeMode(dark ? tmDark : tmLight, false);
+        SetScale(scale, false);
+        const QString suffix =
+            QStringLiteral("%1-%2").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")).arg(scale);
+        const TUser jan = FakeUser(7, QStringLiteral("jan"));
+
+        TfrmLogin first;
+        first.ShowFirstStart(QStringLiteral("Admin"), QStringLiteral("Hx7kP2mQ9rT4wZ3a"));
+        first.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&first));
+        QCOMPARE(FormScalePercent(&first), scale);
+        SaveShot(&first, QStringLiteral("login-first-start-") + suffix);
+
+        TfrmLogin full;
+        full.SetAuthenticateFunc(FakeAuthenticate(jan, QStringLiteral("stare-haslo")));
+        full.SetRememberedAuthenticateFunc([](TUser&) { return lrRememberExpired; });
+        full.SetRememberUserProc([](const TUser&) {});
+        full.SetResetPasswordFunc([](QString&) { return false; });
+        full.SetRemembered(QStringLiteral("jan"), QStringLiteral("Jan Kowalski (jan)"));
+        full.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&full));
+        SignIn(full, QStringLiteral("jan"), QStringLiteral("zle"));
+        QCoreApplication::processEvents();
+        SaveShot(&full, QStringLiteral("login-remembered-") + suffix);
+
+        TfrmLogin change;
+        TUser must = jan;
+        must.MustChangePassword = true;
+        change.SetAuthenticateFunc(FakeAuthenticate(must, QStringLiteral("stare-haslo")));
+        change.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&change));
+        SignIn(change, QStringLiteral("jan"), QStringLiteral("stare-haslo"));
+        SetNewPassword(change, QStringLiteral("a"), QStringLiteral("b"));
+        QCoreApplication::processEvents();
+        SaveShot(&change, QStringLiteral("login-change-password-") + suffix);
+
+        TfrmLogin locked;
+        locked.SetAuthenticateFunc(FakeAuthenticate(jan, QStringLiteral("stare-haslo")));
+        locked.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&locked));
+        for (int i = 0; i < LoginMaxAttempts; ++i)
+            SignIn(locked, QStringLiteral("jan"), QStringLiteral("zle"));
+        QCoreApplication::processEvents();
+        SaveShot(&locked, QStringLiteral("login-locked-") + suffix);
+    }
+};
+
+ORVELA_TEST_MAIN(TTestLoginForm)
+#include "tst_uLoginForm.moc"
