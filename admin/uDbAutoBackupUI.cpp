@@ -10,3 +10,9 @@ bool TDbAutoBackupUI::BackupAtClose(const TDbConnectionParams& AParams, TProgram
 {
     return false;
 }
+
+TExitCloseOptionProvider TDbAutoBackupUI::CloseOption(TDbCloseBackupContextFunc AContext)
+{
+    // Nothing to offer until the backup windows exist: the question keeps its two buttons.
+    return [AContext](QString&, TExitCloseAction&) { return false; };
+}

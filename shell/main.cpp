@@ -1,13 +1,16 @@
 // Orvela: projects, task boards and billing for small firms.
 //
 // The program body: it owns the application session for the whole run, lets the start-up
-// sequence fill it, and in every case ends the session and, when asked for, starts the program
-// again.
+// sequence fill it, shows the main window with it, and in every case ends the session and, when
+// asked for, starts the program again.
 
 #include "uAppStartup.h"
 #include "uOrvelaApp.h"
+#include "uOrvelaMainForm.h"
 
 #include "ui/uAppTheme.h"
+
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -21,9 +24,14 @@ int main(int argc, char* argv[])
     TOrvelaSession session;
     TOrvelaApp::ClearSession(session);
     try {
-        // The main window is created with the session once StartSession can answer true (after
-        // the sign-in); until then start-up ends once the database is prepared.
-        TOrvelaApp::StartSession(session);
+        if (TOrvelaApp::StartSession(session)) {
+            // The window borrows the session; it is freed before the session ends.
+            auto window = std::make_unique<TfrmOrvelaMain>();
+            window->Initialize(session);
+            window->showMaximized();
+            QApplication::exec();
+            window.reset();
+        }
     } catch (...) {
         TAppStartup::ShowException(std::current_exception());
         exitCode = 1;

@@ -20,6 +20,7 @@
 namespace {
 
 TAppStatusSink GStatusSink;
+QString GSubtitleCompanyName;
 
 // Sizes at 100 %.
 constexpr int ClientWidth = 640;
@@ -49,6 +50,16 @@ void SetStatusSink(TAppStatusSink ASink)
 const TAppStatusSink& StatusSink()
 {
     return GStatusSink;
+}
+
+void SetSubtitleCompanyName(const QString& AName)
+{
+    GSubtitleCompanyName = AName;
+}
+
+QString SubtitleCompanyName()
+{
+    return GSubtitleCompanyName;
 }
 
 TAppCodeForm::TAppCodeForm(QWidget* AOwner, const QString& ATitle, const QString& ASubtitle) : QDialog(AOwner)

@@ -164,3 +164,8 @@ inline constexpr const char* HasOnClickProperty = "AppHasOnClick";
 using TAppStatusSink = std::function<void(TAppCodeForm*)>;
 void SetStatusSink(TAppStatusSink ASink);
 const TAppStatusSink& StatusSink();
+
+// The name of the company the user works in, which windows shown inside the running program need
+// not repeat in their subtitles; set by the main window, empty when no company is chosen.
+void SetSubtitleCompanyName(const QString& AName);
+QString SubtitleCompanyName();

@@ -20,9 +20,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget> // held in a QPointer, which needs the complete type
 #include <functional>
 
-class QWidget;
 class TfrmAppDialog;
 
 // The extra button of the exit question: the provider answers whether it offers one, with its

@@ -1,0 +1,784 @@
+#include "uOrvelaMainForm.h"
+
+#include "uAppMdi.h"
+#include "uAppRibbonLayout.h"
+#include "uAppStartup.h"
+#include "uAppStatusBar.h"
+#include "uCommandGuard.h"
+#include "uDbConnectionForm.h"
+
+#include "access/uMenuPermissions.h"
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppLog.h"
+#include "ui/uAppCodeForm.h"
+#include "ui/uAppDialog.h"
+#include "ui/uAppIcons.h"
+#include "ui/uAppRibbon.h"
+#include "ui/uAppScale.h"
+#include "ui/uAppTheme.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+const QString TfrmOrvelaMain::ChildKeyProjects = QStringLiteral("PROJECTS");
+const QString TfrmOrvelaMain::ChildKeyTaskBoard = QStringLiteral("PROJECT_TASKS");
+const QString TfrmOrvelaMain::ChildKeyBillings = QStringLiteral("PROJECT_BILLING");
+const QString TfrmOrvelaMain::ChildKeyUsers = QStringLiteral("Uzytkownicy");
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+enum TStatusPanelIndex
+{
+    spUser = 0,
+    spDatabase = 1,
+    spVersion = 2,
+    spCompany = 3
+};
+
+QString RoleText(const TUser& AUser)
+{
+    return AUser.IsAdmin ? QStringLiteral("administrator") : QStringLiteral("użytkownik");
+}
+
+QString SettingsHint()
+{
+    return QStringLiteral(
+        "Parametry programu: wygląd i wielkość okien 100 / 125 / 150%, kopie bazy danych (zmienia "
+        "administrator)");
+}
+
+} // namespace
+
+TfrmOrvelaMain::TfrmOrvelaMain(QWidget* AParent) : QMainWindow(AParent)
+{
+    TOrvelaApp::ClearSession(FNoSession);
+    InitializeAppUi();
+    // The exit guard, the tab registry and the message dialogs need to know the main window.
+    SetAppMainWindow(this);
+    AddThemeListener(this, [this] { ApplyThemeColors(); });
+    setObjectName(QStringLiteral("frmOrvelaMain"));
+    setWindowTitle(TOrvelaApp::ProgramTitle);
+    setWindowIcon(QIcon(QPixmap::fromImage(LoadLogoImage())));
+    resize(1100, 680);
+    setMinimumSize(800, 480);
+
+    FMenuPermissions = new TMenuPermissions(this);
+
+    ExecuteLogin = [this](TUser& AUser) {
+        return TfrmLogin::Execute(FSession->Users.get(), AUser, TOrvelaApp::ProgramTitle);
+    };
+    ExecuteChangePassword = [this](const TUser& AUser) {
+        return TfrmLogin::ExecuteChangePassword(FSession->Users.get(), AUser, TOrvelaApp::ProgramTitle);
+    };
+    ExecuteSelectCompany = [](TOrvelaSession& ASession) { return false; };
+    ExecuteConnections = [](const QString& AFileName) { return TfrmDbConnection::Execute(AFileName); };
+    BackupAtClose = [](TOrvelaSession& ASession) { TOrvelaApp::BackupAtClose(ASession); };
+    TerminateProgram = [] { QCoreApplication::quit(); };
+    RestartProgram = [this] {
+        RestartRequested = true;
+        TAppExitGuard::CloseWithoutQuestion(this);
+    };
+
+    BuildRibbon();
+    BuildStatusBar();
+    BuildWelcome();
+    BindPermissions();
+    UpdateCommandStates();
+
+    StatusPanel(statusBar(), spVersion)
+        ->SetText(QStringLiteral("Wersja ") + (TOrvelaApp::ProgramVersion().isEmpty()
+                                                   ? QStringLiteral("-")
+                                                   : TOrvelaApp::ProgramVersion()));
+    UpdateUserInfo();
+
+    SetCloseOptionFactory(&TDbAutoBackupUI::CloseOption);
+
+    TAppMdi::Initialize(this, FArea);
+    TAppMdi::SetOnChanged([this] { UpdateWelcome(); });
+    UpdateWelcome();
+
+    FTakeoverTimer.setInterval(TakeoverPollIntervalMs);
+    connect(&FTakeoverTimer, &QTimer::timeout, this, [this] { RunCommand([this] { CheckTakeover(); }); });
+
+    ApplyScale(this);
+}
+
+TfrmOrvelaMain::~TfrmOrvelaMain()
+{
+    FTakeoverTimer.stop();
+    SetExitCloseOptionProvider(nullptr);
+    TAppMdi::SetOnChanged(nullptr);
+    TAppMdi::FreeAll();
+    TAppMdi::Finalize();
+    RemoveThemeListener(this);
+    SetSubtitleCompanyName(QString());
+    if (FSession->User.Id != 0)
+        LogInfoFmt(QStringLiteral("Zamknięto program (użytkownik %s)."), {FSession->User.Login});
+    if (AppMainWindow() == this)
+        SetAppMainWindow(nullptr);
+}
+
+void TfrmOrvelaMain::Initialize(TOrvelaSession& ASession)
+{
+    FSession = &ASession;
+    UpdateUserInfo();
+    FTakeoverTimer.start();
+}
+
+// ---- Building ----
+
+QAction* TfrmOrvelaMain::AddLargeButton(const char* AName, const QString& ACaption, const QString& AHint,
+                                        TAppIcon AIcon, std::function<void()> AOnClick)
+{
+    // Commands run behind the command boundary: an error is shown, never carried into Qt's loop.
+    return FRibbon->AddItem(QString::fromLatin1(AName), ACaption, AHint, AIcon,
+                            [AOnClick = std::move(AOnClick)] { RunCommand(AOnClick); });
+}
+
+void TfrmOrvelaMain::BuildRibbon()
+{
+    FRibbon = new TAppRibbon(this);
+    setMenuWidget(FRibbon);
+    FRibbon->BeginUpdate();
+
+    FProjectsButton = AddLargeButton(
+        "btnProjects", QStringLiteral("Projekty"),
+        QStringLiteral("Projekty firmy: klient, okres, budżet i stawki, kolumny tablicy zadań; rozliczenie "
+                       "zakończonych zadań z klientem"),
+        aiProject, [this] { ShowProjects(); });
+    FTasksButton = AddLargeButton(
+        "btnTasks", QStringLiteral("Zadania"),
+        QStringLiteral("Tablica Kanban zadań: wykonawcy, terminy, podzadania, roboczogodziny, komentarze"),
+        aiBoard, [this] { ShowTaskBoard(0); });
+    FBillingsButton = AddLargeButton(
+        "btnBillings", QStringLiteral("Rozliczenia"),
+        QStringLiteral(
+            "Rozliczenia zakończonych zadań z klientami: zestawienie prac, numer faktury, koszty i "
+            "rentowność"),
+        aiBilling, [this] { ShowBillings(); });
+    FPasswordButton = AddLargeButton("btnChangePassword", QStringLiteral("Zmień hasło"),
+                                     QStringLiteral("Zmiana hasła zalogowanego użytkownika"), aiPassword,
+                                     [this] { ChangePassword(); });
+    FLogoutButton =
+        AddLargeButton("btnLogout", QStringLiteral("Zmień użytkownika"),
+                       QStringLiteral("Wylogowanie i logowanie innego użytkownika (zamyka otwarte okna)"),
+                       aiLogout, [this] { SwitchUser(); });
+    FCompanyButton = AddLargeButton("btnCompany", QStringLiteral("Zmień firmę"),
+                                    QStringLiteral("Zmiana firmy (zamyka otwarte okna)"), aiFolder,
+                                    [this] { ChangeCompany(); });
+    FSettingsButton = AddLargeButton("btnSettings", QStringLiteral("Parametry programu"), SettingsHint(),
+                                     aiSettings, [this] { ShowProgramSettings(); });
+    FExitButton = AddLargeButton("btnExit", QStringLiteral("Zakończ"), QStringLiteral("Zamknięcie programu"),
+                                 aiExit, [this] { close(); });
+    FUsersButton = AddLargeButton("btnUsers", QStringLiteral("Użytkownicy"),
+                                  QStringLiteral("Użytkownicy, role i uprawnienia; zalogowani użytkownicy"),
+                                  aiUsers, [this] { ShowUsers(); });
+    FProgramSettingsButton = AddLargeButton("btnProgramSettings", QStringLiteral("Parametry programu"),
+                                            SettingsHint(), aiSettings, [this] { ShowProgramSettings(); });
+    FConnectionsButton =
+        AddLargeButton("btnDbConnections", QStringLiteral("Połączenia z bazą"),
+                       QStringLiteral("Ustawienia połączenia z bazą danych (od następnego uruchomienia)"),
+                       aiDatabase, [this] { EditConnections(); });
+    FBackupButton = AddLargeButton(
+        "btnBackup", QStringLiteral("Kopia bazy"),
+        QStringLiteral(
+            "Kopia bazy danych i odtworzenie bazy z kopii (po odtworzeniu program uruchamia się ponownie)"),
+        aiSave, [this] { ShowBackup(); });
+    FAboutButton = AddLargeButton("btnAbout", QStringLiteral("O programie"),
+                                  QStringLiteral("Wersja programu, użytkownik, baza danych"), aiInfo,
+                                  [this] { ShowAbout(); });
+    FMessagesButton = AddLargeButton("btnMessages", QStringLiteral("Wiadomości"),
+                                     QStringLiteral("Poradniki i komunikaty Varno Software"), aiMail, [this] {
+                                         if (FOpeners.Messages)
+                                             FOpeners.Messages();
+                                     });
+    FQuestionsButton = AddLargeButton("btnQuestions", QStringLiteral("Pytania i odpowiedzi"),
+                                      QStringLiteral("Odpowiedzi Varno Software i Twoje pytania do Varno"),
+                                      aiQuestion, [this] {
+                                          if (FOpeners.Questions)
+                                              FOpeners.Questions();
+                                      });
+
+    FRibbon->SetApplicationCaption(QStringLiteral("Plik"));
+    FRibbon->ApplicationButton()->setObjectName(QStringLiteral("amMain"));
+    QMenu* menu = FRibbon->ApplicationMenu();
+    menu->addAction(FPasswordButton);
+    menu->addAction(FLogoutButton);
+    menu->addAction(FCompanyButton);
+    menu->addSeparator();
+    menu->addAction(FSettingsButton);
+    menu->addSeparator();
+    menu->addAction(FAboutButton);
+    menu->addSeparator();
+    menu->addAction(FExitButton);
+    FRibbon->QuickAccessBar()->SetCaption(QStringLiteral("Pasek szybkiego dostępu"));
+    FRibbon->QuickAccessBar()->InsertLink(FLogoutButton, rlMain);
+    FRibbon->QuickAccessBar()->InsertLink(FCompanyButton, rlMain);
+
+    TAppRibbonLayout layout(FRibbon);
+    FHomeTab = layout.AddTab(QStringLiteral("Start"));
+    FAdminTab = layout.AddTab(QStringLiteral("Administracja"));
+    FHelpTab = layout.AddTab(QStringLiteral("Pomoc"));
+    FProjectsBar = layout.AddBar(QStringLiteral("Projekty"));
+    FUsersBar = layout.AddBar(QStringLiteral("Użytkownicy"));
+    FProgramBar = layout.AddBar(QStringLiteral("Program"));
+    FDatabaseBar = layout.AddBar(QStringLiteral("Baza danych"));
+    FHelpBar = layout.AddBar(QStringLiteral("Pomoc"));
+    layout.SetItems(FProjectsBar, {FProjectsButton, FTasksButton}, {FBillingsButton});
+    layout.SetItems(FUsersBar, {FUsersButton});
+    layout.SetItems(FProgramBar, {FProgramSettingsButton});
+    layout.SetItems(FDatabaseBar, {FConnectionsButton, FBackupButton});
+    layout.SetItems(FHelpBar, {FMessagesButton, FQuestionsButton}, {FAboutButton});
+    layout.SetGroups(FHomeTab, {FProjectsBar});
+    layout.SetGroups(FAdminTab, {FUsersBar, FProgramBar, FDatabaseBar});
+    layout.SetGroups(FHelpTab, {FHelpBar});
+    FRibbon->SetActiveTab(FHomeTab);
+    FRibbon->EndUpdate();
+}
+
+void TfrmOrvelaMain::BuildStatusBar()
+{
+    SetupStatusPanels(statusBar());
+}
+
+void TfrmOrvelaMain::BuildWelcome()
+{
+    FPages = new QStackedWidget(this);
+    setCentralWidget(FPages);
+
+    FWelcome = new QWidget(FPages);
+    FWelcome->setObjectName(QStringLiteral("pnlWelcome"));
+    auto* outer = new QVBoxLayout(FWelcome);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(24);
+    outer->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
+    row->addStretch(1);
+
+    FLogo = new TAppImage(FWelcome);
+    FLogo->setObjectName(QStringLiteral("imgLogo"));
+    FLogo->SetLogo();
+    FLogo->setFixedSize(96, 96);
+    row->addWidget(FLogo, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    FWelcomeLabel = new QLabel(FWelcome);
+    FWelcomeLabel->setObjectName(QStringLiteral("lblWelcome"));
+    QFont big = FWelcomeLabel->font();
+    big.setPointSizeF(20);
+    big.setBold(true);
+    FWelcomeLabel->setFont(big);
+    FUserLabel = new QLabel(FWelcome);
+    FUserLabel->setObjectName(QStringLiteral("lblUser"));
+    FDatabaseLabel = new QLabel(FWelcome);
+    FDatabaseLabel->setObjectName(QStringLiteral("lblDatabase"));
+    FHintLabel = new QLabel(QStringLiteral("Wybierz funkcję programu na wstążce u góry okna."), FWelcome);
+    FHintLabel->setObjectName(QStringLiteral("lblHint"));
+    for (QLabel* label : {FWelcomeLabel, FUserLabel, FDatabaseLabel, FHintLabel}) {
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        texts->addWidget(label, 0, Qt::AlignLeft);
+    }
+    row->addLayout(texts);
+    row->setAlignment(texts, Qt::AlignVCenter);
+    row->addStretch(1);
+
+    FArea = new QMdiArea(FPages);
+    FArea->setObjectName(QStringLiteral("mdiArea"));
+    FPages->addWidget(FWelcome);
+    FPages->addWidget(FArea);
+    ApplyThemeColors();
+}
+
+void TfrmOrvelaMain::BindPermissions()
+{
+    FMenuPermissions->Bind(FProjectsButton, ChildKeyProjects, upView);
+    FMenuPermissions->Bind(FTasksButton, ChildKeyTaskBoard, upView);
+    FMenuPermissions->Bind(FBillingsButton, ChildKeyBillings, upView);
+    for (QAction* item : {FUsersButton, FProgramSettingsButton, FConnectionsButton, FBackupButton})
+        FMenuPermissions->BindAdminOnly(item);
+    for (QObject* container : std::initializer_list<QObject*>{FProjectsBar, FHomeTab, FUsersBar, FProgramBar,
+                                                              FDatabaseBar, FAdminTab})
+        FMenuPermissions->AddContainer(container);
+}
+
+void TfrmOrvelaMain::ApplyThemeColors()
+{
+    if (FHintLabel)
+        SetTextColor(FHintLabel, ThemeInfoTextColor());
+}
+
+void TfrmOrvelaMain::SetOpeners(const TOrvelaMainOpeners& AOpeners)
+{
+    FOpeners = AOpeners;
+    UpdateCommandStates();
+}
+
+void TfrmOrvelaMain::UpdateCommandStates()
+{
+    // A command whose window does not exist yet stays on the ribbon, disabled: no click leads
+    // nowhere.
+    FProjectsButton->setEnabled(bool(FOpeners.Projects));
+    FTasksButton->setEnabled(bool(FOpeners.TaskBoard));
+    FBillingsButton->setEnabled(bool(FOpeners.Billings));
+    FUsersButton->setEnabled(bool(FOpeners.Users));
+    FBackupButton->setEnabled(bool(FOpeners.Backup));
+    FSettingsButton->setEnabled(bool(FOpeners.ProgramSettings));
+    FProgramSettingsButton->setEnabled(bool(FOpeners.ProgramSettings));
+    FMessagesButton->setEnabled(bool(FOpeners.Messages));
+    FQuestionsButton->setEnabled(bool(FOpeners.Questions));
+}
+
+// ---- Texts ----
+
+void TfrmOrvelaMain::UpdateUserInfo()
+{
+    const TOrvelaSession& session = *FSession;
+    const TUser& user = session.User;
+    const bool signedIn = user.Id != 0;
+    const bool hasCompany = TOrvelaApp::HasCompany(session);
+
+    StatusPanel(statusBar(), spUser)
+        ->SetText(signedIn
+                      ? Format(QStringLiteral("Użytkownik: %s (%s)"), {user.DisplayName(), RoleText(user)})
+                      : QStringLiteral("Nie zalogowano"));
+    StatusPanel(statusBar(), spDatabase)
+        ->SetText(!session.ConnectionInfo.isEmpty()
+                      ? Format(QStringLiteral("Baza danych: %s"), {session.ConnectionInfo})
+                      : QStringLiteral("Brak połączenia z bazą danych"));
+    StatusPanel(statusBar(), spCompany)->SetText(CompanyText());
+    SetSubtitleCompanyName(hasCompany && !session.Company.Nip.isEmpty()
+                               ? session.Company.ShortName + QStringLiteral(" (NIP ") +
+                                     session.Company.FormattedNip() + QStringLiteral(")")
+                               : QString());
+
+    FWelcomeLabel->setText(signedIn ? Format(QStringLiteral("Witaj, %s"), {user.DisplayName()})
+                                    : QStringLiteral("Witaj"));
+    FUserLabel->setText(signedIn
+                            ? Format(QStringLiteral("Zalogowano jako %s (%s)."), {user.Login, RoleText(user)})
+                            : QString());
+    FDatabaseLabel->setText(
+        !session.ConnectionName.isEmpty()
+            ? Format(QStringLiteral("Baza danych: %s - %s"), {session.ConnectionName, session.ConnectionInfo})
+            : QString());
+    FUserLabel->setVisible(!FUserLabel->text().isEmpty());
+    FDatabaseLabel->setVisible(!FDatabaseLabel->text().isEmpty());
+
+    QString title = TOrvelaApp::ProgramTitle;
+    if (hasCompany)
+        title += QStringLiteral(" - ") + session.Company.ShortName;
+    setWindowTitle(signedIn ? Format(QStringLiteral("%s - %s"), {title, user.DisplayName()}) : title);
+
+    FMenuPermissions->Apply(user);
+}
+
+QString TfrmOrvelaMain::CompanyText() const
+{
+    const TCompany& company = FSession->Company;
+    if (!TOrvelaApp::HasCompany(*FSession))
+        return QStringLiteral("Nie wybrano firmy");
+    QString identity;
+    if (!company.Nip.isEmpty())
+        identity = QStringLiteral(" (NIP ") + company.FormattedNip() + QStringLiteral(")");
+    else if (!company.Email.isEmpty())
+        identity = QStringLiteral(" (osoba prywatna, ") + company.Email + QStringLiteral(")");
+    return QStringLiteral("Firma: ") + company.ShortName + identity;
+}
+
+QString TfrmOrvelaMain::AboutText() const
+{
+    const QString version = TOrvelaApp::ProgramVersion();
+    const TOrvelaSession& session = *FSession;
+    return QStringLiteral("Orvela - projekty, zadania i rozliczenia z klientami") + CrLf +
+           QStringLiteral("Wersja: ") + (version.isEmpty() ? QStringLiteral("-") : version) + CrLf + CrLf +
+           QStringLiteral("Użytkownik: ") + session.User.DisplayName() + CrLf + QStringLiteral("Firma: ") +
+           (TOrvelaApp::HasCompany(session) ? session.Company.Name : QStringLiteral("-")) + CrLf +
+           QStringLiteral("Baza danych: ") +
+           (session.ConnectionInfo.isEmpty() ? QStringLiteral("-") : session.ConnectionInfo);
+}
+
+QString TfrmOrvelaMain::StatusPanelText(int AIndex) const
+{
+    const TAppStatusPanel* panel = StatusPanel(statusBar(), AIndex);
+    return panel ? panel->Text() : QString();
+}
+
+bool TfrmOrvelaMain::IsWelcomeShown() const
+{
+    return FPages->currentWidget() == FWelcome;
+}
+
+void TfrmOrvelaMain::UpdateWelcome()
+{
+    // The welcome page stands in for the tabs while there are none.
+    FPages->setCurrentWidget(TAppMdi::DockedCount() == 0 ? FWelcome : static_cast<QWidget*>(FArea));
+}
+
+// ---- Guards ----
+
+bool TfrmOrvelaMain::RequireProjectsContext(const QString& ATitle)
+{
+    if (TOrvelaApp::IsConnected(*FSession) && TOrvelaApp::HasCompany(*FSession) && FSession->Projects)
+        return true;
+    ShowError(TOrvelaApp::HasCompany(*FSession)
+                  ? QStringLiteral("Brak połączenia z bazą danych projektów.")
+                  : QStringLiteral("Wybierz firmę - projekty i zadania dotyczą wybranej firmy."),
+              ATitle);
+    return false;
+}
+
+bool TfrmOrvelaMain::CloseAllWindows(const QString& ATitle)
+{
+    if (TAppMdi::CloseAll())
+        return true;
+    ShowInfo(AppMdiCloseRefusedText, ATitle);
+    return false;
+}
+
+bool TfrmOrvelaMain::RequireAdministrator(const QString& ATitle)
+{
+    const TUser& user = FSession->User;
+    bool allowed = user.Id != 0 && user.IsAdmin && user.IsActive;
+    // The buttons were hidden for the user as he signed in; another administrator may have taken
+    // the role away since, so the store has the last word while it can be asked.
+    if (allowed && TOrvelaApp::IsLoggedIn(*FSession)) {
+        TUser stored;
+        allowed = FSession->Users->FindById(user.Id, stored) && stored.IsAdmin && stored.IsActive;
+    }
+    if (allowed)
+        return true;
+    LogWarningFmt(QStringLiteral("Odmowa dostępu do funkcji „%s” - użytkownik %s nie jest aktywnym "
+                                 "administratorem."),
+                  {ATitle, user.Login});
+    ShowError(QStringLiteral("Tę funkcję może uruchomić tylko administrator programu."), ATitle);
+    return false;
+}
+
+// ---- Commands ----
+
+QWidget* TfrmOrvelaMain::OpenChild(const QString& AKey, const std::function<QWidget*()>& AFactory)
+{
+    return TAppMdi::ShowOrActivate(AKey, AFactory);
+}
+
+void TfrmOrvelaMain::ShowProjects()
+{
+    if (!FOpeners.Projects || !RequireProjectsContext(QStringLiteral("Projekty")))
+        return;
+    OpenChild(ChildKeyProjects, FOpeners.Projects);
+}
+
+void TfrmOrvelaMain::ShowTaskBoard(int AProjectId)
+{
+    if (!FOpeners.TaskBoard || !RequireProjectsContext(QStringLiteral("Zadania")))
+        return;
+    if (QWidget* board = TAppMdi::Find(ChildKeyTaskBoard)) {
+        TAppMdi::ShowOrActivate(ChildKeyTaskBoard, nullptr);
+        if (AProjectId != 0 && FOpeners.SwitchTaskBoard)
+            FOpeners.SwitchTaskBoard(board, AProjectId);
+        return;
+    }
+    OpenChild(ChildKeyTaskBoard, [this, AProjectId] { return FOpeners.TaskBoard(AProjectId); });
+}
+
+void TfrmOrvelaMain::ShowBillings()
+{
+    if (!FOpeners.Billings || !RequireProjectsContext(QStringLiteral("Rozliczenia")))
+        return;
+    OpenChild(ChildKeyBillings, FOpeners.Billings);
+}
+
+void TfrmOrvelaMain::ShowUsers()
+{
+    if (!FOpeners.Users || !RequireAdministrator(QStringLiteral("Użytkownicy")))
+        return;
+    OpenChild(ChildKeyUsers, FOpeners.Users);
+}
+
+bool TfrmOrvelaMain::ChangeCompany()
+{
+    if (!CloseAllWindows(QStringLiteral("Zmiana firmy")))
+        return false;
+    const int previous = FSession->Company.Id;
+    const bool changed =
+        ExecuteSelectCompany && ExecuteSelectCompany(*FSession) && FSession->Company.Id != previous;
+    if (changed)
+        LogInfoFmt(QStringLiteral("Użytkownik %s zmienił firmę na %s."),
+                   {FSession->User.Login, FSession->Company.ShortName});
+    UpdateUserInfo();
+    return changed;
+}
+
+void TfrmOrvelaMain::SwitchUser()
+{
+    if (!CloseAllWindows(QStringLiteral("Zmiana użytkownika")))
+        return;
+    const bool wasVisible = isVisible();
+    if (wasVisible)
+        hide();
+    struct TShowAgain
+    {
+        TfrmOrvelaMain* Form;
+        bool WasVisible;
+        ~TShowAgain()
+        {
+            if (WasVisible && Form->FSession->User.Id != 0)
+                Form->show();
+        }
+    } showAgain{this, wasVisible};
+
+    const QString oldLogin = FSession->User.Login;
+    LogInfoFmt(QStringLiteral("Wylogowano użytkownika %s."), {oldLogin});
+    FSession->User = TUser();
+    if (FSession->UserLock) {
+        try {
+            FSession->UserLock->Release();
+        } catch (const std::exception&) {
+            LogErrorFmt(QStringLiteral("Nie udało się zwolnić blokady użytkownika %s: %s"),
+                        {oldLogin, TAppStartup::ExceptionMessage(std::current_exception())});
+        }
+    }
+    SetScalePersistHook(nullptr);
+
+    TUser newUser;
+    TLoginOutcome outcome = ExecuteLogin ? ExecuteLogin(newUser) : loCancelled;
+    if (outcome == loSuccess) {
+        FSession->User = newUser;
+        if (TOrvelaApp::HasCompany(*FSession) && !newUser.CanAccessCompany(FSession->Company.Id)) {
+            LogInfoFmt(QStringLiteral("Użytkownik %s nie ma dostępu do firmy %s - wybór innej firmy."),
+                       {newUser.Login, FSession->Company.ShortName});
+            if (!ChangeCompany()) {
+                LogInfoFmt(QStringLiteral(
+                               "Program zamknięty - użytkownik %s nie wybrał firmy, do której ma dostęp."),
+                           {newUser.Login});
+                FSession->User = TUser();
+                outcome = loCancelled;
+            }
+        } else {
+            TOrvelaApp::ApplyCompany(*FSession);
+        }
+    }
+    UpdateUserInfo();
+    if (outcome == loSuccess)
+        return;
+    if (outcome == loLocked)
+        LogInfo(QStringLiteral("Program zamknięty po przekroczeniu dopuszczalnej liczby prób logowania."));
+    else
+        LogInfo(QStringLiteral("Program zamknięty - logowanie anulowane."));
+    if (TerminateProgram)
+        TerminateProgram();
+}
+
+void TfrmOrvelaMain::ChangePassword()
+{
+    if (!ExecuteChangePassword)
+        return;
+    if (ExecuteChangePassword(FSession->User) != loLocked)
+        return;
+    LogErrorFmt(
+        QStringLiteral("Program zamknięty - przekroczono liczbę prób podania hasła przy zmianie hasła (%s)."),
+        {FSession->User.Login});
+    if (TerminateProgram)
+        TerminateProgram();
+}
+
+bool TfrmOrvelaMain::ReleaseDatabase()
+{
+    if (!CloseAllWindows(QStringLiteral("Odtworzenie bazy danych")))
+        return false;
+    FTakeoverTimer.stop();
+    TOrvelaApp::ReleaseConnections(*FSession);
+    FAutoBackupDone = true;
+    return true;
+}
+
+void TfrmOrvelaMain::ShowBackup()
+{
+    const QString title = QStringLiteral("Kopia bazy danych");
+    if (!FOpeners.Backup)
+        return;
+    if (!TOrvelaApp::IsConnected(*FSession)) {
+        ShowError(QStringLiteral("Brak połączenia z bazą danych."), title);
+        return;
+    }
+    if (!RequireAdministrator(title))
+        return;
+    FOpeners.Backup(
+        FSession->ConnectionParams, FSession->User.Login, [this] { return ReleaseDatabase(); },
+        [this] {
+            FAutoBackupDone = true;
+            if (RestartProgram)
+                RestartProgram();
+        });
+}
+
+void TfrmOrvelaMain::EditConnections()
+{
+    if (!ExecuteConnections || !RequireAdministrator(QStringLiteral("Połączenia z bazą danych")))
+        return;
+    if (ExecuteConnections(FSession->ConfigFileName))
+        ShowSuccess(QStringLiteral("Zapisano ustawienia połączenia z bazą danych. Zmiana zacznie działać po "
+                                   "ponownym uruchomieniu programu."),
+                    QStringLiteral("Zapisano ustawienia połączenia"));
+}
+
+void TfrmOrvelaMain::ShowProgramSettings()
+{
+    if (!FOpeners.ProgramSettings)
+        return;
+    const TUser& user = FSession->User;
+    FOpeners.ProgramSettings(FSession->Parameters.get(), FSession->ConnectionParams,
+                             user.IsAdmin && user.IsActive);
+}
+
+void TfrmOrvelaMain::ShowAbout()
+{
+    ShowInfo(AboutText(), QStringLiteral("O programie"));
+}
+
+// ---- Closing ----
+
+void TfrmOrvelaMain::SetCloseOptionFactory(TCloseOptionFactory AFactory)
+{
+    FCloseOptionFactory = std::move(AFactory);
+    InstallCloseOption();
+}
+
+bool TfrmOrvelaMain::CloseOptionAllowed() const
+{
+    const TUser& user = FSession->User;
+    return !FAutoBackupDone && TOrvelaApp::IsLoggedIn(*FSession) && user.IsAdmin && user.IsActive;
+}
+
+void TfrmOrvelaMain::InstallCloseOption()
+{
+    if (!FCloseOptionFactory) {
+        SetExitCloseOptionProvider(nullptr);
+        return;
+    }
+    QPointer<TfrmOrvelaMain> self(this);
+    SetExitCloseOptionProvider(
+        FCloseOptionFactory([self](TDbConnectionParams& AParams, TProgramParameters*& AParameters) {
+            if (!self || !self->CloseOptionAllowed())
+                return false;
+            AParams = self->FSession->ConnectionParams;
+            AParameters = self->FSession->Parameters.get();
+            return true;
+        }));
+}
+
+void TfrmOrvelaMain::closeEvent(QCloseEvent* AEvent)
+{
+    const TAppExitGuard* guard = TAppExitGuard::GuardOf(this);
+    // A forced close (idle time, a request of another program, a restart, a takeover) and the end
+    // of the desktop session ask nobody: the countdown said that unsaved changes are lost.
+    const bool forced = FTakenOver || (guard && (guard->Forced() || guard->Ending()));
+    if (!forced && !TAppMdi::MayCloseAll()) {
+        AEvent->ignore();
+        return;
+    }
+    if (!FAutoBackupDone) {
+        // At most once a run, even when this close is called off later.
+        FAutoBackupDone = true;
+        if (BackupAtClose)
+            RunCommand([this] { BackupAtClose(*FSession); });
+    }
+    FTakeoverTimer.stop();
+    TAppMdi::FreeAll();
+    AEvent->accept();
+}
+
+// ---- Takeover of the session ----
+
+bool TfrmOrvelaMain::CheckTakeover()
+{
+    TUserSessionLock* lock = FSession->UserLock.get();
+    if (FTakenOver || !lock || lock->UserId() == 0)
+        return false;
+    TUserSessionInfo info;
+    try {
+        if (!lock->TakeoverRequested(info))
+            return false;
+    } catch (...) {
+        // The database may be busy or gone for a moment: the next look tries again.
+        return false;
+    }
+    FTakenOver = true;
+    FTakeoverTimer.stop();
+    // The session now belongs to the other sign-in: no automatic backup, no questions.
+    FAutoBackupDone = true;
+    const QString userName = FSession->User.DisplayName();
+    try {
+        lock->Release();
+    } catch (const std::exception&) {
+        LogErrorFmt(QStringLiteral("Nie udało się zwolnić blokady użytkownika %s: %s"),
+                    {userName, TAppStartup::ExceptionMessage(std::current_exception())});
+    }
+    if (!info.RequestedBy.isEmpty())
+        LogWarningFmt(
+            QStringLiteral("Sesja zakończona - administrator %s wylogował użytkownika %s (komputer %s)."),
+            {info.RequestedBy, userName, info.ComputerName});
+    else
+        LogWarningFmt(
+            QStringLiteral("Sesja zakończona - użytkownik %s zalogował się w programie na komputerze %s."),
+            {userName, info.ComputerName});
+
+    QString place;
+    if (!info.ComputerName.isEmpty())
+        place += QStringLiteral(" na komputerze ") + info.ComputerName;
+    if (info.StartedAt.isValid())
+        place += QStringLiteral(" o ") + SessionUtcToLocal(info.StartedAt).toString(QStringLiteral("HH:mm"));
+    const QString message =
+        !info.RequestedBy.isEmpty()
+            ? Format(
+                  QStringLiteral("Administrator %s wylogował użytkownika %s z programu%s. Program zostanie "
+                                 "zamknięty."),
+                  {info.RequestedBy, userName, place})
+            : Format(QStringLiteral("Użytkownik %s zalogował się w programie%s, więc ten program zostanie "
+                                    "zamknięty."),
+                     {userName, place});
+    CancelModalWindows();
+    // The windows are freed once the modal loops just cancelled have returned: a window whose
+    // command waits in one of them must not be freed under it.
+    QMetaObject::invokeMethod(
+        this, [this, message] { FinishTakeover(message); }, Qt::QueuedConnection);
+    return true;
+}
+
+void TfrmOrvelaMain::CancelModalWindows()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        QWidget* window = *it;
+        if (window == this || !window->isVisible() || window->windowModality() == Qt::NonModal)
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+        else
+            window->close();
+    }
+}
+
+void TfrmOrvelaMain::FinishTakeover(const QString& AMessage)
+{
+    if (QApplication::activeModalWidget()) {
+        // A command answered the cancelled window with another one: that goes too.
+        CancelModalWindows();
+        QTimer::singleShot(50, this, [this, AMessage] { FinishTakeover(AMessage); });
+        return;
+    }
+    TAppMdi::FreeAll();
+    ShowInfo(AMessage, QStringLiteral("Sesja zakończona"));
+    TAppExitGuard::CloseWithoutQuestion(this);
+}

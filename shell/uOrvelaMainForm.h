@@ -1,0 +1,218 @@
+#pragma once
+// The program's main window: the ribbon with the program's commands, the status bar saying who
+// works in which company on which database, the welcome page shown while no window is open, and
+// every working window as a tab (TAppMdi). It borrows the program body's session for its whole
+// life and wires the framework's process-wide hooks to itself while it exists: the status line
+// of docked windows, the company name in subtitles, the exit question with its extra button, and
+// the window scale stored with the signed-in user.
+//
+//   TfrmOrvelaMain window;
+//   window.Initialize(session);    // after a successful start-up
+//   window.show();
+//   app.exec();                    // until the window closes
+//
+// Commands reach the login, password, company and connections windows through function values
+// set to the program's own at creation (tests replace them). The windows later parts of the
+// program bring (project list, task board, billings, users, backup, program settings, messages,
+// questions) are plugged in through SetOpeners; until a command has its window, its ribbon item
+// stays disabled.
+//
+// Once the window is open it watches the session lock every 2000 ms: when another sign-in of the
+// same user takes the session over, or an administrator logs the user out, it closes every window
+// without asking, releases the lock, logs it, says so and closes the program.
+
+#include "uLoginForm.h"
+#include "uOrvelaApp.h"
+
+#include "admin/uDbAutoBackupUI.h"
+#include "ui/uAppExitGuard.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QStackedWidget;
+class TAppImage;
+class TAppRibbon;
+class TAppRibbonGroup;
+class TAppRibbonTab;
+class TMenuPermissions;
+
+// The windows of later parts of the program, as the main window opens them. An empty entry
+// leaves its command disabled.
+struct TOrvelaMainOpeners
+{
+    // Child windows, made with no owner; the main window docks them as tabs under their keys.
+    std::function<QWidget*()> Projects;                // "PROJECTS"
+    std::function<QWidget*(int AProjectId)> TaskBoard; // "PROJECT_TASKS"; 0: all current projects
+    // Shows another project on the open task board.
+    std::function<void(QWidget* ABoard, int AProjectId)> SwitchTaskBoard;
+    std::function<QWidget*()> Billings; // "PROJECT_BILLING"
+    std::function<QWidget*()> Users;    // "Uzytkownicy"
+    // The backup and restore window for the connection in use. It calls AReleaseDatabase before a
+    // restore and ARestart after one.
+    std::function<void(const TDbConnectionParams& AParams, const QString& AUserLogin,
+                       std::function<bool()> AReleaseDatabase, std::function<void()> ARestart)>
+        Backup;
+    std::function<void(TProgramParameters* AParameters, const TDbConnectionParams& AParams,
+                       bool ACanEditBackup)>
+        ProgramSettings;
+    std::function<void()> Messages;
+    std::function<void()> Questions;
+};
+
+class TfrmOrvelaMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int TakeoverPollIntervalMs = 2000;
+    static const QString ChildKeyProjects;  // "PROJECTS"
+    static const QString ChildKeyTaskBoard; // "PROJECT_TASKS"
+    static const QString ChildKeyBillings;  // "PROJECT_BILLING"
+    static const QString ChildKeyUsers;     // "Uzytkownicy"
+
+    explicit TfrmOrvelaMain(QWidget* AParent = nullptr);
+    ~TfrmOrvelaMain() override;
+
+    // Called once by the program body after creation: the window borrows the session (never
+    // frees what it holds) and starts watching the session lock.
+    void Initialize(TOrvelaSession& ASession);
+    TOrvelaSession& Session() const { return *FSession; }
+
+    // Refreshes every text that depends on the user, the company and the database, and the
+    // ribbon items the user may see.
+    void UpdateUserInfo();
+    // "Firma: <short name> (NIP <number>)", "Firma: <short name> (osoba prywatna, <e-mail>)" or
+    // "Nie wybrano firmy".
+    QString CompanyText() const;
+    QString AboutText() const;
+    QString StatusPanelText(int AIndex) const;
+
+    // ---- Commands ----
+    void ShowProjects();
+    void ShowTaskBoard(int AProjectId);
+    void ShowBillings();
+    void ShowUsers();
+    bool ChangeCompany();
+    void SwitchUser();
+    void ChangePassword();
+    // Before a restore: closes every window and releases the connections; false when a window
+    // refused to close.
+    bool ReleaseDatabase();
+    void ShowBackup();
+    void EditConnections();
+    void ShowProgramSettings();
+    void ShowAbout();
+
+    // Guards of the commands: each shows why it refuses.
+    bool RequireProjectsContext(const QString& ATitle);
+    // Asks every window first and frees them only when all agree; otherwise says
+    // "Zamknij otwarte okna programu (zakładki) i spróbuj ponownie." under ATitle.
+    bool CloseAllWindows(const QString& ATitle);
+    // The signed-in user is an active administrator, also as the user store has him now.
+    bool RequireAdministrator(const QString& ATitle);
+
+    // One look at the session lock; true when the session was taken over and the program is
+    // being closed.
+    bool CheckTakeover();
+    QTimer* TakeoverTimer() { return &FTakeoverTimer; }
+    bool TakenOver() const { return FTakenOver; }
+    bool AutoBackupDone() const { return FAutoBackupDone; }
+
+    // ---- Function values ----
+    using TLoginFunc = std::function<TLoginOutcome(TUser& AUser)>;
+    using TPasswordFunc = std::function<TLoginOutcome(const TUser& AUser)>;
+    using TCompanyFunc = std::function<bool(TOrvelaSession& ASession)>;
+    using TConnectionsFunc = std::function<bool(const QString& AFileName)>;
+    using TCloseOptionFactory = std::function<TExitCloseOptionProvider(TDbCloseBackupContextFunc AContext)>;
+    // The login window for a change of user.
+    TLoginFunc ExecuteLogin;
+    // The change-password window.
+    TPasswordFunc ExecuteChangePassword;
+    // The company choice for a change of company.
+    TCompanyFunc ExecuteSelectCompany;
+    // The connections editor; true when it saved a change.
+    TConnectionsFunc ExecuteConnections;
+    // The automatic backup at the first close.
+    std::function<void(TOrvelaSession& ASession)> BackupAtClose;
+    // Ends the program (the message loop); closes the window without the question and asks for
+    // a new start.
+    std::function<void()> TerminateProgram;
+    std::function<void()> RestartProgram;
+
+    // The provider of the exit question's extra button is made from this when the window is
+    // created and again when it changes.
+    void SetCloseOptionFactory(TCloseOptionFactory AFactory);
+    // Whether the extra button may be offered now: an administrator is signed in and no backup at
+    // closing has run.
+    bool CloseOptionAllowed() const;
+
+    const TOrvelaMainOpeners& Openers() const { return FOpeners; }
+    void SetOpeners(const TOrvelaMainOpeners& AOpeners);
+
+    // ---- Controls ----
+    TAppRibbon* Ribbon() const { return FRibbon; }
+    QMdiArea* Area() const { return FArea; }
+    QWidget* Welcome() const { return FWelcome; }
+    bool IsWelcomeShown() const;
+    TAppImage* Logo() const { return FLogo; }
+    QLabel* WelcomeLabel() const { return FWelcomeLabel; }
+    QLabel* UserLabel() const { return FUserLabel; }
+    QLabel* DatabaseLabel() const { return FDatabaseLabel; }
+    QLabel* HintLabel() const { return FHintLabel; }
+    TMenuPermissions* MenuPermissions() const { return FMenuPermissions; }
+    TAppRibbonTab* HomeTab() const { return FHomeTab; }
+    TAppRibbonTab* AdminTab() const { return FAdminTab; }
+    TAppRibbonTab* HelpTab() const { return FHelpTab; }
+    // The ribbon's items are found by their names: Ribbon()->FindItem("btnProjects").
+
+protected:
+    // The exit question has been answered (or the close is forced): the open windows are asked,
+    // the automatic backup runs at the first close, and the windows are freed.
+    void closeEvent(QCloseEvent* AEvent) override;
+
+private:
+    void BuildRibbon();
+    void BuildStatusBar();
+    void BuildWelcome();
+    void BindPermissions();
+    void UpdateWelcome();
+    void UpdateCommandStates();
+    void ApplyThemeColors();
+    void InstallCloseOption();
+    QAction* AddLargeButton(const char* AName, const QString& ACaption, const QString& AHint, TAppIcon AIcon,
+                            std::function<void()> AOnClick);
+    QWidget* OpenChild(const QString& AKey, const std::function<QWidget*()>& AFactory);
+    void FinishTakeover(const QString& AMessage);
+    void CancelModalWindows();
+
+    TOrvelaSession FNoSession;
+    TOrvelaSession* FSession = &FNoSession;
+    TOrvelaMainOpeners FOpeners;
+    TCloseOptionFactory FCloseOptionFactory;
+    TMenuPermissions* FMenuPermissions = nullptr;
+    TAppRibbon* FRibbon = nullptr;
+    QStackedWidget* FPages = nullptr;
+    QMdiArea* FArea = nullptr;
+    QWidget* FWelcome = nullptr;
+    TAppImage* FLogo = nullptr;
+    QLabel* FWelcomeLabel = nullptr;
+    QLabel* FUserLabel = nullptr;
+    QLabel* FDatabaseLabel = nullptr;
+    QLabel* FHintLabel = nullptr;
+    TAppRibbonTab *FHomeTab = nullptr, *FAdminTab = nullptr, *FHelpTab = nullptr;
+    TAppRibbonGroup *FProjectsBar = nullptr, *FUsersBar = nullptr, *FProgramBar = nullptr,
+                    *FDatabaseBar = nullptr, *FHelpBar = nullptr;
+    QAction *FProjectsButton = nullptr, *FTasksButton = nullptr, *FBillingsButton = nullptr,
+            *FPasswordButton = nullptr, *FLogoutButton = nullptr, *FCompanyButton = nullptr,
+            *FSettingsButton = nullptr, *FExitButton = nullptr, *FUsersButton = nullptr,
+            *FProgramSettingsButton = nullptr, *FConnectionsButton = nullptr, *FBackupButton = nullptr,
+            *FAboutButton = nullptr, *FMessagesButton = nullptr, *FQuestionsButton = nullptr;
+    QTimer FTakeoverTimer;
+    bool FTakenOver = false;
+    bool FAutoBackupDone = false;
+};
