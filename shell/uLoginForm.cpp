@@ -71,8 +71,14 @@ QLabel* NewWrappedLabel(QWidget* AParent)
 
 } // namespace
 
-QString FirstStartText(const QString& ALogin, bool AOneTimePassword)
+QString FirstStartText(const QString& ALogin, bool AOneTimePassword, bool AReissued)
 {
+    if (AReissued)
+        return Format(QStringLiteral(
+                          "Administrator %s nie zalogował się jeszcze ani razu, więc dostał nowe jednorazowe "
+                          "hasło pokazane poniżej - tylko teraz, nie jest nigdzie zapisane. Po zalogowaniu "
+                          "trzeba ustawić nowe hasło."),
+                      {ALogin});
     if (AOneTimePassword)
         return Format(
             QStringLiteral("Utworzono konto administratora %s z jednorazowym hasłem pokazanym poniżej - "
@@ -351,10 +357,11 @@ void TfrmLogin::ShowStatus(const QString& AText, bool AIsError)
     lblMessage->setText(AText);
 }
 
-void TfrmLogin::ShowFirstStart(const QString& ALogin, const QString& AOneTimePassword)
+void TfrmLogin::ShowFirstStart(const QString& ALogin, const QString& AOneTimePassword, bool AReissued)
 {
     SetInitialLogin(ALogin);
-    lblFirstStart->setText(FirstStartText(ALogin, !AOneTimePassword.isEmpty()));
+    lblFirstStart->setText(
+        FirstStartText(ALogin, !AOneTimePassword.isEmpty(), AReissued && !AOneTimePassword.isEmpty()));
     edOneTimePassword->setText(AOneTimePassword);
     SetControlVisible(edOneTimePassword, !AOneTimePassword.isEmpty());
     SetControlVisible(grpFirstStart, true);

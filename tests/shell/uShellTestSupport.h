@@ -53,6 +53,21 @@ public:
         });
     }
 
+    // A window of class T: runs AAction on it; any other window is recorded as unexpected and
+    // closed.
+    template <typename T> void ThenWindow(std::function<void(T*)> AAction)
+    {
+        Then([this, AAction](QWidget* AWindow) {
+            auto* window = qobject_cast<T*>(AWindow);
+            if (!window) {
+                Unexpected << AWindow->metaObject()->className();
+                AWindow->close();
+                return;
+            }
+            AAction(window);
+        });
+    }
+
     static QStringList VisibleCaptions(const TfrmAppDialog* ADialog)
     {
         QStringList captions;
@@ -63,6 +78,8 @@ public:
     }
 
     bool Done() const { return FSteps.empty(); }
+    // Leaves later windows to another script.
+    void Stop() { FTimer.stop(); }
 
     QList<TAppDialogOptions> Dialogs;
     QList<QStringList> Captions;
