@@ -21,23 +21,6 @@ namespace {
 
 const QString JanPassword = QStringLiteral("Tajne#Haslo1");
 
-TCompany Firm(const QString& AShortName, const QString& ANip)
-{
-    TCompany company;
-    InitCompany(company, ckBusiness);
-    company.ShortName = AShortName;
-    company.Name = AShortName + QStringLiteral(" sp. z o.o.");
-    company.Nip = ANip;
-    return company;
-}
-
-void SignIn(TfrmLogin* AForm, const QString& ALogin, const QString& APassword)
-{
-    AForm->LoginEdit()->setText(ALogin);
-    AForm->PasswordEdit()->setText(APassword);
-    AForm->LoginButton()->click();
-}
-
 } // namespace
 
 // The sign-in half of start-up: the session lock, the login window's composition, the takeover
@@ -313,9 +296,9 @@ private Q_SLOTS:
     // adding and editing for administrators only, the company's roles applied.
     void theCompanyChoiceFollowsTheUser()
     {
-        TCompany alfa = Firm(QStringLiteral("Alfa"), QStringLiteral("5260250274"));
+        TCompany alfa = Business(QStringLiteral("Alfa"), QStringLiteral("5260250274"));
         FSession.Companies->Save(alfa);
-        TCompany beta = Firm(QStringLiteral("Beta"), QStringLiteral("7740001454"));
+        TCompany beta = Business(QStringLiteral("Beta"), QStringLiteral("7740001454"));
         FSession.Companies->Save(beta);
         FJan.CompanyIds = {beta.Id};
         FSession.Users->Save(FJan);

@@ -46,23 +46,6 @@ void WriteDeploymentPassword(const QString& APassword)
     QVERIFY(WriteFileAtomic(TDeploymentSettings::FileName(), settings.ToText().toUtf8()));
 }
 
-void SignIn(TfrmLogin* AForm, const QString& ALogin, const QString& APassword)
-{
-    AForm->LoginEdit()->setText(ALogin);
-    AForm->PasswordEdit()->setText(APassword);
-    AForm->LoginButton()->click();
-}
-
-TCompany Firm(const QString& AShortName, const QString& ANip)
-{
-    TCompany company;
-    InitCompany(company, ckBusiness);
-    company.ShortName = AShortName;
-    company.Name = AShortName + QStringLiteral(" sp. z o.o.");
-    company.Nip = ANip;
-    return company;
-}
-
 QStringList AppliedModules(TDbConnection& AConnection)
 {
     QStringList modules;
@@ -418,10 +401,10 @@ private Q_SLOTS:
             QString error;
             QVERIFY2(TDbMigrator::Global().Migrate(&setup.UniConnection(), error), qPrintable(error));
             TCompanyRepository companies(&setup.UniConnection());
-            TCompany first = Firm(QStringLiteral("Alfa"), QStringLiteral("5260250274"));
+            TCompany first = Business(QStringLiteral("Alfa"), QStringLiteral("5260250274"));
             companies.Save(first);
             alfa = first.Id;
-            TCompany second = Firm(QStringLiteral("Beta"), QStringLiteral("7740001454"));
+            TCompany second = Business(QStringLiteral("Beta"), QStringLiteral("7740001454"));
             companies.Save(second);
             TUserRepository users(&setup.UniConnection());
             TUser jan;

@@ -71,15 +71,10 @@ private Q_SLOTS:
         FJanId = jan.Id;
         // Two companies: both programs stop in the company choice.
         TCompanyRepository companies(&setup.UniConnection());
-        for (const auto& [name, nip] : {std::pair{QStringLiteral("Alfa"), QStringLiteral("5260250274")},
-                                        std::pair{QStringLiteral("Beta"), QStringLiteral("7740001454")}}) {
-            TCompany company;
-            InitCompany(company, ckBusiness);
-            company.ShortName = name;
-            company.Name = name + QStringLiteral(" sp. z o.o.");
-            company.Nip = nip;
-            companies.Save(company);
-        }
+        TCompany alfa = Business(QStringLiteral("Alfa"), QStringLiteral("5260250274"));
+        companies.Save(alfa);
+        TCompany beta = Business(QStringLiteral("Beta"), QStringLiteral("7740001454"));
+        companies.Save(beta);
         WriteConnections(TDbConnectionConfig::DefaultFileName(),
                          {SqliteParams(QStringLiteral("Wspólna"), FDatabaseFile)}, QStringLiteral("Wspólna"));
     }
