@@ -7,6 +7,7 @@
 #include "uAppStartup.h"
 #include "uOrvelaApp.h"
 
+#include "foundation/uAppLog.h"
 #include "ui/uAppTheme.h"
 
 int main(int argc, char* argv[])
@@ -21,9 +22,12 @@ int main(int argc, char* argv[])
     TOrvelaSession session;
     TOrvelaApp::ClearSession(session);
     try {
-        // The main window is created with the session once StartSession can answer true (after
-        // the sign-in); until then start-up ends once the database is prepared.
-        TOrvelaApp::StartSession(session);
+        // The main window is built next: it is created with the session when StartSession answers
+        // true. Until it exists the program ends after the sign-in and the company choice.
+        if (TOrvelaApp::StartSession(session))
+            LogInfo(
+                QStringLiteral("Zalogowano i wybrano firmę. Okno główne programu nie jest jeszcze gotowe - "
+                               "program kończy pracę."));
     } catch (...) {
         TAppStartup::ShowException(std::current_exception());
         exitCode = 1;
