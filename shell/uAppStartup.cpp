@@ -2,6 +2,8 @@
 
 #include "uDbConnectionForm.h"
 
+#include "access/uCompanyRepository.h"
+#include "access/uUserRepository.h"
 #include "access/uUserSessionLock.h"
 #include "foundation/uAppDataFolder.h"
 #include "foundation/uAppEnvironment.h"
@@ -11,6 +13,7 @@
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbLogTable.h"
 #include "foundation/uDbMaintenance.h"
+#include "foundation/uDbSchema.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
@@ -69,6 +72,48 @@ QString DemangledName(const char* AName)
 
 // An error while an error is shown is only logged: a dialog that fails must not loop.
 bool GShowingException = false;
+
+// The sign-in's process-wide state.
+std::unique_ptr<TStartupTakeoverWatch> GTakeoverWatch;
+int GTakeoverWatchInterval = TAppStartup::TakeoverWatchIntervalMs;
+bool GStartupTerminated = false;
+QPointer<QWidget> GMainWindow;
+QString GCurrentLogin;
+bool GCurrentUserIsAdmin = false;
+bool GWaitCursorShown = false;
+
+// The lock's wait for the other program: the hourglass, once, until the check is over.
+void ShowWaitCursor()
+{
+    if (GWaitCursorShown || !qApp)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    GWaitCursorShown = true;
+}
+
+void RestoreWaitCursor()
+{
+    if (!GWaitCursorShown)
+        return;
+    GWaitCursorShown = false;
+    QApplication::restoreOverrideCursor();
+}
+
+// Every window shown modally closes as cancelled, the last shown first: the login, the company
+// choice or a dialog that start-up has open ends, and with it the start-up.
+void CancelModalWindows()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (qsizetype i = windows.size() - 1; i >= 0; --i) {
+        QWidget* window = windows.at(i);
+        if (!window->isVisible() || !window->isModal())
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->done(mrCancel);
+        else
+            window->close();
+    }
+}
 
 } // namespace
 
@@ -417,6 +462,7 @@ void TAppStartup::Detach(TdmDatabase* ADatabase)
 void TAppStartup::ReleaseConnections(TdmDatabase* ADatabase, TdmDatabase* AStationDatabase,
                                      TUserSessionLock* AUserLock)
 {
+    StopTakeoverWatch();
     if (AUserLock) {
         try {
             AUserLock->Release();
@@ -438,6 +484,8 @@ void TAppStartup::FreeSession(std::unique_ptr<TUserSessionLock>& AUserLock,
                               std::unique_ptr<TdmDatabase>& AStationDatabase,
                               std::unique_ptr<TdmDatabase>& ADatabase)
 {
+    // The watch borrows the lock.
+    StopTakeoverWatch();
     AUserLock.reset();
     if (AStationDatabase) {
         AStationDatabase->Disconnect();
@@ -447,6 +495,264 @@ void TAppStartup::FreeSession(std::unique_ptr<TUserSessionLock>& AUserLock,
         ADatabase->Disconnect();
         ADatabase.reset();
     }
+}
+
+// ---- Session lock, sign-in and company choice ----
+
+void TAppStartup::OpenUserLock(TdmDatabase* ADatabase, std::unique_ptr<TdmDatabase>& AStationDatabase,
+                               const TDbConnectionParams& AParams, const QString& AProduct,
+                               std::unique_ptr<TUserSessionLock>& AUserLock)
+{
+    if (!ADatabase || !ADatabase->IsConnected() || AUserLock)
+        return;
+    try {
+        TDbConnection* connection = &ADatabase->UniConnection();
+        // The server's application lock belongs to the session of its connection: a connection
+        // of the lock's own stays open for the whole run, whatever the main one does.
+        if (IsSqlServerConnection(*connection)) {
+            if (!AStationDatabase)
+                AStationDatabase = std::make_unique<TdmDatabase>();
+            if (!AStationDatabase->IsConnected() && !AStationDatabase->Connect(AParams))
+                throw EUserSessionLock(QStringLiteral("brak drugiego połączenia z bazą danych"));
+            connection = &AStationDatabase->UniConnection();
+        }
+        auto lock = std::make_unique<TUserSessionLock>(connection, AProduct, QString());
+        lock->ConfirmTakeoverFunc = [](const QString& AQuestion) {
+            return Confirm(AQuestion, QStringLiteral("Użytkownik jest już zalogowany"), true,
+                           QStringLiteral("Wyloguj tamtą sesję"));
+        };
+        lock->WaitProc = ShowWaitCursor;
+        AUserLock = std::move(lock);
+    } catch (const std::exception&) {
+        LogError(
+            QStringLiteral("Nie udało się przygotować blokady zalogowanego użytkownika (praca bez niej): ") +
+            ExceptionMessage(std::current_exception()));
+        AUserLock.reset();
+    }
+}
+
+TCheckUserFunc TAppStartup::UserCheck(TUserSessionLock* AUserLock)
+{
+    if (!AUserLock)
+        return {};
+    return [AUserLock](const TUser& AUser, QString& AMessage) {
+        struct TCursorGuard
+        {
+            ~TCursorGuard() { RestoreWaitCursor(); }
+        } guard;
+        return AUserLock->CheckLogin(AUser, AMessage);
+    };
+}
+
+TLoginConfigureProc TAppStartup::LoginSetup(TUserSessionLock* AUserLock, const TFirstStartSignIn& AFirstStart)
+{
+    const TCheckUserFunc check = UserCheck(AUserLock);
+    // The remembered login, the password reset and the second stage of the sign-in attach here
+    // once they exist; on a first start none of them would be offered.
+    return [check, AFirstStart](TfrmLogin* AForm) {
+        AForm->SetCheckUserFunc(check);
+        if (!AFirstStart.Login.isEmpty())
+            AForm->ShowFirstStart(AFirstStart.Login,
+                                  AFirstStart.OneTimePassword ? *AFirstStart.OneTimePassword : QString(),
+                                  AFirstStart.Reissued);
+    };
+}
+
+TLoginOutcome TAppStartup::LoginDialog(TUserRepository* AUsers, const QString& AProgramTitle,
+                                       TUserSessionLock* AUserLock, const TFirstStartSignIn& AFirstStart,
+                                       TUser& AUser)
+{
+    AUser = TUser();
+    const TLoginOutcome outcome =
+        TfrmLogin::Execute(AUsers, AUser, AProgramTitle, LoginSetup(AUserLock, AFirstStart));
+    if (outcome == loSuccess) {
+        GCurrentLogin = AUser.Login;
+        GCurrentUserIsAdmin = AUser.IsAdmin;
+    }
+    return outcome;
+}
+
+bool TAppStartup::Login(TUserRepository* AUsers, const QString& AProgramTitle, TUserSessionLock* AUserLock,
+                        const TFirstStartSignIn& AFirstStart, TUser& AUser)
+{
+    GStartupTerminated = false;
+    switch (LoginDialog(AUsers, AProgramTitle, AUserLock, AFirstStart, AUser)) {
+    case loSuccess:
+        StartTakeoverWatch(AUserLock, AUser.DisplayName());
+        return true;
+    case loLocked:
+        LogError(QStringLiteral("Program zamknięty po przekroczeniu dopuszczalnej liczby prób logowania."));
+        return false;
+    default:
+        LogInfo(QStringLiteral("Program zamknięty - logowanie anulowane."));
+        return false;
+    }
+}
+
+void TAppStartup::StartTakeoverWatch(TUserSessionLock* AUserLock, const QString& AUserName)
+{
+    StopTakeoverWatch();
+    GStartupTerminated = false;
+    if (AUserLock)
+        GTakeoverWatch =
+            std::make_unique<TStartupTakeoverWatch>(AUserLock, AUserName, GTakeoverWatchInterval);
+}
+
+void TAppStartup::StopTakeoverWatch()
+{
+    GTakeoverWatch.reset();
+}
+
+bool TAppStartup::CheckTakeoverNow()
+{
+    return GTakeoverWatch && GTakeoverWatch->Check();
+}
+
+TStartupTakeoverWatch* TAppStartup::TakeoverWatch()
+{
+    return GTakeoverWatch.get();
+}
+
+bool TAppStartup::StartupTerminated()
+{
+    return GStartupTerminated;
+}
+
+void TAppStartup::SetMainWindow(QWidget* AWindow)
+{
+    GMainWindow = AWindow;
+}
+
+void TAppStartup::SetTakeoverWatchInterval(int AMilliseconds)
+{
+    GTakeoverWatchInterval = AMilliseconds > 0 ? AMilliseconds : TakeoverWatchIntervalMs;
+}
+
+QString TAppStartup::TakeoverLogText(const QString& AUserName, const TUserSessionInfo& AInfo)
+{
+    if (!AInfo.RequestedBy.isEmpty())
+        return Format(QStringLiteral("Start programu przerwany - administrator %s wylogował użytkownika %s "
+                                     "(komputer %s)."),
+                      {AInfo.RequestedBy, AUserName, AInfo.ComputerName});
+    return Format(QStringLiteral("Start programu przerwany - użytkownik %s zalogował się w programie na "
+                                 "komputerze %s."),
+                  {AUserName, AInfo.ComputerName});
+}
+
+QString TAppStartup::TakeoverDialogText(const QString& AUserName, const TUserSessionInfo& AInfo)
+{
+    QString place;
+    if (!AInfo.ComputerName.isEmpty())
+        place += QStringLiteral(" na komputerze ") + AInfo.ComputerName;
+    if (AInfo.StartedAt.isValid())
+        place += QStringLiteral(" o ") + SessionUtcToLocal(AInfo.StartedAt).toString(QStringLiteral("HH:mm"));
+    if (!AInfo.RequestedBy.isEmpty())
+        return Format(
+            QStringLiteral("Administrator %s wylogował użytkownika %s z programu%s. Program zostanie "
+                           "zamknięty."),
+            {AInfo.RequestedBy, AUserName, place});
+    return Format(QStringLiteral("Użytkownik %s zalogował się w programie%s, więc ten program zostanie "
+                                 "zamknięty."),
+                  {AUserName, place});
+}
+
+QString TAppStartup::CurrentLogin()
+{
+    return GCurrentLogin;
+}
+
+bool TAppStartup::CurrentUserIsAdmin()
+{
+    return GCurrentUserIsAdmin;
+}
+
+void TAppStartup::BindWindowScale(TUserRepository* AUsers, const TUser& AUser)
+{
+    if (!AUsers || AUser.Id == 0) {
+        SetScalePersistHook(nullptr);
+        return;
+    }
+    const int id = AUser.Id;
+    const QString login = AUser.Login;
+    SetScalePersistHook([AUsers, id, login](int APercent) {
+        AUsers->SetWindowScale(id, APercent);
+        LogInfoFmt(QStringLiteral("Użytkownik %s zmienił wielkość okien na %d%%."), {login, APercent});
+    });
+}
+
+bool TAppStartup::SelectCompany(TCompanyRepository* ACompanies, TCompany& ACompany, bool AAlwaysAsk,
+                                const TCompanyRegistryLookupFunc& ARegistryLookup,
+                                const TCompanyFilterFunc& AFilter, bool ACanManage)
+{
+    if (!ACompanies)
+        return false;
+    TCompany choice = ACompany;
+    bool chosen = false;
+    if (!AAlwaysAsk) {
+        TCompanies permitted;
+        for (const TCompany& company : ACompanies->GetCompanies())
+            if (!AFilter || AFilter(company))
+                permitted << company;
+        if (permitted.size() == 1) {
+            choice = permitted.first();
+            chosen = true;
+        }
+    }
+    if (!chosen)
+        chosen = TfrmCompanySelect::Execute(ACompanies, choice, ARegistryLookup, AFilter, ACanManage);
+    if (!chosen)
+        return false;
+    ACompany = choice;
+    LogInfo(QStringLiteral("Wybrano firmę ") + choice.ShortName + QStringLiteral("."));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TStartupTakeoverWatch::TStartupTakeoverWatch(TUserSessionLock* ALock, const QString& AUserName,
+                                             int AIntervalMs)
+    : FLock(ALock), FUserName(AUserName)
+{
+    FTimer.setInterval(AIntervalMs);
+    connect(&FTimer, &QTimer::timeout, this, [this] { Tick(); });
+    FTimer.start();
+}
+
+void TStartupTakeoverWatch::Tick()
+{
+    // Once the main window shows, the running program no longer watches here.
+    if (GMainWindow && GMainWindow->isVisible()) {
+        FTimer.stop();
+        return;
+    }
+    Check();
+}
+
+bool TStartupTakeoverWatch::Check()
+{
+    if (FTakenOver || !FLock || FLock->UserId() == 0)
+        return false;
+    TUserSessionInfo info;
+    try {
+        if (!FLock->TakeoverRequested(info))
+            return false;
+    } catch (...) {
+        // Tried again at the next tick.
+        return false;
+    }
+    FTakenOver = true;
+    FTimer.stop();
+    try {
+        FLock->Release();
+    } catch (const std::exception&) {
+        LogErrorFmt(QStringLiteral("Nie udało się zwolnić blokady użytkownika %s: %s"),
+                    {FUserName, TAppStartup::ExceptionMessage(std::current_exception())});
+    }
+    LogWarning(TAppStartup::TakeoverLogText(FUserName, info));
+    ShowInfo(TAppStartup::TakeoverDialogText(FUserName, info), QStringLiteral("Sesja zakończona"));
+    GStartupTerminated = true;
+    CancelModalWindows();
+    return true;
 }
 
 bool TAppStartup::Restart(const QString& AProgramTitle)

@@ -4,22 +4,67 @@
 // version, the description of a connection, connecting to the default connection with the
 // interactive retry loop (waiting for a local SQL Server that is still starting, offering to
 // create a missing database, offering the connections window), and at the end the release of the
-// connections and the restart of the program. Main thread only.
+// connections and the restart of the program.
+//
+// Then the sign-in: the one-session-per-user lock, the login window with the lock's check of the
+// user, the watch (until the main window is shown) for another sign-in of the same user taking
+// the session over, the saving of the chosen window scale with the user, and the company choice.
+// Main thread only.
 
+#include "uCompanySelectForm.h"
+#include "uLoginForm.h"
 #include "uSqlServerService.h"
 
+#include "access/uCompany.h"
+#include "access/uUser.h"
+#include "access/uUserSessionLock.h"
 #include "foundation/uDbConnectionParams.h"
 #include "ui/uAppCodeForm.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <exception>
 #include <functional>
 #include <memory>
 
 class QLabel;
+class TCompanyRepository;
 class TdmDatabase;
-class TUserSessionLock;
+class TUserRepository;
+
+// What the sign-in shows while the default administrator has not signed in yet: its login, and
+// the one-time password this start gave it (held by the caller, which wipes it once the login
+// window is gone; none or empty: the password comes from the deployment settings).
+struct TFirstStartSignIn
+{
+    QString Login; // empty: not a first start
+    const QString* OneTimePassword = nullptr;
+    bool Reissued = false; // the administrator existed but never signed in: a new one-time password
+};
+
+// Watches, while start-up goes on after the sign-in, whether another sign-in of the same user
+// (or an administrator) asks for the session: every 2000 ms until the main window is shown.
+class TStartupTakeoverWatch : public QObject
+{
+    Q_OBJECT
+public:
+    TStartupTakeoverWatch(TUserSessionLock* ALock, const QString& AUserName, int AIntervalMs);
+
+    // One look at the session row; true when it found a request and ended the start-up.
+    bool Check();
+    bool TakenOver() const { return FTakenOver; }
+    const QTimer& Timer() const { return FTimer; }
+
+private:
+    void Tick();
+
+    TUserSessionLock* FLock; // borrowed
+    QString FUserName;
+    QTimer FTimer;
+    bool FTakenOver = false;
+};
 
 // The application object of the program: an error that escapes an event handler is logged and
 // shown (TAppStartup::HandleException) instead of ending the program.
@@ -104,15 +149,72 @@ public:
 
     // Clears the window-scale persistence and the log's table sink when it uses ADatabase.
     static void Detach(TdmDatabase* ADatabase);
-    // Before a restore: releases the session lock, detaches the log and disconnects both
-    // connections (the objects stay).
+    // Before a restore: stops the takeover watch, releases the session lock, detaches the log and
+    // disconnects both connections (the objects stay).
     static void ReleaseConnections(TdmDatabase* ADatabase, TdmDatabase* AStationDatabase,
                                    TUserSessionLock* AUserLock);
-    // The end of a session: frees the lock, then the second and the main connection; each ends
-    // empty; each may be empty already.
+    // The end of a session: stops the takeover watch, frees the lock, then the second and the main
+    // connection; each ends empty; each may be empty already.
     static void FreeSession(std::unique_ptr<TUserSessionLock>& AUserLock,
                             std::unique_ptr<TdmDatabase>& AStationDatabase,
                             std::unique_ptr<TdmDatabase>& ADatabase);
+
+    // ---- Session lock, sign-in and company choice ----
+
+    static constexpr int TakeoverWatchIntervalMs = 2000;
+
+    // The one-session-per-user lock: on SQL Server over a second connection (AStationDatabase,
+    // created and connected with AParams), otherwise over the main connection. Nothing unless
+    // ADatabase is connected and AUserLock is still empty. A lock that cannot be prepared is
+    // logged and the program works without it (AUserLock stays empty).
+    static void OpenUserLock(TdmDatabase* ADatabase, std::unique_ptr<TdmDatabase>& AStationDatabase,
+                             const TDbConnectionParams& AParams, const QString& AProduct,
+                             std::unique_ptr<TUserSessionLock>& AUserLock);
+    // The login window's check of an accepted user against the lock; none without a lock.
+    static TCheckUserFunc UserCheck(TUserSessionLock* AUserLock);
+    // The configuration of the login window: the lock's check and, on a first start, the default
+    // administrator's login with its notice and one-time password.
+    static TLoginConfigureProc LoginSetup(TUserSessionLock* AUserLock, const TFirstStartSignIn& AFirstStart);
+    // Shows the login window; on success remembers the current login and administrator flag.
+    static TLoginOutcome LoginDialog(TUserRepository* AUsers, const QString& AProgramTitle,
+                                     TUserSessionLock* AUserLock, const TFirstStartSignIn& AFirstStart,
+                                     TUser& AUser);
+    // The start-up sign-in: the window, the log line of a sign-in that did not happen, and the
+    // takeover watch after one that did.
+    static bool Login(TUserRepository* AUsers, const QString& AProgramTitle, TUserSessionLock* AUserLock,
+                      const TFirstStartSignIn& AFirstStart, TUser& AUser);
+
+    // Replaces the running watch by one for AUserLock (none without a lock).
+    static void StartTakeoverWatch(TUserSessionLock* AUserLock, const QString& AUserName);
+    static void StopTakeoverWatch();
+    // Runs the watch's check now; true when it found a takeover.
+    static bool CheckTakeoverNow();
+    static TStartupTakeoverWatch* TakeoverWatch();
+    // A takeover ended the start-up: no main window is to be shown. Cleared by the next Login or
+    // watch.
+    static bool StartupTerminated();
+    // The main window once it exists: the watch stops when it is shown.
+    static void SetMainWindow(QWidget* AWindow);
+    // The watch's period (tests shorten it); TakeoverWatchIntervalMs by default.
+    static void SetTakeoverWatchInterval(int AMilliseconds);
+    // The texts of a takeover seen by the watch: the log warning and the dialog's message.
+    static QString TakeoverLogText(const QString& AUserName, const TUserSessionInfo& AInfo);
+    static QString TakeoverDialogText(const QString& AUserName, const TUserSessionInfo& AInfo);
+
+    // The login and administrator flag of the latest successful sign-in (the settings windows
+    // read them).
+    static QString CurrentLogin();
+    static bool CurrentUserIsAdmin();
+
+    // The chosen window scale is stored with the signed-in user; cleared without a store or user.
+    static void BindWindowScale(TUserRepository* AUsers, const TUser& AUser);
+
+    // The company to work in: the only company AFilter admits directly unless AAlwaysAsk,
+    // otherwise the company choice window (adding and editing companies when ACanManage). True
+    // with ACompany the choice; false (ACompany unchanged) when none was chosen.
+    static bool SelectCompany(TCompanyRepository* ACompanies, TCompany& ACompany, bool AAlwaysAsk,
+                              const TCompanyRegistryLookupFunc& ARegistryLookup,
+                              const TCompanyFilterFunc& AFilter, bool ACanManage);
 
     // Starts the running program again (no arguments, its own folder as working folder).
     static bool Restart(const QString& AProgramTitle);

@@ -1,7 +1,6 @@
 #include "uCompanyForm.h"
 
 #include "uCommandGuard.h"
-#include "uShellLayout.h"
 
 #include "access/uCompanyRepository.h"
 #include "ui/uAppTheme.h"
@@ -257,7 +256,6 @@ void TfrmCompany::UpdateKindItems()
                                                : QStringLiteral("NIP (opcjonalnie):"));
     SetControlVisible(edBdo, business);
     SetControlVisible(FZusShortName, business);
-    RefreshLayouts(this);
 }
 
 TCompany TfrmCompany::EditedCompany() const

@@ -1,7 +1,6 @@
 #include "uCompanySelectForm.h"
 
 #include "uCommandGuard.h"
-#include "uShellLayout.h"
 
 #include "access/uCompanyRepository.h"
 #include "ui/uAppTheme.h"
@@ -72,7 +71,9 @@ void TfrmCompanySelect::BuildControls()
         side, QStringLiteral("Dane firmy"), aiSettings, [this] { RunCommand([this] { EditSelected(); }); },
         SideButtonWidth);
     btnEdit->setObjectName(QStringLiteral("btnEdit"));
-    auto* info = new TWrapLabel(this);
+    auto* info = new QLabel(this);
+    info->setTextFormat(Qt::PlainText);
+    info->setWordWrap(true);
     info->setObjectName(QStringLiteral("lblInfo"));
     info->setMinimumWidth(SideButtonWidth);
     info->setMaximumWidth(SideButtonWidth);
@@ -207,7 +208,6 @@ void TfrmCompanySelect::UpdateInfo()
     }
     lblInfo->setText(text);
     SetTextColor(lblInfo, color);
-    RefreshLayouts(this);
 }
 
 bool TfrmCompanySelect::AddCompany()

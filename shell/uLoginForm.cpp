@@ -1,7 +1,6 @@
 #include "uLoginForm.h"
 
 #include "uCommandGuard.h"
-#include "uShellLayout.h"
 
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
@@ -61,10 +60,25 @@ QString FailureReason(TLoginResult AResult)
     }
 }
 
+// A sentence of the window: it wraps, and the window grows to its lines.
+QLabel* NewWrappedLabel(QWidget* AParent)
+{
+    auto* label = new QLabel(AParent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
 } // namespace
 
-QString FirstStartText(const QString& ALogin, bool AOneTimePassword)
+QString FirstStartText(const QString& ALogin, bool AOneTimePassword, bool AReissued)
 {
+    if (AReissued)
+        return Format(QStringLiteral(
+                          "Administrator %s nie zalogował się jeszcze ani razu, więc dostał nowe jednorazowe "
+                          "hasło pokazane poniżej - tylko teraz, nie jest nigdzie zapisane. Po zalogowaniu "
+                          "trzeba ustawić nowe hasło."),
+                      {ALogin});
     if (AOneTimePassword)
         return Format(
             QStringLiteral("Utworzono konto administratora %s z jednorazowym hasłem pokazanym poniżej - "
@@ -110,7 +124,7 @@ void TfrmLogin::BuildControls()
 {
     grpFirstStart = AddGroup(Body(), QStringLiteral("Pierwsze uruchomienie"), ldVertical);
     grpFirstStart->setObjectName(QStringLiteral("grpFirstStart"));
-    lblFirstStart = new TWrapLabel(this);
+    lblFirstStart = NewWrappedLabel(this);
     lblFirstStart->setObjectName(QStringLiteral("lblFirstStart"));
     grpFirstStart->AddItem(lblFirstStart, QString(), ahClient);
     lblFirstStart->setMinimumWidth(ChangeInfoWidth);
@@ -191,7 +205,7 @@ void TfrmLogin::BuildControls()
 
     grpChangePassword = AddGroup(Body(), QStringLiteral("Zmiana hasła"), ldVertical);
     grpChangePassword->setObjectName(QStringLiteral("grpChangePassword"));
-    lblChangeInfo = new TWrapLabel(this);
+    lblChangeInfo = NewWrappedLabel(this);
     lblChangeInfo->setObjectName(QStringLiteral("lblChangeInfo"));
     grpChangePassword->AddItem(lblChangeInfo, QString(), ahClient);
     lblChangeInfo->setMinimumWidth(ChangeInfoWidth);
@@ -207,7 +221,7 @@ void TfrmLogin::BuildControls()
     // start) are sentences, not one-word states. It can be selected, so the one-time password of
     // the first start can be copied.
     SetControlVisible(StatusLabel(), false);
-    lblMessage = new TWrapLabel(this);
+    lblMessage = NewWrappedLabel(this);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblMessage->setMinimumWidth(StatusMinWidth);
     lblMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -340,20 +354,17 @@ void TfrmLogin::ShowStatus(const QString& AText, bool AIsError)
 {
     SetStatus(AText, AIsError);
     SetTextColor(lblMessage, AIsError ? ThemeErrorColor() : ThemeInfoTextColor());
-    if (lblMessage->text() != AText) {
-        lblMessage->setText(AText);
-        RefreshLayouts(this);
-    }
+    lblMessage->setText(AText);
 }
 
-void TfrmLogin::ShowFirstStart(const QString& ALogin, const QString& AOneTimePassword)
+void TfrmLogin::ShowFirstStart(const QString& ALogin, const QString& AOneTimePassword, bool AReissued)
 {
     SetInitialLogin(ALogin);
-    lblFirstStart->setText(FirstStartText(ALogin, !AOneTimePassword.isEmpty()));
+    lblFirstStart->setText(
+        FirstStartText(ALogin, !AOneTimePassword.isEmpty(), AReissued && !AOneTimePassword.isEmpty()));
     edOneTimePassword->setText(AOneTimePassword);
     SetControlVisible(edOneTimePassword, !AOneTimePassword.isEmpty());
     SetControlVisible(grpFirstStart, true);
-    RefreshLayouts(this);
 }
 
 void TfrmLogin::ThemeChanged()
@@ -399,7 +410,6 @@ void TfrmLogin::UpdateOptionalControls()
     SetControlVisible(FRememberCheck, remember);
     SetControlVisible(FResetButton, reset);
     SetControlVisible(FOptionsRow, remember || reset);
-    RefreshLayouts(this);
 }
 
 void TfrmLogin::SetRemembered(const QString& ALogin, const QString& ADisplayName)
@@ -537,7 +547,6 @@ void TfrmLogin::EnterChangePassword()
     btnLogin->setText(QStringLiteral("Zapisz"));
     LoadIconGlyph(btnLogin, aiSave, 16);
     ShowStatus(QStringLiteral("Wymagana zmiana hasła."), false);
-    RefreshLayouts(this);
     FocusControl(edNewPassword);
 }
 

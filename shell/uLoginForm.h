@@ -71,8 +71,9 @@ using TLoginConfigureProc = std::function<void(TfrmLogin* AForm)>;
 
 // The notice of the first start, when the default administrator has just been created: the
 // account got a one-time password that the window shows beside the notice, or its password comes
-// from the deployment settings.
-QString FirstStartText(const QString& ALogin, bool AOneTimePassword);
+// from the deployment settings. AReissued: the administrator existed but never signed in, and
+// this start gave it a new one-time password.
+QString FirstStartText(const QString& ALogin, bool AOneTimePassword, bool AReissued = false);
 
 class TfrmLogin : public TAppCodeForm
 {
@@ -141,7 +142,7 @@ public:
     // The first start: the default administrator's login in the login edit and the notice of
     // FirstStartText above it, with the one-time password the start generated (none: the
     // deployment settings configure it). The window is the only place that password is shown.
-    void ShowFirstStart(const QString& ALogin, const QString& AOneTimePassword);
+    void ShowFirstStart(const QString& ALogin, const QString& AOneTimePassword, bool AReissued = false);
     // The login remembered on this computer: shows "Zaloguj jako ..." when the remembered
     // sign-in is attached.
     void SetRemembered(const QString& ALogin, const QString& ADisplayName);

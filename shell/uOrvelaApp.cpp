@@ -9,10 +9,12 @@
 #include "foundation/uAppDataFolder.h"
 #include "foundation/uAppFiles.h"
 #include "foundation/uAppLog.h"
+#include "foundation/uAppText.h"
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbLogTable.h"
 #include "foundation/uDbMaintenance.h"
 #include "foundation/uDbMigrator.h"
+#include "foundation/uDeploymentSettings.h"
 #include "projects/uProjectSchema.h"
 #include "ui/uAppDialog.h"
 
@@ -72,12 +74,31 @@ bool TOrvelaApp::StartSession(TOrvelaSession& S)
         ShowError(error, QStringLiteral("Nie można przygotować bazy danych"));
         return false;
     }
-    // The session lock, the sign-in, the company choice and the backup reminder come next; until
-    // the sign-in exists the program cannot go on to the main window.
-    LogInfo(
-        QStringLiteral("Baza danych jest gotowa. Logowanie do programu nie jest jeszcze dostępne - program "
-                       "kończy pracę."));
-    return false;
+    OpenUserLock(S);
+
+    TFirstStartSignIn firstStart;
+    if (S.AdminCreated || S.AdminPasswordReissued) {
+        firstStart.Login = DefaultAdminLogin;
+        firstStart.OneTimePassword = &S.InitialAdminPassword;
+        firstStart.Reissued = S.AdminPasswordReissued;
+    }
+    TUser user;
+    const bool signedIn = TAppStartup::Login(S.Users.get(), ProgramTitle, S.UserLock.get(), firstStart, user);
+    // Shown or not, the one-time password is not kept past the login window.
+    WipeText(S.InitialAdminPassword);
+    if (!signedIn)
+        return false;
+    S.User = user;
+    BindWindowScale(S);
+
+    if (!SelectCompany(S, false)) {
+        // A takeover of the session ended the choice; the watch has said so.
+        if (!TAppStartup::StartupTerminated())
+            LogInfo(QStringLiteral("Program zamknięty - nie wybrano firmy."));
+        return false;
+    }
+    RemindBackup(S);
+    return !TAppStartup::StartupTerminated();
 }
 
 void TOrvelaApp::EndSession(TOrvelaSession& S)
@@ -145,7 +166,7 @@ bool TOrvelaApp::PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString
         AAdminCreated = S.Users->EnsureDefaultAdmin(generated);
         if (AAdminCreated) {
             WipeText(S.InitialAdminPassword);
-            S.InitialAdminPassword = generated;
+            S.InitialAdminPassword.swap(generated);
         }
         WipeText(generated);
         if (!S.Parameters)
@@ -166,12 +187,83 @@ bool TOrvelaApp::PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString
         return false;
     }
     S.AdminCreated = AAdminCreated;
-    if (AAdminCreated)
+    if (AAdminCreated) {
         LogWarningFmt(
             QStringLiteral("Utworzono konto administratora %s - hasło trzeba zmienić przy pierwszym "
                            "logowaniu."),
             {DefaultAdminLogin});
+        return true;
+    }
+    try {
+        S.AdminPasswordReissued = ReissueAdminPassword(S);
+    } catch (const std::exception&) {
+        // Not a reason to stop: everybody else can still sign in.
+        LogError(QStringLiteral("Nie udało się wydać nowego hasła jednorazowego administratora: ") +
+                 TAppStartup::ExceptionMessage(std::current_exception()));
+    }
     return true;
+}
+
+bool TOrvelaApp::ReissueAdminPassword(TOrvelaSession& S)
+{
+    if (!S.Users)
+        return false;
+    QString configured = TDeploymentSettings::InitialAdminPassword();
+    const bool deployment = !configured.isEmpty();
+    WipeText(configured);
+    if (deployment)
+        return false;
+    TUser admin;
+    int admins = 0;
+    for (const TUser& user : S.Users->GetUsers(true))
+        if (user.IsAdmin) {
+            ++admins;
+            admin = user;
+        }
+    if (admins != 1 || !SameTextAscii(admin.Login, DefaultAdminLogin) || admin.LastLoginAt.isValid() ||
+        !admin.MustChangePassword)
+        return false;
+    QString password = GenerateInitialPassword();
+    try {
+        admin.SetPassword(password);
+        S.Users->Save(admin);
+    } catch (...) {
+        WipeText(password);
+        throw;
+    }
+    WipeText(S.InitialAdminPassword);
+    S.InitialAdminPassword.swap(password);
+    WipeText(password);
+    LogWarningFmt(QStringLiteral("Administrator %s nie zalogował się jeszcze ani razu - wydano mu nowe hasło "
+                                 "jednorazowe (pokazane w oknie logowania)."),
+                  {admin.Login});
+    return true;
+}
+
+void TOrvelaApp::OpenUserLock(TOrvelaSession& S)
+{
+    TAppStartup::OpenUserLock(S.Database.get(), S.StationDatabase, S.ConnectionParams, ProductCode,
+                              S.UserLock);
+}
+
+bool TOrvelaApp::SelectCompany(TOrvelaSession& S, bool AAlwaysAsk)
+{
+    TCompanyFilterFunc filter;
+    if (IsLoggedIn(S))
+        filter = [user = S.User](const TCompany& ACompany) { return user.CanAccessCompany(ACompany.Id); };
+    TCompany company = S.Company;
+    const bool canManage = IsLoggedIn(S) && S.User.IsAdmin;
+    if (!TAppStartup::SelectCompany(S.Companies.get(), company, AAlwaysAsk, TCompanyRegistryLookupFunc(),
+                                    filter, canManage))
+        return false;
+    S.Company = company;
+    ApplyCompany(S);
+    return true;
+}
+
+void TOrvelaApp::BindWindowScale(TOrvelaSession& S)
+{
+    TAppStartup::BindWindowScale(IsLoggedIn(S) ? S.Users.get() : nullptr, S.User);
 }
 
 void TOrvelaApp::SetConnection(TOrvelaSession& S, const TDbConnectionParams& AParams)

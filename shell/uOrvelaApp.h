@@ -8,9 +8,11 @@
 // borrow the record (a reference to the program body's one) and never free what it holds.
 //
 // A session passes through: empty; connected (Database, ConnectionParams, ConnectionName,
-// ConnectionInfo); prepared (schema current, Users, Parameters, Companies, Projects); then the
-// sign-in steps (session lock, user, company). EndSession returns any of them to empty.
-// Main thread only.
+// ConnectionInfo); prepared (schema current, Users, Parameters, Companies, Projects); locked
+// (UserLock, on SQL Server over StationDatabase; empty when the lock could not be prepared);
+// signed in (User, the window scale bound to the user); company chosen (Company, the user's
+// roles of that company). Only the last reaches the main window. EndSession returns any of
+// them to empty. Main thread only.
 
 #include "access/uCompany.h"
 #include "access/uCompanyRepository.h"
@@ -42,10 +44,13 @@ struct TOrvelaSession
     QString ConnectionName;
     QString ConnectionInfo; // TAppStartup::ConnectionDescription of the connection in use
 
-    // The default administrator was created by this start. When the deployment configures no
-    // initial password, InitialAdminPassword holds the generated one: the sign-in shows it once
-    // and wipes it (WipeText). It is never logged or stored.
+    // The default administrator was created by this start, or (AdminPasswordReissued) it had
+    // never signed in and this start gave it a new one-time password. When the deployment
+    // configures no initial password, InitialAdminPassword holds the generated one: the sign-in
+    // shows it once and start-up wipes it (WipeText) when the login window is gone. It is never
+    // logged or stored.
     bool AdminCreated = false;
+    bool AdminPasswordReissued = false;
     QString InitialAdminPassword;
 };
 
@@ -66,13 +71,29 @@ public:
     // function group, the projects' user-usage check, the program's title. Once per process.
     static void RegisterModules();
 
-    // The start-up sequence; true when the main window may be shown.
+    // The start-up sequence; true when the main window may be shown (the sign-in and the company
+    // choice done, no takeover of the session meanwhile).
     static bool StartSession(TOrvelaSession& S);
     // Releases everything the record owns and clears it; any state, any number of times.
     static void EndSession(TOrvelaSession& S);
     static void RestartIfRequested();
-    // Provider check, schema steps, the log's table sink, the stores and the default administrator.
+    // Provider check, schema steps, the log's table sink, the stores and the default administrator
+    // (created on an empty database, or given a new one-time password: ReissueAdminPassword).
     static bool PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString& AError);
+    // The one-time password of the first start is kept nowhere, so a first sign-in that never
+    // happened would lock everybody out. While the deployment configures no initial password and
+    // the only active administrator is "Admin", who has never signed in and must still change the
+    // password, it gets a new one-time password (into InitialAdminPassword; the log says so,
+    // without the password). True when it did.
+    static bool ReissueAdminPassword(TOrvelaSession& S);
+    // The session lock (TAppStartup::OpenUserLock) for the session's connection.
+    static void OpenUserLock(TOrvelaSession& S);
+    // The company to work in: the only one the user may use directly unless AAlwaysAsk, otherwise
+    // the company choice window (administrators may add and edit companies there). On success
+    // Company is the choice and the user's roles of it are applied.
+    static bool SelectCompany(TOrvelaSession& S, bool AAlwaysAsk);
+    // The chosen window scale is stored with the signed-in user.
+    static void BindWindowScale(TOrvelaSession& S);
     static void SetConnection(TOrvelaSession& S, const TDbConnectionParams& AParams);
     // Frees what the record owns (stores first, the main connection last) and empties it.
     static void ClearSession(TOrvelaSession& S);

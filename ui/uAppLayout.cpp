@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -59,6 +60,27 @@ Qt::Alignment CaptionFlags(const QWidget* AControl)
         return Qt::AlignLeft | Qt::AlignTop;
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
+
+// The frame of a group: its caption above the grid or row of its items. When a control changes
+// (a wrapped text grows, an item is shown) Qt invalidates only the layout the control sits in:
+// the frame's own grid or row would keep its cached sizes, and the enclosing groups would learn
+// of the change one pass of the event loop per level, laying the window out with stale sizes
+// meanwhile (a window that does not grow, a group cut off). The frame therefore passes an
+// invalidation down to the layouts it holds and up to the group's parent at once.
+class TGroupFrameLayout : public QVBoxLayout
+{
+public:
+    using QVBoxLayout::QVBoxLayout;
+    void invalidate() override
+    {
+        for (int i = 0; i < count(); ++i)
+            if (QLayout* nested = itemAt(i)->layout())
+                nested->invalidate();
+        QVBoxLayout::invalidate();
+        if (QWidget* group = parentWidget(); group && !group->isWindow())
+            group->updateGeometry();
+    }
+};
 
 } // namespace
 
@@ -138,7 +160,7 @@ void TAppLayoutItem::AddCompanion(QWidget* AWidget)
 TAppLayoutGroup::TAppLayoutGroup(TAppLayoutDirection ADirection, const QString& ACaption, QWidget* AParent)
     : QFrame(AParent), FDirection(ADirection), FCaptionText(ACaption)
 {
-    FOuter = new QVBoxLayout(this);
+    FOuter = new TGroupFrameLayout(this);
     FOuter->setSpacing(CaptionGap);
     if (!ACaption.isEmpty())
         CreateCaptionLabel();
@@ -334,6 +356,47 @@ void TAppLayoutGroup::Relayout()
         for (const auto& item : FItems)
             if (item->AlignHorz() == ahRight)
                 place(item.get());
+    }
+}
+
+bool TAppLayoutGroup::event(QEvent* AEvent)
+{
+    // The layout has handled the request before the widget sees it.
+    const bool result = QFrame::event(AEvent);
+    if (AEvent->type() == QEvent::LayoutRequest)
+        GrowWindowToContent();
+    return result;
+}
+
+void TAppLayoutGroup::GrowWindowToContent()
+{
+    // The whole content of a shown window: a wrapped text that now needs more lines than the
+    // window has room for makes the window taller. Qt sets a window's minimum from its layout
+    // without the heights of wrapped texts (they are laid out through height-for-width), so the
+    // window would keep its height and cut the text off.
+    QWidget* window = parentWidget();
+    if (!window || !window->isWindow() || !window->isVisible() ||
+        (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) ||
+        !FOuter->hasHeightForWidth())
+        return;
+    const int missing = FOuter->totalHeightForWidth(width()) - height();
+    if (missing <= 0)
+        return;
+    int grown = window->height() + missing;
+    const QScreen* screen = window->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const int frame = window->frameGeometry().height() - window->height();
+    if (area.isValid())
+        grown = qMin(grown, area.height() - frame);
+    if (grown <= window->height())
+        return;
+    window->resize(window->width(), qMin(grown, window->maximumHeight()));
+    if (area.isValid()) {
+        // Kept inside the work area.
+        const QRect outer = window->frameGeometry();
+        const int top = qMax(qMin(outer.top(), area.bottom() + 1 - outer.height()), area.top());
+        if (top != outer.top())
+            window->move(window->x(), window->y() + top - outer.top());
     }
 }
 

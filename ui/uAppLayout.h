@@ -114,12 +114,14 @@ public:
     void Relayout();
 
 protected:
+    bool event(QEvent* AEvent) override;
     void paintEvent(QPaintEvent* AEvent) override;
     void changeEvent(QEvent* AEvent) override;
 
 private:
     void UpdateFrame();
     void CreateCaptionLabel();
+    void GrowWindowToContent();
 
     TAppLayoutDirection FDirection;
     QString FCaptionText;

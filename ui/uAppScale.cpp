@@ -50,8 +50,6 @@ enum TSlotKind
     skMaxH,
     skIconW,
     skIconH,
-    skWindowW,
-    skWindowH,
     skMarginL,
     skMarginT,
     skMarginR,
@@ -110,7 +108,7 @@ void LayoutManagedLimits(const QWidget* AWindow, bool& AMinimum, bool& AMaximum)
     AMinimum = minimum.isNull() || minimum == layout->totalMinimumSize();
 }
 
-TValues ReadWidget(QWidget* AWidget, bool AIsForm)
+TValues ReadWidget(QWidget* AWidget)
 {
     TValues values;
     bool managedMinimum = false;
@@ -134,10 +132,6 @@ TValues ReadWidget(QWidget* AWidget, bool AIsForm)
     if (auto* header = qobject_cast<QHeaderView*>(AWidget)) {
         values[skSectionDefault] = header->defaultSectionSize();
         values[skSectionMinimum] = header->minimumSectionSize();
-    }
-    if (AIsForm && ScalesWindowSize(AWidget)) {
-        values[skWindowW] = AWidget->width();
-        values[skWindowH] = AWidget->height();
     }
     return values;
 }
@@ -207,12 +201,6 @@ void WriteWidget(QWidget* AWidget, const TValues& ATargets)
         if (header->defaultSectionSize() != standard)
             header->setDefaultSectionSize(standard);
     }
-    if (ATargets[skWindowW] && ATargets[skWindowH]) {
-        const QSize size(Pixels(ATargets[skWindowW], AWidget->width()),
-                         Pixels(ATargets[skWindowH], AWidget->height()));
-        if (AWidget->size() != size)
-            AWidget->resize(size);
-    }
 }
 
 void WriteLayout(QLayout* ALayout, const TValues& ATargets)
@@ -272,7 +260,10 @@ void InvalidateLayouts(QWidget* AWidget)
 class TAppScaler
 {
 public:
-    TAppScaler(QWidget* AForm, TAppScaleMarker* AMarker) : FForm(AForm), FMarker(AMarker) {}
+    TAppScaler(QWidget* AForm, TAppScaleMarker* AMarker)
+        : FForm(AForm), FMarker(AMarker), FFrom(AMarker->FPercent)
+    {
+    }
 
     // True when anything changed.
     bool Run(int ATarget)
@@ -282,7 +273,21 @@ public:
         // Setting a window's font changes its controls' fonts at once: remember every size first.
         FBefore.clear();
         CollectFonts(FForm);
+        // The window's minimum is its layout's only while the layout is current: one laid out
+        // before its content changed would be taken for a minimum the code chose.
+        if (QLayout* layout = FForm->layout())
+            layout->activate();
+        bool managedMaximum = false;
+        LayoutManagedLimits(FForm, FManagedMinimum, managedMaximum);
+        // From here on the window is drawn at the new scale: the style's metrics follow it, so the
+        // size hints its controls compute while their fonts change are those of the new scale.
+        FMarker->FPercent = ATarget;
         Visit(FForm, true, ATarget, 0, changed);
+        ScaleWindowSize(ATarget, changed);
+        // The layouts ask their controls again; the window's layout then sets the minimum its
+        // content needs at the new scale.
+        if (changed)
+            InvalidateLayouts(FForm);
         return changed;
     }
 
@@ -308,7 +313,7 @@ private:
     void Visit(QWidget* AWidget, bool AIsForm, int ATarget, double AParentFont, bool& AChanged)
     {
         TAppScaleMarker::TRecord& record =
-            Scale(AWidget, ReadWidget(AWidget, AIsForm), ATarget, AChanged,
+            Scale(AWidget, ReadWidget(AWidget), ATarget, AChanged,
                   [&](const TValues& ATargets) { WriteWidget(AWidget, ATargets); });
         const double font = ScaleFont(AWidget, record.Font, AIsForm, ATarget, AParentFont, AChanged);
         if (QLayout* layout = AWidget->layout()) {
@@ -328,7 +333,7 @@ private:
     double ScaleFont(QWidget* AWidget, TAppScaleMarker::TSlot& ASlot, bool AIsForm, int ATarget,
                      double AParentFont, bool& AChanged)
     {
-        const int from = FMarker->FPercent;
+        const int from = FFrom;
         const double before = FBefore.value(AWidget, FontSize(AWidget->font()));
         double target = 0;
         if (AIsForm) {
@@ -356,6 +361,46 @@ private:
         return ASlot.Applied;
     }
 
+    // The window's own size, last, from its 100 % value. A size the window got from its layout's
+    // minimum since the last scaling is not one the user chose, and what the window really got is
+    // what is remembered as applied: neither becomes the base of the next change.
+    void ScaleWindowSize(int ATarget, bool& AChanged)
+    {
+        TAppScaleMarker::TSlot& width = FMarker->FWindowWidth;
+        TAppScaleMarker::TSlot& height = FMarker->FWindowHeight;
+        if (!ScalesWindowSize(FForm)) {
+            width.Present = height.Present = false;
+            return;
+        }
+        const int from = FFrom;
+        const QSize current = FForm->size();
+        const QSize minimum = FForm->minimumSize();
+        auto scaled = [&](TAppScaleMarker::TSlot& ASlot, int ACurrent, int AMinimum) {
+            if (!ASlot.Present)
+                // Windows are built at 100 %: a size seen for the first time is a 100 % size.
+                ASlot = {true, double(ACurrent), double(ACurrent)};
+            else if (ACurrent != ASlot.Applied && ACurrent != qMax(int(ASlot.Applied), AMinimum))
+                // Resized since the last scaling (by the user or by code): taken at the present scale.
+                ASlot.Base = ACurrent * 100.0 / from;
+            return int(std::lround(ASlot.Base * ATarget / 100.0));
+        };
+        const QSize target(scaled(width, current.width(), minimum.width()),
+                           scaled(height, current.height(), minimum.height()));
+        if (target != current) {
+            if (GStepHook)
+                GStepHook(FForm);
+            // The minimum the layout set belongs to the old scale and would stop a window that gets
+            // smaller. Cleared, it is again the layout's to set, now for the new scale.
+            if (FManagedMinimum && !minimum.isNull() &&
+                (target.width() < minimum.width() || target.height() < minimum.height()))
+                FForm->setMinimumSize(0, 0);
+            FForm->resize(target);
+            AChanged = AChanged || FForm->size() != current;
+        }
+        width.Applied = FForm->width();
+        height.Applied = FForm->height();
+    }
+
     void VisitLayout(QLayout* ALayout, int ATarget, bool& AChanged)
     {
         Scale(ALayout, ReadLayout(ALayout), ATarget, AChanged,
@@ -374,7 +419,7 @@ private:
             found = FMarker->FRecords.insert(AObject, record);
         }
         auto& slots = found->Slots;
-        const int from = FMarker->FPercent;
+        const int from = FFrom;
         TValues targets;
         bool differs = false;
         for (int kind = 0; kind < SlotKindCount; ++kind) {
@@ -425,6 +470,8 @@ private:
     QWidget* FForm;
     TAppScaleMarker* FMarker;
     QHash<const QWidget*, double> FBefore;
+    int FFrom;
+    bool FManagedMinimum = false;
 };
 
 TAppScaleMarker::TAppScaleMarker(QWidget* AForm) : QObject(AForm)
@@ -635,20 +682,20 @@ void ApplyScale(QWidget* AForm)
     const bool updates = AForm->updatesEnabled();
     marker->FScaling = true;
     AForm->setUpdatesEnabled(false);
+    const int from = marker->FPercent;
     bool changed = false;
     try {
         changed = TAppScaler(AForm, marker).Run(target);
     } catch (...) {
+        // Not applied: the next ApplyScale starts again from the scale the window was at.
+        marker->FPercent = from;
         AForm->setUpdatesEnabled(updates);
         marker->FScaling = false;
         throw;
     }
     AForm->setUpdatesEnabled(updates);
     marker->FScaling = false;
-    if (changed)
-        InvalidateLayouts(AForm);
-    const bool percentChanged = marker->FPercent != target;
-    marker->FPercent = target;
+    const bool percentChanged = from != target;
     if (wasVisible && percentChanged) {
         // Keep the window where it was: same centre, inside the monitor's work area.
         QRect frame = AForm->geometry();

@@ -67,6 +67,9 @@ private:
         TSlot Font;
     };
 
+    // The window's own size, apart: it is scaled last, within the minimum of its layout.
+    TSlot FWindowWidth;
+    TSlot FWindowHeight;
     int FPercent = 100;
     bool FShown = false;
     bool FScaling = false;

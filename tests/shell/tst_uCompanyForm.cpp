@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uShellTestSupport.h"
+
 #include "access/uCompanyRepository.h"
 #include "shell/uCompanyForm.h"
 #include "uTestDatabase.h"
@@ -27,16 +29,6 @@ public:
 private:
     TCompanyRepository FCompanies;
 };
-
-TCompany Business(const QString& AShortName, const QString& ANip)
-{
-    TCompany company;
-    InitCompany(company, ckBusiness);
-    company.ShortName = AShortName;
-    company.Name = AShortName + QStringLiteral(" sp. z o.o.");
-    company.Nip = ANip;
-    return company;
-}
 
 void FillNewBusiness(TfrmCompany& AForm, const QString& AShortName, const QString& ANip)
 {

@@ -166,25 +166,34 @@ private Q_SLOTS:
     void firstStartShowsTheAdministratorAndHowToSignIn_data()
     {
         QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("reissued");
+        QTest::addColumn<QString>("begins");
         QTest::addColumn<QString>("mentions");
-        QTest::newRow("generated") << QStringLiteral("Hx7kP2mQ9rT4wZ3a")
+        const QString created = QStringLiteral("Utworzono konto administratora Admin");
+        QTest::newRow("generated") << QStringLiteral("Hx7kP2mQ9rT4wZ3a") << false << created
                                    << QStringLiteral("jednorazowym hasłem");
-        QTest::newRow("deployment") << QString() << QStringLiteral("ustawieniach wdrożenia");
+        QTest::newRow("deployment") << QString() << false << created
+                                    << QStringLiteral("ustawieniach wdrożenia");
+        QTest::newRow("reissued") << QStringLiteral("Qm4rT8wZ2kP6xH3n") << true
+                                  << QStringLiteral("Administrator Admin nie zalogował się jeszcze ani razu")
+                                  << QStringLiteral("nowe jednorazowe hasło");
     }
 
     void firstStartShowsTheAdministratorAndHowToSignIn()
     {
         QFETCH(QString, password);
+        QFETCH(bool, reissued);
+        QFETCH(QString, begins);
         QFETCH(QString, mentions);
         TfrmLogin form;
         QVERIFY(!ShownIn(form.FirstStartGroup(), &form));
-        form.ShowFirstStart(QStringLiteral("Admin"), password);
+        form.ShowFirstStart(QStringLiteral("Admin"), password, reissued);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.InitialLogin(), QStringLiteral("Admin"));
         QVERIFY(ShownIn(form.FirstStartGroup(), &form));
         const QString notice = form.FirstStartNotice()->text();
-        QVERIFY(notice.startsWith(QStringLiteral("Utworzono konto administratora Admin")));
+        QVERIFY(notice.startsWith(begins));
         QVERIFY(notice.contains(mentions));
         QVERIFY(notice.endsWith(QStringLiteral("Po zalogowaniu trzeba ustawić nowe hasło.")));
         QCOMPARE(ShownIn(form.OneTimePasswordEdit(), &form), !password.isEmpty());

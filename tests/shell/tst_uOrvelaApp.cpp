@@ -4,18 +4,25 @@
 
 #include "shell/uAccountingConnection.h"
 #include "shell/uAppStartup.h"
+#include "shell/uCompanySelectForm.h"
 #include "shell/uDbConnectionForm.h"
+#include "shell/uLoginForm.h"
 #include "shell/uOrvelaApp.h"
 
 #include "foundation/uAppDataFolder.h"
 #include "foundation/uAppEnvironment.h"
+#include "foundation/uAppFiles.h"
 #include "foundation/uAppText.h"
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbLogTable.h"
+#include "foundation/uDbMigrator.h"
+#include "foundation/uDeploymentSettings.h"
+#include "foundation/uIniText.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -24,6 +31,20 @@ namespace {
 
 const QString FirstStartMessage = QStringLiteral(
     "Program Orvela nie ma jeszcze bazy danych. Wybierz, gdzie zapisywać projekty, zadania i rozliczenia:");
+
+// Cancels the login window that follows a prepared database.
+void CancelLogin(TModalScript& AScript)
+{
+    AScript.ThenWindow<TfrmLogin>([](TfrmLogin* AForm) { AForm->CloseButton()->click(); });
+}
+
+void WriteDeploymentPassword(const QString& APassword)
+{
+    TIniText settings;
+    settings.WriteString(TDeploymentSettings::Section, QStringLiteral("InitialAdminPassword"), APassword);
+    EnsureAppDataDirectory();
+    QVERIFY(WriteFileAtomic(TDeploymentSettings::FileName(), settings.ToText().toUtf8()));
+}
 
 QStringList AppliedModules(TDbConnection& AConnection)
 {
@@ -106,15 +127,26 @@ private Q_SLOTS:
     }
 
     // "Baza lokalna" saves the default connection, creates Orvela.db with every module's tables,
-    // creates the default administrator and keeps its one-time password for the sign-in; a second
-    // start with the same data folder goes straight on.
+    // creates the default administrator and shows its one-time password in the login window only;
+    // a second start with the same data folder goes straight on to the sign-in, where the
+    // administrator, who has not signed in, gets a new one-time password.
     void localDatabaseAndASecondStart()
     {
         TModalScript script;
         script.ThenDialog(dbYes);
+        QString shown;
+        QString notice;
+        script.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
+            QCOMPARE(AForm->LoginEdit()->text(), QStringLiteral("Admin"));
+            shown = AForm->OneTimePasswordEdit()->text();
+            notice = AForm->FirstStartNotice()->text();
+            AForm->CloseButton()->click();
+        });
         QVERIFY(!TOrvelaApp::StartSession(FSession));
+        QVERIFY(script.Done());
         QVERIFY(script.Unexpected.isEmpty());
         QCOMPARE(script.Dialogs.size(), 1);
+        QCOMPARE(notice, FirstStartText(QStringLiteral("Admin"), true));
 
         const QString file = TOrvelaApp::LocalDatabaseFileName();
         QCOMPARE(file, QDir(AppDataDirectory()).filePath(QStringLiteral("Dane/Orvela.db")));
@@ -149,8 +181,11 @@ private Q_SLOTS:
         TUser admin;
         QVERIFY(FSession.Users->FindByLogin(QStringLiteral("Admin"), admin));
         QVERIFY(FSession.AdminCreated);
-        QCOMPARE(FSession.InitialAdminPassword.size(), 16);
-        QVERIFY(admin.CheckPassword(FSession.InitialAdminPassword));
+        QCOMPARE(shown.size(), 16);
+        QVERIFY(admin.CheckPassword(shown));
+        QVERIFY(admin.MustChangePassword);
+        // Shown once: the session keeps it no longer than the login window.
+        QVERIFY(FSession.InitialAdminPassword.isEmpty());
         // The log table receives the lines from the preparation on.
         QVERIFY(
             FSession.Database->UniConnection()
@@ -168,20 +203,45 @@ private Q_SLOTS:
         QVERIFY(
             log.contains(QStringLiteral("[OSTRZEŻENIE] Utworzono konto administratora Admin - hasło trzeba "
                                         "zmienić przy pierwszym logowaniu.")));
-        QVERIFY(!log.contains(FSession.InitialAdminPassword));
+        QVERIFY(!log.contains(shown));
+        QVERIFY(log.contains(QStringLiteral("[INFORMACJA] Program zamknięty - logowanie anulowane.")));
 
         TOrvelaApp::EndSession(FSession);
         QVERIFY(!FSession.Database && !FSession.Users && !FSession.Projects && !FSession.Companies);
         QVERIFY(FSession.InitialAdminPassword.isEmpty());
         QCOMPARE(LogConnection(), nullptr);
 
+        // The first password was seen by nobody who signed in: without a new one, nobody could.
+        script.Stop();
         TModalScript second;
+        QString reissued;
+        second.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
+            QCOMPARE(AForm->LoginEdit()->text(), QStringLiteral("Admin"));
+            QVERIFY(AForm->FirstStartGroup()->isVisible());
+            QCOMPARE(AForm->FirstStartNotice()->text(), FirstStartText(QStringLiteral("Admin"), true, true));
+            reissued = AForm->OneTimePasswordEdit()->text();
+            AForm->CloseButton()->click();
+        });
         QVERIFY(!TOrvelaApp::StartSession(FSession));
         QVERIFY2(second.Unexpected.isEmpty(), qPrintable(second.Unexpected.join(QLatin1Char(','))));
+        QVERIFY(second.Done());
         QVERIFY(TOrvelaApp::IsConnected(FSession));
         QVERIFY(FSession.Projects);
         QVERIFY(!FSession.AdminCreated);
+        QVERIFY(FSession.AdminPasswordReissued);
         QVERIFY(FSession.InitialAdminPassword.isEmpty());
+        QCOMPARE(reissued.size(), 16);
+        QVERIFY(reissued != shown);
+        QVERIFY(FSession.Users->FindByLogin(QStringLiteral("Admin"), admin));
+        QVERIFY(admin.CheckPassword(reissued));
+        QVERIFY(!admin.CheckPassword(shown));
+        QVERIFY(admin.MustChangePassword);
+        const QString secondLog = ReadLog();
+        QVERIFY(secondLog.contains(
+            QStringLiteral("[OSTRZEŻENIE] Administrator Admin nie zalogował się jeszcze ani "
+                           "razu - wydano mu nowe hasło jednorazowe (pokazane w oknie "
+                           "logowania).")));
+        QVERIFY(!secondLog.contains(reissued));
     }
 
     // "Inna baza..." opens the connections window; what is saved there is what start-up connects to.
@@ -200,6 +260,7 @@ private Q_SLOTS:
             form->memOptions->setPlainText(QStringLiteral("SQLite.ForceCreateDatabase=True"));
             form->btnSave->click();
         });
+        CancelLogin(script);
         QVERIFY(!TOrvelaApp::StartSession(FSession));
         QVERIFY(script.Done());
         QVERIFY(script.Unexpected.isEmpty());
@@ -218,6 +279,7 @@ private Q_SLOTS:
                          QStringLiteral("Księgowość"));
         TModalScript script;
         script.ThenDialog(dbOk);
+        CancelLogin(script);
         QVERIFY(!TOrvelaApp::StartSession(FSession));
         QFile::remove(accountingFile);
         QVERIFY(script.Unexpected.isEmpty());
@@ -258,6 +320,181 @@ private Q_SLOTS:
         QVERIFY(ReadLog().contains(QStringLiteral("[BŁĄD] ") + script.Dialogs[0].Message));
         QVERIFY(TOrvelaApp::IsConnected(FSession));
         QVERIFY(!FSession.Users);
+    }
+
+    // A fresh database: the login window names "Admin" with its one-time password; a wrong
+    // password costs an attempt, the one-time password signs in and must be replaced at once;
+    // the company choice of an empty database cannot be confirmed, and cancelling it ends the
+    // program.
+    void firstStartSignsInAndAsksForACompany()
+    {
+        TModalScript script;
+        script.ThenDialog(dbYes);
+        QString oneTime;
+        script.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
+            QCOMPARE(AForm->LoginEdit()->text(), QStringLiteral("Admin"));
+            oneTime = AForm->OneTimePasswordEdit()->text();
+            QVERIFY(AForm->CheckUserFunc());
+            QVERIFY(!AForm->ResetPasswordFunc() && !AForm->RememberedAuthenticateFunc());
+            SignIn(AForm, QStringLiteral("x"), oneTime);
+            QCOMPARE(AForm->StatusText(),
+                     QStringLiteral("Nieprawidłowy login lub hasło. Pozostało prób: 2."));
+            SignIn(AForm, QStringLiteral("Admin"), oneTime);
+            QCOMPARE(AForm->Stage(), lsChangePassword);
+            QCOMPARE(AForm->StatusText(), QStringLiteral("Wymagana zmiana hasła."));
+            AForm->NewPasswordEdit()->setText(oneTime);
+            AForm->ConfirmPasswordEdit()->setText(oneTime);
+            AForm->LoginButton()->click();
+            QCOMPARE(AForm->StatusText(), QStringLiteral("Nowe hasło musi być inne niż dotychczasowe."));
+            AForm->NewPasswordEdit()->setText(QStringLiteral("Nowe#Haslo2024"));
+            AForm->ConfirmPasswordEdit()->setText(QStringLiteral("Nowe#Haslo2024"));
+            AForm->LoginButton()->click();
+        });
+        script.ThenWindow<TfrmCompanySelect>([](TfrmCompanySelect* AForm) {
+            QCOMPARE(AForm->Grid()->EmptyText(), QStringLiteral("Brak firm w bazie danych."));
+            QVERIFY(AForm->CanManage());
+            QTest::mouseDClick(AForm->Grid()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+            QCOMPARE(AForm->StatusText(), QStringLiteral("Dodaj firmę, aby rozpocząć pracę."));
+            AForm->CloseButton()->click();
+        });
+        QVERIFY(!TOrvelaApp::StartSession(FSession));
+        QVERIFY(script.Done());
+        QVERIFY2(script.Unexpected.isEmpty(), qPrintable(script.Unexpected.join(QLatin1Char(','))));
+
+        QVERIFY(TOrvelaApp::IsLoggedIn(FSession));
+        QCOMPARE(FSession.User.Login, QStringLiteral("Admin"));
+        QVERIFY(!FSession.User.MustChangePassword);
+        QVERIFY(!TOrvelaApp::HasCompany(FSession));
+        QVERIFY(FSession.UserLock);
+        QCOMPARE(FSession.UserLock->UserId(), FSession.User.Id);
+        QVERIFY(ScalePersistHook());
+        QCOMPARE(TAppStartup::CurrentLogin(), QStringLiteral("Admin"));
+        QVERIFY(TAppStartup::CurrentUserIsAdmin());
+        QCOMPARE(
+            FSession.Database->UniConnection()
+                .Value(QStringLiteral("SELECT wymagana_zmiana_hasla FROM uzytkownik WHERE login = 'Admin'"))
+                .toInt(),
+            0);
+        const QString log = ReadLog();
+        QVERIFY(log.contains(
+            QStringLiteral("[OSTRZEŻENIE] Nieudane logowanie (login: x, nieznany login) - próba 1 z 3.")));
+        QVERIFY(log.contains(QStringLiteral("[INFORMACJA] Użytkownik Admin zmienił hasło przy logowaniu.")));
+        QVERIFY(log.contains(QStringLiteral("[INFORMACJA] Program zamknięty - nie wybrano firmy.")));
+        QVERIFY(!log.contains(oneTime));
+        QVERIFY(FSession.InitialAdminPassword.isEmpty());
+        // The session row goes with the session.
+        TOrvelaApp::EndSession(FSession);
+        QVERIFY(!TAppStartup::TakeoverWatch());
+    }
+
+    // A user who may use exactly one company goes straight on: no company window, the company's
+    // roles applied, and start-up answers that the main window may be shown.
+    void theOnlyPermittedCompanyIsTakenDirectly()
+    {
+        const QString db = FFolder->filePath(QStringLiteral("jedna.db"));
+        WriteConnections(TDbConnectionConfig::DefaultFileName(), {SqliteParams(QStringLiteral("Firma"), db)},
+                         QStringLiteral("Firma"));
+        int alfa = 0;
+        {
+            TdmDatabase setup;
+            QVERIFY(setup.Connect(SqliteParams(QStringLiteral("x"), db)));
+            QString error;
+            QVERIFY2(TDbMigrator::Global().Migrate(&setup.UniConnection(), error), qPrintable(error));
+            TCompanyRepository companies(&setup.UniConnection());
+            TCompany first = Business(QStringLiteral("Alfa"), QStringLiteral("5260250274"));
+            companies.Save(first);
+            alfa = first.Id;
+            TCompany second = Business(QStringLiteral("Beta"), QStringLiteral("7740001454"));
+            companies.Save(second);
+            TUserRepository users(&setup.UniConnection());
+            TUser jan;
+            InitUser(jan);
+            jan.Login = QStringLiteral("jan");
+            jan.FullName = QStringLiteral("Jan Kowalski");
+            jan.SetPassword(QStringLiteral("Tajne#Haslo1"));
+            jan.CompanyIds = {alfa};
+            users.Save(jan);
+        }
+        TModalScript script;
+        script.ThenWindow<TfrmLogin>(
+            [](TfrmLogin* AForm) { SignIn(AForm, QStringLiteral("jan"), QStringLiteral("Tajne#Haslo1")); });
+        QVERIFY(TOrvelaApp::StartSession(FSession));
+        QVERIFY(script.Done());
+        QVERIFY(script.Unexpected.isEmpty());
+        QCOMPARE(FSession.Company.Id, alfa);
+        QCOMPARE(FSession.User.PermissionsCompanyId, alfa);
+        QVERIFY(!TAppStartup::CurrentUserIsAdmin());
+        QVERIFY(ReadLog().contains(QStringLiteral("[INFORMACJA] Wybrano firmę Alfa.")));
+    }
+
+    // The one-time password exists only on the screen of the start that made it. Another start
+    // makes a new one exactly while nobody can have signed in as the administrator otherwise.
+    void aNewOneTimePasswordOnlyWhileNobodyCouldSignIn_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("reissued");
+        QTest::newRow("never signed in") << QStringLiteral("none") << true;
+        QTest::newRow("signed in before") << QStringLiteral("signed in") << false;
+        QTest::newRow("password changed") << QStringLiteral("changed") << false;
+        QTest::newRow("another administrator") << QStringLiteral("second admin") << false;
+        QTest::newRow("renamed") << QStringLiteral("renamed") << false;
+        QTest::newRow("deployment password") << QStringLiteral("deployment") << false;
+    }
+
+    void aNewOneTimePasswordOnlyWhileNobodyCouldSignIn()
+    {
+        QFETCH(QString, situation);
+        QFETCH(bool, reissued);
+        const TDbConnectionParams params =
+            SqliteParams(QStringLiteral("x"), FFolder->filePath(QStringLiteral("admin.db")));
+        FSession.Database = std::make_unique<TdmDatabase>();
+        QVERIFY(FSession.Database->Connect(params));
+        bool created = false;
+        QString error;
+        QVERIFY2(TOrvelaApp::PrepareDatabase(FSession, created, error), qPrintable(error));
+        QVERIFY(created);
+        const QString first = FSession.InitialAdminPassword;
+        TUser admin;
+        QVERIFY(FSession.Users->FindByLogin(QStringLiteral("Admin"), admin));
+        if (situation == QStringLiteral("signed in")) {
+            TUser signedIn;
+            QCOMPARE(FSession.Users->Authenticate(QStringLiteral("Admin"), first, signedIn), lrSuccess);
+        } else if (situation == QStringLiteral("changed")) {
+            FSession.Users->ChangePassword(admin.Id, QStringLiteral("Nowe#Haslo2024"));
+        } else if (situation == QStringLiteral("second admin")) {
+            TUser anna;
+            InitUser(anna);
+            anna.Login = QStringLiteral("anna");
+            anna.IsAdmin = true;
+            anna.SetPassword(QStringLiteral("Haslo#Anny1"));
+            FSession.Users->Save(anna);
+        } else if (situation == QStringLiteral("renamed")) {
+            admin.Login = QStringLiteral("Szef");
+            FSession.Users->Save(admin);
+        } else if (situation == QStringLiteral("deployment")) {
+            WriteDeploymentPassword(QStringLiteral("Start#2024"));
+        }
+        QVERIFY(FSession.Users->FindById(admin.Id, admin));
+
+        QCOMPARE(TOrvelaApp::ReissueAdminPassword(FSession), reissued);
+        QFile::remove(TDeploymentSettings::FileName());
+        TUser after;
+        QVERIFY(FSession.Users->FindById(admin.Id, after));
+        const QString warning =
+            QStringLiteral("nie zalogował się jeszcze ani razu - wydano mu nowe hasło jednorazowe");
+        if (reissued) {
+            QCOMPARE(FSession.InitialAdminPassword.size(), 16);
+            QVERIFY(FSession.InitialAdminPassword != first);
+            QVERIFY(after.CheckPassword(FSession.InitialAdminPassword));
+            QVERIFY(!after.CheckPassword(first));
+            QVERIFY(after.MustChangePassword);
+            QVERIFY(ReadLog().contains(warning));
+            QVERIFY(!ReadLog().contains(FSession.InitialAdminPassword));
+        } else {
+            QCOMPARE(FSession.InitialAdminPassword, first);
+            QCOMPARE(after.PasswordHash, admin.PasswordHash);
+            QVERIFY(!ReadLog().contains(warning));
+        }
     }
 
     void prepareNeedsAConnection()

@@ -2,15 +2,18 @@
 // Helpers of the start-up tests: answering the modal windows start-up opens, reading the log,
 // and a SQL Server on paper for the maintenance calls.
 
+#include "access/uCompany.h"
 #include "foundation/uAppLog.h"
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbMaintenance.h"
+#include "shell/uLoginForm.h"
 #include "ui/uAppDialog.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
@@ -53,6 +56,21 @@ public:
         });
     }
 
+    // A window of class T: runs AAction on it; any other window is recorded as unexpected and
+    // closed.
+    template <typename T> void ThenWindow(std::function<void(T*)> AAction)
+    {
+        Then([this, AAction](QWidget* AWindow) {
+            auto* window = qobject_cast<T*>(AWindow);
+            if (!window) {
+                Unexpected << AWindow->metaObject()->className();
+                AWindow->close();
+                return;
+            }
+            AAction(window);
+        });
+    }
+
     static QStringList VisibleCaptions(const TfrmAppDialog* ADialog)
     {
         QStringList captions;
@@ -63,6 +81,8 @@ public:
     }
 
     bool Done() const { return FSteps.empty(); }
+    // Leaves later windows to another script.
+    void Stop() { FTimer.stop(); }
 
     QList<TAppDialogOptions> Dialogs;
     QList<QStringList> Captions;
@@ -95,6 +115,25 @@ private:
     // Guarded: a later window may be created where a closed one was.
     QList<QPointer<QWidget>> FHandled;
 };
+
+// A business with a NIP, named "<short name> sp. z o.o.".
+inline TCompany Business(const QString& AShortName, const QString& ANip)
+{
+    TCompany company;
+    InitCompany(company, ckBusiness);
+    company.ShortName = AShortName;
+    company.Name = AShortName + QStringLiteral(" sp. z o.o.");
+    company.Nip = ANip;
+    return company;
+}
+
+// Types the login and password into the login window and presses "Zaloguj".
+inline void SignIn(TfrmLogin* AForm, const QString& ALogin, const QString& APassword)
+{
+    AForm->LoginEdit()->setText(ALogin);
+    AForm->PasswordEdit()->setText(APassword);
+    AForm->LoginButton()->click();
+}
 
 inline TDbConnectionParams SqliteParams(const QString& AName, const QString& AFile, bool ACreate = true)
 {

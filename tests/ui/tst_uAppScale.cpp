@@ -314,6 +314,31 @@ private Q_SLOTS:
         QCOMPARE(sized.minimumSize(), QSize(600, 500));
     }
 
+    // As in the program, the event loop turns between the changes. At 150 % this window's content
+    // needs more height than its proportional size, which its layout's minimum gives it; neither
+    // that minimum nor that height may hold the window when it gets smaller again, nor become the
+    // base of the next change: every return to a scale gives the window the same size.
+    void shownWindowSizesDoNotDrift()
+    {
+        TScaledWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        QHash<int, QSize> sizes{{100, window.size()}};
+        for (int scale : {150, 100, 125, 150, 100, 125, 150, 100}) {
+            SetScale(scale, false);
+            QCoreApplication::processEvents();
+            QCOMPARE(window.minimumSize(), window.layout()->totalMinimumSize());
+            QVERIFY(window.height() >= window.minimumHeight());
+            if (!sizes.contains(scale))
+                sizes.insert(scale, window.size());
+            QCOMPARE(window.size(), sizes.value(scale));
+        }
+        QCOMPARE(sizes.value(100), QSize(400, 300));
+        QCOMPARE(sizes.value(125).width(), 500);
+        QCOMPARE(sizes.value(150).width(), 600);
+    }
+
     void scalingThatFailsHalfWayIsNotAppliedTwice()
     {
         TScaledWindow window;

@@ -1,0 +1,88 @@
+#include "uTestSupport.h"
+
+#include "ui/uAppCodeForm.h"
+#include "ui/uAppScale.h"
+#include "ui/uAppTheme.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+
+namespace {
+
+// A window sized to its content, as the sign-in windows are: a group holding a panel with a
+// wrapped text, and a group of edits shown only later.
+class TfrmGrowing : public TAppCodeForm
+{
+public:
+    TfrmGrowing() : TAppCodeForm(nullptr, QStringLiteral("Okno"))
+    {
+        resize(480, 0);
+        TAppLayoutGroup* data = AddGroup(Body(), QStringLiteral("Dane"), ldVertical);
+        TAppLayoutGroup* panel = AddPanel(data, ldVertical);
+        lblInfo = AddLabel(panel, QStringLiteral("Krótki tekst."), true);
+        AddText(data, QStringLiteral("Nazwa:"), 50, 200);
+        grpLater = AddGroup(Body(), QStringLiteral("Później"), ldVertical);
+        TAppLayoutGroup* inner = AddPanel(grpLater, ldVertical);
+        for (int i = 0; i < 6; ++i)
+            edLater << AddText(inner, QStringLiteral("Pole %1:").arg(i + 1), 50, 200);
+        SetControlVisible(grpLater, false);
+    }
+
+    QLabel* lblInfo;
+    TAppLayoutGroup* grpLater;
+    QList<QLineEdit*> edLater;
+};
+
+// The widget lies wholly inside the window's client area.
+bool Inside(const QWidget* AWidget)
+{
+    const QRect rect(AWidget->mapTo(AWidget->window(), QPoint(0, 0)), AWidget->size());
+    return AWidget->window()->rect().contains(rect);
+}
+
+} // namespace
+
+class TTestAppLayout : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        InitializeAppUi();
+        SetScale(100, false);
+    }
+
+    // One pass of the event loop lays the whole window out again: no nested group keeps the
+    // size it had before its content changed.
+    void nestedGroupsFollowTheirContentAtOnce()
+    {
+        TfrmGrowing form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCoreApplication::processEvents();
+        const int before = form.height();
+        const int bodyBefore = form.Body()->sizeHint().height();
+
+        form.lblInfo->setText(
+            QStringLiteral("Tekst, który zawija się w wielu wierszach okna. ").repeated(12));
+        // The enclosing group knows at once what its content needs.
+        QVERIFY(form.Body()->sizeHint().height() > bodyBefore + 3 * form.lblInfo->fontMetrics().height());
+        QCoreApplication::processEvents();
+        QCOMPARE(form.lblInfo->height(), form.lblInfo->heightForWidth(form.lblInfo->width()));
+        QVERIFY(form.height() > before);
+        QVERIFY(Inside(form.lblInfo));
+
+        form.SetControlVisible(form.grpLater, true);
+        QCoreApplication::processEvents();
+        for (QLineEdit* edit : form.edLater) {
+            QCOMPARE(edit->height(), edit->sizeHint().height());
+            QVERIFY(Inside(edit));
+        }
+        QCOMPARE(form.lblInfo->height(), form.lblInfo->heightForWidth(form.lblInfo->width()));
+    }
+};
+
+ORVELA_TEST_MAIN(TTestAppLayout)
+#include "tst_uAppLayout.moc"
