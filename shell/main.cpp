@@ -10,8 +10,6 @@
 
 #include "ui/uAppTheme.h"
 
-#include <memory>
-
 int main(int argc, char* argv[])
 {
     TAppApplication app(argc, argv);
@@ -24,14 +22,8 @@ int main(int argc, char* argv[])
     TOrvelaSession session;
     TOrvelaApp::ClearSession(session);
     try {
-        if (TOrvelaApp::StartSession(session)) {
-            // The window borrows the session; it is freed before the session ends.
-            auto window = std::make_unique<TfrmOrvelaMain>();
-            window->Initialize(session);
-            window->showMaximized();
-            QApplication::exec();
-            window.reset();
-        }
+        if (TOrvelaApp::StartSession(session))
+            RunMainWindow(session);
     } catch (...) {
         TAppStartup::ShowException(std::current_exception());
         exitCode = 1;

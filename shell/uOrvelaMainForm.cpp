@@ -20,11 +20,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
-#include <QStackedWidget>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -65,6 +65,7 @@ TfrmOrvelaMain::TfrmOrvelaMain(QWidget* AParent) : QMainWindow(AParent)
     InitializeAppUi();
     // The exit guard, the tab registry and the message dialogs need to know the main window.
     SetAppMainWindow(this);
+    TAppStartup::SetMainWindow(this);
     AddThemeListener(this, [this] { ApplyThemeColors(); });
     setObjectName(QStringLiteral("frmOrvelaMain"));
     setWindowTitle(TOrvelaApp::ProgramTitle);
@@ -74,16 +75,20 @@ TfrmOrvelaMain::TfrmOrvelaMain(QWidget* AParent) : QMainWindow(AParent)
 
     FMenuPermissions = new TMenuPermissions(this);
 
+    // A change of user signs in through the same window as the start, with the session lock's
+    // check, but starts no start-up watch: this window watches the lock itself.
     ExecuteLogin = [this](TUser& AUser) {
-        return TfrmLogin::Execute(FSession->Users.get(), AUser, TOrvelaApp::ProgramTitle);
+        return TAppStartup::LoginDialog(FSession->Users.get(), TOrvelaApp::ProgramTitle,
+                                        FSession->UserLock.get(), TFirstStartSignIn(), AUser);
     };
     ExecuteChangePassword = [this](const TUser& AUser) {
         return TfrmLogin::ExecuteChangePassword(FSession->Users.get(), AUser, TOrvelaApp::ProgramTitle);
     };
-    ExecuteSelectCompany = [](TOrvelaSession& ASession) { return false; };
+    ExecuteSelectCompany = [](TOrvelaSession& ASession) { return TOrvelaApp::SelectCompany(ASession, true); };
     ExecuteConnections = [](const QString& AFileName) { return TfrmDbConnection::Execute(AFileName); };
     BackupAtClose = [](TOrvelaSession& ASession) { TOrvelaApp::BackupAtClose(ASession); };
-    TerminateProgram = [] { QCoreApplication::quit(); };
+    // Leaves the message loop without closing windows: the program body frees this window next.
+    TerminateProgram = [] { QCoreApplication::exit(0); };
     RestartProgram = [this] {
         RestartRequested = true;
         TAppExitGuard::CloseWithoutQuestion(this);
@@ -126,12 +131,15 @@ TfrmOrvelaMain::~TfrmOrvelaMain()
         LogInfoFmt(QStringLiteral("Zamknięto program (użytkownik %s)."), {FSession->User.Login});
     if (AppMainWindow() == this)
         SetAppMainWindow(nullptr);
+    TAppStartup::SetMainWindow(nullptr);
 }
 
 void TfrmOrvelaMain::Initialize(TOrvelaSession& ASession)
 {
     FSession = &ASession;
     UpdateUserInfo();
+    // From here on this window watches the session lock; the start-up's watch has done its part.
+    TAppStartup::StopTakeoverWatch();
     FTakeoverTimer.start();
 }
 
@@ -253,10 +261,19 @@ void TfrmOrvelaMain::BuildStatusBar()
 
 void TfrmOrvelaMain::BuildWelcome()
 {
-    FPages = new QStackedWidget(this);
-    setCentralWidget(FPages);
+    // The welcome page lies over the tab area, which stays on screen beneath it: the area then
+    // activates the tabs docked into it as it should.
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* stack = new QGridLayout(central);
+    stack->setContentsMargins(0, 0, 0, 0);
+    FArea = new QMdiArea(central);
+    FArea->setObjectName(QStringLiteral("mdiArea"));
+    stack->addWidget(FArea, 0, 0);
 
-    FWelcome = new QWidget(FPages);
+    FWelcome = new QWidget(central);
+    FWelcome->setAutoFillBackground(true);
+    stack->addWidget(FWelcome, 0, 0);
     FWelcome->setObjectName(QStringLiteral("pnlWelcome"));
     auto* outer = new QVBoxLayout(FWelcome);
     auto* row = new QHBoxLayout;
@@ -294,10 +311,7 @@ void TfrmOrvelaMain::BuildWelcome()
     row->setAlignment(texts, Qt::AlignVCenter);
     row->addStretch(1);
 
-    FArea = new QMdiArea(FPages);
-    FArea->setObjectName(QStringLiteral("mdiArea"));
-    FPages->addWidget(FWelcome);
-    FPages->addWidget(FArea);
+    FWelcome->raise();
     ApplyThemeColors();
 }
 
@@ -358,6 +372,9 @@ void TfrmOrvelaMain::UpdateUserInfo()
                       ? Format(QStringLiteral("Baza danych: %s"), {session.ConnectionInfo})
                       : QStringLiteral("Brak połączenia z bazą danych"));
     StatusPanel(statusBar(), spCompany)->SetText(CompanyText());
+    // A panel too narrow for its text still tells it in full under the mouse.
+    for (int index : {spUser, spDatabase, spCompany})
+        SetStatusPanelHint(StatusPanel(statusBar(), index), StatusPanelText(index));
     SetSubtitleCompanyName(hasCompany && !session.Company.Nip.isEmpty()
                                ? session.Company.ShortName + QStringLiteral(" (NIP ") +
                                      session.Company.FormattedNip() + QStringLiteral(")")
@@ -416,13 +433,13 @@ QString TfrmOrvelaMain::StatusPanelText(int AIndex) const
 
 bool TfrmOrvelaMain::IsWelcomeShown() const
 {
-    return FPages->currentWidget() == FWelcome;
+    return !FWelcome->isHidden();
 }
 
 void TfrmOrvelaMain::UpdateWelcome()
 {
     // The welcome page stands in for the tabs while there are none.
-    FPages->setCurrentWidget(TAppMdi::DockedCount() == 0 ? FWelcome : static_cast<QWidget*>(FArea));
+    FWelcome->setVisible(TAppMdi::DockedCount() == 0);
 }
 
 // ---- Guards ----
@@ -549,12 +566,14 @@ void TfrmOrvelaMain::SwitchUser()
                         {oldLogin, TAppStartup::ExceptionMessage(std::current_exception())});
         }
     }
-    SetScalePersistHook(nullptr);
+    // Nobody is signed in: the window scale is stored for nobody.
+    TOrvelaApp::BindWindowScale(*FSession);
 
     TUser newUser;
     TLoginOutcome outcome = ExecuteLogin ? ExecuteLogin(newUser) : loCancelled;
     if (outcome == loSuccess) {
         FSession->User = newUser;
+        TOrvelaApp::BindWindowScale(*FSession);
         if (TOrvelaApp::HasCompany(*FSession) && !newUser.CanAccessCompany(FSession->Company.Id)) {
             LogInfoFmt(QStringLiteral("Użytkownik %s nie ma dostępu do firmy %s - wybór innej firmy."),
                        {newUser.Login, FSession->Company.ShortName});
@@ -697,6 +716,9 @@ void TfrmOrvelaMain::closeEvent(QCloseEvent* AEvent)
     FTakeoverTimer.stop();
     TAppMdi::FreeAll();
     AEvent->accept();
+    // The program ends with its main window, whatever other window is still shown.
+    if (TerminateProgram)
+        TerminateProgram();
 }
 
 // ---- Takeover of the session ----
@@ -781,4 +803,16 @@ void TfrmOrvelaMain::FinishTakeover(const QString& AMessage)
     TAppMdi::FreeAll();
     ShowInfo(AMessage, QStringLiteral("Sesja zakończona"));
     TAppExitGuard::CloseWithoutQuestion(this);
+}
+
+void RunMainWindow(TOrvelaSession& ASession)
+{
+    // Only the main window ends the program: the login window shown while it is hidden for a
+    // change of user is no last window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The window borrows the session, so it goes before the program body ends the session.
+    TfrmOrvelaMain window;
+    window.Initialize(ASession);
+    window.showMaximized();
+    QApplication::exec();
 }

@@ -6,10 +6,8 @@
 // of docked windows, the company name in subtitles, the exit question with its extra button, and
 // the window scale stored with the signed-in user.
 //
-//   TfrmOrvelaMain window;
-//   window.Initialize(session);    // after a successful start-up
-//   window.show();
-//   app.exec();                    // until the window closes
+//   if (TOrvelaApp::StartSession(session))
+//       RunMainWindow(session);    // the window, shown until it closes
 //
 // Commands reach the login, password, company and connections windows through function values
 // set to the program's own at creation (tests replace them). The windows later parts of the
@@ -35,7 +33,6 @@
 class QAction;
 class QLabel;
 class QMdiArea;
-class QStackedWidget;
 class TAppImage;
 class TAppRibbon;
 class TAppRibbonGroup;
@@ -139,8 +136,8 @@ public:
     TConnectionsFunc ExecuteConnections;
     // The automatic backup at the first close.
     std::function<void(TOrvelaSession& ASession)> BackupAtClose;
-    // Ends the program (the message loop); closes the window without the question and asks for
-    // a new start.
+    // Ends the program: leaves the message loop (also when the window has closed). Closes the
+    // window without the question and asks for a new start.
     std::function<void()> TerminateProgram;
     std::function<void()> RestartProgram;
 
@@ -196,7 +193,6 @@ private:
     TCloseOptionFactory FCloseOptionFactory;
     TMenuPermissions* FMenuPermissions = nullptr;
     TAppRibbon* FRibbon = nullptr;
-    QStackedWidget* FPages = nullptr;
     QMdiArea* FArea = nullptr;
     QWidget* FWelcome = nullptr;
     TAppImage* FLogo = nullptr;
@@ -216,3 +212,7 @@ private:
     bool FTakenOver = false;
     bool FAutoBackupDone = false;
 };
+
+// The program body's part once start-up succeeded: creates the main window with the session,
+// shows it maximised, runs the message loop until it closes, and frees it.
+void RunMainWindow(TOrvelaSession& ASession);

@@ -1,0 +1,952 @@
+#include "uTestSupport.h"
+
+#include "uMainPartsFixture.h"
+#include "uShellTestSupport.h"
+
+#include "shell/uAppMdi.h"
+#include "shell/uAppStartup.h"
+#include "shell/uAppStatusBar.h"
+#include "shell/uCompanySelectForm.h"
+#include "shell/uLoginForm.h"
+#include "shell/uOrvelaApp.h"
+#include "shell/uOrvelaMainForm.h"
+
+#include "access/uMenuPermissions.h"
+#include "foundation/uAppDataFolder.h"
+#include "foundation/uDbConnectionConfig.h"
+#include "foundation/uDbMigrator.h"
+#include "ui/uAppExitGuard.h"
+#include "ui/uAppRibbon.h"
+#include "ui/uAppScale.h"
+#include "ui/uAppTheme.h"
+
+#include <QLabel>
+#include <QMdiArea>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const QString JanPassword = QStringLiteral("Tajne#Haslo1");
+const QString RefusedText = QStringLiteral("Zamknij otwarte okna programu (zakładki) i spróbuj ponownie.");
+
+QString ShotName(const QString& ABase, bool ADark, int AScale)
+{
+    return QStringLiteral("%1/%2-%3-%4.png")
+        .arg(TestOutputFolder(), ABase, ADark ? QStringLiteral("dark") : QStringLiteral("light"))
+        .arg(AScale);
+}
+
+TUser NewUser(const QString& ALogin, const QString& AFullName)
+{
+    TUser user;
+    InitUser(user);
+    user.Login = ALogin;
+    user.FullName = AFullName;
+    user.SetPassword(JanPassword);
+    return user;
+}
+
+QStringList VisibleTabs(const TAppRibbon* ARibbon)
+{
+    QStringList tabs;
+    for (const TAppRibbonTab* tab : ARibbon->Tabs())
+        if (tab->IsTabVisible())
+            tabs << tab->Caption();
+    return tabs;
+}
+
+// The captions of the visible items of the visible groups, "group: item" in ribbon order.
+QStringList VisibleRibbonItems(const TAppRibbon* ARibbon)
+{
+    QStringList items;
+    for (const TAppRibbonTab* tab : ARibbon->Tabs()) {
+        if (!tab->IsTabVisible())
+            continue;
+        for (const TAppRibbonGroup* group : tab->Groups())
+            if (group->IsBarVisible())
+                for (const TAppRibbonLink& link : group->Links())
+                    if (link.Item && link.Item->isVisible())
+                        items << group->Caption() + QStringLiteral(": ") + link.Item->text();
+    }
+    return items;
+}
+
+QStringList VisibleMenuItems(const QMenu* AMenu)
+{
+    QStringList items;
+    for (const QAction* action : AMenu->actions())
+        if (!action->isSeparator() && action->isVisible())
+            items << action->text();
+    return items;
+}
+
+} // namespace
+
+// The main window over a session of its own: a fresh SQLite file with the stores, the session
+// lock, the administrator "Admin" signed in and the company "Alfa" chosen, as start-up leaves it.
+class TTestOrvelaMainForm : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir FTemplate;
+    std::unique_ptr<QTemporaryDir> FFolder;
+    TOrvelaSession FSession;
+    std::unique_ptr<TfrmOrvelaMain> FWindow;
+    TCompany FAlfa, FBeta;
+    int FJanId = 0;
+    int FTerminated = 0;
+    int FBackups = 0;
+    QDateTime FNow = QDateTime(QDate(2024, 5, 6), QTime(9, 0));
+
+    QString DatabaseFile() const { return FFolder->filePath(QStringLiteral("Orvela.db")); }
+
+    // The database every test starts from, made once: hashing the passwords takes its time.
+    void MakeTemplate()
+    {
+        QDir().mkpath(FTemplate.path());
+        TdmDatabase setup;
+        QVERIFY(setup.Connect(TOrvelaApp::LocalDatabaseParams(TemplateFile())));
+        QString error;
+        QVERIFY2(TDbMigrator::Global().Migrate(&setup.UniConnection(), error), qPrintable(error));
+        TUserRepository users(&setup.UniConnection());
+        QString generated;
+        QVERIFY(users.EnsureDefaultAdmin(generated));
+        TCompanyRepository companies(&setup.UniConnection());
+        FAlfa = Business(QStringLiteral("Alfa"), QStringLiteral("5260250274"));
+        companies.Save(FAlfa);
+        FBeta = Business(QStringLiteral("Beta"), QStringLiteral("7740001454"));
+        companies.Save(FBeta);
+        // jan works in Alfa and may only look at the task board; ewa has no rights at all; ola
+        // works in Beta only; szef is a second administrator.
+        TUser jan = NewUser(QStringLiteral("jan"), QStringLiteral("Jan Kowalski"));
+        jan.CompanyIds = {FAlfa.Id};
+        jan.Permissions = {{QStringLiteral("PROJECT_TASKS"), TUserPermissions{upView}}};
+        users.Save(jan);
+        FJanId = jan.Id;
+        TUser ewa = NewUser(QStringLiteral("ewa"), QStringLiteral("Ewa Nowak"));
+        users.Save(ewa);
+        TUser ola = NewUser(QStringLiteral("ola"), QStringLiteral("Ola Wiśniewska"));
+        ola.CompanyIds = {FBeta.Id};
+        users.Save(ola);
+        TUser szef = NewUser(QStringLiteral("szef"), QStringLiteral("Szef Firmy"));
+        szef.IsAdmin = true;
+        users.Save(szef);
+    }
+
+    QString TemplateFile() const { return FTemplate.filePath(QStringLiteral("Wzor.db")); }
+
+    // A copy of the template, prepared as start-up prepares it, "Admin" signed in.
+    void OpenSession()
+    {
+        FFolder = std::make_unique<QTemporaryDir>();
+        QVERIFY(QFile::copy(TemplateFile(), DatabaseFile()));
+        const TDbConnectionParams params = TOrvelaApp::LocalDatabaseParams(DatabaseFile());
+        FSession.Database = std::make_unique<TdmDatabase>();
+        QVERIFY(FSession.Database->Connect(params));
+        TOrvelaApp::SetConnection(FSession, params);
+        bool created = false;
+        QString error;
+        QVERIFY2(TOrvelaApp::PrepareDatabase(FSession, created, error), qPrintable(error));
+        TOrvelaApp::OpenUserLock(FSession);
+        QVERIFY(FSession.UserLock);
+        SignInAs(QStringLiteral("Admin"));
+    }
+
+    // Signs the user in as start-up does: the lock is his, the company Alfa with its roles.
+    void SignInAs(const QString& ALogin)
+    {
+        TUser user;
+        QVERIFY(FSession.Users->FindByLogin(ALogin, user));
+        FSession.UserLock->Release();
+        TUserSessionInfo info;
+        QVERIFY(FSession.UserLock->Acquire(user.Id, info));
+        FSession.User = user;
+        FSession.Company = FAlfa;
+        TOrvelaApp::ApplyCompany(FSession);
+        if (FWindow)
+            FWindow->UpdateUserInfo();
+    }
+
+    void ShowWindow()
+    {
+        FWindow->resize(1100, 680);
+        FWindow->show();
+        FWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
+        QVERIFY(TAppExitGuard::GuardOf(FWindow.get()));
+    }
+
+    TfrmSampleList* OpenSample(const QString& AKey, const QString& ATitle = QStringLiteral("Projekty"))
+    {
+        return static_cast<TfrmSampleList*>(
+            TAppMdi::ShowOrActivate(AKey, [ATitle] { return new TfrmSampleList(ATitle); }));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TOrvelaApp::RegisterModules();
+        InitializeAppUi();
+        AppExitGuardTesting::SetClock([this] { return FNow; });
+        MakeTemplate();
+    }
+
+    void init()
+    {
+        OpenSession();
+        FTerminated = 0;
+        FBackups = 0;
+        FWindow = std::make_unique<TfrmOrvelaMain>();
+        FWindow->TerminateProgram = [this] { ++FTerminated; };
+        FWindow->BackupAtClose = [this](TOrvelaSession&) { ++FBackups; };
+        FWindow->Initialize(FSession);
+    }
+
+    void cleanup()
+    {
+        FWindow.reset();
+        TOrvelaApp::EndSession(FSession);
+        TAppExitGuard::SetIdleMinutes(0);
+        AppExitGuardTesting::SetCheckInterval(15000);
+        AppExitGuardTesting::SetCountdownInterval(1000);
+        SetScale(100, false);
+        SetThemeMode(tmLight, false);
+        QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    // Caption, status panels and welcome page of a signed-in session, and of a window that has
+    // none yet.
+    void textsOfTheSession()
+    {
+        QCOMPARE(FWindow->windowTitle(), QStringLiteral("Orvela - Alfa - Administrator (Admin)"));
+        QCOMPARE(FWindow->StatusPanelText(0),
+                 QStringLiteral("Użytkownik: Administrator (Admin) (administrator)"));
+        QCOMPARE(FWindow->StatusPanelText(1), QStringLiteral("Baza danych: SQLite: ") + DatabaseFile());
+        QCOMPARE(FWindow->StatusPanelText(2), QStringLiteral("Wersja ") + TOrvelaApp::ProgramVersion());
+        QCOMPARE(FWindow->StatusPanelText(3), QStringLiteral("Firma: Alfa (NIP 526-025-02-74)"));
+        QCOMPARE(StatusPanelHint(StatusPanel(FWindow->statusBar(), 1)), FWindow->StatusPanelText(1));
+        QVERIFY(FWindow->IsWelcomeShown());
+        QCOMPARE(FWindow->WelcomeLabel()->text(), QStringLiteral("Witaj, Administrator (Admin)"));
+        QCOMPARE(FWindow->UserLabel()->text(), QStringLiteral("Zalogowano jako Admin (administrator)."));
+        QCOMPARE(FWindow->DatabaseLabel()->text(),
+                 QStringLiteral("Baza danych: Orvela - baza lokalna - SQLite: ") + DatabaseFile());
+        QCOMPARE(FWindow->HintLabel()->text(),
+                 QStringLiteral("Wybierz funkcję programu na wstążce u góry okna."));
+        QCOMPARE(SubtitleCompanyName(), QStringLiteral("Alfa (NIP 526-025-02-74)"));
+
+        TModalScript script;
+        script.ThenDialog(dbOk);
+        QVERIFY(FWindow->Ribbon()->ClickItem(FWindow->Ribbon()->FindItem(QStringLiteral("btnAbout"))));
+        QTRY_VERIFY(script.Done());
+        QCOMPARE(script.Dialogs.at(0).Title, QStringLiteral("O programie"));
+        QCOMPARE(script.Dialogs.at(0).Message,
+                 QStringLiteral("Orvela - projekty, zadania i rozliczenia z klientami\r\nWersja: ") +
+                     TOrvelaApp::ProgramVersion() +
+                     QStringLiteral("\r\n\r\nUżytkownik: Administrator (Admin)\r\nFirma: Alfa sp. z o.o.\r\n"
+                                    "Baza danych: SQLite: ") +
+                     DatabaseFile());
+
+        FWindow.reset();
+        QVERIFY(SubtitleCompanyName().isEmpty());
+        TfrmOrvelaMain bare;
+        QCOMPARE(bare.windowTitle(), QStringLiteral("Orvela"));
+        QCOMPARE(bare.StatusPanelText(0), QStringLiteral("Nie zalogowano"));
+        QCOMPARE(bare.StatusPanelText(1), QStringLiteral("Brak połączenia z bazą danych"));
+        QCOMPARE(bare.StatusPanelText(3), QStringLiteral("Nie wybrano firmy"));
+        QCOMPARE(bare.WelcomeLabel()->text(), QStringLiteral("Witaj"));
+        QVERIFY(bare.UserLabel()->isHidden() && bare.DatabaseLabel()->isHidden());
+    }
+
+    void companyText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("nip");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("firm") << int(ckBusiness) << QStringLiteral("5260250274") << QString()
+                              << QStringLiteral("Firma: Kowalska (NIP 526-025-02-74)");
+        QTest::newRow("private person")
+            << int(ckRevenueRecords) << QString() << QStringLiteral("ewa@example.com")
+            << QStringLiteral("Firma: Kowalska (osoba prywatna, ewa@example.com)");
+        QTest::newRow("neither") << int(ckRevenueRecords) << QString() << QString()
+                                 << QStringLiteral("Firma: Kowalska");
+    }
+
+    void companyText()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, nip);
+        QFETCH(QString, email);
+        QFETCH(QString, text);
+        TCompany company;
+        InitCompany(company, TCompanyKind(kind));
+        company.ShortName = QStringLiteral("Kowalska");
+        company.Nip = nip;
+        company.Email = email;
+        FSession.Company = company;
+        FSession.Company.Id = 5;
+        QCOMPARE(FWindow->CompanyText(), text);
+        FSession.Company = TCompany();
+        QCOMPARE(FWindow->CompanyText(), QStringLiteral("Nie wybrano firmy"));
+    }
+
+    // What a user sees follows his rights at once, also after a change of user; the file menu and
+    // the quick-access bar are the same for everybody.
+    void ribbonFollowsTheRights_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("administrator")
+            << QStringLiteral("Admin")
+            << QStringList{QStringLiteral("Start"), QStringLiteral("Administracja"), QStringLiteral("Pomoc")}
+            << QStringList{QStringLiteral("Projekty: Projekty"),
+                           QStringLiteral("Projekty: Zadania"),
+                           QStringLiteral("Projekty: Rozliczenia"),
+                           QStringLiteral("Użytkownicy: Użytkownicy"),
+                           QStringLiteral("Program: Parametry programu"),
+                           QStringLiteral("Baza danych: Połączenia z bazą"),
+                           QStringLiteral("Baza danych: Kopia bazy"),
+                           QStringLiteral("Pomoc: Wiadomości"),
+                           QStringLiteral("Pomoc: Pytania i odpowiedzi"),
+                           QStringLiteral("Pomoc: O programie")};
+        const QStringList help{QStringLiteral("Pomoc: Wiadomości"),
+                               QStringLiteral("Pomoc: Pytania i odpowiedzi"),
+                               QStringLiteral("Pomoc: O programie")};
+        QTest::newRow("tasks only") << QStringLiteral("jan")
+                                    << QStringList{QStringLiteral("Start"), QStringLiteral("Pomoc")}
+                                    << QStringList{QStringLiteral("Projekty: Zadania")} + help;
+        QTest::newRow("no rights") << QStringLiteral("ewa") << QStringList{QStringLiteral("Pomoc")} << help;
+    }
+
+    void ribbonFollowsTheRights()
+    {
+        QFETCH(QString, login);
+        QFETCH(QStringList, tabs);
+        QFETCH(QStringList, items);
+        // From another user's ribbon, as a change of user does it.
+        SignInAs(login == QStringLiteral("ewa") ? QStringLiteral("Admin") : QStringLiteral("ewa"));
+        SignInAs(login);
+        TAppRibbon* ribbon = FWindow->Ribbon();
+        QCOMPARE(VisibleTabs(ribbon), tabs);
+        QCOMPARE(VisibleRibbonItems(ribbon), items);
+        QVERIFY(ribbon->ActiveTab() && ribbon->ActiveTab()->IsTabVisible());
+        QCOMPARE(VisibleMenuItems(ribbon->ApplicationMenu()),
+                 (QStringList{QStringLiteral("Zmień hasło"), QStringLiteral("Zmień użytkownika"),
+                              QStringLiteral("Zmień firmę"), QStringLiteral("Parametry programu"),
+                              QStringLiteral("O programie"), QStringLiteral("Zakończ")}));
+        QStringList quick;
+        for (const TAppRibbonLink& link : ribbon->QuickAccessBar()->Links())
+            if (link.Item->isVisible())
+                quick << link.Item->text();
+        QCOMPARE(quick, (QStringList{QStringLiteral("Zmień użytkownika"), QStringLiteral("Zmień firmę")}));
+    }
+
+    // The windows of later parts of the program are not there yet: their commands are on the
+    // ribbon but cannot be clicked, until a window is plugged in.
+    void commandsWithoutTheirWindowsAreDisabled()
+    {
+        TAppRibbon* ribbon = FWindow->Ribbon();
+        for (const char* name : {"btnProjects", "btnTasks", "btnBillings", "btnUsers", "btnBackup",
+                                 "btnSettings", "btnProgramSettings", "btnMessages", "btnQuestions"}) {
+            QAction* item = ribbon->FindItem(QString::fromLatin1(name));
+            QVERIFY2(item && !item->isEnabled(), name);
+            QVERIFY(!ribbon->ClickItem(item));
+        }
+        for (const char* name :
+             {"btnChangePassword", "btnLogout", "btnCompany", "btnExit", "btnDbConnections", "btnAbout"})
+            QVERIFY2(ribbon->FindItem(QString::fromLatin1(name))->isEnabled(), name);
+
+        int opened = 0;
+        TOrvelaMainOpeners openers;
+        openers.Projects = [&] {
+            ++opened;
+            return new TfrmSampleList;
+        };
+        FWindow->SetOpeners(openers);
+        QVERIFY(ribbon->FindItem(QStringLiteral("btnProjects"))->isEnabled());
+        QVERIFY(!ribbon->FindItem(QStringLiteral("btnTasks"))->isEnabled());
+        QVERIFY(ribbon->ClickItem(ribbon->FindItem(QStringLiteral("btnProjects"))));
+        QCOMPARE(opened, 1);
+    }
+
+    // Child windows open once per key as tabs, in place of the welcome page.
+    void childWindowsReplaceTheWelcomePage()
+    {
+        ShowWindow();
+        int created = 0;
+        QList<int> boards, switched;
+        TOrvelaMainOpeners openers;
+        openers.Projects = [&] {
+            ++created;
+            return new TfrmSampleList;
+        };
+        openers.TaskBoard = [&](int AProjectId) {
+            boards << AProjectId;
+            return new TfrmSampleList(QStringLiteral("Zadania"));
+        };
+        openers.SwitchTaskBoard = [&](QWidget*, int AProjectId) { switched << AProjectId; };
+        FWindow->SetOpeners(openers);
+
+        FWindow->ShowProjects();
+        FWindow->ShowProjects();
+        QCOMPARE(created, 1);
+        QVERIFY(!FWindow->IsWelcomeShown());
+        QCOMPARE(TAppMdi::DockedCount(), 1);
+        QCOMPARE(TAppMdi::StatusPanel()->Text(), QStringLiteral("Projektów: 5."));
+        FWindow->ShowTaskBoard(0);
+        FWindow->ShowTaskBoard(7);
+        FWindow->ShowTaskBoard(0);
+        QCOMPARE(boards, QList<int>{0});
+        QCOMPARE(switched, QList<int>{7});
+        QCOMPARE(TAppMdi::ActiveForm(), TAppMdi::Find(QStringLiteral("PROJECT_TASKS")));
+        QVERIFY(TAppMdi::CloseAll());
+        QVERIFY(FWindow->IsWelcomeShown());
+
+        // Without a company there is nothing to open.
+        FSession.Company = TCompany();
+        FWindow->UpdateUserInfo();
+        TModalScript script;
+        script.ThenDialog(dbOk);
+        FWindow->ShowProjects();
+        QTRY_VERIFY(script.Done());
+        QCOMPARE(script.Dialogs.at(0).Message,
+                 QStringLiteral("Wybierz firmę - projekty i zadania dotyczą wybranej firmy."));
+        QCOMPARE(script.Dialogs.at(0).Title, QStringLiteral("Projekty"));
+        QCOMPARE(created, 1);
+    }
+
+    // A window that refuses to close stops the command before anything changes, and before any
+    // other window is freed; docked or floating makes no difference.
+    void commandsStopWhenAWindowRefusesToClose_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("floating");
+        QTest::newRow("company") << QStringLiteral("btnCompany") << QStringLiteral("Zmiana firmy") << false;
+        QTest::newRow("user") << QStringLiteral("btnLogout") << QStringLiteral("Zmiana użytkownika") << true;
+        QTest::newRow("restore") << QString() << QStringLiteral("Odtworzenie bazy danych") << false;
+    }
+
+    void commandsStopWhenAWindowRefusesToClose()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, title);
+        QFETCH(bool, floating);
+        ShowWindow();
+        int asked = 0;
+        FWindow->ExecuteSelectCompany = [&](TOrvelaSession&) {
+            ++asked;
+            return true;
+        };
+        FWindow->ExecuteLogin = [&](TUser&) {
+            ++asked;
+            return loCancelled;
+        };
+        QPointer<TfrmSampleList> agrees = OpenSample(QStringLiteral("PROJECTS"));
+        QPointer<TfrmSampleList> refuses =
+            OpenSample(QStringLiteral("PROJECT_BILLING"), QStringLiteral("Rozliczenia"));
+        refuses->Refuse = true;
+        if (floating)
+            QVERIFY(TAppMdi::Undock(refuses));
+
+        TModalScript script;
+        script.ThenDialog(dbOk);
+        if (command.isEmpty())
+            QVERIFY(!FWindow->ReleaseDatabase());
+        else
+            QVERIFY(FWindow->Ribbon()->ClickItem(FWindow->Ribbon()->FindItem(command)));
+        QTRY_VERIFY(script.Done());
+        QCOMPARE(script.Dialogs.at(0).Message, RefusedText);
+        QCOMPARE(script.Dialogs.at(0).Title, title);
+        QVERIFY(agrees && refuses);
+        QCOMPARE(refuses->Queries, 1);
+        QCOMPARE(asked, 0);
+        QVERIFY(FWindow->isVisible());
+        QCOMPARE(FSession.User.Login, QStringLiteral("Admin"));
+        QVERIFY(TOrvelaApp::IsConnected(FSession));
+        QCOMPARE(FSession.UserLock->UserId(), FSession.User.Id);
+    }
+
+    // The company window of a change of company; the same company again changes nothing.
+    void changeOfCompany()
+    {
+        TModalScript script;
+        script.ThenWindow<TfrmCompanySelect>([this](TfrmCompanySelect* AForm) {
+            TCompany preselected;
+            QVERIFY(AForm->SelectedCompany(preselected));
+            QCOMPARE(preselected.Id, FAlfa.Id);
+            AForm->SelectById(FBeta.Id);
+            AForm->ChooseButton()->click();
+        });
+        script.ThenWindow<TfrmCompanySelect>(
+            [](TfrmCompanySelect* AForm) { AForm->ChooseButton()->click(); });
+        QVERIFY(FWindow->ChangeCompany());
+        QCOMPARE(FSession.Company.Id, FBeta.Id);
+        QCOMPARE(FWindow->windowTitle(), QStringLiteral("Orvela - Beta - Administrator (Admin)"));
+        QCOMPARE(FWindow->StatusPanelText(3), QStringLiteral("Firma: Beta (NIP 774-000-14-54)"));
+        QVERIFY(!FWindow->ChangeCompany());
+        QVERIFY(script.Done());
+        QVERIFY(script.Unexpected.isEmpty());
+        QCOMPARE(ReadLog().count(QStringLiteral("[INFORMACJA] Użytkownik Admin zmienił firmę na Beta.")), 1);
+    }
+
+    // The window hides while the next user signs in through the login window with the session
+    // lock's check, and shows again with everything of the new user.
+    void switchingUser()
+    {
+        ShowWindow();
+        TModalScript script;
+        script.ThenWindow<TfrmLogin>([this](TfrmLogin* AForm) {
+            QVERIFY(!FWindow->isVisible());
+            QCOMPARE(FSession.User.Id, 0);
+            QCOMPARE(FSession.UserLock->UserId(), 0);
+            QVERIFY(AForm->CheckUserFunc());
+            SignIn(AForm, QStringLiteral("jan"), JanPassword);
+        });
+        QVERIFY(FWindow->Ribbon()->ClickItem(FWindow->Ribbon()->FindItem(QStringLiteral("btnLogout"))));
+        QVERIFY(script.Done());
+        QVERIFY(script.Unexpected.isEmpty());
+        QVERIFY(FWindow->isVisible());
+        QCOMPARE(FSession.User.Id, FJanId);
+        QCOMPARE(FSession.UserLock->UserId(), FJanId);
+        QCOMPARE(FSession.User.PermissionsCompanyId, FAlfa.Id);
+        QCOMPARE(FWindow->windowTitle(), QStringLiteral("Orvela - Alfa - Jan Kowalski (jan)"));
+        QCOMPARE(FWindow->WelcomeLabel()->text(), QStringLiteral("Witaj, Jan Kowalski (jan)"));
+        QCOMPARE(VisibleTabs(FWindow->Ribbon()),
+                 (QStringList{QStringLiteral("Start"), QStringLiteral("Pomoc")}));
+        QVERIFY(ScalePersistHook());
+        QCOMPARE(FTerminated, 0);
+        QVERIFY(ReadLog().contains(QStringLiteral("[INFORMACJA] Wylogowano użytkownika Admin.")));
+    }
+
+    void switchingUserThatEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("cancelled") << QString() << QStringLiteral("Program zamknięty - logowanie anulowane.");
+        QTest::newRow("no company of his")
+            << QStringLiteral("ola")
+            << QStringLiteral("Program zamknięty - użytkownik ola nie wybrał firmy, do której ma dostęp.");
+    }
+
+    void switchingUserThatEndsTheProgram()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, logLine);
+        ShowWindow();
+        TModalScript script;
+        script.ThenWindow<TfrmLogin>([login](TfrmLogin* AForm) {
+            if (login.isEmpty())
+                AForm->CloseButton()->click();
+            else
+                SignIn(AForm, login, JanPassword);
+        });
+        if (!login.isEmpty())
+            script.ThenWindow<TfrmCompanySelect>([this](TfrmCompanySelect* AForm) {
+                // Only the companies of the new user are offered.
+                QCOMPARE(AForm->Companies().size(), 1);
+                QCOMPARE(AForm->Companies().at(0).Id, FBeta.Id);
+                AForm->CloseButton()->click();
+            });
+        FWindow->SwitchUser();
+        QVERIFY(script.Done());
+        QVERIFY(script.Unexpected.isEmpty());
+        QCOMPARE(FTerminated, 1);
+        QCOMPARE(FSession.User.Id, 0);
+        QVERIFY(!FWindow->isVisible());
+        QCOMPARE(FWindow->StatusPanelText(0), QStringLiteral("Nie zalogowano"));
+        QVERIFY(ReadLog().contains(QStringLiteral("[INFORMACJA] ") + logLine));
+    }
+
+    void changingPassword_data()
+    {
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("terminated");
+        QTest::newRow("changed") << int(loSuccess) << 0;
+        QTest::newRow("cancelled") << int(loCancelled) << 0;
+        QTest::newRow("locked out") << int(loLocked) << 1;
+    }
+
+    void changingPassword()
+    {
+        QFETCH(int, outcome);
+        QFETCH(int, terminated);
+        QString asked;
+        FWindow->ExecuteChangePassword = [&](const TUser& AUser) {
+            asked = AUser.Login;
+            return TLoginOutcome(outcome);
+        };
+        QVERIFY(
+            FWindow->Ribbon()->ClickItem(FWindow->Ribbon()->FindItem(QStringLiteral("btnChangePassword"))));
+        QCOMPARE(asked, QStringLiteral("Admin"));
+        QCOMPARE(FTerminated, terminated);
+        QCOMPARE(ReadLog().contains(
+                     QStringLiteral("[BŁĄD] Program zamknięty - przekroczono liczbę prób podania hasła "
+                                    "przy zmianie hasła (Admin).")),
+                 terminated == 1);
+    }
+
+    // Administrators' commands ask who runs them, not only which buttons are shown: a user
+    // reaching one, or an administrator whose role was taken away meanwhile, is refused.
+    void administratorCommandsCheckTheUser_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("administrator, connections")
+            << QStringLiteral("Admin") << QStringLiteral("connections") << true;
+        QTest::newRow("administrator, backup") << QStringLiteral("Admin") << QStringLiteral("backup") << true;
+        QTest::newRow("user, connections") << QStringLiteral("jan") << QStringLiteral("connections") << false;
+        QTest::newRow("user, backup") << QStringLiteral("jan") << QStringLiteral("backup") << false;
+        QTest::newRow("user, users") << QStringLiteral("jan") << QStringLiteral("users") << false;
+        QTest::newRow("former administrator") << QStringLiteral("szef") << QStringLiteral("backup") << false;
+    }
+
+    void administratorCommandsCheckTheUser()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, command);
+        QFETCH(bool, allowed);
+        SignInAs(login);
+        if (login == QStringLiteral("szef")) {
+            // Another administrator takes the role away while szef works.
+            TUser stored;
+            QVERIFY(FSession.Users->FindByLogin(login, stored));
+            stored.IsAdmin = false;
+            FSession.Users->Save(stored);
+            QVERIFY(FSession.User.IsAdmin);
+        }
+        QStringList ran;
+        FWindow->ExecuteConnections = [&](const QString& AFileName) {
+            ran << QStringLiteral("connections ") + AFileName;
+            return false;
+        };
+        TOrvelaMainOpeners openers;
+        openers.Backup = [&](const TDbConnectionParams& AParams, const QString& ALogin, std::function<bool()>,
+                             std::function<void()>) {
+            ran << QStringLiteral("backup ") + ALogin + QLatin1Char(' ') + AParams.Database;
+        };
+        openers.Users = [&] {
+            ran << QStringLiteral("users");
+            return nullptr;
+        };
+        FWindow->SetOpeners(openers);
+
+        TModalScript script;
+        if (!allowed)
+            script.ThenDialog(dbOk);
+        if (command == QStringLiteral("connections"))
+            FWindow->EditConnections();
+        else if (command == QStringLiteral("backup"))
+            FWindow->ShowBackup();
+        else
+            FWindow->ShowUsers();
+        QTRY_VERIFY(script.Done());
+        QVERIFY(script.Unexpected.isEmpty());
+        if (allowed) {
+            QCOMPARE(ran.size(), 1);
+            QVERIFY(ran.at(0) == QStringLiteral("connections ") + FSession.ConfigFileName ||
+                    ran.at(0) == QStringLiteral("backup Admin ") + DatabaseFile());
+            return;
+        }
+        QVERIFY(ran.isEmpty());
+        QCOMPARE(script.Dialogs.at(0).Kind, dkError);
+        QCOMPARE(script.Dialogs.at(0).Message,
+                 QStringLiteral("Tę funkcję może uruchomić tylko administrator programu."));
+        QVERIFY(ReadLog().contains(QStringLiteral("nie jest aktywnym administratorem")));
+    }
+
+    // A saved change of the connections says when it takes effect.
+    void connectionsSaved()
+    {
+        FWindow->ExecuteConnections = [](const QString&) { return true; };
+        TModalScript script;
+        script.ThenDialog(dbOk);
+        FWindow->EditConnections();
+        QTRY_VERIFY(script.Done());
+        QCOMPARE(script.Dialogs.at(0).Kind, dkSuccess);
+        QCOMPARE(script.Dialogs.at(0).Title, QStringLiteral("Zapisano ustawienia połączenia"));
+        QCOMPARE(
+            script.Dialogs.at(0).Message,
+            QStringLiteral("Zapisano ustawienia połączenia z bazą danych. Zmiana zacznie działać po ponownym "
+                           "uruchomieniu programu."));
+    }
+
+    // "Zakończ" asks the exit question; after "Zamknij" the open windows are asked, the automatic
+    // backup runs once, and the program ends.
+    void closingAsksTheExitQuestion()
+    {
+        ShowWindow();
+        QAction* exitItem = FWindow->Ribbon()->FindItem(QStringLiteral("btnExit"));
+        TModalScript script;
+        script.ThenDialog(dbNo);
+        QVERIFY(FWindow->Ribbon()->ClickItem(exitItem));
+        QTRY_VERIFY(script.Done());
+        const TAppDialogOptions question = script.Dialogs.at(0);
+        QCOMPARE(question.Message, QStringLiteral("Zamknąć program Orvela?"));
+        QCOMPARE(question.Title, QStringLiteral("Zamykanie programu"));
+        QCOMPARE(script.Captions.at(0), (QStringList{QStringLiteral("Zamknij"), QStringLiteral("Nie")}));
+        QCOMPARE(EffectiveDefaultButton(question), dbYes);
+        QVERIFY(FWindow->isVisible());
+
+        QPointer<TfrmSampleList> tab = OpenSample(QStringLiteral("PROJECTS"));
+        tab->Refuse = true;
+        script.ThenDialog(dbYes);
+        QVERIFY(FWindow->Ribbon()->ClickItem(exitItem));
+        QTRY_VERIFY(script.Done());
+        QVERIFY(FWindow->isVisible());
+        QVERIFY(tab);
+        QCOMPARE(FBackups, 0);
+        QCOMPARE(FTerminated, 0);
+
+        tab->Refuse = false;
+        script.ThenDialog(dbYes);
+        QVERIFY(FWindow->Ribbon()->ClickItem(exitItem));
+        QTRY_VERIFY(!FWindow->isVisible());
+        QVERIFY(!tab);
+        QCOMPARE(FBackups, 1);
+        QCOMPARE(FTerminated, 1);
+        QVERIFY(!FWindow->CloseOptionAllowed());
+    }
+
+    // The exit question's extra button is offered to an administrator until the backup at closing
+    // has run.
+    void theBackupButtonOfTheExitQuestion()
+    {
+        ShowWindow();
+        QList<TDbConnectionParams> asked;
+        FWindow->SetCloseOptionFactory([&](TDbCloseBackupContextFunc AContext) {
+            return [&asked, AContext](QString& ACaption, TExitCloseAction& AAction) {
+                TDbConnectionParams params;
+                TProgramParameters* parameters = nullptr;
+                if (!AContext(params, parameters) || !parameters)
+                    return false;
+                asked << params;
+                ACaption = QStringLiteral("Utwórz kopię bazy i zamknij");
+                AAction = [] { return false; }; // the copy failed and the user stays
+                return true;
+            };
+        });
+        TModalScript script;
+        script.ThenDialog(dbYes);
+        FWindow->close();
+        QTRY_VERIFY(script.Done());
+        QCOMPARE(script.Captions.at(0), (QStringList{QStringLiteral("Utwórz kopię bazy i zamknij"),
+                                                     QStringLiteral("Zamknij"), QStringLiteral("Anuluj")}));
+        QCOMPARE(EffectiveDefaultButton(script.Dialogs.at(0)), dbNo);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.at(0).Database, DatabaseFile());
+        QVERIFY(FWindow->isVisible());
+
+        SignInAs(QStringLiteral("jan"));
+        script.ThenDialog(dbNo);
+        FWindow->close();
+        QTRY_VERIFY(script.Done());
+        QCOMPARE(script.Captions.at(1), (QStringList{QStringLiteral("Zamknij"), QStringLiteral("Nie")}));
+        QCOMPARE(asked.size(), 1);
+    }
+
+    // With one idle minute and no input the countdown warns and the program closes by itself,
+    // freeing the windows without asking them.
+    void idleTimeClosesTheProgram()
+    {
+        ShowWindow();
+        QPointer<TfrmSampleList> tab = OpenSample(QStringLiteral("PROJECTS"));
+        tab->Refuse = true;
+        TAppExitGuard::SetIdleMinutes(1);
+        FNow = FNow.addSecs(60);
+        QStringList seen;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<TfrmAppDialog*>(QApplication::activeModalWidget()))
+                if (seen.isEmpty() || seen.last() != dialog->MessageLabel()->text()) {
+                    seen << dialog->MessageLabel()->text();
+                    if (seen.size() == 1)
+                        seen << TModalScript::VisibleCaptions(dialog);
+                }
+        });
+        watch.start(0);
+        AppExitGuardTesting::SetCountdownInterval(5);
+        AppExitGuardTesting::SetCheckInterval(10);
+        QTRY_VERIFY_WITH_TIMEOUT(!FWindow->isVisible(), 10000);
+        watch.stop();
+        QVERIFY(seen.size() >= 3);
+        QCOMPARE(seen.at(0),
+                 QStringLiteral("Brak pracy w programie od 1 min. Program zostanie zamknięty za 60 s - "
+                                "niezapisane zmiany w otwartych oknach przepadną."));
+        QCOMPARE(seen.at(1), QStringLiteral("Nie zamykaj"));
+        QVERIFY(!tab);
+        QCOMPARE(FTerminated, 1);
+    }
+
+    // Once the window is open, another sign-in of the same user or an administrator's logout
+    // request ends the session: windows closed without asking, the lock released, a log line and
+    // a message, and the program closed.
+    void takeoverEndsTheSession_data()
+    {
+        QTest::addColumn<QString>("administrator");
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("sign-in elsewhere")
+            << QString()
+            << QStringLiteral(
+                   "[OSTRZEŻENIE] Sesja zakończona - użytkownik Administrator (Admin) zalogował się w "
+                   "programie na komputerze BIURO-2.")
+            << QStringLiteral(
+                   "^Użytkownik Administrator \\(Admin\\) zalogował się w programie na komputerze BIURO-2 "
+                   "o \\d\\d:\\d\\d, więc ten program zostanie zamknięty\\.$");
+        QTest::newRow("administrator")
+            << QStringLiteral("Kierownik")
+            << QStringLiteral(
+                   "[OSTRZEŻENIE] Sesja zakończona - administrator Kierownik wylogował użytkownika "
+                   "Administrator (Admin) (komputer BIURO-2).")
+            << QStringLiteral(
+                   "^Administrator Kierownik wylogował użytkownika Administrator \\(Admin\\) z programu "
+                   "na komputerze BIURO-2 o \\d\\d:\\d\\d\\. Program zostanie zamknięty\\.$");
+    }
+
+    void takeoverEndsTheSession()
+    {
+        QFETCH(QString, administrator);
+        QFETCH(QString, logLine);
+        QFETCH(QString, message);
+        QCOMPARE(FWindow->TakeoverTimer()->interval(), 2000);
+        QVERIFY(FWindow->TakeoverTimer()->isActive());
+        ShowWindow();
+        QPointer<TfrmSampleList> tab = OpenSample(QStringLiteral("PROJECTS"));
+        tab->Refuse = true;
+        QDialog editor(FWindow.get());
+        editor.setModal(true);
+        editor.show();
+
+        // Nothing asked for yet: the look finds nothing.
+        QVERIFY(!FWindow->CheckTakeover());
+        TUserSessionLock other(&FSession.Database->UniConnection(), TOrvelaApp::ProductCode,
+                               QStringLiteral("BIURO-2"));
+        QVERIFY(other.RequestLogout(FSession.User.Id, administrator));
+        TModalScript script;
+        bool editorSeen = false;
+        script.Then([&](QWidget* AWindow) { editorSeen = AWindow == &editor; });
+        script.ThenDialog(dbOk);
+        QTRY_VERIFY(editorSeen);
+        FWindow->TakeoverTimer()->setInterval(10);
+        QTRY_VERIFY(!FWindow->isVisible());
+        QVERIFY(script.Done());
+        QVERIFY(script.Unexpected.isEmpty());
+        QCOMPARE(script.Dialogs.at(0).Title, QStringLiteral("Sesja zakończona"));
+        QVERIFY2(QRegularExpression(message).match(script.Dialogs.at(0).Message).hasMatch(),
+                 qPrintable(script.Dialogs.at(0).Message));
+        QVERIFY(FWindow->TakenOver());
+        QVERIFY(!editor.isVisible());
+        QVERIFY(!tab);
+        QCOMPARE(FSession.UserLock->UserId(), 0);
+        QVERIFY(!other.IsActive(FSession.User.Id));
+        QCOMPARE(FBackups, 0);
+        QCOMPARE(FTerminated, 1);
+        QVERIFY(ReadLog().contains(logLine));
+    }
+
+    // Another program of the same user asks this one to close: it closes without the question.
+    void closeRequestOfTheSameUser()
+    {
+        ShowWindow();
+        TModalScript script;
+        bool accepted = false;
+        std::thread request([&] { accepted = TAppExitGuard::RequestClose(5000); });
+        QTRY_VERIFY_WITH_TIMEOUT(!FWindow->isVisible(), 10000);
+        request.join();
+        QVERIFY(accepted);
+        QVERIFY(script.Unexpected.isEmpty());
+        QCOMPARE(FTerminated, 1);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("light 100") << false << 100;
+        QTest::newRow("dark 100") << true << 100;
+        QTest::newRow("light 150") << false << 150;
+        QTest::newRow("dark 150") << true << 150;
+    }
+
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, scale);
+        SetThemeMode(dark ? tmDark : tmLight, false);
+        SetScale(scale, false);
+        ShowWindow();
+        QCOMPARE(FormScalePercent(FWindow.get()), scale);
+        QCOMPARE(FWindow->WelcomeLabel()->font().bold(), true);
+        QCoreApplication::processEvents();
+        QVERIFY(FWindow->grab().save(ShotName(QStringLiteral("orvela-main-welcome"), dark, scale)));
+
+        TOrvelaMainOpeners openers;
+        openers.Projects = [] { return new TfrmSampleList; };
+        FWindow->SetOpeners(openers);
+        FWindow->ShowProjects();
+        QCoreApplication::processEvents();
+        QVERIFY(FWindow->grab().save(ShotName(QStringLiteral("orvela-main-tabs"), dark, scale)));
+    }
+
+    // The program body from the sign-in to the end: start-up fills the session, the main window
+    // shows it, "Zakończ" and "Zamknij" end the message loop.
+    void theProgramFromSignInToTheEnd()
+    {
+        FWindow.reset();
+        TOrvelaApp::EndSession(FSession);
+        const QString file = FFolder->filePath(QStringLiteral("Program.db"));
+        {
+            TdmDatabase setup;
+            QVERIFY(setup.Connect(SqliteParams(QStringLiteral("x"), file)));
+            QString error;
+            QVERIFY2(TDbMigrator::Global().Migrate(&setup.UniConnection(), error), qPrintable(error));
+            TCompanyRepository companies(&setup.UniConnection());
+            TCompany alfa = Business(QStringLiteral("Alfa"), QStringLiteral("5260250274"));
+            companies.Save(alfa);
+            TUserRepository users(&setup.UniConnection());
+            TUser jan = NewUser(QStringLiteral("jan"), QStringLiteral("Jan Kowalski"));
+            jan.CompanyIds = {alfa.Id};
+            users.Save(jan);
+        }
+        WriteConnections(TDbConnectionConfig::DefaultFileName(),
+                         {SqliteParams(QStringLiteral("Biuro"), file)}, QStringLiteral("Biuro"));
+
+        TModalScript script;
+        script.ThenWindow<TfrmLogin>(
+            [](TfrmLogin* AForm) { SignIn(AForm, QStringLiteral("jan"), JanPassword); });
+        script.ThenDialog(dbYes);
+        QString caption, company;
+        QTimer seeMainWindow;
+        QObject::connect(&seeMainWindow, &QTimer::timeout, [&] {
+            auto* window = qobject_cast<TfrmOrvelaMain*>(AppMainWindow());
+            if (!window || !window->isVisible() || QApplication::activeModalWidget() || !caption.isEmpty())
+                return;
+            caption = window->windowTitle();
+            company = window->StatusPanelText(3);
+            window->Ribbon()->ClickItem(window->Ribbon()->FindItem(QStringLiteral("btnExit")));
+        });
+        seeMainWindow.start(10);
+        TOrvelaSession session;
+        QVERIFY(TOrvelaApp::StartSession(session));
+        RunMainWindow(session);
+        seeMainWindow.stop();
+        QVERIFY(script.Done());
+        QVERIFY2(script.Unexpected.isEmpty(), qPrintable(script.Unexpected.join(QLatin1Char(','))));
+        QCOMPARE(caption, QStringLiteral("Orvela - Alfa - Jan Kowalski (jan)"));
+        QCOMPARE(company, QStringLiteral("Firma: Alfa (NIP 526-025-02-74)"));
+        QCOMPARE(script.Dialogs.at(0).Message, QStringLiteral("Zamknąć program Orvela?"));
+        QVERIFY(!AppMainWindow());
+        TOrvelaApp::EndSession(session);
+        QVERIFY(ReadLog().contains(QStringLiteral("[INFORMACJA] Zamknięto program (użytkownik jan).")));
+    }
+};
+
+ORVELA_TEST_MAIN(TTestOrvelaMainForm)
+#include "tst_uOrvelaMainForm.moc"
