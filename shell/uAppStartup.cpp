@@ -99,22 +99,6 @@ void RestoreWaitCursor()
     QApplication::restoreOverrideCursor();
 }
 
-// Every window shown modally closes as cancelled, the last shown first: the login, the company
-// choice or a dialog that start-up has open ends, and with it the start-up.
-void CancelModalWindows()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (qsizetype i = windows.size() - 1; i >= 0; --i) {
-        QWidget* window = windows.at(i);
-        if (!window->isVisible() || !window->isModal())
-            continue;
-        if (auto* dialog = qobject_cast<QDialog*>(window))
-            dialog->done(mrCancel);
-        else
-            window->close();
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -751,8 +735,22 @@ bool TStartupTakeoverWatch::Check()
     LogWarning(TAppStartup::TakeoverLogText(FUserName, info));
     ShowInfo(TAppStartup::TakeoverDialogText(FUserName, info), QStringLiteral("Sesja zakończona"));
     GStartupTerminated = true;
-    CancelModalWindows();
+    TAppStartup::CancelModalWindows();
     return true;
+}
+
+void TAppStartup::CancelModalWindows()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (qsizetype i = windows.size() - 1; i >= 0; --i) {
+        QWidget* window = windows.at(i);
+        if (!window->isVisible() || !window->isModal())
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->done(mrCancel);
+        else
+            window->close();
+    }
 }
 
 bool TAppStartup::Restart(const QString& AProgramTitle)

@@ -216,6 +216,10 @@ public:
                               const TCompanyRegistryLookupFunc& ARegistryLookup,
                               const TCompanyFilterFunc& AFilter, bool ACanManage);
 
+    // Every window shown modally closes as cancelled, the last shown first, so the modal loops
+    // waiting on them end (a takeover of the session ends the program under them).
+    static void CancelModalWindows();
+
     // Starts the running program again (no arguments, its own folder as working folder).
     static bool Restart(const QString& AProgramTitle);
     using TStartDetachedFunc = std::function<bool(const QString& AProgram, const QString& AWorkingFolder)>;

@@ -61,7 +61,6 @@ QString SettingsHint()
 
 TfrmOrvelaMain::TfrmOrvelaMain(QWidget* AParent) : QMainWindow(AParent)
 {
-    TOrvelaApp::ClearSession(FNoSession);
     InitializeAppUi();
     // The exit guard, the tab registry and the message dialogs need to know the main window.
     SetAppMainWindow(this);
@@ -100,10 +99,9 @@ TfrmOrvelaMain::TfrmOrvelaMain(QWidget* AParent) : QMainWindow(AParent)
     BindPermissions();
     UpdateCommandStates();
 
+    const QString version = TOrvelaApp::ProgramVersion();
     StatusPanel(statusBar(), spVersion)
-        ->SetText(QStringLiteral("Wersja ") + (TOrvelaApp::ProgramVersion().isEmpty()
-                                                   ? QStringLiteral("-")
-                                                   : TOrvelaApp::ProgramVersion()));
+        ->SetText(QStringLiteral("Wersja ") + (version.isEmpty() ? QStringLiteral("-") : version));
     UpdateUserInfo();
 
     SetCloseOptionFactory(&TDbAutoBackupUI::CloseOption);
@@ -272,9 +270,9 @@ void TfrmOrvelaMain::BuildWelcome()
     stack->addWidget(FArea, 0, 0);
 
     FWelcome = new QWidget(central);
+    FWelcome->setObjectName(QStringLiteral("pnlWelcome"));
     FWelcome->setAutoFillBackground(true);
     stack->addWidget(FWelcome, 0, 0);
-    FWelcome->setObjectName(QStringLiteral("pnlWelcome"));
     auto* outer = new QVBoxLayout(FWelcome);
     auto* row = new QHBoxLayout;
     row->setSpacing(24);
@@ -317,9 +315,9 @@ void TfrmOrvelaMain::BuildWelcome()
 
 void TfrmOrvelaMain::BindPermissions()
 {
-    FMenuPermissions->Bind(FProjectsButton, ChildKeyProjects, upView);
-    FMenuPermissions->Bind(FTasksButton, ChildKeyTaskBoard, upView);
-    FMenuPermissions->Bind(FBillingsButton, ChildKeyBillings, upView);
+    FMenuPermissions->Bind(FProjectsButton, QStringLiteral("PROJECTS"), upView);
+    FMenuPermissions->Bind(FTasksButton, QStringLiteral("PROJECT_TASKS"), upView);
+    FMenuPermissions->Bind(FBillingsButton, QStringLiteral("PROJECT_BILLING"), upView);
     for (QAction* item : {FUsersButton, FProgramSettingsButton, FConnectionsButton, FBackupButton})
         FMenuPermissions->BindAdminOnly(item);
     for (QObject* container : std::initializer_list<QObject*>{FProjectsBar, FHomeTab, FUsersBar, FProgramBar,
@@ -484,16 +482,11 @@ bool TfrmOrvelaMain::RequireAdministrator(const QString& ATitle)
 
 // ---- Commands ----
 
-QWidget* TfrmOrvelaMain::OpenChild(const QString& AKey, const std::function<QWidget*()>& AFactory)
-{
-    return TAppMdi::ShowOrActivate(AKey, AFactory);
-}
-
 void TfrmOrvelaMain::ShowProjects()
 {
     if (!FOpeners.Projects || !RequireProjectsContext(QStringLiteral("Projekty")))
         return;
-    OpenChild(ChildKeyProjects, FOpeners.Projects);
+    TAppMdi::ShowOrActivate(ChildKeyProjects, FOpeners.Projects);
 }
 
 void TfrmOrvelaMain::ShowTaskBoard(int AProjectId)
@@ -506,21 +499,21 @@ void TfrmOrvelaMain::ShowTaskBoard(int AProjectId)
             FOpeners.SwitchTaskBoard(board, AProjectId);
         return;
     }
-    OpenChild(ChildKeyTaskBoard, [this, AProjectId] { return FOpeners.TaskBoard(AProjectId); });
+    TAppMdi::ShowOrActivate(ChildKeyTaskBoard, [this, AProjectId] { return FOpeners.TaskBoard(AProjectId); });
 }
 
 void TfrmOrvelaMain::ShowBillings()
 {
     if (!FOpeners.Billings || !RequireProjectsContext(QStringLiteral("Rozliczenia")))
         return;
-    OpenChild(ChildKeyBillings, FOpeners.Billings);
+    TAppMdi::ShowOrActivate(ChildKeyBillings, FOpeners.Billings);
 }
 
 void TfrmOrvelaMain::ShowUsers()
 {
     if (!FOpeners.Users || !RequireAdministrator(QStringLiteral("Użytkownicy")))
         return;
-    OpenChild(ChildKeyUsers, FOpeners.Users);
+    TAppMdi::ShowOrActivate(ChildKeyUsers, FOpeners.Users);
 }
 
 bool TfrmOrvelaMain::ChangeCompany()
@@ -708,7 +701,7 @@ void TfrmOrvelaMain::closeEvent(QCloseEvent* AEvent)
         return;
     }
     if (!FAutoBackupDone) {
-        // At most once a run, even when this close is called off later.
+        // Once a run: the close goes on from here, and a restore has set the flag before.
         FAutoBackupDone = true;
         if (BackupAtClose)
             RunCommand([this] { BackupAtClose(*FSession); });
@@ -756,21 +749,8 @@ bool TfrmOrvelaMain::CheckTakeover()
             QStringLiteral("Sesja zakończona - użytkownik %s zalogował się w programie na komputerze %s."),
             {userName, info.ComputerName});
 
-    QString place;
-    if (!info.ComputerName.isEmpty())
-        place += QStringLiteral(" na komputerze ") + info.ComputerName;
-    if (info.StartedAt.isValid())
-        place += QStringLiteral(" o ") + SessionUtcToLocal(info.StartedAt).toString(QStringLiteral("HH:mm"));
-    const QString message =
-        !info.RequestedBy.isEmpty()
-            ? Format(
-                  QStringLiteral("Administrator %s wylogował użytkownika %s z programu%s. Program zostanie "
-                                 "zamknięty."),
-                  {info.RequestedBy, userName, place})
-            : Format(QStringLiteral("Użytkownik %s zalogował się w programie%s, więc ten program zostanie "
-                                    "zamknięty."),
-                     {userName, place});
-    CancelModalWindows();
+    const QString message = TAppStartup::TakeoverDialogText(userName, info);
+    TAppStartup::CancelModalWindows();
     // The windows are freed once the modal loops just cancelled have returned: a window whose
     // command waits in one of them must not be freed under it.
     QMetaObject::invokeMethod(
@@ -778,25 +758,11 @@ bool TfrmOrvelaMain::CheckTakeover()
     return true;
 }
 
-void TfrmOrvelaMain::CancelModalWindows()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
-        QWidget* window = *it;
-        if (window == this || !window->isVisible() || window->windowModality() == Qt::NonModal)
-            continue;
-        if (auto* dialog = qobject_cast<QDialog*>(window))
-            dialog->reject();
-        else
-            window->close();
-    }
-}
-
 void TfrmOrvelaMain::FinishTakeover(const QString& AMessage)
 {
     if (QApplication::activeModalWidget()) {
         // A command answered the cancelled window with another one: that goes too.
-        CancelModalWindows();
+        TAppStartup::CancelModalWindows();
         QTimer::singleShot(50, this, [this, AMessage] { FinishTakeover(AMessage); });
         return;
     }

@@ -183,9 +183,7 @@ private:
     void InstallCloseOption();
     QAction* AddLargeButton(const char* AName, const QString& ACaption, const QString& AHint, TAppIcon AIcon,
                             std::function<void()> AOnClick);
-    QWidget* OpenChild(const QString& AKey, const std::function<QWidget*()>& AFactory);
     void FinishTakeover(const QString& AMessage);
-    void CancelModalWindows();
 
     TOrvelaSession FNoSession;
     TOrvelaSession* FSession = &FNoSession;
