@@ -26,7 +26,6 @@
 #include "ui/uAppExitGuard.h"
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -118,7 +117,6 @@ public:
     bool CheckTakeover();
     QTimer* TakeoverTimer() { return &FTakeoverTimer; }
     bool TakenOver() const { return FTakenOver; }
-    bool AutoBackupDone() const { return FAutoBackupDone; }
 
     // ---- Function values ----
     using TLoginFunc = std::function<TLoginOutcome(TUser& AUser)>;
@@ -136,9 +134,9 @@ public:
     TConnectionsFunc ExecuteConnections;
     // The automatic backup at the first close.
     std::function<void(TOrvelaSession& ASession)> BackupAtClose;
-    // Ends the program: leaves the message loop (also when the window has closed). Closes the
-    // window without the question and asks for a new start.
+    // Ends the program: leaves the message loop (also once the window has closed).
     std::function<void()> TerminateProgram;
+    // Asks for a new start and closes the window without the question (after a restore).
     std::function<void()> RestartProgram;
 
     // The provider of the exit question's extra button is made from this when the window is

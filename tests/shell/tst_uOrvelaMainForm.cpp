@@ -11,8 +11,6 @@
 #include "shell/uOrvelaApp.h"
 #include "shell/uOrvelaMainForm.h"
 
-#include "access/uMenuPermissions.h"
-#include "foundation/uAppDataFolder.h"
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbMigrator.h"
 #include "ui/uAppExitGuard.h"
@@ -21,7 +19,6 @@
 #include "ui/uAppTheme.h"
 
 #include <QLabel>
-#include <QMdiArea>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <memory>
