@@ -17,9 +17,20 @@
 #include <limits>
 #include <sqlite3.h>
 
-EDatabaseError::EDatabaseError(QString AMessage, QString ANativeCode)
-    : EAppException(std::move(AMessage)), FNativeCode(std::move(ANativeCode))
+EDatabaseError::EDatabaseError(QString AMessage, QString ANativeCode, bool ABusy)
+    : EAppException(std::move(AMessage)), FNativeCode(std::move(ANativeCode)), FBusy(ABusy)
 {
+}
+
+QString DatabaseBusyText()
+{
+    return QStringLiteral("Baza danych jest chwilowo zajęta przez innego użytkownika - spróbuj ponownie.");
+}
+
+bool IsDatabaseBusy(const std::exception& AError)
+{
+    const auto* error = dynamic_cast<const EDatabaseError*>(&AError);
+    return error && error->IsBusy();
 }
 
 namespace {
@@ -43,6 +54,15 @@ QString OptionValue(const TDbConnectionSetup& ASetup, const QString& AName)
     const QString prefixed =
         OptionLineValue(ASetup.SpecificOptions, ASetup.ProviderName + QLatin1Char('.') + AName);
     return prefixed.isNull() ? OptionLineValue(ASetup.SpecificOptions, AName) : prefixed;
+}
+
+// SQLite's busy and locked result codes, also in their extended forms (the low byte of an
+// extended code is its primary code).
+bool IsSQLiteBusyCode(const QString& ANativeCode)
+{
+    bool ok = false;
+    const int code = ANativeCode.toInt(&ok);
+    return ok && ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED);
 }
 
 QString BareParamName(const QString& AName)
@@ -576,6 +596,10 @@ void TDbConnection::Raise(const QSqlError& AError) const
         message = AError.text().trimmed();
     if (message.isEmpty())
         message = QStringLiteral("Nieznany błąd bazy danych.");
+    // The database's own words ("database is locked") mean nothing to the user; what happened
+    // and what to do does.
+    if (IsSQLite() && IsSQLiteBusyCode(AError.nativeErrorCode()))
+        throw EDatabaseError(DatabaseBusyText(), AError.nativeErrorCode(), true);
     throw EDatabaseError(message, AError.nativeErrorCode());
 }
 

@@ -44,6 +44,9 @@
 //   transaction: the caller's Commit then rolls everything back and raises.
 // - Errors. Every failure raises EDatabaseError with the database's own message (and its
 //   native error code in NativeCode()). The layer never logs: the logger writes through it.
+//   One exception to the database's own message: a SQLite file that another connection holds
+//   longer than the busy time-out (SQLITE_BUSY, SQLITE_LOCKED) raises DatabaseBusyText(), in
+//   Polish, with the native code kept; IsDatabaseBusy tells it apart.
 // - SQLite connections always enforce foreign keys and carry the Polish collations POLISH,
 //   POLISH_CI, POLISH_CI_AI and the functions PL_UPPER, PL_LOWER, PL_UNACCENT.
 
@@ -71,13 +74,23 @@ class QThread;
 class EDatabaseError : public EAppException
 {
 public:
-    explicit EDatabaseError(QString AMessage, QString ANativeCode = QString());
+    explicit EDatabaseError(QString AMessage, QString ANativeCode = QString(), bool ABusy = false);
     const QString& NativeCode() const noexcept { return FNativeCode; }
+    // A SQLite file held by another connection: see IsDatabaseBusy.
+    bool IsBusy() const noexcept { return FBusy; }
     const char* ClassName() const noexcept override { return "EDatabaseError"; }
 
 private:
     QString FNativeCode;
+    bool FBusy = false;
 };
+
+// "Baza danych jest chwilowo zajęta przez innego użytkownika - spróbuj ponownie."
+QString DatabaseBusyText();
+// True for the error of a SQLite file that another connection held longer than the busy
+// time-out (SQLITE_BUSY or SQLITE_LOCKED, also in their extended forms): the statement did not
+// run and may simply be tried again. False for every other exception.
+bool IsDatabaseBusy(const std::exception& AError);
 
 // ---------------------------------------------------------------------------------------------
 // Values

@@ -172,19 +172,6 @@ int TProjectRepository::ConvertLegacyDueDateEvents(TDbConnection& AConnection)
     return ::ConvertLegacyDueDateEvents(AConnection);
 }
 
-namespace {
-
-// SQLITE_BUSY and SQLITE_LOCKED, also in their extended forms (the low byte is the primary code):
-// another connection holds the file longer than the connection's busy time-out.
-bool IsSQLiteBusy(const EDatabaseError& AError)
-{
-    bool ok = false;
-    const int code = AError.NativeCode().toInt(&ok);
-    return ok && ((code & 0xFF) == 5 || (code & 0xFF) == 6);
-}
-
-} // namespace
-
 void TProjectRepository::RunInTransaction(const std::function<void()>& AWork)
 {
     const bool own = !FConnection->InTransaction();
@@ -195,7 +182,7 @@ void TProjectRepository::RunInTransaction(const std::function<void()>& AWork)
     } catch (const EDatabaseError& e) {
         // The guard has rolled its own transaction back by now, so nothing of the write remains
         // and the user can repeat it; a transaction of the caller is the caller's to end.
-        if (!own || !FConnection->IsSQLite() || !IsSQLiteBusy(e))
+        if (!own || !IsDatabaseBusy(e))
             throw;
         throw EProjectConflictError(QStringLiteral("Baza danych jest chwilowo zajęta przez innego "
                                                    "użytkownika - nic nie zapisano, spróbuj ponownie."));

@@ -4,6 +4,7 @@
 #include "uTestDatabase.h"
 
 #include <QThread>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -341,6 +342,44 @@ private Q_SLOTS:
                  QStringLiteral("Wynik zapytania nie ma kolumny nic."));
         QCOMPARE(ExceptionMessage([&] { c.Query(QStringLiteral("SELECT id FROM t WHERE id = 5")).First(); }),
                  QStringLiteral("Zapytanie nie zwróciło żadnego wiersza."));
+    }
+
+    // Another connection's write holds the file: the user reads what happened in Polish, the
+    // code stays for whoever needs it, and the error is told apart from other failures.
+    void heldFileIsReportedAsBusy()
+    {
+        TTestDatabase db;
+        db.Connection().ExecuteDirect(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY)"));
+        TDbConnection other;
+        other.Configure(SQLiteSetup(db.FileName(), {QStringLiteral("SQLite.BusyTimeout=0")}));
+        other.Connect();
+        db.Connection().StartTransaction();
+        db.Connection().Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+        for (const auto& write : std::initializer_list<std::function<void()>>{
+                 [&] { other.Execute(QStringLiteral("INSERT INTO t VALUES (2)")); },
+                 [&] { other.StartTransaction(); }}) {
+            try {
+                write();
+                QFAIL("no error");
+            } catch (const EDatabaseError& e) {
+                QCOMPARE(e.Message(), DatabaseBusyText());
+                QCOMPARE(e.Message(), QStringLiteral("Baza danych jest chwilowo zajęta przez innego "
+                                                     "użytkownika - spróbuj ponownie."));
+                QCOMPARE(e.NativeCode().toInt() & 0xFF, 5); // SQLITE_BUSY
+                QVERIFY(IsDatabaseBusy(e));
+            }
+        }
+        db.Connection().Commit();
+        other.Execute(QStringLiteral("INSERT INTO t VALUES (2)"));
+        QCOMPARE(db.Count(QStringLiteral("t")), 2);
+
+        try {
+            other.Execute(QStringLiteral("INSERT INTO t VALUES (2)"));
+            QFAIL("no error");
+        } catch (const EDatabaseError& e) {
+            QVERIFY(!IsDatabaseBusy(e));
+        }
+        QVERIFY(!IsDatabaseBusy(EAppException(DatabaseBusyText())));
     }
 
     void executeToEndBindsAndRaises()
