@@ -113,14 +113,10 @@ QVariant DbIdOrNull(qint64 AId);
 // A decimal given as a count of 1/10000, bound at AScale decimals (0 to 4).
 QVariant DbDecimal(qint64 AUnits, int AScale = 2);
 
-// "-123.45": the count of 1/10000 rounded to AScale decimals, half away from zero.
-QString DecimalText(qint64 AUnits, int AScale);
-// Reads a decimal text ("123.4500", "-7", "1e+16", "0.30000000000000004") into a count of
-// 1/10000, rounding half away from zero; false when the text is no number or does not fit.
-bool ParseDecimalUnits(QStringView AText, qint64& AUnits);
 // A DECIMAL column's value as the driver returned it (text, integer or floating point) as an
-// exact count of 1/10000; 0 for NULL. Floating values are read through their shortest decimal
-// text, so 0.1 + 0.2 reads as 0.3. Raises EDatabaseError for anything that is no number.
+// exact count of 1/10000; 0 for NULL. Texts are read as Currency reads the database's DECIMAL
+// text; floating values through their shortest decimal text, so 0.1 + 0.2 reads as 0.3.
+// Raises EDatabaseError for anything that is no number or does not fit.
 qint64 DbDecimalUnits(const QVariant& AValue);
 // A date-time column's value as the driver returned it (QDateTime, or SQLite's text forms) in
 // local time; null for NULL or unreadable text.
