@@ -36,9 +36,8 @@ bool IsStoredSecretEnciphered(const QString& AStored)
 QString SecretToDb(const QString& ASecret)
 {
     QByteArray plain = ASecret.toUtf8();
-    const QByteArray envelope = TFileEncryption::Encrypt(plain);
-    WipeBytes(plain);
-    return QString::fromLatin1(envelope.toBase64());
+    const TWipeOnExit wipePlain(plain);
+    return QString::fromLatin1(TFileEncryption::Encrypt(plain).toBase64());
 }
 
 QString SecretFromDb(const QString& AStored)
@@ -50,9 +49,10 @@ QString SecretFromDb(const QString& AStored)
         QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (decoded && TFileEncryption::IsEncrypted(decoded.decoded)) {
         QByteArray plain = TFileEncryption::Decrypt(decoded.decoded);
-        const QString secret = TrimText(QString::fromUtf8(plain));
-        WipeBytes(plain);
-        return secret;
+        const TWipeOnExit wipePlain(plain);
+        QString text = QString::fromUtf8(plain);
+        const TWipeOnExit wipeText(text);
+        return TrimText(text);
     }
     return stored;
 }
@@ -244,6 +244,7 @@ TTwoFactorCheck TUserTwoFactor::Verify(int AUserId, const QString& ACode)
     const TDbRow& row = rows.First();
     const QString stored = row.Text(QStringLiteral("sekret"));
     QString secret = SecretFromDb(stored);
+    const TWipeOnExit wipeSecret(secret);
     if (row.Int(QStringLiteral("wlaczone")) == 0 || secret.isEmpty())
         return tfcNotEnabled;
     const QDateTime now = Now();
@@ -259,7 +260,6 @@ TTwoFactorCheck TUserTwoFactor::Verify(int AUserId, const QString& ACode)
     else if (code.size() == 8)
         right = UseRecoveryCode(AUserId, code);
     if (!right) {
-        WipeText(secret);
         bool locked = false;
         RegisterFailure(AUserId, locked);
         return locked ? tfcLocked : tfcWrongCode;
@@ -271,7 +271,6 @@ TTwoFactorCheck TUserTwoFactor::Verify(int AUserId, const QString& ACode)
             QStringLiteral(
                 "UPDATE uzytkownik_totp SET sekret = :sekret WHERE id_uzytkownik = :id_uzytkownik"),
             {P("sekret", SecretToDb(secret)), P("id_uzytkownik", AUserId)});
-    WipeText(secret);
     return tfcOk;
 }
 
@@ -298,13 +297,12 @@ TTwoFactorCheck TUserTwoFactor::ConfirmSetup(int AUserId, const QString& ACode, 
 {
     ARecoveryCodes.clear();
     QString pending = PendingSecret(AUserId);
+    const TWipeOnExit wipePending(pending);
     if (pending.isEmpty())
         return tfcNotEnabled;
     const QDateTime now = Now();
     qint64 step = 0;
-    const bool right = TotpVerify(pending, ACode, UtcOf(now), 0, step);
-    WipeText(pending);
-    if (!right)
+    if (!TotpVerify(pending, ACode, UtcOf(now), 0, step))
         return tfcWrongCode;
     const QStringList codes = GenerateRecoveryCodes();
     TDbTransaction transaction(*FConnection);

@@ -19,3 +19,27 @@ bool RestrictToOwner(const QString& AFileName);
 // secret in the other copy, so callers keep one owner of a secret buffer).
 void WipeBytes(QByteArray& ABytes);
 void WipeText(QString& AText);
+
+// Wipes the secret it watches when the scope ends, on every way out (returns and exceptions):
+//
+//     QString secret = SecretFromDb(stored);
+//     const TWipeOnExit wipeSecret(secret);
+class TWipeOnExit
+{
+public:
+    explicit TWipeOnExit(QByteArray& ABytes) : FBytes(&ABytes) {}
+    explicit TWipeOnExit(QString& AText) : FText(&AText) {}
+    ~TWipeOnExit()
+    {
+        if (FBytes)
+            WipeBytes(*FBytes);
+        if (FText)
+            WipeText(*FText);
+    }
+    TWipeOnExit(const TWipeOnExit&) = delete;
+    TWipeOnExit& operator=(const TWipeOnExit&) = delete;
+
+private:
+    QByteArray* FBytes = nullptr;
+    QString* FText = nullptr;
+};
