@@ -25,6 +25,15 @@ public:
     static QByteArray Decrypt(const QByteArray& AData);
     static QByteArray Decrypt(const QByteArray& AData, const QByteArray& ASecret);
 
+    // One AES-256-GCM operation: a 32-byte key, a 12-byte nonce, a 16-byte tag, and AAad
+    // authenticated with the data. AesGcmEncrypt puts the tag into ATag; AesGcmDecrypt checks it
+    // and raises EFileEncryption when the data, the tag, the additional data or the key differ
+    // (nothing of the unchecked plain text is kept). The caller wipes its key.
+    static QByteArray AesGcmEncrypt(const QByteArray& AKey, const QByteArray& ANonce, const QByteArray& AAad,
+                                    const QByteArray& APlain, QByteArray& ATag);
+    static QByteArray AesGcmDecrypt(const QByteArray& AKey, const QByteArray& ANonce, const QByteArray& AAad,
+                                    const QByteArray& ACipher, const QByteArray& ATag);
+
     static constexpr int HeaderSize = 37;
     static constexpr int EnvelopeOverhead = 53;
     static constexpr quint32 WriteIterations = 600000;
