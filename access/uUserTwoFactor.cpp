@@ -8,9 +8,11 @@
 #include "foundation/uAppText.h"
 #include "foundation/uDbConnection.h"
 #include "foundation/uDbSchema.h"
+#include "foundation/uDeploymentSettings.h"
 #include "foundation/uFileEncryption.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 
 namespace {
 
@@ -25,6 +27,19 @@ TDbParam P(const char* AName, const QVariant& AValue)
 }
 
 } // namespace
+
+QString SecretKeyMismatchText()
+{
+    const QFileInfo settings(TDeploymentSettings::FileName());
+    return Format(
+        QStringLiteral(
+            "Nie można odczytać klucza logowania dwuetapowego. Plik ustawień wdrożenia tego komputera "
+            "„%s” ma inny klucz szyfrowania niż komputer, na którym włączono logowanie dwuetapowe. "
+            "Skopiuj plik „%s” z folderu danych programu tamtego komputera do folderu danych programu "
+            "na tym komputerze (%s) albo poproś administratora o wyłączenie i ponowne włączenie "
+            "logowania dwuetapowego dla tego konta."),
+        {settings.absoluteFilePath(), settings.fileName(), settings.absolutePath()});
+}
 
 bool IsStoredSecretEnciphered(const QString& AStored)
 {
@@ -48,7 +63,12 @@ QString SecretFromDb(const QString& AStored)
     const auto decoded =
         QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (decoded && TFileEncryption::IsEncrypted(decoded.decoded)) {
-        QByteArray plain = TFileEncryption::Decrypt(decoded.decoded);
+        QByteArray plain;
+        try {
+            plain = TFileEncryption::Decrypt(decoded.decoded);
+        } catch (const EFileEncryption&) {
+            throw ETwoFactorError(SecretKeyMismatchText());
+        }
         const TWipeOnExit wipePlain(plain);
         QString text = QString::fromUtf8(plain);
         const TWipeOnExit wipeText(text);

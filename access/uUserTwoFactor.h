@@ -88,7 +88,11 @@ QString TwoFactorCheckText(TTwoFactorCheck ACheck);
 QString TwoFactorStateText(const TTwoFactorState& AState);
 QStringList GenerateRecoveryCodes();
 // The stored forms of a code secret: Base64 of the envelope; plain Base32 of older databases is
-// still read.
+// still read. An envelope that does not open raises ETwoFactorError(SecretKeyMismatchText()):
+// the secret was enciphered under another computer's deployment settings file.
 QString SecretToDb(const QString& ASecret);
 QString SecretFromDb(const QString& AStored);
+// What to do when this computer's deployment settings file holds another envelope secret than
+// the computer where two-factor sign-in was switched on (the file is named in the text).
+QString SecretKeyMismatchText();
 bool IsStoredSecretEnciphered(const QString& AStored);

@@ -2,11 +2,15 @@
 #include "access/uTotp.h"
 #include "access/uUserSchema.h"
 #include "access/uUserTwoFactor.h"
+#include "foundation/uAppFiles.h"
 #include "foundation/uDbMigrator.h"
 #include "foundation/uDbSchema.h"
+#include "foundation/uDeploymentSettings.h"
 #include "uTestDatabase.h"
 #include "uTestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -158,6 +162,54 @@ private Q_SLOTS:
         QVERIFY(stored.startsWith(QStringLiteral("VlJORQHAJwkA")));
         QCOMPARE(SecretFromDb(stored), Secret);
         QCOMPARE(f.Store.Verify(1, f.CodeAt(1)), tfcOk);
+    }
+
+    // A workstation of the same database whose deployment settings file holds another envelope
+    // secret cannot open the secret; the user learns which file to copy, and nothing is counted.
+    void secretOfAnotherDeploymentNamesTheSettingsFile()
+    {
+        TFixture f;
+        f.Enable(1);
+        f.Store.BeginSetup(2);
+        const QString fileName = TDeploymentSettings::FileName();
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray ours = file.readAll();
+        file.close();
+        QVERIFY(WriteFileAtomic(fileName,
+                                "[Wdrozenie]\r\nEnvelopeSecret=" + QByteArray(32, 'x').toBase64() + "\r\n"));
+        QString verifyClass;
+        QString verifyMessage;
+        try {
+            f.Store.Verify(1, f.CodeAt());
+        } catch (const EAppException& e) {
+            verifyClass = QString::fromLatin1(e.ClassName());
+            verifyMessage = e.Message();
+        }
+        QStringList codes;
+        const QString setupMessage = ExceptionMessage([&] { f.Store.ConfirmSetup(2, f.CodeAt(), codes); });
+        QVERIFY(WriteFileAtomic(fileName, ours));
+
+        const QFileInfo info(fileName);
+        QCOMPARE(verifyClass, QStringLiteral("ETwoFactorError"));
+        QCOMPARE(
+            verifyMessage,
+            QStringLiteral("Nie można odczytać klucza logowania dwuetapowego. Plik ustawień wdrożenia tego "
+                           "komputera „") +
+                info.absoluteFilePath() +
+                QStringLiteral("” ma inny klucz szyfrowania niż komputer, na którym włączono logowanie "
+                               "dwuetapowe. Skopiuj plik „") +
+                info.fileName() +
+                QStringLiteral("” z folderu danych programu tamtego komputera do folderu danych programu na "
+                               "tym komputerze (") +
+                info.absolutePath() +
+                QStringLiteral(") albo poproś administratora o wyłączenie i ponowne włączenie logowania "
+                               "dwuetapowego dla tego konta."));
+        QVERIFY(info.fileName().endsWith(QStringLiteral("_Wdrozenie.ini")));
+        QCOMPARE(setupMessage, verifyMessage);
+        QCOMPARE(f.Column(QStringLiteral("bledy")).toInt(), 0);
+        // The file copied back: the same secret opens again.
+        QCOMPARE(f.Store.Verify(1, f.CodeAt()), tfcOk);
     }
 
     void trustedComputers()
