@@ -50,31 +50,25 @@ bool IsStoredSecretEnciphered(const QString& AStored)
 
 QString SecretToDb(const QString& ASecret)
 {
-    QByteArray plain = ASecret.toUtf8();
-    const TWipeOnExit wipePlain(plain);
-    return QString::fromLatin1(TFileEncryption::Encrypt(plain).toBase64());
+    return TFileEncryption::EncryptText(ASecret);
 }
 
 QString SecretFromDb(const QString& AStored)
 {
     const QString stored = TrimText(AStored);
-    if (stored.isEmpty())
-        return QString();
-    const auto decoded =
-        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (decoded && TFileEncryption::IsEncrypted(decoded.decoded)) {
-        QByteArray plain;
-        try {
-            plain = TFileEncryption::Decrypt(decoded.decoded);
-        } catch (const EFileEncryption&) {
+    // Empty, or the plain Base32 that older versions stored.
+    if (!IsStoredSecretEnciphered(stored))
+        return stored;
+    QString secret;
+    const TWipeOnExit wipeSecret(secret);
+    try {
+        // Text that is no UTF-8 in an envelope that opened was not written by this program.
+        if (TFileEncryption::DecryptText(stored, secret) != strOpened)
             throw ETwoFactorError(SecretKeyMismatchText());
-        }
-        const TWipeOnExit wipePlain(plain);
-        QString text = QString::fromUtf8(plain);
-        const TWipeOnExit wipeText(text);
-        return TrimText(text);
+    } catch (const EFileEncryption&) {
+        throw ETwoFactorError(SecretKeyMismatchText());
     }
-    return stored;
+    return TrimText(secret);
 }
 
 QString TwoFactorCheckText(TTwoFactorCheck ACheck)

@@ -2,7 +2,10 @@
 
 #include "uAppFiles.h"
 #include "uAppFormat.h"
+#include "uAppText.h"
 #include "uDeploymentSettings.h"
+
+#include <QStringDecoder>
 
 #include <openssl/core_names.h>
 #include <openssl/err.h>
@@ -232,4 +235,35 @@ QByteArray TFileEncryption::Decrypt(const QByteArray& AData)
     QByteArray secret = TDeploymentSettings::EnvelopeSecret();
     const TWipeOnExit wipeSecret(secret);
     return Decrypt(AData, secret);
+}
+
+QString TFileEncryption::EncryptText(const QString& AText)
+{
+    if (AText.isEmpty())
+        return QString();
+    QByteArray plain = AText.toUtf8();
+    const TWipeOnExit wipePlain(plain);
+    return QString::fromLatin1(Encrypt(plain).toBase64());
+}
+
+TSecretTextResult TFileEncryption::DecryptText(const QString& AStored, QString& AText)
+{
+    WipeText(AText);
+    const QString stored = TrimText(AStored);
+    if (stored.isEmpty())
+        return strOpened;
+    const auto decoded =
+        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return strNotBase64;
+    QByteArray plain = Decrypt(decoded.decoded);
+    const TWipeOnExit wipePlain(plain);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(plain);
+    if (decoder.hasError()) {
+        WipeText(text);
+        return strNotUtf8;
+    }
+    AText = std::move(text);
+    return strOpened;
 }
