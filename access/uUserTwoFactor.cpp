@@ -337,7 +337,11 @@ QStringList TUserTwoFactor::NewRecoveryCodes(int AUserId)
         throw ETwoFactorError(
             QStringLiteral("Kody zapasowe są dostępne po włączeniu logowania dwuetapowego."));
     const QStringList codes = GenerateRecoveryCodes();
+    // All ten or none: a failure half-way must not leave the old codes deleted and only some of
+    // the new ones, which the user never sees, stored.
+    TDbTransaction transaction(*FConnection);
     StoreRecoveryCodes(AUserId, codes);
+    transaction.Commit();
     return codes;
 }
 

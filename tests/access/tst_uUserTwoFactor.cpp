@@ -152,6 +152,22 @@ private Q_SLOTS:
         QCOMPARE(f.Store.Verify(1, codes.at(2)), tfcWrongCode); // the old batch is gone
     }
 
+    // A new batch that fails half-way leaves the batch the user holds.
+    void failedNewBatchKeepsTheOldCodes()
+    {
+        TFixture f;
+        f.Enable(1);
+        const QStringList codes = f.Store.NewRecoveryCodes(1);
+        f.Db.Connection().ExecuteDirect(QStringLiteral(
+            "CREATE TEMP TRIGGER awaria BEFORE INSERT ON uzytkownik_totp_kod WHEN (SELECT COUNT(*) "
+            "FROM uzytkownik_totp_kod WHERE id_uzytkownik = NEW.id_uzytkownik) >= 4 BEGIN SELECT "
+            "RAISE(ABORT, 'awaria dysku'); END"));
+        QCOMPARE(ExceptionMessage([&] { f.Store.NewRecoveryCodes(1); }), QStringLiteral("awaria dysku"));
+        QVERIFY(!f.Db.Connection().InTransaction());
+        QCOMPARE(f.Store.State(1).RecoveryCodesLeft, 10);
+        QCOMPARE(f.Store.Verify(1, codes.at(0)), tfcOk);
+    }
+
     void plainSecretOfOlderDatabasesIsEncipheredAtFirstUse()
     {
         TFixture f;
