@@ -220,21 +220,23 @@ bool TUserTwoFactor::UseRecoveryCode(int AUserId, const QString& ACode)
 
 void TUserTwoFactor::RegisterFailure(int AUserId, bool& ALocked)
 {
+    // Counted in the database and read back in one transaction: wrong codes typed at the same
+    // time on several computers each count, so none of them wins extra guesses.
+    TDbTransaction transaction(*FConnection);
+    FConnection->Execute(
+        QStringLiteral("UPDATE uzytkownik_totp SET bledy = bledy + 1 WHERE id_uzytkownik = :id_uzytkownik"),
+        {P("id_uzytkownik", AUserId)});
     const int count =
         FConnection
             ->Value(QStringLiteral("SELECT bledy FROM uzytkownik_totp WHERE id_uzytkownik = :id_uzytkownik"),
                     {P("id_uzytkownik", AUserId)})
-            .toInt() +
-        1;
+            .toInt();
     ALocked = count >= MaxWrongCodes;
     if (ALocked)
         FConnection->Execute(QStringLiteral("UPDATE uzytkownik_totp SET bledy = 0, blokada_do = :blokada_do "
                                             "WHERE id_uzytkownik = :id_uzytkownik"),
                              {P("blokada_do", Now().addSecs(LockSeconds)), P("id_uzytkownik", AUserId)});
-    else
-        FConnection->Execute(
-            QStringLiteral("UPDATE uzytkownik_totp SET bledy = :bledy WHERE id_uzytkownik = :id_uzytkownik"),
-            {P("bledy", count), P("id_uzytkownik", AUserId)});
+    transaction.Commit();
 }
 
 void TUserTwoFactor::RegisterSuccess(int AUserId, qint64 AStep)

@@ -137,6 +137,37 @@ private Q_SLOTS:
         QCOMPARE(f.Column(QStringLiteral("bledy")).toInt(), 1);
     }
 
+    // A wrong code typed on another computer while this one counts its own: both count, or the
+    // other is refused, but neither is lost (a lost count would be an extra guess).
+    void wrongCodesAtTheSameTimeAllCount()
+    {
+        TFixture f;
+        f.Enable(1);
+        TDbConnectionParams params = f.Db.Params();
+        params.SpecificOptions += QStringLiteral("SQLite.BusyTimeout=0\r\n");
+        const std::unique_ptr<TDbConnection> otherConnection = TdmDatabase::NewConnection(params);
+        TUserTwoFactor other(otherConnection.get());
+        int counted = 0;
+        bool otherRefused = false;
+        bool stepped = false;
+        const TSqlTrace trace(f.Db.Connection(), [&](const QString& ASql) {
+            if (stepped || !ASql.startsWith(QStringLiteral("UPDATE uzytkownik_totp SET bledy")))
+                return;
+            stepped = true;
+            try {
+                if (other.Verify(1, QStringLiteral("000000")) == tfcWrongCode)
+                    ++counted;
+            } catch (const EDatabaseError& e) {
+                otherRefused = IsDatabaseBusy(e);
+            }
+        });
+        if (f.Store.Verify(1, QStringLiteral("111111")) == tfcWrongCode)
+            ++counted;
+        QVERIFY(stepped);
+        QCOMPARE(f.Column(QStringLiteral("bledy")).toInt(), counted);
+        QCOMPARE(counted, otherRefused ? 1 : 2);
+    }
+
     void recoveryCodesAreSingleUse()
     {
         TFixture f;
