@@ -122,7 +122,7 @@ TUserTwoFactor::TUserTwoFactor(TDbConnection* AConnection) : FConnection(AConnec
 
 QDateTime TUserTwoFactor::Now() const
 {
-    return Clock ? Clock() : QDateTime::currentDateTime();
+    return FClock ? FClock() : QDateTime::currentDateTime();
 }
 
 bool TUserTwoFactor::SchemaExists()

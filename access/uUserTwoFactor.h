@@ -65,7 +65,8 @@ public:
     void ForgetTrusted(int AUserId);
 
     // The store's "now"; the computer's local time when unset.
-    std::function<QDateTime()> Clock;
+    using TClock = std::function<QDateTime()>;
+    void SetClock(TClock AClock) { FClock = std::move(AClock); }
 
     static constexpr int MaxWrongCodes = 5;
     static constexpr int LockSeconds = 900;
@@ -82,6 +83,7 @@ private:
     void RegisterSuccess(int AUserId, qint64 AStep);
 
     TDbConnection* FConnection;
+    TClock FClock;
 };
 
 QString TwoFactorCheckText(TTwoFactorCheck ACheck);

@@ -30,7 +30,7 @@ public:
             Db.Connection().Execute(
                 QStringLiteral("INSERT INTO uzytkownik (id, login, skrot_hasla) VALUES (:id, :login, 'x')"),
                 {{QStringLiteral("id"), id}, {QStringLiteral("login"), QStringLiteral("u%1").arg(id)}});
-        Store.Clock = [this] { return Now; };
+        Store.SetClock([this] { return Now; });
     }
 
     // Switches the two-factor step on for a user with the well-known secret.
