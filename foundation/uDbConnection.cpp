@@ -110,6 +110,11 @@ QVariant DbIdOrNull(qint64 AId)
     return AId == 0 ? DbNull(QMetaType::LongLong) : QVariant(AId);
 }
 
+TDbParam DbParam(const char* AName, const QVariant& AValue)
+{
+    return TDbParam{QString::fromLatin1(AName), AValue};
+}
+
 QVariant DbDecimal(qint64 AUnits, int AScale)
 {
     return QVariant::fromValue(TDbDecimal{AUnits, qBound(0, AScale, 4)});

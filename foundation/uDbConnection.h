@@ -129,6 +129,8 @@ struct TDbParam
     QVariant Value;
 };
 using TDbParams = QList<TDbParam>;
+// A parameter named by a literal: DbParam("id", AId).
+TDbParam DbParam(const char* AName, const QVariant& AValue);
 
 // ---------------------------------------------------------------------------------------------
 // Results

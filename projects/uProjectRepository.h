@@ -206,6 +206,13 @@ public:
     // "INSERT INTO t (a, b)" + " OUTPUT INSERTED.id" on SQL Server + " VALUES (:a, :b)".
     static QString InsertStatement(bool ASqlServer, const QString& AInsertHead, const QString& AValues);
 
+    // Parameter values by the kind of column (texts: DbTextOrNull), and amounts read back.
+    static QVariant MoneyParam(Currency AValue);            // DECIMAL(18,2) and DECIMAL(9,2)
+    static QVariant DateTimeParam(const QDateTime& AValue); // null: NULL
+    static QVariant DateParam(const QDate& AValue);         // a whole day; null: NULL
+    static QVariant RefParam(int AId);                      // a reference: 0 is NULL
+    static Currency MoneyField(const TDbRow& ARow, const QString& AColumn);
+
 protected:
     // Moving, saving and deleting tasks and the billings are built on these as well.
 
@@ -233,13 +240,6 @@ protected:
     // each cost line still assigned and not re-invoiced elsewhere, every project of the
     // billing's company with one and the same client. Raises EProjectError otherwise.
     void CalculateBilling(TProjectBilling& ABilling);
-
-    // Parameter values by the kind of column.
-    static QVariant MoneyParam(Currency AValue);            // DECIMAL(18,2) and DECIMAL(9,2)
-    static QVariant DateTimeParam(const QDateTime& AValue); // null: NULL
-    static QVariant DateParam(const QDate& AValue);         // a whole day; null: NULL
-    static QVariant RefParam(int AId);                      // a reference: 0 is NULL
-    static Currency MoneyField(const TDbRow& ARow, const QString& AColumn);
 
 private:
     TProjectArray ReadProjects(int ACompanyId, bool AIncludeClosed);
