@@ -9,6 +9,10 @@
 // file is removed, the old file is untouched and AError holds the system's text.
 bool WriteFileAtomic(const QString& AFileName, const QByteArray& AData, QString* AError = nullptr);
 
+// Writes all of AData to the open file descriptor, going on after short writes and interrupted
+// calls; false (errno set) when the system refuses.
+bool WriteAllToFd(int AFd, const QByteArray& AData);
+
 // Creates the folder with its missing parents; folders created here are owner-only (0700).
 bool CreateOwnerOnlyFolder(const QString& AFolder);
 

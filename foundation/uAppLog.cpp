@@ -31,21 +31,6 @@ TLogTableWriter& TableWriter()
 
 bool GLogToTable = true;
 
-bool WriteAllFd(int AFd, const char* AData, qint64 ASize)
-{
-    while (ASize > 0) {
-        const ssize_t n = ::write(AFd, AData, size_t(ASize));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        AData += n;
-        ASize -= n;
-    }
-    return true;
-}
-
 } // namespace
 
 QString LogLevelName(TLogLevel ALevel)
@@ -124,9 +109,9 @@ bool AppendToLogFile(const QString& AFileName, const QByteArray& ALine)
         };
         ok = ::fstat(fd, &st) == 0;
         if (ok && st.st_size == 0)
-            ok = WriteAllFd(fd, "\xEF\xBB\xBF", 3);
+            ok = WriteAllToFd(fd, QByteArrayLiteral("\xEF\xBB\xBF"));
         if (ok)
-            ok = WriteAllFd(fd, ALine.constData(), ALine.size());
+            ok = WriteAllToFd(fd, ALine);
     }
     ::close(fd);
     return ok;
