@@ -99,16 +99,6 @@ QString IsoDateText(const QDate& ADate)
     return ADate.isValid() ? ADate.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
-QString CutText(const QString& AText, int AMaxLength)
-{
-    if (AText.size() <= AMaxLength)
-        return AText;
-    int length = AMaxLength;
-    if (length > 0 && AText.at(length - 1).isHighSurrogate())
-        --length;
-    return AText.left(length);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Frame
 

@@ -44,9 +44,6 @@ int BoolToDb(bool AValue);
 QString UserDisplayText(const QString& ALogin, const QString& AFullName);
 // "2025-12-31" whatever the locale; empty for no date.
 QString IsoDateText(const QDate& ADate);
-// At most AMaxLength UTF-16 units of the text; a surrogate pair is never split (the cut is then
-// one unit shorter).
-QString CutText(const QString& AText, int AMaxLength);
 
 class TProjectRepository
 {
