@@ -755,7 +755,7 @@ TTask ReadTask(const TDbRow& ARow)
 } // namespace
 
 TTaskArray TProjectRepository::QueryTasks(const QString& ACondition, const TTaskFilter& AFilter, int AId,
-                                          bool ALoadCounts)
+                                          TTaskCounts ACounts)
 {
     const TDbRows rows = FConnection->Query(TaskSelect + ACondition + TaskOrder,
                                             {DbParam("id", AId), DbParam("id_firma", AFilter.CompanyId),
@@ -769,30 +769,40 @@ TTaskArray TProjectRepository::QueryTasks(const QString& ACondition, const TTask
         tasks.append(ReadTask(row));
         companyId = row.Int(QStringLiteral("id_firma"));
     }
-    if (ALoadCounts && !tasks.isEmpty())
-        LoadTaskCounts(tasks, companyId);
+    if (ACounts != tcNone && !tasks.isEmpty())
+        LoadTaskCounts(tasks, ACounts, AId, companyId);
     return tasks;
 }
 
-void TProjectRepository::LoadTaskCounts(TTaskArray& ATasks, int ACompanyId)
+void TProjectRepository::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, int AId, int ACompanyId)
 {
     QHash<int, qsizetype> indexOf;
     for (qsizetype i = 0; i < ATasks.size(); ++i)
         indexOf.insert(ATasks[i].Id, i);
-    const TDbParams company{DbParam("id_firma", ACompanyId),
-                            DbParam("rodzaj", TaskEventKindToDb(tekComment))};
     auto task = [&](const TDbRow& ARow) -> TTask* {
         const auto it = indexOf.constFind(ARow.Int(QStringLiteral("id_zadanie")));
         return it == indexOf.constEnd() ? nullptr : &ATasks[it.value()];
     };
+    // Which tasks are counted: every task of the company, through the joins to its project, or
+    // those the query's own condition named, as a condition on a task id.
+    const bool company = ACounts == tcCompany;
+    const QString ofCompany =
+        QStringLiteral(" INNER JOIN projekt p ON p.id = z.id_projekt WHERE p.id_firma = :id_firma");
+    const QString ofTask = QStringLiteral(" INNER JOIN zadanie z ON z.id = ");
+    const QString named =
+        ACounts == tcTask
+            ? QStringLiteral(" = :id")
+            : QStringLiteral(" IN (SELECT s.id FROM zadanie s WHERE s.id_zadanie_nadrzedne = :id)");
+    const TDbParams params{DbParam("id_firma", ACompanyId), DbParam("id", AId),
+                           DbParam("rodzaj", TaskEventKindToDb(tekComment))};
 
     for (const TDbRow& row : FConnection->Query(
-             QStringLiteral(
-                 "SELECT z.id_zadanie_nadrzedne AS id_zadanie, k.rodzaj, COUNT(*) AS liczba FROM zadanie z "
-                 "INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna INNER JOIN projekt p ON "
-                 "p.id = z.id_projekt WHERE p.id_firma = :id_firma AND z.id_zadanie_nadrzedne IS NOT NULL "
-                 "GROUP BY z.id_zadanie_nadrzedne, k.rodzaj"),
-             company))
+             QStringLiteral("SELECT z.id_zadanie_nadrzedne AS id_zadanie, k.rodzaj, COUNT(*) AS liczba FROM "
+                            "zadanie z INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna") +
+                 (company ? ofCompany + QStringLiteral(" AND z.id_zadanie_nadrzedne IS NOT NULL")
+                          : QStringLiteral(" WHERE z.id_zadanie_nadrzedne") + named) +
+                 QStringLiteral(" GROUP BY z.id_zadanie_nadrzedne, k.rodzaj"),
+             params))
         if (TTask* parent = task(row)) {
             const TBoardColumnKind kind = ColumnKindFromDb(row.Int(QStringLiteral("rodzaj")));
             const int count = row.Int(QStringLiteral("liczba"));
@@ -802,21 +812,22 @@ void TProjectRepository::LoadTaskCounts(TTaskArray& ATasks, int ACompanyId)
                 parent->SubtaskDoneCount += count;
         }
     for (const TDbRow& row : FConnection->Query(
-             QStringLiteral(
-                 "SELECT t.id_zadanie, COUNT(*) AS liczba, SUM(t.wykonany) AS wykonane FROM zadanie_punkt t "
-                 "INNER JOIN zadanie z ON z.id = t.id_zadanie INNER JOIN projekt p ON p.id = z.id_projekt "
-                 "WHERE p.id_firma = :id_firma GROUP BY t.id_zadanie"),
-             company))
+             QStringLiteral("SELECT t.id_zadanie, COUNT(*) AS liczba, SUM(t.wykonany) AS wykonane FROM "
+                            "zadanie_punkt t") +
+                 (company ? ofTask + QStringLiteral("t.id_zadanie") + ofCompany
+                          : QStringLiteral(" WHERE t.id_zadanie") + named) +
+                 QStringLiteral(" GROUP BY t.id_zadanie"),
+             params))
         if (TTask* item = task(row)) {
             item->ChecklistCount = row.Int(QStringLiteral("liczba"));
             item->ChecklistDoneCount = row.Int(QStringLiteral("wykonane"));
         }
     for (const TDbRow& row : FConnection->Query(
-             QStringLiteral(
-                 "SELECT e.id_zadanie, COUNT(*) AS liczba FROM zadanie_zdarzenie e INNER JOIN zadanie z ON "
-                 "z.id = e.id_zadanie INNER JOIN projekt p ON p.id = z.id_projekt WHERE p.id_firma = "
-                 ":id_firma AND e.rodzaj = :rodzaj GROUP BY e.id_zadanie"),
-             company))
+             QStringLiteral("SELECT e.id_zadanie, COUNT(*) AS liczba FROM zadanie_zdarzenie e") +
+                 (company ? ofTask + QStringLiteral("e.id_zadanie") + ofCompany
+                          : QStringLiteral(" WHERE e.id_zadanie") + named) +
+                 QStringLiteral(" AND e.rodzaj = :rodzaj GROUP BY e.id_zadanie"),
+             params))
         if (TTask* item = task(row))
             item->CommentCount = row.Int(QStringLiteral("liczba"));
 }
@@ -854,14 +865,14 @@ TTaskArray TProjectRepository::GetTasks(const TTaskFilter& AFilter)
 
 bool TProjectRepository::FindTask(int AId, TTask& ATask)
 {
-    const TTaskArray tasks = QueryTasks(QStringLiteral("z.id = :id"), TTaskFilter(), AId);
+    const TTaskArray tasks = QueryTasks(QStringLiteral("z.id = :id"), TTaskFilter(), AId, tcTask);
     ATask = tasks.isEmpty() ? TTask() : tasks.first();
     return !tasks.isEmpty();
 }
 
 TTaskArray TProjectRepository::GetSubtasks(int AParentId)
 {
-    return QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AParentId);
+    return QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AParentId, tcSubtasksOf);
 }
 
 int TProjectRepository::OpenSubtaskCount(int ATaskId)
@@ -942,7 +953,7 @@ bool SameBillingValues(const TTask& A, const TTask& B)
 
 bool TProjectRepository::ReadTaskForWrite(int AId, TTask& ATask)
 {
-    const TTaskArray tasks = QueryTasks(QStringLiteral("z.id = :id"), TTaskFilter(), AId, false);
+    const TTaskArray tasks = QueryTasks(QStringLiteral("z.id = :id"), TTaskFilter(), AId, tcNone);
     ATask = tasks.isEmpty() ? TTask() : tasks.first();
     return !tasks.isEmpty();
 }
@@ -1004,7 +1015,7 @@ void TProjectRepository::MoveOpenSubtasks(int AParentId, const TProjectColumn& A
                                           const QDateTime& ATime)
 {
     const TTaskArray subtasks =
-        QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AParentId, false);
+        QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AParentId, tcNone);
     for (const TTask& subtask : subtasks) {
         if (subtask.IsClosed())
             continue;
@@ -1230,7 +1241,8 @@ void TProjectRepository::DeleteTask(int AId)
     if (!ReadTaskForWrite(AId, task))
         return;
     RequireEditable(ProjectCompanyId(task.ProjectId));
-    TTaskArray doomed = QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AId, false);
+    TTaskArray doomed =
+        QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AId, tcNone);
     doomed.append(task); // subtasks go before their parent
     for (const TTask& item : std::as_const(doomed))
         if (item.BillingId != 0)
@@ -1299,7 +1311,7 @@ void TProjectRepository::AddComment(int ATaskId, const QString& AText, const QSt
     if (text.size() > 1000)
         throw EProjectError(Format(QStringLiteral("Komentarz może mieć najwyżej %d znaków."), {1000}));
     TTask task;
-    if (!FindTask(ATaskId, task))
+    if (!ReadTaskForWrite(ATaskId, task))
         throw EProjectError(TaskNotFound);
     RequireEditable(ProjectCompanyId(task.ProjectId));
     AddEvent(ATaskId, tekComment, AUser, text);
@@ -1334,7 +1346,7 @@ void TProjectRepository::SaveChecklistItem(TTaskChecklistItem& AItem)
         throw EProjectError(
             Format(QStringLiteral("Punkt listy kontrolnej może mieć najwyżej %d znaków."), {200}));
     TTask task;
-    if (!FindTask(item.TaskId, task))
+    if (!ReadTaskForWrite(item.TaskId, task))
         throw EProjectError(TaskNotFound);
     RequireEditable(ProjectCompanyId(task.ProjectId));
 
@@ -1371,7 +1383,7 @@ void TProjectRepository::DeleteChecklistItem(int AId)
     if (taskId == 0)
         return;
     TTask task;
-    if (FindTask(taskId, task))
+    if (ReadTaskForWrite(taskId, task))
         RequireEditable(ProjectCompanyId(task.ProjectId));
     FConnection->Execute(QStringLiteral("DELETE FROM zadanie_punkt WHERE id = :id"), {DbParam("id", AId)});
 }

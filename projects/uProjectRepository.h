@@ -219,12 +219,22 @@ protected:
     // The first column of the first row as an integer; 0 for no row and for NULL.
     int ScalarInteger(const QString& ASql, const TDbParams& AParams = {});
 
+    // Which of the five counts (subtasks, checklist, comments) a task query reads: none (the
+    // writes check tasks without them), those of every task of the company (the lists), or only
+    // those of the tasks the condition names by :id, one task or the subtasks of one parent, so
+    // that reading a single task does not count the whole company.
+    enum TTaskCounts
+    {
+        tcNone,
+        tcCompany,
+        tcTask,
+        tcSubtasksOf
+    };
     // The one task query: the fixed select list and joins, ACondition, the board order. The
     // filter and AId feed the parameters the condition names (:id, :id_firma, :id_projekt,
     // :id_uzytkownik_wykonawca, :data_od).
-    // ALoadCounts false leaves the five counts at 0 (the writes check tasks without them).
     TTaskArray QueryTasks(const QString& ACondition, const TTaskFilter& AFilter, int AId = 0,
-                          bool ALoadCounts = true);
+                          TTaskCounts ACounts = tcCompany);
     // Inserts one history entry (texts cut to the column lengths); joins the caller's transaction.
     void AddEvent(int ATaskId, TTaskEventKind AKind, const QString& AUser, const QString& AText,
                   const QString& AOldValue = QString(), const QString& ANewValue = QString());
@@ -266,7 +276,7 @@ private:
     void UpdateBillingInvoice(const TProjectBilling& AStored, int AExpectedVersion, TBillingState AState,
                               int AInvoiceId, const QString& AInvoiceNumber, const QString& AUser);
 
-    void LoadTaskCounts(TTaskArray& ATasks, int ACompanyId);
+    void LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, int AId, int ACompanyId);
     // The first task of the column that a billing names, for the refusal of a kind change.
     bool FindBilledTaskInColumn(int AColumnId, TTask& ATask);
     void WriteColumnPositions(const TProjectColumnArray& AColumns);
