@@ -77,13 +77,13 @@ QByteArray LogLine(const TLogEntry& AEntry)
     return line.toUtf8();
 }
 
-bool RotateLogFile(const QString& AFileName, qint64 ABytesToWrite)
+bool RotateLogFile(const QString& AFileName, qint64 ABytesToWrite, const QDateTime& ANow)
 {
     const QFileInfo info(AFileName);
     if (!info.exists() || info.size() <= 0 || info.size() + ABytesToWrite <= LogFileMaxSize)
         return true;
     const QString base = QDir(info.absolutePath()).filePath(info.completeBaseName()) + QLatin1Char('_') +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+                         ANow.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = base + QStringLiteral(".log");
     for (int counter = 1; QFileInfo::exists(target); ++counter)
         target = Format(QStringLiteral("%s-%d.log"), {base, counter});
@@ -117,11 +117,15 @@ bool AppendToLogFile(const QString& AFileName, const QByteArray& ALine)
     return ok;
 }
 
-bool WriteLogFile(const QString& AFileName, const QByteArray& ALine)
+bool WriteLogFile(const QString& AFileName, const QByteArray& ALine, const TLogRetryWait& AWait)
 {
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        if (attempt > 0)
-            QThread::msleep(250);
+    for (int attempt = 0; attempt < LogWriteAttempts; ++attempt) {
+        if (attempt > 0) {
+            if (AWait)
+                AWait(LogRetryDelayMs);
+            else
+                QThread::msleep(LogRetryDelayMs);
+        }
         if (AppendToLogFile(AFileName, ALine))
             return true;
     }
