@@ -26,8 +26,8 @@ void WipeText(QString& AText);
 
 // Wipes the secret it watches when the scope ends, on every way out (returns and exceptions):
 //
-//     QString secret = SecretFromDb(stored);
-//     const TWipeOnExit wipeSecret(secret);
+//     QByteArray key = TFileEncryption::Pbkdf2Sha256(...);
+//     const TWipeOnExit wipeKey(key);
 class TWipeOnExit
 {
 public:

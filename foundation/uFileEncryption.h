@@ -40,7 +40,8 @@ public:
     static QString EncryptText(const QString& AText);
     // Opens what EncryptText wrote; blanks around AStored are ignored and a blank value opens as
     // "". strNotBase64 and strNotUtf8 leave AText empty for the caller to say in its own words
-    // what is wrong; an envelope that does not open raises EFileEncryption with its reason.
+    // what is wrong; Base64 of anything but an envelope that opens raises EFileEncryption with
+    // the reason (EDeploymentSettings when the deployment settings cannot be read).
     static TSecretTextResult DecryptText(const QString& AStored, QString& AText);
 
     // One AES-256-GCM operation: a 32-byte key, a 12-byte nonce, a 16-byte tag, and AAad
