@@ -126,11 +126,6 @@ TDbParams WriteParams(const TCompany& C)
 
 } // namespace
 
-int ComparePolishText(const QString& A, const QString& B)
-{
-    return CompareTextLocale(A, B);
-}
-
 // ---------------------------------------------------------------------------------------------
 
 bool TCompanyRepository::IsSupportedProvider(const QString& AProvider)
@@ -176,7 +171,7 @@ TCompanies TCompanyRepository::GetCompanies()
     for (const TDbRow& row : FConnection->Query(SelectSql))
         list.append(ReadCompany(row));
     std::stable_sort(list.begin(), list.end(), [](const TCompany& A, const TCompany& B) {
-        const int order = ComparePolishText(A.ShortName, B.ShortName);
+        const int order = CompareTextLocale(A.ShortName, B.ShortName);
         return order != 0 ? order < 0 : A.Id < B.Id;
     });
     return list;

@@ -74,9 +74,6 @@ private:
     TClock FClock;
 };
 
-// Negative, 0 or positive: Polish order ignoring case.
-int ComparePolishText(const QString& A, const QString& B);
-
 // The schema module "Firmy": its statements for a connection's database, and its registration
 // with the migrator (an explicit call from the program's start).
 QStringList CompanyTableSql(const TDbConnection& AConnection); // step 1: the table and two indexes

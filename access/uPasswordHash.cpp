@@ -11,6 +11,7 @@
 namespace {
 
 const QString Tag = QStringLiteral("pbkdf2-sha256");
+thread_local quint64 GIterationsRun = 0;
 constexpr quint32 MinIterations = 1000;
 constexpr quint32 MaxIterations = 10000000;
 
@@ -45,6 +46,7 @@ quint32 PasswordHashIterations()
 QByteArray DerivePasswordKey(const QString& APassword, const QByteArray& ASalt, quint32 AIterations)
 {
     QByteArray secret = APassword.isEmpty() ? QByteArray(1, char(0xFF)) : APassword.toUtf8();
+    GIterationsRun += AIterations;
     try {
         QByteArray key = TFileEncryption::Pbkdf2Sha256(secret, ASalt, AIterations, 32);
         WipeBytes(secret);
@@ -184,4 +186,9 @@ void DummyPasswordDerivation(const QString& APassword)
     static const QByteArray salt = TFileEncryption::RandomBytes(16);
     QByteArray key = DerivePasswordKey(APassword, salt, PasswordHashIterations());
     WipeBytes(key);
+}
+
+quint64 PasswordIterationsRun()
+{
+    return GIterationsRun;
 }

@@ -37,3 +37,6 @@ bool ValidatePassword(const QString& APassword, QString& AMessage);
 // Runs one derivation at the count of new hashes and throws the key away: a sign-in for an
 // unknown login takes as long as one with a wrong password.
 void DummyPasswordDerivation(const QString& APassword);
+// The PBKDF2 iterations the calling thread has run for passwords so far: the work a sign-in
+// did, which its time follows, counted where timing it would depend on the machine's load.
+quint64 PasswordIterationsRun();

@@ -8,9 +8,11 @@
 #include "foundation/uAppText.h"
 #include "foundation/uDbConnection.h"
 #include "foundation/uDbSchema.h"
+#include "foundation/uDeploymentSettings.h"
 #include "foundation/uFileEncryption.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 
 namespace {
 
@@ -19,12 +21,20 @@ QDateTime UtcOf(const QDateTime& ALocal)
     return ALocal.toUTC();
 }
 
-TDbParam P(const char* AName, const QVariant& AValue)
-{
-    return TDbParam{QString::fromLatin1(AName), AValue};
-}
-
 } // namespace
+
+QString SecretKeyMismatchText()
+{
+    const QFileInfo settings(TDeploymentSettings::FileName());
+    return Format(
+        QStringLiteral(
+            "Nie można odczytać klucza logowania dwuetapowego. Plik ustawień wdrożenia tego komputera "
+            "„%s” ma inny klucz szyfrowania niż komputer, na którym włączono logowanie dwuetapowe. "
+            "Skopiuj plik „%s” z folderu danych programu tamtego komputera do folderu danych programu "
+            "na tym komputerze (%s) albo poproś administratora o wyłączenie i ponowne włączenie "
+            "logowania dwuetapowego dla tego konta."),
+        {settings.absoluteFilePath(), settings.fileName(), settings.absolutePath()});
+}
 
 bool IsStoredSecretEnciphered(const QString& AStored)
 {
@@ -35,26 +45,25 @@ bool IsStoredSecretEnciphered(const QString& AStored)
 
 QString SecretToDb(const QString& ASecret)
 {
-    QByteArray plain = ASecret.toUtf8();
-    const QByteArray envelope = TFileEncryption::Encrypt(plain);
-    WipeBytes(plain);
-    return QString::fromLatin1(envelope.toBase64());
+    return TFileEncryption::EncryptText(ASecret);
 }
 
 QString SecretFromDb(const QString& AStored)
 {
     const QString stored = TrimText(AStored);
-    if (stored.isEmpty())
-        return QString();
-    const auto decoded =
-        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (decoded && TFileEncryption::IsEncrypted(decoded.decoded)) {
-        QByteArray plain = TFileEncryption::Decrypt(decoded.decoded);
-        const QString secret = TrimText(QString::fromUtf8(plain));
-        WipeBytes(plain);
-        return secret;
+    // Empty, or the plain Base32 that older versions stored.
+    if (!IsStoredSecretEnciphered(stored))
+        return stored;
+    QString secret;
+    const TWipeOnExit wipeSecret(secret);
+    try {
+        // Text that is no UTF-8 in an envelope that opened was not written by this program.
+        if (TFileEncryption::DecryptText(stored, secret) != strOpened)
+            throw ETwoFactorError(SecretKeyMismatchText());
+    } catch (const EFileEncryption&) {
+        throw ETwoFactorError(SecretKeyMismatchText());
     }
-    return stored;
+    return TrimText(secret);
 }
 
 QString TwoFactorCheckText(TTwoFactorCheck ACheck)
@@ -108,7 +117,7 @@ TUserTwoFactor::TUserTwoFactor(TDbConnection* AConnection) : FConnection(AConnec
 
 QDateTime TUserTwoFactor::Now() const
 {
-    return Clock ? Clock() : QDateTime::currentDateTime();
+    return FClock ? FClock() : QDateTime::currentDateTime();
 }
 
 bool TUserTwoFactor::SchemaExists()
@@ -123,7 +132,7 @@ bool TUserTwoFactor::HasRow(int AUserId)
     return FConnection
                ->Value(QStringLiteral(
                            "SELECT COUNT(*) FROM uzytkownik_totp WHERE id_uzytkownik = :id_uzytkownik"),
-                       {P("id_uzytkownik", AUserId)})
+                       {DbParam("id_uzytkownik", AUserId)})
                .toLongLong() > 0;
 }
 
@@ -135,7 +144,7 @@ void TUserTwoFactor::EnsureRow(int AUserId)
         FConnection->Execute(
             QStringLiteral("INSERT INTO uzytkownik_totp (id_uzytkownik, wlaczone, wymagane, ostatni_krok, "
                            "bledy, data_modyfikacji) VALUES (:id_uzytkownik, 0, 0, 0, 0, :data_modyfikacji)"),
-            {P("id_uzytkownik", AUserId), P("data_modyfikacji", Now())});
+            {DbParam("id_uzytkownik", AUserId), DbParam("data_modyfikacji", Now())});
 }
 
 TTwoFactorState TUserTwoFactor::State(int AUserId)
@@ -147,7 +156,7 @@ TTwoFactorState TUserTwoFactor::State(int AUserId)
         FConnection->Query(QStringLiteral("SELECT wlaczone, wymagane, data_wlaczenia, blokada_do FROM "
                                           "uzytkownik_totp WHERE id_uzytkownik = "
                                           ":id_uzytkownik"),
-                           {P("id_uzytkownik", AUserId)});
+                           {DbParam("id_uzytkownik", AUserId)});
     if (!rows.IsEmpty()) {
         const TDbRow& row = rows.First();
         state.Enabled = row.Int(QStringLiteral("wlaczone")) != 0;
@@ -163,13 +172,13 @@ TTwoFactorState TUserTwoFactor::State(int AUserId)
                 QStringLiteral(
                     "SELECT COUNT(*) FROM uzytkownik_totp_kod WHERE id_uzytkownik = :id_uzytkownik AND uzyty "
                     "IS NULL"),
-                {P("id_uzytkownik", AUserId)})
+                {DbParam("id_uzytkownik", AUserId)})
             .toInt();
     state.TrustedCount =
         FConnection
             ->Value(QStringLiteral("SELECT COUNT(*) FROM uzytkownik_totp_zaufane WHERE id_uzytkownik = "
                                    ":id_uzytkownik AND wazny_do > :teraz"),
-                    {P("id_uzytkownik", AUserId), P("teraz", now)})
+                    {DbParam("id_uzytkownik", AUserId), DbParam("teraz", now)})
             .toInt();
     return state;
 }
@@ -186,11 +195,12 @@ void TUserTwoFactor::StoreRecoveryCodes(int AUserId, const QStringList& ACodes)
 {
     FConnection->Execute(
         QStringLiteral("DELETE FROM uzytkownik_totp_kod WHERE id_uzytkownik = :id_uzytkownik"),
-        {P("id_uzytkownik", AUserId)});
+        {DbParam("id_uzytkownik", AUserId)});
     for (const QString& code : ACodes)
-        FConnection->Execute(QStringLiteral("INSERT INTO uzytkownik_totp_kod (id_uzytkownik, skrot_kodu) "
-                                            "VALUES (:id_uzytkownik, :skrot_kodu)"),
-                             {P("id_uzytkownik", AUserId), P("skrot_kodu", RecoveryCodeHash(code))});
+        FConnection->Execute(
+            QStringLiteral("INSERT INTO uzytkownik_totp_kod (id_uzytkownik, skrot_kodu) "
+                           "VALUES (:id_uzytkownik, :skrot_kodu)"),
+            {DbParam("id_uzytkownik", AUserId), DbParam("skrot_kodu", RecoveryCodeHash(code))});
 }
 
 bool TUserTwoFactor::UseRecoveryCode(int AUserId, const QString& ACode)
@@ -201,26 +211,30 @@ bool TUserTwoFactor::UseRecoveryCode(int AUserId, const QString& ACode)
     return FConnection->Execute(
                QStringLiteral("UPDATE uzytkownik_totp_kod SET uzyty = :teraz WHERE id_uzytkownik = "
                               ":id_uzytkownik AND skrot_kodu = :skrot_kodu AND uzyty IS NULL"),
-               {P("teraz", Now()), P("id_uzytkownik", AUserId), P("skrot_kodu", digest)}) > 0;
+               {DbParam("teraz", Now()), DbParam("id_uzytkownik", AUserId), DbParam("skrot_kodu", digest)}) >
+           0;
 }
 
 void TUserTwoFactor::RegisterFailure(int AUserId, bool& ALocked)
 {
+    // Counted in the database and read back in one transaction: wrong codes typed at the same
+    // time on several computers each count, so none of them wins extra guesses.
+    TDbTransaction transaction(*FConnection);
+    FConnection->Execute(
+        QStringLiteral("UPDATE uzytkownik_totp SET bledy = bledy + 1 WHERE id_uzytkownik = :id_uzytkownik"),
+        {DbParam("id_uzytkownik", AUserId)});
     const int count =
         FConnection
             ->Value(QStringLiteral("SELECT bledy FROM uzytkownik_totp WHERE id_uzytkownik = :id_uzytkownik"),
-                    {P("id_uzytkownik", AUserId)})
-            .toInt() +
-        1;
+                    {DbParam("id_uzytkownik", AUserId)})
+            .toInt();
     ALocked = count >= MaxWrongCodes;
     if (ALocked)
-        FConnection->Execute(QStringLiteral("UPDATE uzytkownik_totp SET bledy = 0, blokada_do = :blokada_do "
-                                            "WHERE id_uzytkownik = :id_uzytkownik"),
-                             {P("blokada_do", Now().addSecs(LockSeconds)), P("id_uzytkownik", AUserId)});
-    else
         FConnection->Execute(
-            QStringLiteral("UPDATE uzytkownik_totp SET bledy = :bledy WHERE id_uzytkownik = :id_uzytkownik"),
-            {P("bledy", count), P("id_uzytkownik", AUserId)});
+            QStringLiteral("UPDATE uzytkownik_totp SET bledy = 0, blokada_do = :blokada_do "
+                           "WHERE id_uzytkownik = :id_uzytkownik"),
+            {DbParam("blokada_do", Now().addSecs(LockSeconds)), DbParam("id_uzytkownik", AUserId)});
+    transaction.Commit();
 }
 
 void TUserTwoFactor::RegisterSuccess(int AUserId, qint64 AStep)
@@ -229,7 +243,7 @@ void TUserTwoFactor::RegisterSuccess(int AUserId, qint64 AStep)
     if (AStep > 0)
         sql += QStringLiteral(", ostatni_krok = :ostatni_krok");
     sql += QStringLiteral(" WHERE id_uzytkownik = :id_uzytkownik");
-    FConnection->Execute(sql, {P("ostatni_krok", AStep), P("id_uzytkownik", AUserId)});
+    FConnection->Execute(sql, {DbParam("ostatni_krok", AStep), DbParam("id_uzytkownik", AUserId)});
 }
 
 TTwoFactorCheck TUserTwoFactor::Verify(int AUserId, const QString& ACode)
@@ -238,12 +252,13 @@ TTwoFactorCheck TUserTwoFactor::Verify(int AUserId, const QString& ACode)
         QStringLiteral(
             "SELECT sekret, wlaczone, ostatni_krok, blokada_do FROM uzytkownik_totp WHERE id_uzytkownik = "
             ":id_uzytkownik"),
-        {P("id_uzytkownik", AUserId)});
+        {DbParam("id_uzytkownik", AUserId)});
     if (rows.IsEmpty())
         return tfcNotEnabled;
     const TDbRow& row = rows.First();
     const QString stored = row.Text(QStringLiteral("sekret"));
     QString secret = SecretFromDb(stored);
+    const TWipeOnExit wipeSecret(secret);
     if (row.Int(QStringLiteral("wlaczone")) == 0 || secret.isEmpty())
         return tfcNotEnabled;
     const QDateTime now = Now();
@@ -259,7 +274,6 @@ TTwoFactorCheck TUserTwoFactor::Verify(int AUserId, const QString& ACode)
     else if (code.size() == 8)
         right = UseRecoveryCode(AUserId, code);
     if (!right) {
-        WipeText(secret);
         bool locked = false;
         RegisterFailure(AUserId, locked);
         return locked ? tfcLocked : tfcWrongCode;
@@ -270,8 +284,7 @@ TTwoFactorCheck TUserTwoFactor::Verify(int AUserId, const QString& ACode)
         FConnection->Execute(
             QStringLiteral(
                 "UPDATE uzytkownik_totp SET sekret = :sekret WHERE id_uzytkownik = :id_uzytkownik"),
-            {P("sekret", SecretToDb(secret)), P("id_uzytkownik", AUserId)});
-    WipeText(secret);
+            {DbParam("sekret", SecretToDb(secret)), DbParam("id_uzytkownik", AUserId)});
     return tfcOk;
 }
 
@@ -282,7 +295,8 @@ QString TUserTwoFactor::BeginSetup(int AUserId)
     FConnection->Execute(
         QStringLiteral("UPDATE uzytkownik_totp SET sekret_nowy = :sekret_nowy, data_modyfikacji = "
                        ":data_modyfikacji WHERE id_uzytkownik = :id_uzytkownik"),
-        {P("sekret_nowy", SecretToDb(secret)), P("data_modyfikacji", Now()), P("id_uzytkownik", AUserId)});
+        {DbParam("sekret_nowy", SecretToDb(secret)), DbParam("data_modyfikacji", Now()),
+         DbParam("id_uzytkownik", AUserId)});
     return secret;
 }
 
@@ -290,7 +304,7 @@ QString TUserTwoFactor::PendingSecret(int AUserId)
 {
     const QVariant value = FConnection->Value(
         QStringLiteral("SELECT sekret_nowy FROM uzytkownik_totp WHERE id_uzytkownik = :id_uzytkownik"),
-        {P("id_uzytkownik", AUserId)});
+        {DbParam("id_uzytkownik", AUserId)});
     return SecretFromDb(TrimText(value.toString()));
 }
 
@@ -298,13 +312,12 @@ TTwoFactorCheck TUserTwoFactor::ConfirmSetup(int AUserId, const QString& ACode, 
 {
     ARecoveryCodes.clear();
     QString pending = PendingSecret(AUserId);
+    const TWipeOnExit wipePending(pending);
     if (pending.isEmpty())
         return tfcNotEnabled;
     const QDateTime now = Now();
     qint64 step = 0;
-    const bool right = TotpVerify(pending, ACode, UtcOf(now), 0, step);
-    WipeText(pending);
-    if (!right)
+    if (!TotpVerify(pending, ACode, UtcOf(now), 0, step))
         return tfcWrongCode;
     const QStringList codes = GenerateRecoveryCodes();
     TDbTransaction transaction(*FConnection);
@@ -312,7 +325,7 @@ TTwoFactorCheck TUserTwoFactor::ConfirmSetup(int AUserId, const QString& ACode, 
         QStringLiteral("UPDATE uzytkownik_totp SET sekret = sekret_nowy, sekret_nowy = NULL, wlaczone = 1, "
                        "ostatni_krok = :ostatni_krok, bledy = 0, blokada_do = NULL, data_wlaczenia = :teraz, "
                        "data_modyfikacji = :teraz WHERE id_uzytkownik = :id_uzytkownik"),
-        {P("ostatni_krok", step), P("teraz", now), P("id_uzytkownik", AUserId)});
+        {DbParam("ostatni_krok", step), DbParam("teraz", now), DbParam("id_uzytkownik", AUserId)});
     StoreRecoveryCodes(AUserId, codes);
     transaction.Commit();
     ARecoveryCodes = codes;
@@ -325,7 +338,11 @@ QStringList TUserTwoFactor::NewRecoveryCodes(int AUserId)
         throw ETwoFactorError(
             QStringLiteral("Kody zapasowe są dostępne po włączeniu logowania dwuetapowego."));
     const QStringList codes = GenerateRecoveryCodes();
+    // All ten or none: a failure half-way must not leave the old codes deleted and only some of
+    // the new ones, which the user never sees, stored.
+    TDbTransaction transaction(*FConnection);
     StoreRecoveryCodes(AUserId, codes);
+    transaction.Commit();
     return codes;
 }
 
@@ -338,7 +355,7 @@ void TUserTwoFactor::Disable(int AUserId)
         QStringLiteral("UPDATE uzytkownik_totp SET sekret = NULL, sekret_nowy = NULL, wlaczone = 0, "
                        "ostatni_krok = 0, bledy = 0, blokada_do = NULL, data_wlaczenia = NULL, "
                        "data_modyfikacji = :teraz WHERE id_uzytkownik = :id_uzytkownik"),
-        {P("teraz", Now()), P("id_uzytkownik", AUserId)});
+        {DbParam("teraz", Now()), DbParam("id_uzytkownik", AUserId)});
     StoreRecoveryCodes(AUserId, {});
     ForgetTrusted(AUserId);
     transaction.Commit();
@@ -350,7 +367,7 @@ void TUserTwoFactor::SetRequired(int AUserId, bool ARequired)
     FConnection->Execute(
         QStringLiteral("UPDATE uzytkownik_totp SET wymagane = :wymagane, data_modyfikacji = :teraz WHERE "
                        "id_uzytkownik = :id_uzytkownik"),
-        {P("wymagane", ARequired ? 1 : 0), P("teraz", Now()), P("id_uzytkownik", AUserId)});
+        {DbParam("wymagane", ARequired ? 1 : 0), DbParam("teraz", Now()), DbParam("id_uzytkownik", AUserId)});
 }
 
 void TUserTwoFactor::Trust(int AUserId, const QString& AStation, QString& ASelector, QString& ASecret,
@@ -362,13 +379,14 @@ void TUserTwoFactor::Trust(int AUserId, const QString& AStation, QString& ASelec
     AValidTo = now.addDays(TrustedDays);
     FConnection->Execute(QStringLiteral("DELETE FROM uzytkownik_totp_zaufane WHERE id_uzytkownik = "
                                         ":id_uzytkownik AND wazny_do <= :teraz"),
-                         {P("id_uzytkownik", AUserId), P("teraz", now)});
+                         {DbParam("id_uzytkownik", AUserId), DbParam("teraz", now)});
     FConnection->Execute(
         QStringLiteral("INSERT INTO uzytkownik_totp_zaufane (id_uzytkownik, selektor, skrot_klucza, "
                        "stanowisko, utworzono, wazny_do) VALUES (:id_uzytkownik, :selektor, :skrot_klucza, "
                        ":stanowisko, :utworzono, :wazny_do)"),
-        {P("id_uzytkownik", AUserId), P("selektor", ASelector), P("skrot_klucza", Sha256Hex(ASecret)),
-         P("stanowisko", TrimText(AStation).left(100)), P("utworzono", now), P("wazny_do", AValidTo)});
+        {DbParam("id_uzytkownik", AUserId), DbParam("selektor", ASelector),
+         DbParam("skrot_klucza", Sha256Hex(ASecret)), DbParam("stanowisko", TrimText(AStation).left(100)),
+         DbParam("utworzono", now), DbParam("wazny_do", AValidTo)});
 }
 
 bool TUserTwoFactor::IsTrusted(int AUserId, const QString& ASelector, const QString& ASecret)
@@ -380,7 +398,7 @@ bool TUserTwoFactor::IsTrusted(int AUserId, const QString& ASelector, const QStr
     const TDbRows rows =
         FConnection->Query(QStringLiteral("SELECT id_uzytkownik, skrot_klucza, wazny_do FROM "
                                           "uzytkownik_totp_zaufane WHERE selektor = :selektor"),
-                           {P("selektor", selector)});
+                           {DbParam("selektor", selector)});
     if (rows.IsEmpty())
         return false;
     const TDbRow& row = rows.First();
@@ -394,12 +412,12 @@ void TUserTwoFactor::DeleteTrusted(int AUserId, const QString& ASelector)
 {
     FConnection->Execute(QStringLiteral("DELETE FROM uzytkownik_totp_zaufane WHERE selektor = :selektor AND "
                                         "id_uzytkownik = :id_uzytkownik"),
-                         {P("selektor", TrimText(ASelector)), P("id_uzytkownik", AUserId)});
+                         {DbParam("selektor", TrimText(ASelector)), DbParam("id_uzytkownik", AUserId)});
 }
 
 void TUserTwoFactor::ForgetTrusted(int AUserId)
 {
     FConnection->Execute(
         QStringLiteral("DELETE FROM uzytkownik_totp_zaufane WHERE id_uzytkownik = :id_uzytkownik"),
-        {P("id_uzytkownik", AUserId)});
+        {DbParam("id_uzytkownik", AUserId)});
 }

@@ -65,7 +65,8 @@ public:
     void ForgetTrusted(int AUserId);
 
     // The store's "now"; the computer's local time when unset.
-    std::function<QDateTime()> Clock;
+    using TClock = std::function<QDateTime()>;
+    void SetClock(TClock AClock) { FClock = std::move(AClock); }
 
     static constexpr int MaxWrongCodes = 5;
     static constexpr int LockSeconds = 900;
@@ -82,13 +83,18 @@ private:
     void RegisterSuccess(int AUserId, qint64 AStep);
 
     TDbConnection* FConnection;
+    TClock FClock;
 };
 
 QString TwoFactorCheckText(TTwoFactorCheck ACheck);
 QString TwoFactorStateText(const TTwoFactorState& AState);
 QStringList GenerateRecoveryCodes();
 // The stored forms of a code secret: Base64 of the envelope; plain Base32 of older databases is
-// still read.
+// still read. An envelope that does not open raises ETwoFactorError(SecretKeyMismatchText()):
+// the secret was enciphered under another computer's deployment settings file.
 QString SecretToDb(const QString& ASecret);
 QString SecretFromDb(const QString& AStored);
+// What to do when this computer's deployment settings file holds another envelope secret than
+// the computer where two-factor sign-in was switched on (the file is named in the text).
+QString SecretKeyMismatchText();
 bool IsStoredSecretEnciphered(const QString& AStored);

@@ -9,8 +9,6 @@
 #include <QStandardPaths>
 
 #include <fcntl.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,12 +113,6 @@ QByteArray UserKey(bool ACreate, QString& AReason)
     return key;
 }
 
-struct TCipher
-{
-    EVP_CIPHER_CTX* Ctx = EVP_CIPHER_CTX_new();
-    ~TCipher() { EVP_CIPHER_CTX_free(Ctx); }
-};
-
 } // namespace
 
 QString TAppDataProtection::KeyFileName()
@@ -134,32 +126,15 @@ QByteArray TAppDataProtection::Protect(const QByteArray& AData, const QByteArray
 {
     QString reason;
     QByteArray key = UserKey(true, reason);
+    const TWipeOnExit wipeKey(key);
     if (key.isEmpty())
         throw EWindowsDataProtection(ProtectError(reason));
     const QByteArray nonce = TFileEncryption::RandomBytes(NonceSize);
-    const QByteArray aad = AssociatedData(AEntropy, ADescription);
-    TCipher cipher;
-    QByteArray out(AData.size(), Qt::Uninitialized);
-    QByteArray tag(TagSize, Qt::Uninitialized);
-    int len = 0;
-    bool ok =
-        cipher.Ctx && EVP_EncryptInit_ex(cipher.Ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1 &&
-        EVP_EncryptInit_ex(cipher.Ctx, nullptr, nullptr,
-                           reinterpret_cast<const unsigned char*>(key.constData()),
-                           reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
-        EVP_EncryptUpdate(cipher.Ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
-                          int(aad.size())) == 1;
-    if (ok && !AData.isEmpty())
-        ok = EVP_EncryptUpdate(cipher.Ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                               reinterpret_cast<const unsigned char*>(AData.constData()),
-                               int(AData.size())) == 1;
-    unsigned char tail[16];
-    ok = ok && EVP_EncryptFinal_ex(cipher.Ctx, tail, &len) == 1 &&
-         EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_GET_TAG, TagSize, tag.data()) == 1;
-    WipeBytes(key);
-    if (!ok) {
-        ERR_clear_error();
+    QByteArray tag;
+    QByteArray out;
+    try {
+        out = TFileEncryption::AesGcmEncrypt(key, nonce, AssociatedData(AEntropy, ADescription), AData, tag);
+    } catch (const EFileEncryption&) {
         throw EWindowsDataProtection(ProtectError(QStringLiteral("błąd biblioteki szyfrującej")));
     }
     return Magic + nonce + tag + out;
@@ -173,36 +148,15 @@ bool TAppDataProtection::Unprotect(const QByteArray& AData, const QByteArray& AE
         return false;
     QString reason;
     QByteArray key = UserKey(false, reason);
+    const TWipeOnExit wipeKey(key);
     if (key.isEmpty())
         return false;
-    const QByteArray nonce = AData.mid(Magic.size(), NonceSize);
-    QByteArray tag = AData.mid(Magic.size() + NonceSize, TagSize);
-    const QByteArray cipherText = AData.mid(Magic.size() + NonceSize + TagSize);
-    const QByteArray aad = AssociatedData(AEntropy, ADescription);
-    TCipher cipher;
-    QByteArray out(cipherText.size(), Qt::Uninitialized);
-    int len = 0;
-    bool ok =
-        cipher.Ctx && EVP_DecryptInit_ex(cipher.Ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1 &&
-        EVP_DecryptInit_ex(cipher.Ctx, nullptr, nullptr,
-                           reinterpret_cast<const unsigned char*>(key.constData()),
-                           reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
-        EVP_DecryptUpdate(cipher.Ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
-                          int(aad.size())) == 1;
-    if (ok && !cipherText.isEmpty())
-        ok = EVP_DecryptUpdate(cipher.Ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                               reinterpret_cast<const unsigned char*>(cipherText.constData()),
-                               int(cipherText.size())) == 1;
-    unsigned char tail[16];
-    ok = ok && EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) == 1 &&
-         EVP_DecryptFinal_ex(cipher.Ctx, tail, &len) == 1;
-    WipeBytes(key);
-    ERR_clear_error();
-    if (!ok) {
-        WipeBytes(out);
+    try {
+        APlain = TFileEncryption::AesGcmDecrypt(
+            key, AData.mid(Magic.size(), NonceSize), AssociatedData(AEntropy, ADescription),
+            AData.mid(Magic.size() + NonceSize + TagSize), AData.mid(Magic.size() + NonceSize, TagSize));
+    } catch (const EAppException&) {
         return false;
     }
-    APlain = out;
     return true;
 }

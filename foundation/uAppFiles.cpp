@@ -16,7 +16,9 @@ QString SystemError(int AErrno)
     return QString::fromLocal8Bit(std::strerror(AErrno));
 }
 
-bool WriteAll(int AFd, const QByteArray& AData)
+} // namespace
+
+bool WriteAllToFd(int AFd, const QByteArray& AData)
 {
     const char* p = AData.constData();
     qint64 left = AData.size();
@@ -33,8 +35,6 @@ bool WriteAll(int AFd, const QByteArray& AData)
     return true;
 }
 
-} // namespace
-
 bool WriteFileAtomic(const QString& AFileName, const QByteArray& AData, QString* AError)
 {
     const QByteArray target = QFile::encodeName(AFileName);
@@ -50,7 +50,7 @@ bool WriteFileAtomic(const QString& AFileName, const QByteArray& AData, QString*
         return fail(errno);
     // An existing ".tmp" keeps its mode on O_TRUNC: make sure it is owner-only too.
     ::fchmod(fd, 0600);
-    if (!WriteAll(fd, AData) || ::fsync(fd) != 0) {
+    if (!WriteAllToFd(fd, AData) || ::fsync(fd) != 0) {
         const int err = errno;
         ::close(fd);
         return fail(err);

@@ -9,6 +9,10 @@
 // file is removed, the old file is untouched and AError holds the system's text.
 bool WriteFileAtomic(const QString& AFileName, const QByteArray& AData, QString* AError = nullptr);
 
+// Writes all of AData to the open file descriptor, going on after short writes and interrupted
+// calls; false (errno set) when the system refuses.
+bool WriteAllToFd(int AFd, const QByteArray& AData);
+
 // Creates the folder with its missing parents; folders created here are owner-only (0700).
 bool CreateOwnerOnlyFolder(const QString& AFolder);
 
@@ -19,3 +23,27 @@ bool RestrictToOwner(const QString& AFileName);
 // secret in the other copy, so callers keep one owner of a secret buffer).
 void WipeBytes(QByteArray& ABytes);
 void WipeText(QString& AText);
+
+// Wipes the secret it watches when the scope ends, on every way out (returns and exceptions):
+//
+//     QByteArray key = TFileEncryption::Pbkdf2Sha256(...);
+//     const TWipeOnExit wipeKey(key);
+class TWipeOnExit
+{
+public:
+    explicit TWipeOnExit(QByteArray& ABytes) : FBytes(&ABytes) {}
+    explicit TWipeOnExit(QString& AText) : FText(&AText) {}
+    ~TWipeOnExit()
+    {
+        if (FBytes)
+            WipeBytes(*FBytes);
+        if (FText)
+            WipeText(*FText);
+    }
+    TWipeOnExit(const TWipeOnExit&) = delete;
+    TWipeOnExit& operator=(const TWipeOnExit&) = delete;
+
+private:
+    QByteArray* FBytes = nullptr;
+    QString* FText = nullptr;
+};

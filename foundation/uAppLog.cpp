@@ -31,21 +31,6 @@ TLogTableWriter& TableWriter()
 
 bool GLogToTable = true;
 
-bool WriteAllFd(int AFd, const char* AData, qint64 ASize)
-{
-    while (ASize > 0) {
-        const ssize_t n = ::write(AFd, AData, size_t(ASize));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        AData += n;
-        ASize -= n;
-    }
-    return true;
-}
-
 } // namespace
 
 QString LogLevelName(TLogLevel ALevel)
@@ -92,13 +77,13 @@ QByteArray LogLine(const TLogEntry& AEntry)
     return line.toUtf8();
 }
 
-bool RotateLogFile(const QString& AFileName, qint64 ABytesToWrite)
+bool RotateLogFile(const QString& AFileName, qint64 ABytesToWrite, const QDateTime& ANow)
 {
     const QFileInfo info(AFileName);
     if (!info.exists() || info.size() <= 0 || info.size() + ABytesToWrite <= LogFileMaxSize)
         return true;
     const QString base = QDir(info.absolutePath()).filePath(info.completeBaseName()) + QLatin1Char('_') +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+                         ANow.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = base + QStringLiteral(".log");
     for (int counter = 1; QFileInfo::exists(target); ++counter)
         target = Format(QStringLiteral("%s-%d.log"), {base, counter});
@@ -124,19 +109,23 @@ bool AppendToLogFile(const QString& AFileName, const QByteArray& ALine)
         };
         ok = ::fstat(fd, &st) == 0;
         if (ok && st.st_size == 0)
-            ok = WriteAllFd(fd, "\xEF\xBB\xBF", 3);
+            ok = WriteAllToFd(fd, QByteArrayLiteral("\xEF\xBB\xBF"));
         if (ok)
-            ok = WriteAllFd(fd, ALine.constData(), ALine.size());
+            ok = WriteAllToFd(fd, ALine);
     }
     ::close(fd);
     return ok;
 }
 
-bool WriteLogFile(const QString& AFileName, const QByteArray& ALine)
+bool WriteLogFile(const QString& AFileName, const QByteArray& ALine, const TLogRetryWait& AWait)
 {
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        if (attempt > 0)
-            QThread::msleep(250);
+    for (int attempt = 0; attempt < LogWriteAttempts; ++attempt) {
+        if (attempt > 0) {
+            if (AWait)
+                AWait(LogRetryDelayMs);
+            else
+                QThread::msleep(LogRetryDelayMs);
+        }
         if (AppendToLogFile(AFileName, ALine))
             return true;
     }

@@ -53,7 +53,16 @@ bool LogToTable();
 
 // The file sink's steps, open for tests.
 constexpr qint64 LogFileMaxSize = 104857600;
+// While another process holds the file, the sink tries LogWriteAttempts times, LogRetryDelayMs
+// apart, then gives up.
+constexpr int LogWriteAttempts = 6;
+constexpr int LogRetryDelayMs = 250;
+// How the sink waits between two attempts; empty: the calling thread sleeps.
+using TLogRetryWait = std::function<void(int AMilliseconds)>;
 QByteArray LogLine(const TLogEntry& AEntry);
-bool WriteLogFile(const QString& AFileName, const QByteArray& ALine);
+bool WriteLogFile(const QString& AFileName, const QByteArray& ALine, const TLogRetryWait& AWait = {});
 bool AppendToLogFile(const QString& AFileName, const QByteArray& ALine);
-bool RotateLogFile(const QString& AFileName, qint64 ABytesToWrite);
+// Moves a file that ABytesToWrite would take past LogFileMaxSize to "<name>_<ANow as
+// yyyyMMdd-HHmmss>.log" ("-1", "-2" ... before ".log" when that name is taken).
+bool RotateLogFile(const QString& AFileName, qint64 ABytesToWrite,
+                   const QDateTime& ANow = QDateTime::currentDateTime());

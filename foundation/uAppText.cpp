@@ -57,6 +57,16 @@ QString TrimRightText(const QString& AText)
     return last == AText.size() - 1 ? AText : AText.left(last + 1);
 }
 
+QString CutText(const QString& AText, int AMaxLength)
+{
+    if (AText.size() <= AMaxLength)
+        return AText;
+    int length = qMax(AMaxLength, 0);
+    if (length > 0 && AText.at(length - 1).isHighSurrogate())
+        --length;
+    return AText.left(length);
+}
+
 QString UpperAscii(const QString& AText)
 {
     QString result = AText;

@@ -11,6 +11,9 @@ class QCollator;
 QString TrimText(const QString& AText);
 QString TrimLeftText(const QString& AText);
 QString TrimRightText(const QString& AText);
+// At most AMaxLength UTF-16 units of the text; a surrogate pair is never split (the cut is then
+// one unit shorter).
+QString CutText(const QString& AText, int AMaxLength);
 
 QString UpperAscii(const QString& AText); // a-z to A-Z, nothing else
 QString LowerAscii(const QString& AText); // A-Z to a-z, nothing else

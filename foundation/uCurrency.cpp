@@ -102,11 +102,13 @@ bool IsAsciiDigit(QChar AChar)
     return AChar.unicode() >= '0' && AChar.unicode() <= '9';
 }
 
-// Digits of the rounded value: sign, whole part (optionally grouped), separator, decimals.
-QString FixedText(qint64 ARaw, int ADecimals, QChar ADecimalSeparator, bool AGroup, QChar AGroupSeparator)
+// Digits of a value already rounded to ADecimals: sign, whole part (optionally grouped),
+// separator, decimals. ARounded may lie just outside the 64-bit range (MaxValue at no decimals
+// rounds up past it): a text always has room for it.
+QString FixedText(Int128 ARounded, int ADecimals, QChar ADecimalSeparator, bool AGroup, QChar AGroupSeparator)
 {
-    const bool negative = ARaw < 0;
-    const quint64 magnitude = negative ? quint64(0) - quint64(ARaw) : quint64(ARaw);
+    const bool negative = ARounded < 0;
+    const quint64 magnitude = quint64(Abs128(ARounded));
     QString whole = QString::number(magnitude / quint64(Currency::Scale));
     if (AGroup)
         for (int pos = whole.size() - 3; pos > 0; pos -= 3)
@@ -122,6 +124,14 @@ QString FixedText(qint64 ARaw, int ADecimals, QChar ADecimalSeparator, bool AGro
         text += QStringLiteral("%1").arg(fraction, ADecimals, 10, QLatin1Char('0'));
     }
     return text;
+}
+
+// The value rounded half away from zero to ADecimals, in ten-thousandths, without the range check.
+Int128 RoundedRaw(qint64 ARaw, int ADecimals)
+{
+    CheckDecimals(ADecimals);
+    const qint64 step = Pow10[Currency::Decimals - ADecimals];
+    return DivideHalfAway(ARaw, step) * step;
 }
 
 } // namespace
@@ -204,70 +214,56 @@ bool Currency::TryFromDecimalText(const QString& AText, Currency& AValue)
     const int n = text.size();
     int i = 0;
     const bool negative = ReadSign(text, i);
-    Int128 mantissa = 0;
-    int significant = 0; // digits kept in the mantissa, leading zeros aside
-    int digits = 0;
-    int fractionDigits = 0;
-    auto take = [&](QChar AChar) -> bool {
-        if (mantissa != 0 || AChar != QLatin1Char('0')) {
-            if (++significant > 36)
-                return false;
-            mantissa = mantissa * 10 + AChar.digitValue();
+    // The value is Digits x 10^Exponent, Digits without its leading zeros. Any number of digits
+    // is read: SQL Server writes up to 38 of them.
+    QString digits;
+    qint64 exponent = 0;
+    bool anyDigit = false;
+    auto readDigits = [&](bool AFraction) {
+        for (; i < n && IsAsciiDigit(text.at(i)); ++i) {
+            anyDigit = true;
+            if (!digits.isEmpty() || text.at(i) != QLatin1Char('0'))
+                digits += text.at(i);
+            if (AFraction)
+                --exponent;
         }
-        ++digits;
-        return true;
     };
-    while (i < n && IsAsciiDigit(text.at(i)))
-        if (!take(text.at(i++)))
-            return false;
+    readDigits(false);
     if (i < n && text.at(i) == QLatin1Char('.')) {
         ++i;
-        while (i < n && IsAsciiDigit(text.at(i))) {
-            if (!take(text.at(i++)))
-                return false;
-            ++fractionDigits;
-        }
+        readDigits(true);
     }
-    if (digits == 0)
+    if (!anyDigit)
         return false;
-    int exponent = 0;
     if (i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
         ++i;
         const bool negativeExponent = ReadSign(text, i);
+        qint64 value = 0;
         int exponentDigits = 0;
-        while (i < n && IsAsciiDigit(text.at(i))) {
-            if (++exponentDigits > 6)
-                return false;
-            exponent = exponent * 10 + text.at(i).digitValue();
-            ++i;
-        }
+        for (; i < n && IsAsciiDigit(text.at(i)); ++i, ++exponentDigits)
+            value = qMin<qint64>(value * 10 + text.at(i).digitValue(), 1000000); // far beyond any fit
         if (exponentDigits == 0)
             return false;
-        if (negativeExponent)
-            exponent = -exponent;
+        exponent += negativeExponent ? -value : value;
     }
     if (i != n)
         return false;
-    // The value in ten-thousandths is mantissa * 10^shift.
-    const int shift = Decimals - fractionDigits + exponent;
-    Int128 raw = mantissa;
-    if (mantissa != 0 && shift > 0) {
-        for (int k = 0; k < shift; ++k) {
-            raw *= 10;
-            if (raw > Int128(std::numeric_limits<qint64>::max()) + 1)
-                return false;
-        }
-    } else if (shift < 0) {
-        if (-shift > 37) {
-            raw = 0; // below half a ten-thousandth whatever the 36 digits say
-        } else {
-            Int128 divisor = 1;
-            for (int k = 0; k < -shift; ++k)
-                divisor *= 10;
-            raw = DivideHalfAway(mantissa, divisor);
-        }
+    if (digits.isEmpty()) {
+        AValue = Currency();
+        return true;
     }
-    return StoreParsed(raw, negative, AValue);
+    // In ten-thousandths the value is Digits x 10^(Exponent + 4): its first Kept digits (zeros
+    // appended where Digits is shorter) are the count, and the first digit dropped rounds it
+    // half away from zero.
+    const qint64 kept = digits.size() + exponent + Decimals;
+    if (kept > 19)
+        return false;
+    Int128 magnitude = 0;
+    for (qint64 d = 0; d < kept; ++d)
+        magnitude = magnitude * 10 + (d < digits.size() ? digits.at(d).digitValue() : 0);
+    if (kept >= 0 && kept < digits.size() && digits.at(kept).digitValue() >= 5)
+        magnitude += 1;
+    return StoreParsed(magnitude, negative, AValue);
 }
 
 Currency Currency::FromDecimalText(const QString& AText)
@@ -319,9 +315,7 @@ Currency Currency::Abs() const
 
 Currency Currency::RoundHalfAwayFromZero(int ADecimals) const
 {
-    CheckDecimals(ADecimals);
-    const qint64 step = Pow10[Decimals - ADecimals];
-    return FromRaw(Checked(DivideHalfAway(FRaw, step) * step));
+    return FromRaw(Checked(RoundedRaw(FRaw, ADecimals)));
 }
 
 Currency Currency::RoundHalfEven(int ADecimals) const
@@ -343,15 +337,13 @@ Currency Currency::RoundUpToMultiple(Currency AStep) const
 
 QString Currency::ToText(int ADecimals, bool AThousands, const TFormatSettings& ASettings) const
 {
-    const Currency rounded = RoundHalfAwayFromZero(ADecimals);
-    return FixedText(rounded.FRaw, ADecimals, ASettings.DecimalSeparator, AThousands,
+    return FixedText(RoundedRaw(FRaw, ADecimals), ADecimals, ASettings.DecimalSeparator, AThousands,
                      ASettings.ThousandSeparator);
 }
 
 QString Currency::ToDecimalText(int AScale) const
 {
-    const Currency rounded = RoundHalfAwayFromZero(AScale);
-    return FixedText(rounded.FRaw, AScale, QLatin1Char('.'), false, QChar());
+    return FixedText(RoundedRaw(FRaw, AScale), AScale, QLatin1Char('.'), false, QChar());
 }
 
 Currency Currency::operator-() const

@@ -65,9 +65,10 @@ public:
     static Currency Parse(const QString& AText);
 
     // The database's DECIMAL text: optional sign, digits, optional "." and decimals, optional
-    // exponent ("1.5E+3", as drivers may render floating values). Decimals beyond the fourth are
-    // rounded half away from zero. Blanks around the text are ignored. A malformed text or one out
-    // of range: TryFromDecimalText answers False, FromDecimalText raises EConvertError.
+    // exponent ("1.5E+3", "0.30000000000000004", as drivers may render floating values), any
+    // number of digits. Decimals beyond the fourth are rounded half away from zero. Blanks around
+    // the text are ignored. A malformed text or one out of range: TryFromDecimalText answers
+    // False, FromDecimalText raises EConvertError.
     static bool TryFromDecimalText(const QString& AText, Currency& AValue);
     static Currency FromDecimalText(const QString& AText);
     // A value read from a database driver: null or invalid gives 0, integers are whole units,
@@ -100,7 +101,8 @@ public:
     QString ToText(int ADecimals = 2, bool AThousands = false,
                    const TFormatSettings& ASettings = PolishFormatSettings()) const;
     // The DECIMAL text at the scale of a column (0 to 4 decimals, rounded half away from zero):
-    // ToDecimalText(2) of 1200,505 is "1200.51".
+    // ToDecimalText(2) of 1200,505 is "1200.51". The texts never overflow: MaxValue at no
+    // decimals is "922337203685478".
     QString ToDecimalText(int AScale = Decimals) const;
 
     friend constexpr bool operator==(Currency A, Currency B) = default;

@@ -3,6 +3,7 @@
 #include "uAppDate.h"
 #include "uAppFormat.h"
 #include "uAppText.h"
+#include "uCurrency.h"
 #include "uDbPolish.h"
 #include "uSqlCompact.h"
 
@@ -17,14 +18,23 @@
 #include <limits>
 #include <sqlite3.h>
 
-EDatabaseError::EDatabaseError(QString AMessage, QString ANativeCode)
-    : EAppException(std::move(AMessage)), FNativeCode(std::move(ANativeCode))
+EDatabaseError::EDatabaseError(QString AMessage, QString ANativeCode, bool ABusy)
+    : EAppException(std::move(AMessage)), FNativeCode(std::move(ANativeCode)), FBusy(ABusy)
 {
 }
 
-namespace {
+QString DatabaseBusyText()
+{
+    return QStringLiteral("Baza danych jest chwilowo zajęta przez innego użytkownika - spróbuj ponownie.");
+}
 
-constexpr qint64 UnitsPerOne = 10000; // the program's fixed point: four decimals
+bool IsDatabaseBusy(const std::exception& AError)
+{
+    const auto* error = dynamic_cast<const EDatabaseError*>(&AError);
+    return error && error->IsBusy();
+}
+
+namespace {
 
 QString UniqueConnectionName()
 {
@@ -45,27 +55,18 @@ QString OptionValue(const TDbConnectionSetup& ASetup, const QString& AName)
     return prefixed.isNull() ? OptionLineValue(ASetup.SpecificOptions, AName) : prefixed;
 }
 
+// SQLite's busy and locked result codes, also in their extended forms (the low byte of an
+// extended code is its primary code).
+bool IsSQLiteBusyCode(const QString& ANativeCode)
+{
+    bool ok = false;
+    const int code = ANativeCode.toInt(&ok);
+    return ok && ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED);
+}
+
 QString BareParamName(const QString& AName)
 {
     return AName.startsWith(QLatin1Char(':')) ? AName.mid(1) : AName;
-}
-
-qint64 Pow10(int AExponent)
-{
-    qint64 result = 1;
-    for (int i = 0; i < AExponent; ++i)
-        result *= 10;
-    return result;
-}
-
-// Divides rounding half away from zero.
-qint64 DivideRounded(qint64 AValue, qint64 ADivisor)
-{
-    qint64 quotient = AValue / ADivisor;
-    const qint64 remainder = AValue % ADivisor;
-    if (remainder != 0 && (remainder < 0 ? -remainder : remainder) * 2 >= ADivisor)
-        quotient += AValue < 0 ? -1 : 1;
-    return quotient;
 }
 
 bool IsIntegerType(int ATypeId)
@@ -109,91 +110,14 @@ QVariant DbIdOrNull(qint64 AId)
     return AId == 0 ? DbNull(QMetaType::LongLong) : QVariant(AId);
 }
 
+TDbParam DbParam(const char* AName, const QVariant& AValue)
+{
+    return TDbParam{QString::fromLatin1(AName), AValue};
+}
+
 QVariant DbDecimal(qint64 AUnits, int AScale)
 {
     return QVariant::fromValue(TDbDecimal{AUnits, qBound(0, AScale, 4)});
-}
-
-QString DecimalText(qint64 AUnits, int AScale)
-{
-    const int scale = qBound(0, AScale, 4);
-    const qint64 scaled = DivideRounded(AUnits, Pow10(4 - scale));
-    QString digits = QString::number(scaled < 0 ? -quint64(scaled) : quint64(scaled));
-    if (scale > 0) {
-        if (digits.size() <= scale)
-            digits = QString(scale + 1 - digits.size(), QLatin1Char('0')) + digits;
-        digits.insert(digits.size() - scale, QLatin1Char('.'));
-    }
-    return scaled < 0 ? QLatin1Char('-') + digits : digits;
-}
-
-bool ParseDecimalUnits(QStringView AText, qint64& AUnits)
-{
-    const QStringView text = AText.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
-        negative = text[i++] == QLatin1Char('-');
-    // The value is Digits x 10^Exponent; leading zeros are dropped.
-    QString digits;
-    int exponent = 0;
-    bool anyDigit = false;
-    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) {
-        anyDigit = true;
-        if (!(digits.isEmpty() && text[i] == QLatin1Char('0')))
-            digits += text[i];
-        ++i;
-    }
-    if (i < text.size() && text[i] == QLatin1Char('.')) {
-        ++i;
-        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) {
-            anyDigit = true;
-            if (!(digits.isEmpty() && text[i] == QLatin1Char('0')))
-                digits += text[i];
-            --exponent;
-            ++i;
-        }
-    }
-    if (!anyDigit)
-        return false;
-    if (i < text.size() && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
-        ++i;
-        bool negativeExponent = false;
-        if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
-            negativeExponent = text[i++] == QLatin1Char('-');
-        int value = 0;
-        bool any = false;
-        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) {
-            any = true;
-            value = qMin(value * 10 + text[i].digitValue(), 100000);
-            ++i;
-        }
-        if (!any)
-            return false;
-        exponent += negativeExponent ? -value : value;
-    }
-    if (i != text.size())
-        return false;
-    if (digits.isEmpty()) {
-        AUnits = 0;
-        return true;
-    }
-    // Units = Digits x 10^(Exponent + 4): the first Kept digits (zeros appended where Digits is
-    // shorter) are the units, and the first digit dropped rounds them half away from zero.
-    const qsizetype kept = digits.size() + exponent + 4;
-    if (kept > 19)
-        return false;
-    unsigned __int128 value = 0;
-    for (qsizetype d = 0; d < kept; ++d)
-        value = value * 10 + unsigned(d < digits.size() ? digits[d].digitValue() : 0);
-    if (kept >= 0 && kept < digits.size() && digits[kept].digitValue() >= 5)
-        value += 1;
-    using TWide = unsigned __int128;
-    const TWide limit = TWide(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0);
-    if (value > limit)
-        return false;
-    AUnits = negative ? qint64(-value) : qint64(value);
-    return true;
 }
 
 qint64 DbDecimalUnits(const QVariant& AValue)
@@ -204,7 +128,7 @@ qint64 DbDecimalUnits(const QVariant& AValue)
     if (IsIntegerType(type)) {
         const qint64 whole = AValue.toLongLong();
         qint64 units = 0;
-        if (qMulOverflow(whole, UnitsPerOne, &units))
+        if (qMulOverflow(whole, Currency::Scale, &units))
             throw EDatabaseError(Format(QStringLiteral("Wartość %d jest poza zakresem kwot."), {whole}));
         return units;
     }
@@ -218,10 +142,10 @@ qint64 DbDecimalUnits(const QVariant& AValue)
     } else {
         text = AValue.toString();
     }
-    qint64 units = 0;
-    if (!ParseDecimalUnits(text, units))
+    Currency value;
+    if (!Currency::TryFromDecimalText(text, value))
         throw EDatabaseError(Format(QStringLiteral("Wartość \"%s\" nie jest liczbą."), {text}));
-    return units;
+    return value.Raw();
 }
 
 QDateTime DbDateTime(const QVariant& AValue)
@@ -270,7 +194,7 @@ QVariant BindValue(const QVariant& AValue, bool ASQLite)
     }
     if (type == qMetaTypeId<TDbDecimal>()) {
         const TDbDecimal decimal = value.value<TDbDecimal>();
-        const QString text = DecimalText(decimal.Units, decimal.Scale);
+        const QString text = Currency::FromRaw(decimal.Units).ToDecimalText(qBound(0, decimal.Scale, 4));
         // SQLite keeps DECIMAL as a number; a text would compare as text in expressions.
         return ASQLite ? QVariant(text.toDouble()) : QVariant(text);
     }
@@ -576,6 +500,10 @@ void TDbConnection::Raise(const QSqlError& AError) const
         message = AError.text().trimmed();
     if (message.isEmpty())
         message = QStringLiteral("Nieznany błąd bazy danych.");
+    // The database's own words ("database is locked") mean nothing to the user; what happened
+    // and what to do does.
+    if (IsSQLite() && IsSQLiteBusyCode(AError.nativeErrorCode()))
+        throw EDatabaseError(DatabaseBusyText(), AError.nativeErrorCode(), true);
     throw EDatabaseError(message, AError.nativeErrorCode());
 }
 

@@ -44,6 +44,9 @@
 //   transaction: the caller's Commit then rolls everything back and raises.
 // - Errors. Every failure raises EDatabaseError with the database's own message (and its
 //   native error code in NativeCode()). The layer never logs: the logger writes through it.
+//   One exception to the database's own message: a SQLite file that another connection holds
+//   longer than the busy time-out (SQLITE_BUSY, SQLITE_LOCKED) raises DatabaseBusyText(), in
+//   Polish, with the native code kept; IsDatabaseBusy tells it apart.
 // - SQLite connections always enforce foreign keys and carry the Polish collations POLISH,
 //   POLISH_CI, POLISH_CI_AI and the functions PL_UPPER, PL_LOWER, PL_UNACCENT.
 
@@ -71,13 +74,23 @@ class QThread;
 class EDatabaseError : public EAppException
 {
 public:
-    explicit EDatabaseError(QString AMessage, QString ANativeCode = QString());
+    explicit EDatabaseError(QString AMessage, QString ANativeCode = QString(), bool ABusy = false);
     const QString& NativeCode() const noexcept { return FNativeCode; }
+    // A SQLite file held by another connection: see IsDatabaseBusy.
+    bool IsBusy() const noexcept { return FBusy; }
     const char* ClassName() const noexcept override { return "EDatabaseError"; }
 
 private:
     QString FNativeCode;
+    bool FBusy = false;
 };
+
+// "Baza danych jest chwilowo zajęta przez innego użytkownika - spróbuj ponownie."
+QString DatabaseBusyText();
+// True for the error of a SQLite file that another connection held longer than the busy
+// time-out (SQLITE_BUSY or SQLITE_LOCKED, also in their extended forms): the statement did not
+// run and may simply be tried again. False for every other exception.
+bool IsDatabaseBusy(const std::exception& AError);
 
 // ---------------------------------------------------------------------------------------------
 // Values
@@ -100,14 +113,10 @@ QVariant DbIdOrNull(qint64 AId);
 // A decimal given as a count of 1/10000, bound at AScale decimals (0 to 4).
 QVariant DbDecimal(qint64 AUnits, int AScale = 2);
 
-// "-123.45": the count of 1/10000 rounded to AScale decimals, half away from zero.
-QString DecimalText(qint64 AUnits, int AScale);
-// Reads a decimal text ("123.4500", "-7", "1e+16", "0.30000000000000004") into a count of
-// 1/10000, rounding half away from zero; false when the text is no number or does not fit.
-bool ParseDecimalUnits(QStringView AText, qint64& AUnits);
 // A DECIMAL column's value as the driver returned it (text, integer or floating point) as an
-// exact count of 1/10000; 0 for NULL. Floating values are read through their shortest decimal
-// text, so 0.1 + 0.2 reads as 0.3. Raises EDatabaseError for anything that is no number.
+// exact count of 1/10000; 0 for NULL. Texts are read as Currency reads the database's DECIMAL
+// text; floating values through their shortest decimal text, so 0.1 + 0.2 reads as 0.3.
+// Raises EDatabaseError for anything that is no number or does not fit.
 qint64 DbDecimalUnits(const QVariant& AValue);
 // A date-time column's value as the driver returned it (QDateTime, or SQLite's text forms) in
 // local time; null for NULL or unreadable text.
@@ -120,6 +129,8 @@ struct TDbParam
     QVariant Value;
 };
 using TDbParams = QList<TDbParam>;
+// A parameter named by a literal: DbParam("id", AId).
+TDbParam DbParam(const char* AName, const QVariant& AValue);
 
 // ---------------------------------------------------------------------------------------------
 // Results

@@ -2,7 +2,10 @@
 
 #include "uAppFiles.h"
 #include "uAppFormat.h"
+#include "uAppText.h"
 #include "uDeploymentSettings.h"
+
+#include <QStringDecoder>
 
 #include <openssl/core_names.h>
 #include <openssl/err.h>
@@ -44,30 +47,20 @@ quint32 GetUInt32(const char* ASource)
     return value;
 }
 
-// Keeps a key in one unshared buffer and zeroes it on every way out.
-class TKeyBuffer
-{
-public:
-    explicit TKeyBuffer(QByteArray AKey) : FKey(std::move(AKey)) {}
-    ~TKeyBuffer() { WipeBytes(FKey); }
-    TKeyBuffer(const TKeyBuffer&) = delete;
-    TKeyBuffer& operator=(const TKeyBuffer&) = delete;
-    const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(FKey.constData()); }
-
-private:
-    QByteArray FKey;
-};
-
 struct TCipherContext
 {
     EVP_CIPHER_CTX* Ctx = EVP_CIPHER_CTX_new();
     ~TCipherContext() { EVP_CIPHER_CTX_free(Ctx); }
 };
 
-// One AES-256-GCM encryption (tag written to ATag) or decryption (tag checked).
-QByteArray AesGcmTransform(bool AEncrypt, const TKeyBuffer& AKey, const QByteArray& ANonce,
-                           const QByteArray& AHeader, const QByteArray& AInput, QByteArray& ATag)
+// One AES-256-GCM encryption (tag written to ATag) or decryption (tag checked; ATag is the
+// caller's own copy, which the library may write to).
+QByteArray AesGcmTransform(bool AEncrypt, const QByteArray& AKey, const QByteArray& ANonce,
+                           const QByteArray& AAad, const QByteArray& AInput, QByteArray& ATag)
 {
+    if (AKey.size() != KeySize || ANonce.size() != NonceSize || (!AEncrypt && ATag.size() != TagSize))
+        throw EFileEncryption(
+            QStringLiteral("Nieprawidłowa długość klucza, wektora lub znacznika szyfrowania."));
     TCipherContext cipher;
     const char* step = AEncrypt ? "BCryptEncrypt" : "BCryptDecrypt";
     if (!cipher.Ctx)
@@ -77,36 +70,40 @@ QByteArray AesGcmTransform(bool AEncrypt, const TKeyBuffer& AKey, const QByteArr
         RaiseStep("BCryptSetProperty GCM");
     if (EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) != 1)
         RaiseStep("BCryptSetProperty GCM");
-    if (init(cipher.Ctx, nullptr, nullptr, AKey.Data(),
+    if (init(cipher.Ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(AKey.constData()),
              reinterpret_cast<const unsigned char*>(ANonce.constData())) != 1)
         RaiseStep("BCryptGenerateSymmetricKey");
     int length = 0;
     auto update = AEncrypt ? EVP_EncryptUpdate : EVP_DecryptUpdate;
-    if (update(cipher.Ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(AHeader.constData()),
-               int(AHeader.size())) != 1)
+    if (update(cipher.Ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(AAad.constData()),
+               int(AAad.size())) != 1)
         RaiseStep(step);
     QByteArray output(AInput.size(), Qt::Uninitialized);
-    if (!AInput.isEmpty() &&
-        update(cipher.Ctx, reinterpret_cast<unsigned char*>(output.data()), &length,
-               reinterpret_cast<const unsigned char*>(AInput.constData()), int(AInput.size())) != 1)
-        RaiseStep(step);
-    unsigned char tail[16];
-    int tailLength = 0;
-    if (AEncrypt) {
-        if (EVP_EncryptFinal_ex(cipher.Ctx, tail, &tailLength) != 1)
+    try {
+        if (!AInput.isEmpty() &&
+            update(cipher.Ctx, reinterpret_cast<unsigned char*>(output.data()), &length,
+                   reinterpret_cast<const unsigned char*>(AInput.constData()), int(AInput.size())) != 1)
             RaiseStep(step);
-        ATag.resize(TagSize);
-        if (EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_GET_TAG, TagSize, ATag.data()) != 1)
-            RaiseStep(step);
-    } else {
-        if (EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_TAG, TagSize,
-                                const_cast<char*>(ATag.constData())) != 1)
-            RaiseStep(step);
-        if (EVP_DecryptFinal_ex(cipher.Ctx, tail, &tailLength) != 1) {
-            WipeBytes(output);
-            ERR_clear_error();
-            throw EFileEncryption(TagMismatchText);
+        unsigned char tail[16];
+        int tailLength = 0;
+        if (AEncrypt) {
+            if (EVP_EncryptFinal_ex(cipher.Ctx, tail, &tailLength) != 1)
+                RaiseStep(step);
+            ATag.resize(TagSize);
+            if (EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_GET_TAG, TagSize, ATag.data()) != 1)
+                RaiseStep(step);
+        } else {
+            if (EVP_CIPHER_CTX_ctrl(cipher.Ctx, EVP_CTRL_GCM_SET_TAG, TagSize, ATag.data()) != 1)
+                RaiseStep(step);
+            if (EVP_DecryptFinal_ex(cipher.Ctx, tail, &tailLength) != 1) {
+                ERR_clear_error();
+                throw EFileEncryption(TagMismatchText);
+            }
         }
+    } catch (...) {
+        // Decrypted bytes whose tag did not check out are no one's to read.
+        WipeBytes(output);
+        throw;
     }
     return output;
 }
@@ -168,6 +165,20 @@ QByteArray TFileEncryption::Pbkdf2Sha256(const QByteArray& ASecret, const QByteA
     return key;
 }
 
+QByteArray TFileEncryption::AesGcmEncrypt(const QByteArray& AKey, const QByteArray& ANonce,
+                                          const QByteArray& AAad, const QByteArray& APlain, QByteArray& ATag)
+{
+    return AesGcmTransform(true, AKey, ANonce, AAad, APlain, ATag);
+}
+
+QByteArray TFileEncryption::AesGcmDecrypt(const QByteArray& AKey, const QByteArray& ANonce,
+                                          const QByteArray& AAad, const QByteArray& ACipher,
+                                          const QByteArray& ATag)
+{
+    QByteArray tag = ATag;
+    return AesGcmTransform(false, AKey, ANonce, AAad, ACipher, tag);
+}
+
 bool TFileEncryption::IsEncrypted(const QByteArray& AData)
 {
     return AData.size() > EnvelopeOverhead - 1 && AData.startsWith(QByteArray(Magic, 4));
@@ -184,9 +195,10 @@ QByteArray TFileEncryption::Encrypt(const QByteArray& AData, const QByteArray& A
     memcpy(header.data() + 9, salt.constData(), SaltSize);
     memcpy(header.data() + 25, nonce.constData(), NonceSize);
 
-    const TKeyBuffer key(Pbkdf2Sha256(ASecret, salt, WriteIterations, KeySize));
+    QByteArray key = Pbkdf2Sha256(ASecret, salt, WriteIterations, KeySize);
+    const TWipeOnExit wipeKey(key);
     QByteArray tag;
-    const QByteArray cipherText = AesGcmTransform(true, key, nonce, header, AData, tag);
+    const QByteArray cipherText = AesGcmEncrypt(key, nonce, header, AData, tag);
     return header + tag + cipherText;
 }
 
@@ -204,34 +216,54 @@ QByteArray TFileEncryption::Decrypt(const QByteArray& AData, const QByteArray& A
     const QByteArray header = AData.left(HeaderSize);
     const QByteArray salt = AData.mid(9, SaltSize);
     const QByteArray nonce = AData.mid(25, NonceSize);
-    QByteArray tag = AData.mid(37, TagSize);
+    const QByteArray tag = AData.mid(37, TagSize);
     const QByteArray cipherText = AData.mid(EnvelopeOverhead);
-    const TKeyBuffer key(Pbkdf2Sha256(ASecret, salt, iterations, KeySize));
-    return AesGcmTransform(false, key, nonce, header, cipherText, tag);
+    QByteArray key = Pbkdf2Sha256(ASecret, salt, iterations, KeySize);
+    const TWipeOnExit wipeKey(key);
+    return AesGcmDecrypt(key, nonce, header, cipherText, tag);
 }
 
 QByteArray TFileEncryption::Encrypt(const QByteArray& AData)
 {
     QByteArray secret = TDeploymentSettings::EnvelopeSecret();
-    try {
-        QByteArray result = Encrypt(AData, secret);
-        WipeBytes(secret);
-        return result;
-    } catch (...) {
-        WipeBytes(secret);
-        throw;
-    }
+    const TWipeOnExit wipeSecret(secret);
+    return Encrypt(AData, secret);
 }
 
 QByteArray TFileEncryption::Decrypt(const QByteArray& AData)
 {
     QByteArray secret = TDeploymentSettings::EnvelopeSecret();
-    try {
-        QByteArray result = Decrypt(AData, secret);
-        WipeBytes(secret);
-        return result;
-    } catch (...) {
-        WipeBytes(secret);
-        throw;
+    const TWipeOnExit wipeSecret(secret);
+    return Decrypt(AData, secret);
+}
+
+QString TFileEncryption::EncryptText(const QString& AText)
+{
+    if (AText.isEmpty())
+        return QString();
+    QByteArray plain = AText.toUtf8();
+    const TWipeOnExit wipePlain(plain);
+    return QString::fromLatin1(Encrypt(plain).toBase64());
+}
+
+TSecretTextResult TFileEncryption::DecryptText(const QString& AStored, QString& AText)
+{
+    WipeText(AText);
+    const QString stored = TrimText(AStored);
+    if (stored.isEmpty())
+        return strOpened;
+    const auto decoded =
+        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return strNotBase64;
+    QByteArray plain = Decrypt(decoded.decoded);
+    const TWipeOnExit wipePlain(plain);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(plain);
+    if (decoder.hasError()) {
+        WipeText(text);
+        return strNotUtf8;
     }
+    AText = std::move(text);
+    return strOpened;
 }

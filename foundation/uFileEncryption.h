@@ -9,8 +9,17 @@
 #include "uAppException.h"
 
 #include <QByteArray>
+#include <QString>
 
 ORVELA_EXCEPTION(EFileEncryption, EAppException);
+
+// How a stored secret text reads back (TFileEncryption::DecryptText).
+enum TSecretTextResult
+{
+    strOpened,
+    strNotBase64,
+    strNotUtf8
+};
 
 class TFileEncryption
 {
@@ -24,6 +33,25 @@ public:
     static QByteArray Encrypt(const QByteArray& AData, const QByteArray& ASecret);
     static QByteArray Decrypt(const QByteArray& AData);
     static QByteArray Decrypt(const QByteArray& AData, const QByteArray& ASecret);
+
+    // Secret texts kept in a text column: standard Base64 of the envelope (the deployment's
+    // EnvelopeSecret) of the text's UTF-8 bytes; an empty text stays empty. The plain bytes are
+    // wiped on every way out, failures included.
+    static QString EncryptText(const QString& AText);
+    // Opens what EncryptText wrote; blanks around AStored are ignored and a blank value opens as
+    // "". strNotBase64 and strNotUtf8 leave AText empty for the caller to say in its own words
+    // what is wrong; Base64 of anything but an envelope that opens raises EFileEncryption with
+    // the reason (EDeploymentSettings when the deployment settings cannot be read).
+    static TSecretTextResult DecryptText(const QString& AStored, QString& AText);
+
+    // One AES-256-GCM operation: a 32-byte key, a 12-byte nonce, a 16-byte tag, and AAad
+    // authenticated with the data. AesGcmEncrypt puts the tag into ATag; AesGcmDecrypt checks it
+    // and raises EFileEncryption when the data, the tag, the additional data or the key differ
+    // (nothing of the unchecked plain text is kept). The caller wipes its key.
+    static QByteArray AesGcmEncrypt(const QByteArray& AKey, const QByteArray& ANonce, const QByteArray& AAad,
+                                    const QByteArray& APlain, QByteArray& ATag);
+    static QByteArray AesGcmDecrypt(const QByteArray& AKey, const QByteArray& ANonce, const QByteArray& AAad,
+                                    const QByteArray& ACipher, const QByteArray& ATag);
 
     static constexpr int HeaderSize = 37;
     static constexpr int EnvelopeOverhead = 53;

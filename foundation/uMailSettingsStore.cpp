@@ -6,7 +6,6 @@
 #include "uFileEncryption.h"
 #include "uProgramParameters.h"
 
-#include <QStringDecoder>
 #include <algorithm>
 
 namespace {
@@ -52,47 +51,31 @@ QString TMailSettingsStore::MailKey(int AId, const QString& AName)
 
 QString TMailSettingsStore::EncryptMailPassword(const QString& APassword)
 {
-    if (APassword.isEmpty())
-        return QString();
-    QByteArray plain = APassword.toUtf8();
-    QByteArray sealed;
-    try {
-        sealed = TFileEncryption::Encrypt(plain);
-    } catch (...) {
-        WipeBytes(plain);
-        throw;
-    }
-    WipeBytes(plain);
-    return QString::fromLatin1(sealed.toBase64());
+    return TFileEncryption::EncryptText(APassword);
 }
 
 QString TMailSettingsStore::DecryptMailPassword(const QString& AStored)
 {
-    const QString stored = TrimText(AStored);
-    if (stored.isEmpty())
-        return QString();
     const auto fail = [](const QString& AReason) {
         return EMailError(
             QStringLiteral("Nie można odczytać zapisanego hasła poczty (dane uszkodzone) - wpisz "
                            "hasło ponownie w ustawieniach poczty. ") +
             AReason);
     };
-    const auto decoded =
-        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        throw fail(QStringLiteral("Nieprawidłowy zapis Base64."));
-    QByteArray plain;
+    QString password;
+    TSecretTextResult result = strOpened;
     try {
-        plain = TFileEncryption::Decrypt(decoded.decoded);
+        result = TFileEncryption::DecryptText(AStored, password);
     } catch (const EAppException& e) {
         throw fail(e.Message());
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString password = decoder.decode(plain);
-    WipeBytes(plain);
-    if (decoder.hasError()) {
-        WipeText(password);
+    switch (result) {
+    case strNotBase64:
+        throw fail(QStringLiteral("Nieprawidłowy zapis Base64."));
+    case strNotUtf8:
         throw fail(QStringLiteral("Hasło nie jest tekstem UTF-8."));
+    case strOpened:
+        break;
     }
     return password;
 }

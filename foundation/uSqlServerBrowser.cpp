@@ -97,8 +97,13 @@ void QuerySqlServerBrowser(QStringList& AList, int ATimeoutMs, const QList<TSqlB
     QStringList found;
     QElapsedTimer stopwatch;
     stopwatch.start();
-    while (stopwatch.elapsed() < ATimeoutMs) {
-        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(int(ATimeoutMs - stopwatch.elapsed())))
+    for (;;) {
+        // Read once: the time may run out between a check and the wait, and a negative wait
+        // would be no time-out at all.
+        const qint64 remaining = qint64(ATimeoutMs) - stopwatch.elapsed();
+        if (remaining <= 0)
+            break;
+        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(int(remaining)))
             break;
         while (socket.hasPendingDatagrams()) {
             const QNetworkDatagram datagram = socket.receiveDatagram(65535);

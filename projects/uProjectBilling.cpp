@@ -363,7 +363,7 @@ TProjectBillingCost MakeBillingCost(const TProjectCost& ACost, const TProject& A
     line.Name = CollapseSpaces(ACost.Description);
     if (line.Name.isEmpty())
         line.Name = CollapseSpaces(CostSourceCaption(ACost.Source) + QLatin1Char(' ') + ACost.DocumentNo);
-    line.Name.truncate(MaxBillingLineNameLength);
+    line.Name = CutText(line.Name, MaxBillingLineNameLength);
     line.DocumentNo = CollapseSpaces(ACost.DocumentNo);
     line.Cost = ACost.Amount;
     line.MarkupPercent = ACost.EffectiveMarkup(AProject);

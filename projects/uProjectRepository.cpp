@@ -44,16 +44,6 @@ const QString TaskOrder = QStringLiteral(" ORDER BY p.kod, k.kolejnosc, z.kolejn
 
 const QString TaskNotFound = QStringLiteral("Nie znaleziono zadania - mogło zostać usunięte.");
 
-TDbParam P(const char* AName, const QVariant& AValue)
-{
-    return {QString::fromLatin1(AName), AValue};
-}
-
-QVariant Text(const QString& AValue)
-{
-    return DbTextOrNull(AValue);
-}
-
 TProjectColumn ReadColumn(const TDbRow& ARow)
 {
     TProjectColumn c;
@@ -109,16 +99,6 @@ QString IsoDateText(const QDate& ADate)
     return ADate.isValid() ? ADate.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
-QString CutText(const QString& AText, int AMaxLength)
-{
-    if (AText.size() <= AMaxLength)
-        return AText;
-    int length = AMaxLength;
-    if (length > 0 && AText.at(length - 1).isHighSurrogate())
-        --length;
-    return AText.left(length);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Frame
 
@@ -172,19 +152,6 @@ int TProjectRepository::ConvertLegacyDueDateEvents(TDbConnection& AConnection)
     return ::ConvertLegacyDueDateEvents(AConnection);
 }
 
-namespace {
-
-// SQLITE_BUSY and SQLITE_LOCKED, also in their extended forms (the low byte is the primary code):
-// another connection holds the file longer than the connection's busy time-out.
-bool IsSQLiteBusy(const EDatabaseError& AError)
-{
-    bool ok = false;
-    const int code = AError.NativeCode().toInt(&ok);
-    return ok && ((code & 0xFF) == 5 || (code & 0xFF) == 6);
-}
-
-} // namespace
-
 void TProjectRepository::RunInTransaction(const std::function<void()>& AWork)
 {
     const bool own = !FConnection->InTransaction();
@@ -195,7 +162,7 @@ void TProjectRepository::RunInTransaction(const std::function<void()>& AWork)
     } catch (const EDatabaseError& e) {
         // The guard has rolled its own transaction back by now, so nothing of the write remains
         // and the user can repeat it; a transaction of the caller is the caller's to end.
-        if (!own || !FConnection->IsSQLite() || !IsSQLiteBusy(e))
+        if (!own || !IsDatabaseBusy(e))
             throw;
         throw EProjectConflictError(QStringLiteral("Baza danych jest chwilowo zajęta przez innego "
                                                    "użytkownika - nic nie zapisano, spróbuj ponownie."));
@@ -232,8 +199,8 @@ void TProjectRepository::RequireEditable(int ACompanyId)
 
 int TProjectRepository::ProjectCompanyId(int AProjectId)
 {
-    const int companyId =
-        ScalarInteger(QStringLiteral("SELECT id_firma FROM projekt WHERE id = :id"), {P("id", AProjectId)});
+    const int companyId = ScalarInteger(QStringLiteral("SELECT id_firma FROM projekt WHERE id = :id"),
+                                        {DbParam("id", AProjectId)});
     if (companyId == 0)
         throw EProjectError(
             Format(QStringLiteral("Nie znaleziono projektu (id %d) - mógł zostać usunięty."), {AProjectId}));
@@ -244,8 +211,9 @@ QString TProjectRepository::UserDisplayName(int AUserId)
 {
     if (AUserId == 0)
         return QString();
-    const TDbRows rows = FConnection->Query(
-        QStringLiteral("SELECT login, imie_nazwisko FROM uzytkownik WHERE id = :id"), {P("id", AUserId)});
+    const TDbRows rows =
+        FConnection->Query(QStringLiteral("SELECT login, imie_nazwisko FROM uzytkownik WHERE id = :id"),
+                           {DbParam("id", AUserId)});
     if (rows.IsEmpty())
         return QString();
     return UserDisplayText(rows.First().Text(QStringLiteral("login")),
@@ -287,7 +255,7 @@ namespace {
 TProject ReadProject(const TDbRow& ARow)
 {
     auto money = [&](const char* AColumn) {
-        return Currency::FromRaw(ARow.Decimal(QString::fromLatin1(AColumn)));
+        return TProjectRepository::MoneyField(ARow, QString::fromLatin1(AColumn));
     };
     TProject p;
     p.Id = ARow.Int(QStringLiteral("id"));
@@ -325,7 +293,7 @@ TProjectArray TProjectRepository::ReadProjects(int ACompanyId, bool AIncludeClos
     TProjectArray projects;
     const QString sql = ProjectSelect + QStringLiteral(" WHERE id_firma = :id_firma") +
                         (AIncludeClosed ? QString() : QStringLiteral(" AND stan IN (1, 2)"));
-    for (const TDbRow& row : FConnection->Query(sql, {P("id_firma", ACompanyId)}))
+    for (const TDbRow& row : FConnection->Query(sql, {DbParam("id_firma", ACompanyId)}))
         projects.append(ReadProject(row));
     return projects;
 }
@@ -344,7 +312,7 @@ TProjectArray TProjectRepository::GetProjects(int ACompanyId, bool AIncludeClose
     QHash<int, qsizetype> indexOf;
     for (qsizetype i = 0; i < projects.size(); ++i)
         indexOf.insert(projects[i].Id, i);
-    const TDbParams company{P("id_firma", ACompanyId)};
+    const TDbParams company{DbParam("id_firma", ACompanyId)};
 
     const TDbRows tasks = FConnection->Query(
         QStringLiteral(
@@ -419,7 +387,7 @@ bool TProjectRepository::FindProject(int AId, TProject& AProject)
 {
     AProject = TProject();
     const TDbRows rows =
-        FConnection->Query(ProjectSelect + QStringLiteral(" WHERE id = :id"), {P("id", AId)});
+        FConnection->Query(ProjectSelect + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)});
     if (rows.IsEmpty())
         return false;
     AProject = ReadProject(rows.First());
@@ -436,7 +404,7 @@ void TProjectRepository::SaveProject(TProject& AProject, const QString& AUser)
     // The id is bound as the number it is: a new project's 0 must compare with every stored id.
     if (ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM projekt WHERE id_firma = :id_firma AND kod = :kod "
                                      "AND id <> :id"),
-                      {P("id_firma", p.CompanyId), P("kod", p.Code), P("id", p.Id)}) > 0)
+                      {DbParam("id_firma", p.CompanyId), DbParam("kod", p.Code), DbParam("id", p.Id)}) > 0)
         throw EProjectError(Format(QStringLiteral("Projekt o kodzie %s już istnieje w firmie."), {p.Code}));
 
     const QDateTime now = Now();
@@ -456,31 +424,31 @@ void TProjectRepository::SaveProject(TProject& AProject, const QString& AUser)
     p.ModifiedBy = AUser;
     p.ModifiedAt = now;
 
-    const TDbParams params{P("id_firma", p.CompanyId),
-                           P("kod", Text(p.Code)),
-                           P("nazwa", Text(p.Name)),
-                           P("rodzaj", ProjectKindToDb(p.Kind)),
-                           P("stan", ProjectStateToDb(p.State)),
-                           P("wewnetrzny", BoolToDb(p.Internal)),
-                           P("klient_nazwa", Text(p.ClientName)),
-                           P("klient_nip", Text(p.ClientNip)),
-                           P("data_rozpoczecia", DateParam(p.StartDate)),
-                           P("data_zakonczenia", DateParam(p.EndDate)),
-                           P("budzet_przychod", MoneyParam(p.RevenueBudget)),
-                           P("budzet_koszt", MoneyParam(p.CostBudget)),
-                           P("budzet_koszt_zewnetrzny", MoneyParam(p.ExternalBudget)),
-                           P("opis", Text(p.Description)),
-                           P("stawka_klient", MoneyParam(p.ClientRate)),
-                           P("stawka_wewnetrzna", MoneyParam(p.InternalRate)),
-                           P("stawka_vat", Text(p.VatRate)),
-                           P("podstawa_rozliczenia", BillingBasisToDb(p.BillingBasis)),
-                           P("narzut", MoneyParam(p.CostMarkup)),
-                           P("utworzyl", Text(p.CreatedBy)),
-                           P("data_utworzenia", DateTimeParam(p.CreatedAt)),
-                           P("zmienil", Text(p.ModifiedBy)),
-                           P("data_modyfikacji", DateTimeParam(p.ModifiedAt)),
-                           P("id", p.Id),
-                           P("wersja", p.Version)};
+    const TDbParams params{DbParam("id_firma", p.CompanyId),
+                           DbParam("kod", DbTextOrNull(p.Code)),
+                           DbParam("nazwa", DbTextOrNull(p.Name)),
+                           DbParam("rodzaj", ProjectKindToDb(p.Kind)),
+                           DbParam("stan", ProjectStateToDb(p.State)),
+                           DbParam("wewnetrzny", BoolToDb(p.Internal)),
+                           DbParam("klient_nazwa", DbTextOrNull(p.ClientName)),
+                           DbParam("klient_nip", DbTextOrNull(p.ClientNip)),
+                           DbParam("data_rozpoczecia", DateParam(p.StartDate)),
+                           DbParam("data_zakonczenia", DateParam(p.EndDate)),
+                           DbParam("budzet_przychod", MoneyParam(p.RevenueBudget)),
+                           DbParam("budzet_koszt", MoneyParam(p.CostBudget)),
+                           DbParam("budzet_koszt_zewnetrzny", MoneyParam(p.ExternalBudget)),
+                           DbParam("opis", DbTextOrNull(p.Description)),
+                           DbParam("stawka_klient", MoneyParam(p.ClientRate)),
+                           DbParam("stawka_wewnetrzna", MoneyParam(p.InternalRate)),
+                           DbParam("stawka_vat", DbTextOrNull(p.VatRate)),
+                           DbParam("podstawa_rozliczenia", BillingBasisToDb(p.BillingBasis)),
+                           DbParam("narzut", MoneyParam(p.CostMarkup)),
+                           DbParam("utworzyl", DbTextOrNull(p.CreatedBy)),
+                           DbParam("data_utworzenia", DateTimeParam(p.CreatedAt)),
+                           DbParam("zmienil", DbTextOrNull(p.ModifiedBy)),
+                           DbParam("data_modyfikacji", DateTimeParam(p.ModifiedAt)),
+                           DbParam("id", p.Id),
+                           DbParam("wersja", p.Version)};
 
     RunInTransaction([&] {
         if (p.Id != 0) {
@@ -533,7 +501,7 @@ void TProjectRepository::DeleteProject(int AId)
     RequireEditable(project.CompanyId);
     const int tasks =
         ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM zadanie WHERE id_projekt = :id_projekt"),
-                      {P("id_projekt", AId)});
+                      {DbParam("id_projekt", AId)});
     if (tasks > 0)
         throw EProjectError(
             Format(QStringLiteral("Projekt %s ma zadania (%d) - zamiast usuwać, oznacz go jako "
@@ -553,8 +521,8 @@ void TProjectRepository::DeleteProject(int AId)
                    {project.Code, int(revenues.size())}));
     RunInTransaction([&] {
         FConnection->Execute(QStringLiteral("DELETE FROM projekt_kolumna WHERE id_projekt = :id_projekt"),
-                             {P("id_projekt", AId)});
-        FConnection->Execute(QStringLiteral("DELETE FROM projekt WHERE id = :id"), {P("id", AId)});
+                             {DbParam("id_projekt", AId)});
+        FConnection->Execute(QStringLiteral("DELETE FROM projekt WHERE id = :id"), {DbParam("id", AId)});
     });
 }
 
@@ -566,7 +534,7 @@ TProjectColumnArray TProjectRepository::GetColumns(int AProjectId)
     TProjectColumnArray columns;
     for (const TDbRow& row : FConnection->Query(
              ColumnSelect + QStringLiteral(" WHERE id_projekt = :id_projekt ORDER BY kolejnosc, id"),
-             {P("id_projekt", AProjectId)}))
+             {DbParam("id_projekt", AProjectId)}))
         columns.append(ReadColumn(row));
     return columns;
 }
@@ -579,7 +547,7 @@ TProjectColumnArray TProjectRepository::GetCompanyColumns(int ACompanyId)
                  "SELECT k.id, k.id_projekt, k.nazwa, k.kolejnosc, k.rodzaj, k.limit_zadan FROM "
                  "projekt_kolumna k INNER JOIN projekt p ON p.id = k.id_projekt WHERE p.id_firma = "
                  ":id_firma ORDER BY k.id_projekt, k.kolejnosc, k.id"),
-             {P("id_firma", ACompanyId)}))
+             {DbParam("id_firma", ACompanyId)}))
         columns.append(ReadColumn(row));
     return columns;
 }
@@ -587,7 +555,8 @@ TProjectColumnArray TProjectRepository::GetCompanyColumns(int ACompanyId)
 bool TProjectRepository::FindColumn(int AId, TProjectColumn& AColumn)
 {
     AColumn = TProjectColumn();
-    const TDbRows rows = FConnection->Query(ColumnSelect + QStringLiteral(" WHERE id = :id"), {P("id", AId)});
+    const TDbRows rows =
+        FConnection->Query(ColumnSelect + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)});
     if (rows.IsEmpty())
         return false;
     AColumn = ReadColumn(rows.First());
@@ -598,7 +567,7 @@ int TProjectRepository::ColumnTaskCount(int AColumnId)
 {
     return ScalarInteger(
         QStringLiteral("SELECT COUNT(*) FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna"),
-        {P("id_projekt_kolumna", AColumnId)});
+        {DbParam("id_projekt_kolumna", AColumnId)});
 }
 
 void TProjectRepository::InsertColumn(TProjectColumn& AColumn)
@@ -606,9 +575,9 @@ void TProjectRepository::InsertColumn(TProjectColumn& AColumn)
     AColumn.Id = ExecuteInsert(
         QStringLiteral("INSERT INTO projekt_kolumna (id_projekt, nazwa, kolejnosc, rodzaj, limit_zadan)"),
         QStringLiteral(" VALUES (:id_projekt, :nazwa, :kolejnosc, :rodzaj, :limit_zadan)"),
-        {P("id_projekt", AColumn.ProjectId), P("nazwa", CollapseSpaces(AColumn.Name)),
-         P("kolejnosc", AColumn.Position), P("rodzaj", ColumnKindToDb(AColumn.Kind)),
-         P("limit_zadan", AColumn.TaskLimit)});
+        {DbParam("id_projekt", AColumn.ProjectId), DbParam("nazwa", CollapseSpaces(AColumn.Name)),
+         DbParam("kolejnosc", AColumn.Position), DbParam("rodzaj", ColumnKindToDb(AColumn.Kind)),
+         DbParam("limit_zadan", AColumn.TaskLimit)});
 }
 
 bool TProjectRepository::FindBilledTaskInColumn(int AColumnId, TTask& ATask)
@@ -619,7 +588,7 @@ bool TProjectRepository::FindBilledTaskInColumn(int AColumnId, TTask& ATask)
                        "INNER JOIN projekt_rozliczenie_pozycja rp ON rp.id_zadanie = z.id "
                        "INNER JOIN projekt_rozliczenie r ON r.id = rp.id_rozliczenie "
                        "WHERE z.id_projekt_kolumna = :id_projekt_kolumna ORDER BY z.kolejnosc, z.numer"),
-        {P("id_projekt_kolumna", AColumnId)});
+        {DbParam("id_projekt_kolumna", AColumnId)});
     ATask = TTask();
     if (rows.IsEmpty())
         return false;
@@ -675,8 +644,8 @@ void TProjectRepository::SaveColumn(TProjectColumn& AColumn)
     if (c.Id != 0)
         FConnection->Execute(QStringLiteral("UPDATE projekt_kolumna SET nazwa = :nazwa, rodzaj = :rodzaj, "
                                             "limit_zadan = :limit_zadan WHERE id = :id"),
-                             {P("nazwa", c.Name), P("rodzaj", ColumnKindToDb(c.Kind)),
-                              P("limit_zadan", c.TaskLimit), P("id", c.Id)});
+                             {DbParam("nazwa", c.Name), DbParam("rodzaj", ColumnKindToDb(c.Kind)),
+                              DbParam("limit_zadan", c.TaskLimit), DbParam("id", c.Id)});
     else
         InsertColumn(c);
     AColumn = c;
@@ -687,7 +656,7 @@ void TProjectRepository::WriteColumnPositions(const TProjectColumnArray& AColumn
     for (qsizetype i = 0; i < AColumns.size(); ++i)
         FConnection->Execute(
             QStringLiteral("UPDATE projekt_kolumna SET kolejnosc = :kolejnosc WHERE id = :id"),
-            {P("kolejnosc", int(i + 1)), P("id", AColumns[i].Id)});
+            {DbParam("kolejnosc", int(i + 1)), DbParam("id", AColumns[i].Id)});
 }
 
 void TProjectRepository::DeleteColumn(int AId)
@@ -709,7 +678,8 @@ void TProjectRepository::DeleteColumn(int AId)
     if (!error.isEmpty())
         throw EProjectError(error);
     RunInTransaction([&] {
-        FConnection->Execute(QStringLiteral("DELETE FROM projekt_kolumna WHERE id = :id"), {P("id", AId)});
+        FConnection->Execute(QStringLiteral("DELETE FROM projekt_kolumna WHERE id = :id"),
+                             {DbParam("id", AId)});
         WriteColumnPositions(rest);
     });
 }
@@ -739,7 +709,7 @@ TTask ReadTask(const TDbRow& ARow)
     auto text = [&](const char* AColumn) { return ARow.Text(QString::fromLatin1(AColumn)); };
     auto integer = [&](const char* AColumn) { return ARow.Int(QString::fromLatin1(AColumn)); };
     auto money = [&](const char* AColumn) {
-        return Currency::FromRaw(ARow.Decimal(QString::fromLatin1(AColumn)));
+        return TProjectRepository::MoneyField(ARow, QString::fromLatin1(AColumn));
     };
     auto dateTime = [&](const char* AColumn) { return ARow.DateTime(QString::fromLatin1(AColumn)); };
     TTask t;
@@ -785,12 +755,13 @@ TTask ReadTask(const TDbRow& ARow)
 } // namespace
 
 TTaskArray TProjectRepository::QueryTasks(const QString& ACondition, const TTaskFilter& AFilter, int AId,
-                                          bool ALoadCounts)
+                                          TTaskCounts ACounts)
 {
-    const TDbRows rows = FConnection->Query(
-        TaskSelect + ACondition + TaskOrder,
-        {P("id", AId), P("id_firma", AFilter.CompanyId), P("id_projekt", AFilter.ProjectId),
-         P("id_uzytkownik_wykonawca", AFilter.AssigneeId), P("data_od", DateParam(AFilter.ClosedSince))});
+    const TDbRows rows = FConnection->Query(TaskSelect + ACondition + TaskOrder,
+                                            {DbParam("id", AId), DbParam("id_firma", AFilter.CompanyId),
+                                             DbParam("id_projekt", AFilter.ProjectId),
+                                             DbParam("id_uzytkownik_wykonawca", AFilter.AssigneeId),
+                                             DbParam("data_od", DateParam(AFilter.ClosedSince))});
     TTaskArray tasks;
     tasks.reserve(rows.Count());
     int companyId = 0;
@@ -798,29 +769,40 @@ TTaskArray TProjectRepository::QueryTasks(const QString& ACondition, const TTask
         tasks.append(ReadTask(row));
         companyId = row.Int(QStringLiteral("id_firma"));
     }
-    if (ALoadCounts && !tasks.isEmpty())
-        LoadTaskCounts(tasks, companyId);
+    if (ACounts != tcNone && !tasks.isEmpty())
+        LoadTaskCounts(tasks, ACounts, AId, companyId);
     return tasks;
 }
 
-void TProjectRepository::LoadTaskCounts(TTaskArray& ATasks, int ACompanyId)
+void TProjectRepository::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, int AId, int ACompanyId)
 {
     QHash<int, qsizetype> indexOf;
     for (qsizetype i = 0; i < ATasks.size(); ++i)
         indexOf.insert(ATasks[i].Id, i);
-    const TDbParams company{P("id_firma", ACompanyId), P("rodzaj", TaskEventKindToDb(tekComment))};
     auto task = [&](const TDbRow& ARow) -> TTask* {
         const auto it = indexOf.constFind(ARow.Int(QStringLiteral("id_zadanie")));
         return it == indexOf.constEnd() ? nullptr : &ATasks[it.value()];
     };
+    // Which tasks are counted: every task of the company, through the joins to its project, or
+    // those the query's own condition named, as a condition on a task id.
+    const bool company = ACounts == tcCompany;
+    const QString ofCompany =
+        QStringLiteral(" INNER JOIN projekt p ON p.id = z.id_projekt WHERE p.id_firma = :id_firma");
+    const QString ofTask = QStringLiteral(" INNER JOIN zadanie z ON z.id = ");
+    const QString named =
+        ACounts == tcTask
+            ? QStringLiteral(" = :id")
+            : QStringLiteral(" IN (SELECT s.id FROM zadanie s WHERE s.id_zadanie_nadrzedne = :id)");
+    const TDbParams params{DbParam("id_firma", ACompanyId), DbParam("id", AId),
+                           DbParam("rodzaj", TaskEventKindToDb(tekComment))};
 
     for (const TDbRow& row : FConnection->Query(
-             QStringLiteral(
-                 "SELECT z.id_zadanie_nadrzedne AS id_zadanie, k.rodzaj, COUNT(*) AS liczba FROM zadanie z "
-                 "INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna INNER JOIN projekt p ON "
-                 "p.id = z.id_projekt WHERE p.id_firma = :id_firma AND z.id_zadanie_nadrzedne IS NOT NULL "
-                 "GROUP BY z.id_zadanie_nadrzedne, k.rodzaj"),
-             company))
+             QStringLiteral("SELECT z.id_zadanie_nadrzedne AS id_zadanie, k.rodzaj, COUNT(*) AS liczba FROM "
+                            "zadanie z INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna") +
+                 (company ? ofCompany + QStringLiteral(" AND z.id_zadanie_nadrzedne IS NOT NULL")
+                          : QStringLiteral(" WHERE z.id_zadanie_nadrzedne") + named) +
+                 QStringLiteral(" GROUP BY z.id_zadanie_nadrzedne, k.rodzaj"),
+             params))
         if (TTask* parent = task(row)) {
             const TBoardColumnKind kind = ColumnKindFromDb(row.Int(QStringLiteral("rodzaj")));
             const int count = row.Int(QStringLiteral("liczba"));
@@ -830,21 +812,22 @@ void TProjectRepository::LoadTaskCounts(TTaskArray& ATasks, int ACompanyId)
                 parent->SubtaskDoneCount += count;
         }
     for (const TDbRow& row : FConnection->Query(
-             QStringLiteral(
-                 "SELECT t.id_zadanie, COUNT(*) AS liczba, SUM(t.wykonany) AS wykonane FROM zadanie_punkt t "
-                 "INNER JOIN zadanie z ON z.id = t.id_zadanie INNER JOIN projekt p ON p.id = z.id_projekt "
-                 "WHERE p.id_firma = :id_firma GROUP BY t.id_zadanie"),
-             company))
+             QStringLiteral("SELECT t.id_zadanie, COUNT(*) AS liczba, SUM(t.wykonany) AS wykonane FROM "
+                            "zadanie_punkt t") +
+                 (company ? ofTask + QStringLiteral("t.id_zadanie") + ofCompany
+                          : QStringLiteral(" WHERE t.id_zadanie") + named) +
+                 QStringLiteral(" GROUP BY t.id_zadanie"),
+             params))
         if (TTask* item = task(row)) {
             item->ChecklistCount = row.Int(QStringLiteral("liczba"));
             item->ChecklistDoneCount = row.Int(QStringLiteral("wykonane"));
         }
     for (const TDbRow& row : FConnection->Query(
-             QStringLiteral(
-                 "SELECT e.id_zadanie, COUNT(*) AS liczba FROM zadanie_zdarzenie e INNER JOIN zadanie z ON "
-                 "z.id = e.id_zadanie INNER JOIN projekt p ON p.id = z.id_projekt WHERE p.id_firma = "
-                 ":id_firma AND e.rodzaj = :rodzaj GROUP BY e.id_zadanie"),
-             company))
+             QStringLiteral("SELECT e.id_zadanie, COUNT(*) AS liczba FROM zadanie_zdarzenie e") +
+                 (company ? ofTask + QStringLiteral("e.id_zadanie") + ofCompany
+                          : QStringLiteral(" WHERE e.id_zadanie") + named) +
+                 QStringLiteral(" AND e.rodzaj = :rodzaj GROUP BY e.id_zadanie"),
+             params))
         if (TTask* item = task(row))
             item->CommentCount = row.Int(QStringLiteral("liczba"));
 }
@@ -882,14 +865,14 @@ TTaskArray TProjectRepository::GetTasks(const TTaskFilter& AFilter)
 
 bool TProjectRepository::FindTask(int AId, TTask& ATask)
 {
-    const TTaskArray tasks = QueryTasks(QStringLiteral("z.id = :id"), TTaskFilter(), AId);
+    const TTaskArray tasks = QueryTasks(QStringLiteral("z.id = :id"), TTaskFilter(), AId, tcTask);
     ATask = tasks.isEmpty() ? TTask() : tasks.first();
     return !tasks.isEmpty();
 }
 
 TTaskArray TProjectRepository::GetSubtasks(int AParentId)
 {
-    return QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AParentId);
+    return QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AParentId, tcSubtasksOf);
 }
 
 int TProjectRepository::OpenSubtaskCount(int ATaskId)
@@ -897,7 +880,7 @@ int TProjectRepository::OpenSubtaskCount(int ATaskId)
     return ScalarInteger(
         QStringLiteral("SELECT COUNT(*) FROM zadanie z INNER JOIN projekt_kolumna k ON k.id = "
                        "z.id_projekt_kolumna WHERE z.id_zadanie_nadrzedne = :id AND k.rodzaj IN (1, 2)"),
-        {P("id", ATaskId)});
+        {DbParam("id", ATaskId)});
 }
 
 TTaskArray TProjectRepository::GetUnbilledTasks(int ACompanyId, int AProjectId)
@@ -923,7 +906,7 @@ int TProjectRepository::OverdueTaskCount(int ACompanyId, int AUserId, const QDat
                  "INNER JOIN projekt p ON p.id = z.id_projekt WHERE p.id_firma = :id_firma AND "
                  "z.id_uzytkownik_wykonawca = :id_uzytkownik_wykonawca AND k.rodzaj IN (1, 2) AND "
                  "z.termin IS NOT NULL"),
-             {P("id_firma", ACompanyId), P("id_uzytkownik_wykonawca", AUserId)}))
+             {DbParam("id_firma", ACompanyId), DbParam("id_uzytkownik_wykonawca", AUserId)}))
         if (row.Date(QStringLiteral("termin")) < today)
             ++count;
     return count;
@@ -933,7 +916,7 @@ int TProjectRepository::UserTaskCount(int AUserId)
 {
     return ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM zadanie WHERE id_uzytkownik_wykonawca = :id OR "
                                         "id_uzytkownik_zglaszajacy = :id"),
-                         {P("id", AUserId)});
+                         {DbParam("id", AUserId)});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -970,7 +953,7 @@ bool SameBillingValues(const TTask& A, const TTask& B)
 
 bool TProjectRepository::ReadTaskForWrite(int AId, TTask& ATask)
 {
-    const TTaskArray tasks = QueryTasks(QStringLiteral("z.id = :id"), TTaskFilter(), AId, false);
+    const TTaskArray tasks = QueryTasks(QStringLiteral("z.id = :id"), TTaskFilter(), AId, tcNone);
     ATask = tasks.isEmpty() ? TTask() : tasks.first();
     return !tasks.isEmpty();
 }
@@ -991,7 +974,7 @@ TTaskIds TProjectRepository::ColumnTaskIds(int AColumnId, int AExceptTaskId)
     for (const TDbRow& row : FConnection->Query(
              QStringLiteral("SELECT id FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna "
                             "ORDER BY kolejnosc, numer"),
-             {P("id_projekt_kolumna", AColumnId)})) {
+             {DbParam("id_projekt_kolumna", AColumnId)})) {
         const int id = row.Int(QStringLiteral("id"));
         if (id != AExceptTaskId)
             ids.append(id);
@@ -1003,7 +986,7 @@ void TProjectRepository::WriteTaskPositions(const TTaskIds& AIds)
 {
     for (qsizetype i = 0; i < AIds.size(); ++i)
         FConnection->Execute(QStringLiteral("UPDATE zadanie SET kolejnosc = :kolejnosc WHERE id = :id"),
-                             {P("kolejnosc", int(i + 1)), P("id", AIds[i])});
+                             {DbParam("kolejnosc", int(i + 1)), DbParam("id", AIds[i])});
 }
 
 void TProjectRepository::MoveToColumn(const TTask& ATask, const TProjectColumn& ATarget, const QString& AUser,
@@ -1016,9 +999,10 @@ void TProjectRepository::MoveToColumn(const TTask& ATask, const TProjectColumn& 
             QStringLiteral("UPDATE zadanie SET id_projekt_kolumna = :id_projekt_kolumna, data_zakonczenia = "
                            ":data_zakonczenia, zmienil = :zmienil, data_modyfikacji = :data_modyfikacji, "
                            "wersja = wersja + 1 WHERE id = :id AND wersja = :wersja"),
-            {P("id_projekt_kolumna", ATarget.Id), P("data_zakonczenia", DateTimeParam(completedAt)),
-             P("zmienil", Text(AUser)), P("data_modyfikacji", DateTimeParam(ATime)), P("id", ATask.Id),
-             P("wersja", ATask.Version)}) == 0)
+            {DbParam("id_projekt_kolumna", ATarget.Id),
+             DbParam("data_zakonczenia", DateTimeParam(completedAt)), DbParam("zmienil", DbTextOrNull(AUser)),
+             DbParam("data_modyfikacji", DateTimeParam(ATime)), DbParam("id", ATask.Id),
+             DbParam("wersja", ATask.Version)}) == 0)
         throw EProjectConflictError(MoveConflictMessage(ATask));
     if (ATarget.Id == ATask.ColumnId)
         return;
@@ -1031,7 +1015,7 @@ void TProjectRepository::MoveOpenSubtasks(int AParentId, const TProjectColumn& A
                                           const QDateTime& ATime)
 {
     const TTaskArray subtasks =
-        QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AParentId, false);
+        QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AParentId, tcNone);
     for (const TTask& subtask : subtasks) {
         if (subtask.IsClosed())
             continue;
@@ -1064,8 +1048,8 @@ void TProjectRepository::MoveTask(int ATaskId, int ATargetColumnId, int ABeforeT
                     QStringLiteral(
                         "UPDATE zadanie SET zmienil = :zmienil, data_modyfikacji = :data_modyfikacji, "
                         "wersja = wersja + 1 WHERE id = :id AND wersja = :wersja"),
-                    {P("zmienil", Text(AUser)), P("data_modyfikacji", DateTimeParam(now)), P("id", task.Id),
-                     P("wersja", task.Version)}) == 0)
+                    {DbParam("zmienil", DbTextOrNull(AUser)), DbParam("data_modyfikacji", DateTimeParam(now)),
+                     DbParam("id", task.Id), DbParam("wersja", task.Version)}) == 0)
                 throw EProjectConflictError(
                     Format(QStringLiteral("Zadanie %s zmienił w międzyczasie inny użytkownik."),
                            {task.NumberText()}));
@@ -1083,12 +1067,12 @@ void TProjectRepository::MoveTask(int ATaskId, int ATargetColumnId, int ABeforeT
 
 void TProjectRepository::SetTaskBillingParams(TDbParams& AParams, const TTask& ATask)
 {
-    AParams << P("godziny_planowane", MoneyParam(ATask.PlannedHours))
-            << P("godziny_rzeczywiste", MoneyParam(ATask.ActualHours))
-            << P("do_rozliczenia", BoolToDb(ATask.Billable))
-            << P("stawka_klient", MoneyParam(ATask.ClientRate))
-            << P("stawka_wewnetrzna", MoneyParam(ATask.InternalRate))
-            << P("opis_dla_klienta", Text(ATask.ClientDescription));
+    AParams << DbParam("godziny_planowane", MoneyParam(ATask.PlannedHours))
+            << DbParam("godziny_rzeczywiste", MoneyParam(ATask.ActualHours))
+            << DbParam("do_rozliczenia", BoolToDb(ATask.Billable))
+            << DbParam("stawka_klient", MoneyParam(ATask.ClientRate))
+            << DbParam("stawka_wewnetrzna", MoneyParam(ATask.InternalRate))
+            << DbParam("opis_dla_klienta", DbTextOrNull(ATask.ClientDescription));
 }
 
 void TProjectRepository::SaveTask(TTask& ATask, const QString& AUser, bool ACloseSubtasks)
@@ -1119,12 +1103,12 @@ void TProjectRepository::SaveTask(TTask& ATask, const QString& AUser, bool AClos
                 QStringLiteral("Podzadanie nie może mieć własnych podzadań (jeden poziom podzadań)."));
         if (t.Id != 0 &&
             ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM zadanie WHERE id_zadanie_nadrzedne = :id"),
-                          {P("id", t.Id)}) > 0)
+                          {DbParam("id", t.Id)}) > 0)
             throw EProjectError(QStringLiteral("Zadanie ma podzadania - nie może samo zostać podzadaniem."));
     }
     for (const int userId : {t.AssigneeId, t.ReporterId})
         if (userId != 0 && ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM uzytkownik WHERE id = :id"),
-                                         {P("id", userId)}) == 0)
+                                         {DbParam("id", userId)}) == 0)
             throw EProjectError(
                 QStringLiteral("Nie znaleziono użytkownika wybranego w zadaniu - mógł zostać usunięty."));
 
@@ -1149,17 +1133,17 @@ void TProjectRepository::SaveTask(TTask& ATask, const QString& AUser, bool AClos
     }
 
     const QDateTime now = Now();
-    TDbParams params{P("id_zadanie_nadrzedne", RefParam(t.ParentId)),
-                     P("tytul", Text(t.Title)),
-                     P("opis", Text(t.Description)),
-                     P("priorytet", TaskPriorityToDb(t.Priority)),
-                     P("termin", DateParam(t.DueDate)),
-                     P("id_uzytkownik_wykonawca", RefParam(t.AssigneeId)),
-                     P("id_uzytkownik_zglaszajacy", RefParam(t.ReporterId)),
-                     P("wstrzymane", BoolToDb(t.OnHold)),
-                     P("powod_wstrzymania", Text(t.HoldReason)),
-                     P("zmienil", Text(AUser)),
-                     P("data_modyfikacji", DateTimeParam(now))};
+    TDbParams params{DbParam("id_zadanie_nadrzedne", RefParam(t.ParentId)),
+                     DbParam("tytul", DbTextOrNull(t.Title)),
+                     DbParam("opis", DbTextOrNull(t.Description)),
+                     DbParam("priorytet", TaskPriorityToDb(t.Priority)),
+                     DbParam("termin", DateParam(t.DueDate)),
+                     DbParam("id_uzytkownik_wykonawca", RefParam(t.AssigneeId)),
+                     DbParam("id_uzytkownik_zglaszajacy", RefParam(t.ReporterId)),
+                     DbParam("wstrzymane", BoolToDb(t.OnHold)),
+                     DbParam("powod_wstrzymania", DbTextOrNull(t.HoldReason)),
+                     DbParam("zmienil", DbTextOrNull(AUser)),
+                     DbParam("data_modyfikacji", DateTimeParam(now))};
     SetTaskBillingParams(params, t);
 
     RunInTransaction([&] {
@@ -1168,20 +1152,21 @@ void TProjectRepository::SaveTask(TTask& ATask, const QString& AUser, bool AClos
             FConnection->Execute(
                 QStringLiteral(
                     "UPDATE projekt SET nastepny_numer_zadania = nastepny_numer_zadania + 1 WHERE id = :id"),
-                {P("id", t.ProjectId)});
+                {DbParam("id", t.ProjectId)});
             const int number =
                 ScalarInteger(QStringLiteral("SELECT nastepny_numer_zadania - 1 FROM projekt WHERE id = :id"),
-                              {P("id", t.ProjectId)});
+                              {DbParam("id", t.ProjectId)});
             const int position =
                 ScalarInteger(QStringLiteral("SELECT MAX(kolejnosc) FROM zadanie WHERE id_projekt_kolumna = "
                                              ":id_projekt_kolumna"),
-                              {P("id_projekt_kolumna", column.Id)}) +
+                              {DbParam("id_projekt_kolumna", column.Id)}) +
                 1;
-            params << P("id_projekt", t.ProjectId) << P("id_projekt_kolumna", column.Id) << P("numer", number)
-                   << P("kolejnosc", position)
-                   << P("data_zakonczenia",
-                        DateTimeParam(IsClosedColumnKind(column.Kind) ? now : QDateTime()))
-                   << P("utworzyl", Text(AUser)) << P("data_utworzenia", DateTimeParam(now));
+            params << DbParam("id_projekt", t.ProjectId) << DbParam("id_projekt_kolumna", column.Id)
+                   << DbParam("numer", number) << DbParam("kolejnosc", position)
+                   << DbParam("data_zakonczenia",
+                              DateTimeParam(IsClosedColumnKind(column.Kind) ? now : QDateTime()))
+                   << DbParam("utworzyl", DbTextOrNull(AUser))
+                   << DbParam("data_utworzenia", DateTimeParam(now));
             t.Id = ExecuteInsert(
                 QStringLiteral(
                     "INSERT INTO zadanie (id_projekt, id_projekt_kolumna, id_zadanie_nadrzedne, numer, "
@@ -1219,7 +1204,7 @@ void TProjectRepository::SaveTask(TTask& ATask, const QString& AUser, bool AClos
             if (IsClosedColumnKind(column.Kind) && ACloseSubtasks)
                 MoveOpenSubtasks(stored.Id, column, AUser, now);
         }
-        params << P("id", t.Id) << P("wersja", version);
+        params << DbParam("id", t.Id) << DbParam("wersja", version);
         if (FConnection->Execute(
                 QStringLiteral(
                     "UPDATE zadanie SET id_zadanie_nadrzedne = :id_zadanie_nadrzedne, tytul = :tytul, opis = "
@@ -1256,7 +1241,8 @@ void TProjectRepository::DeleteTask(int AId)
     if (!ReadTaskForWrite(AId, task))
         return;
     RequireEditable(ProjectCompanyId(task.ProjectId));
-    TTaskArray doomed = QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AId, false);
+    TTaskArray doomed =
+        QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AId, tcNone);
     doomed.append(task); // subtasks go before their parent
     for (const TTask& item : std::as_const(doomed))
         if (item.BillingId != 0)
@@ -1271,9 +1257,10 @@ void TProjectRepository::DeleteTask(int AId)
                  {QStringLiteral("zadanie_punkt"), QStringLiteral("zadanie_zdarzenie")})
                 FConnection->Execute(QStringLiteral("DELETE FROM ") + table +
                                          QStringLiteral(" WHERE id_zadanie = :id_zadanie"),
-                                     {P("id_zadanie", item.Id)});
+                                     {DbParam("id_zadanie", item.Id)});
         for (const TTask& item : std::as_const(doomed))
-            FConnection->Execute(QStringLiteral("DELETE FROM zadanie WHERE id = :id"), {P("id", item.Id)});
+            FConnection->Execute(QStringLiteral("DELETE FROM zadanie WHERE id = :id"),
+                                 {DbParam("id", item.Id)});
     });
 }
 
@@ -1287,10 +1274,11 @@ void TProjectRepository::AddEvent(int ATaskId, TTaskEventKind AKind, const QStri
         QStringLiteral("INSERT INTO zadanie_zdarzenie (id_zadanie, uzytkownik, czas, rodzaj, tresc, "
                        "wartosc_przed, wartosc_po) VALUES (:id_zadanie, :uzytkownik, :czas, :rodzaj, "
                        ":tresc, :wartosc_przed, :wartosc_po)"),
-        {P("id_zadanie", ATaskId), P("uzytkownik", Text(CutText(AUser, 100))),
-         P("czas", DateTimeParam(Now())), P("rodzaj", TaskEventKindToDb(AKind)),
-         P("tresc", Text(CutText(AText, 1000))), P("wartosc_przed", Text(CutText(AOldValue, 100))),
-         P("wartosc_po", Text(CutText(ANewValue, 100)))});
+        {DbParam("id_zadanie", ATaskId), DbParam("uzytkownik", DbTextOrNull(CutText(AUser, 100))),
+         DbParam("czas", DateTimeParam(Now())), DbParam("rodzaj", TaskEventKindToDb(AKind)),
+         DbParam("tresc", DbTextOrNull(CutText(AText, 1000))),
+         DbParam("wartosc_przed", DbTextOrNull(CutText(AOldValue, 100))),
+         DbParam("wartosc_po", DbTextOrNull(CutText(ANewValue, 100)))});
 }
 
 TTaskEventArray TProjectRepository::GetEvents(int ATaskId)
@@ -1300,7 +1288,7 @@ TTaskEventArray TProjectRepository::GetEvents(int ATaskId)
              QStringLiteral(
                  "SELECT id, id_zadanie, uzytkownik, czas, rodzaj, tresc, wartosc_przed, wartosc_po FROM "
                  "zadanie_zdarzenie WHERE id_zadanie = :id_zadanie ORDER BY czas DESC, id DESC"),
-             {P("id_zadanie", ATaskId)})) {
+             {DbParam("id_zadanie", ATaskId)})) {
         TTaskEvent e;
         e.Id = row.Int(QStringLiteral("id"));
         e.TaskId = row.Int(QStringLiteral("id_zadanie"));
@@ -1323,7 +1311,7 @@ void TProjectRepository::AddComment(int ATaskId, const QString& AText, const QSt
     if (text.size() > 1000)
         throw EProjectError(Format(QStringLiteral("Komentarz może mieć najwyżej %d znaków."), {1000}));
     TTask task;
-    if (!FindTask(ATaskId, task))
+    if (!ReadTaskForWrite(ATaskId, task))
         throw EProjectError(TaskNotFound);
     RequireEditable(ProjectCompanyId(task.ProjectId));
     AddEvent(ATaskId, tekComment, AUser, text);
@@ -1336,7 +1324,7 @@ TTaskChecklistArray TProjectRepository::GetChecklist(int ATaskId)
              QStringLiteral(
                  "SELECT id, id_zadanie, kolejnosc, tresc, wykonany FROM zadanie_punkt WHERE id_zadanie = "
                  ":id_zadanie ORDER BY kolejnosc, id"),
-             {P("id_zadanie", ATaskId)})) {
+             {DbParam("id_zadanie", ATaskId)})) {
         TTaskChecklistItem item;
         item.Id = row.Int(QStringLiteral("id"));
         item.TaskId = row.Int(QStringLiteral("id_zadanie"));
@@ -1358,7 +1346,7 @@ void TProjectRepository::SaveChecklistItem(TTaskChecklistItem& AItem)
         throw EProjectError(
             Format(QStringLiteral("Punkt listy kontrolnej może mieć najwyżej %d znaków."), {200}));
     TTask task;
-    if (!FindTask(item.TaskId, task))
+    if (!ReadTaskForWrite(item.TaskId, task))
         throw EProjectError(TaskNotFound);
     RequireEditable(ProjectCompanyId(task.ProjectId));
 
@@ -1366,38 +1354,38 @@ void TProjectRepository::SaveChecklistItem(TTaskChecklistItem& AItem)
         if (FConnection->Execute(
                 QStringLiteral("UPDATE zadanie_punkt SET tresc = :tresc, wykonany = :wykonany WHERE "
                                "id = :id AND id_zadanie = :id_zadanie"),
-                {P("tresc", item.Text), P("wykonany", BoolToDb(item.Done)), P("id", item.Id),
-                 P("id_zadanie", item.TaskId)}) == 0)
+                {DbParam("tresc", item.Text), DbParam("wykonany", BoolToDb(item.Done)),
+                 DbParam("id", item.Id), DbParam("id_zadanie", item.TaskId)}) == 0)
             throw EProjectError(
                 QStringLiteral("Nie znaleziono punktu listy kontrolnej - mógł zostać usunięty."));
         // The position stays as stored.
         item.Position = ScalarInteger(QStringLiteral("SELECT kolejnosc FROM zadanie_punkt WHERE id = :id"),
-                                      {P("id", item.Id)});
+                                      {DbParam("id", item.Id)});
     } else {
         item.Position =
             ScalarInteger(QStringLiteral("SELECT MAX(kolejnosc) FROM zadanie_punkt WHERE id_zadanie = "
                                          ":id_zadanie"),
-                          {P("id_zadanie", item.TaskId)}) +
+                          {DbParam("id_zadanie", item.TaskId)}) +
             1;
         item.Id = ExecuteInsert(
             QStringLiteral("INSERT INTO zadanie_punkt (id_zadanie, kolejnosc, tresc, wykonany)"),
             QStringLiteral(" VALUES (:id_zadanie, :kolejnosc, :tresc, :wykonany)"),
-            {P("id_zadanie", item.TaskId), P("kolejnosc", item.Position), P("tresc", item.Text),
-             P("wykonany", BoolToDb(item.Done))});
+            {DbParam("id_zadanie", item.TaskId), DbParam("kolejnosc", item.Position),
+             DbParam("tresc", item.Text), DbParam("wykonany", BoolToDb(item.Done))});
     }
     AItem = item;
 }
 
 void TProjectRepository::DeleteChecklistItem(int AId)
 {
-    const int taskId =
-        ScalarInteger(QStringLiteral("SELECT id_zadanie FROM zadanie_punkt WHERE id = :id"), {P("id", AId)});
+    const int taskId = ScalarInteger(QStringLiteral("SELECT id_zadanie FROM zadanie_punkt WHERE id = :id"),
+                                     {DbParam("id", AId)});
     if (taskId == 0)
         return;
     TTask task;
-    if (FindTask(taskId, task))
+    if (ReadTaskForWrite(taskId, task))
         RequireEditable(ProjectCompanyId(task.ProjectId));
-    FConnection->Execute(QStringLiteral("DELETE FROM zadanie_punkt WHERE id = :id"), {P("id", AId)});
+    FConnection->Execute(QStringLiteral("DELETE FROM zadanie_punkt WHERE id = :id"), {DbParam("id", AId)});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1419,7 +1407,7 @@ TProjectCostArray TProjectRepository::CostsWithBillings(int ACompanyId, int APro
                  "SELECT rk.zrodlo, rk.id_zrodla, rk.pozycja_zrodla, r.id, r.rok, r.numer_kolejny FROM "
                  "projekt_rozliczenie_koszt rk INNER JOIN projekt_rozliczenie r ON r.id = rk.id_rozliczenie "
                  "WHERE r.id_firma = :id_firma"),
-             {P("id_firma", ACompanyId)})) {
+             {DbParam("id_firma", ACompanyId)})) {
         const TProjectCostSource source = CostSourceFromDb(row.Int(QStringLiteral("zrodlo")));
         const int sourceId = row.Int(QStringLiteral("id_zrodla"));
         const int lineNo = row.Int(QStringLiteral("pozycja_zrodla"));
@@ -1476,7 +1464,7 @@ QString TProjectRepository::BilledCostNumbers(TProjectCostSource ASource, int AS
                  "SELECT DISTINCT r.rok, r.numer_kolejny FROM projekt_rozliczenie_koszt rk INNER JOIN "
                  "projekt_rozliczenie r ON r.id = rk.id_rozliczenie WHERE rk.zrodlo = :zrodlo AND "
                  "rk.id_zrodla = :id_zrodla ORDER BY r.rok, r.numer_kolejny"),
-             {P("zrodlo", CostSourceToDb(ASource)), P("id_zrodla", ASourceId)}))
+             {DbParam("zrodlo", CostSourceToDb(ASource)), DbParam("id_zrodla", ASourceId)}))
         numbers << FormatBillingNumber(row.Int(QStringLiteral("numer_kolejny")),
                                        row.Int(QStringLiteral("rok")));
     return numbers.join(QStringLiteral(", "));

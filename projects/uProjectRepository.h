@@ -44,9 +44,6 @@ int BoolToDb(bool AValue);
 QString UserDisplayText(const QString& ALogin, const QString& AFullName);
 // "2025-12-31" whatever the locale; empty for no date.
 QString IsoDateText(const QDate& ADate);
-// At most AMaxLength UTF-16 units of the text; a surrogate pair is never split (the cut is then
-// one unit shorter).
-QString CutText(const QString& AText, int AMaxLength);
 
 class TProjectRepository
 {
@@ -206,6 +203,13 @@ public:
     // "INSERT INTO t (a, b)" + " OUTPUT INSERTED.id" on SQL Server + " VALUES (:a, :b)".
     static QString InsertStatement(bool ASqlServer, const QString& AInsertHead, const QString& AValues);
 
+    // Parameter values by the kind of column (texts: DbTextOrNull), and amounts read back.
+    static QVariant MoneyParam(Currency AValue);            // DECIMAL(18,2) and DECIMAL(9,2)
+    static QVariant DateTimeParam(const QDateTime& AValue); // null: NULL
+    static QVariant DateParam(const QDate& AValue);         // a whole day; null: NULL
+    static QVariant RefParam(int AId);                      // a reference: 0 is NULL
+    static Currency MoneyField(const TDbRow& ARow, const QString& AColumn);
+
 protected:
     // Moving, saving and deleting tasks and the billings are built on these as well.
 
@@ -215,12 +219,22 @@ protected:
     // The first column of the first row as an integer; 0 for no row and for NULL.
     int ScalarInteger(const QString& ASql, const TDbParams& AParams = {});
 
+    // Which of the five counts (subtasks, checklist, comments) a task query reads: none (the
+    // writes check tasks without them), those of every task of the company (the lists), or only
+    // those of the tasks the condition names by :id, one task or the subtasks of one parent, so
+    // that reading a single task does not count the whole company.
+    enum TTaskCounts
+    {
+        tcNone,
+        tcCompany,
+        tcTask,
+        tcSubtasksOf
+    };
     // The one task query: the fixed select list and joins, ACondition, the board order. The
     // filter and AId feed the parameters the condition names (:id, :id_firma, :id_projekt,
     // :id_uzytkownik_wykonawca, :data_od).
-    // ALoadCounts false leaves the five counts at 0 (the writes check tasks without them).
     TTaskArray QueryTasks(const QString& ACondition, const TTaskFilter& AFilter, int AId = 0,
-                          bool ALoadCounts = true);
+                          TTaskCounts ACounts = tcCompany);
     // Inserts one history entry (texts cut to the column lengths); joins the caller's transaction.
     void AddEvent(int ATaskId, TTaskEventKind AKind, const QString& AUser, const QString& AText,
                   const QString& AOldValue = QString(), const QString& ANewValue = QString());
@@ -233,13 +247,6 @@ protected:
     // each cost line still assigned and not re-invoiced elsewhere, every project of the
     // billing's company with one and the same client. Raises EProjectError otherwise.
     void CalculateBilling(TProjectBilling& ABilling);
-
-    // Parameter values by the kind of column.
-    static QVariant MoneyParam(Currency AValue);            // DECIMAL(18,2) and DECIMAL(9,2)
-    static QVariant DateTimeParam(const QDateTime& AValue); // null: NULL
-    static QVariant DateParam(const QDate& AValue);         // a whole day; null: NULL
-    static QVariant RefParam(int AId);                      // a reference: 0 is NULL
-    static Currency MoneyField(const TDbRow& ARow, const QString& AColumn);
 
 private:
     TProjectArray ReadProjects(int ACompanyId, bool AIncludeClosed);
@@ -269,7 +276,7 @@ private:
     void UpdateBillingInvoice(const TProjectBilling& AStored, int AExpectedVersion, TBillingState AState,
                               int AInvoiceId, const QString& AInvoiceNumber, const QString& AUser);
 
-    void LoadTaskCounts(TTaskArray& ATasks, int ACompanyId);
+    void LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, int AId, int ACompanyId);
     // The first task of the column that a billing names, for the refusal of a kind change.
     bool FindBilledTaskInColumn(int AColumnId, TTask& ATask);
     void WriteColumnPositions(const TProjectColumnArray& AColumns);

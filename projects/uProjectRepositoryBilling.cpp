@@ -13,21 +13,6 @@
 
 namespace {
 
-TDbParam P(const char* AName, const QVariant& AValue)
-{
-    return {QString::fromLatin1(AName), AValue};
-}
-
-QVariant Text(const QString& AValue)
-{
-    return DbTextOrNull(AValue);
-}
-
-Currency Money(const TDbRow& ARow, const char* AColumn)
-{
-    return Currency::FromRaw(ARow.Decimal(QString::fromLatin1(AColumn)));
-}
-
 const QString BillingSelect = QStringLiteral(
     "SELECT id, id_firma, rok, numer_kolejny, data, klient_nazwa, klient_nip, podstawa, stan, id_faktura, "
     "numer_faktury, uwagi, utworzyl, data_utworzenia, zmienil, data_modyfikacji, wersja FROM "
@@ -79,15 +64,15 @@ TProjectBillingLine ReadBillingLine(const TDbRow& ARow)
     line.TaskId = ARow.Int(QStringLiteral("id_zadanie"));
     line.Position = ARow.Int(QStringLiteral("kolejnosc"));
     line.Name = ARow.Text(QStringLiteral("nazwa"));
-    line.Hours = Money(ARow, "godziny");
-    line.Rate = Money(ARow, "stawka");
-    line.Net = Money(ARow, "netto");
+    line.Hours = TProjectRepository::MoneyField(ARow, QStringLiteral("godziny"));
+    line.Rate = TProjectRepository::MoneyField(ARow, QStringLiteral("stawka"));
+    line.Net = TProjectRepository::MoneyField(ARow, QStringLiteral("netto"));
     line.VatRate = ARow.Text(QStringLiteral("stawka_vat"));
-    line.PlannedHours = Money(ARow, "godziny_planowane");
-    line.ActualHours = Money(ARow, "godziny_rzeczywiste");
-    line.InternalRate = Money(ARow, "stawka_wewnetrzna");
-    line.PlannedCost = Money(ARow, "koszt_planowany");
-    line.ActualCost = Money(ARow, "koszt_rzeczywisty");
+    line.PlannedHours = TProjectRepository::MoneyField(ARow, QStringLiteral("godziny_planowane"));
+    line.ActualHours = TProjectRepository::MoneyField(ARow, QStringLiteral("godziny_rzeczywiste"));
+    line.InternalRate = TProjectRepository::MoneyField(ARow, QStringLiteral("stawka_wewnetrzna"));
+    line.PlannedCost = TProjectRepository::MoneyField(ARow, QStringLiteral("koszt_planowany"));
+    line.ActualCost = TProjectRepository::MoneyField(ARow, QStringLiteral("koszt_rzeczywisty"));
     line.ProjectId = ARow.Int(QStringLiteral("id_projekt"));
     line.TaskNumberText = Format(QStringLiteral("%s-%d"), {ARow.Text(QStringLiteral("projekt_kod")),
                                                            ARow.Int(QStringLiteral("zadanie_numer"))});
@@ -106,9 +91,9 @@ TProjectBillingCost ReadBillingCost(const TDbRow& ARow)
     cost.ProjectId = ARow.Int(QStringLiteral("id_projekt"));
     cost.Name = ARow.Text(QStringLiteral("nazwa"));
     cost.DocumentNo = ARow.Text(QStringLiteral("numer_dokumentu"));
-    cost.Cost = Money(ARow, "koszt");
-    cost.MarkupPercent = Money(ARow, "narzut");
-    cost.Net = Money(ARow, "netto");
+    cost.Cost = TProjectRepository::MoneyField(ARow, QStringLiteral("koszt"));
+    cost.MarkupPercent = TProjectRepository::MoneyField(ARow, QStringLiteral("narzut"));
+    cost.Net = TProjectRepository::MoneyField(ARow, QStringLiteral("netto"));
     cost.VatRate = ARow.Text(QStringLiteral("stawka_vat"));
     cost.ProjectCode = ARow.Text(QStringLiteral("projekt_kod"));
     return cost;
@@ -294,13 +279,13 @@ void TProjectRepository::SaveBilling(TProjectBilling& ABilling, const QString& A
     b.ModifiedBy = AUser;
     b.ModifiedAt = now;
     RunInTransaction([&] {
-        TDbParams header{P("data", DateParam(b.Date)),
-                         P("klient_nazwa", Text(b.ClientName)),
-                         P("klient_nip", Text(b.ClientNip)),
-                         P("podstawa", BillingBasisToDb(b.Basis)),
-                         P("uwagi", Text(b.Notes)),
-                         P("zmienil", Text(b.ModifiedBy)),
-                         P("data_modyfikacji", DateTimeParam(b.ModifiedAt))};
+        TDbParams header{DbParam("data", DateParam(b.Date)),
+                         DbParam("klient_nazwa", DbTextOrNull(b.ClientName)),
+                         DbParam("klient_nip", DbTextOrNull(b.ClientNip)),
+                         DbParam("podstawa", BillingBasisToDb(b.Basis)),
+                         DbParam("uwagi", DbTextOrNull(b.Notes)),
+                         DbParam("zmienil", DbTextOrNull(b.ModifiedBy)),
+                         DbParam("data_modyfikacji", DateTimeParam(b.ModifiedAt))};
         if (b.Id == 0) {
             // Numbered inside the transaction; the unique key on company, year and sequence is
             // the final guard against a second workstation taking the same number.
@@ -308,13 +293,14 @@ void TProjectRepository::SaveBilling(TProjectBilling& ABilling, const QString& A
             b.Sequence =
                 ScalarInteger(QStringLiteral("SELECT MAX(numer_kolejny) FROM projekt_rozliczenie WHERE "
                                              "id_firma = :id_firma AND rok = :rok"),
-                              {P("id_firma", b.CompanyId), P("rok", b.Year)}) +
+                              {DbParam("id_firma", b.CompanyId), DbParam("rok", b.Year)}) +
                 1;
             b.CreatedBy = AUser;
             b.CreatedAt = now;
-            header << P("id_firma", b.CompanyId) << P("rok", b.Year) << P("numer_kolejny", b.Sequence)
-                   << P("stan", BillingStateToDb(blsPrepared)) << P("utworzyl", Text(b.CreatedBy))
-                   << P("data_utworzenia", DateTimeParam(b.CreatedAt));
+            header << DbParam("id_firma", b.CompanyId) << DbParam("rok", b.Year)
+                   << DbParam("numer_kolejny", b.Sequence) << DbParam("stan", BillingStateToDb(blsPrepared))
+                   << DbParam("utworzyl", DbTextOrNull(b.CreatedBy))
+                   << DbParam("data_utworzenia", DateTimeParam(b.CreatedAt));
             b.Id = ExecuteInsert(
                 QStringLiteral(
                     "INSERT INTO projekt_rozliczenie (id_firma, rok, numer_kolejny, data, klient_nazwa, "
@@ -325,7 +311,7 @@ void TProjectRepository::SaveBilling(TProjectBilling& ABilling, const QString& A
                                ":data_modyfikacji, 0)"),
                 header);
         } else {
-            header << P("id", b.Id) << P("wersja", b.Version);
+            header << DbParam("id", b.Id) << DbParam("wersja", b.Version);
             if (FConnection->Execute(
                     QStringLiteral(
                         "UPDATE projekt_rozliczenie SET data = :data, klient_nazwa = :klient_nazwa, "
@@ -341,7 +327,7 @@ void TProjectRepository::SaveBilling(TProjectBilling& ABilling, const QString& A
                  {QStringLiteral("projekt_rozliczenie_pozycja"), QStringLiteral("projekt_rozliczenie_koszt")})
                 FConnection->Execute(QStringLiteral("DELETE FROM ") + table +
                                          QStringLiteral(" WHERE id_rozliczenie = :id_rozliczenie"),
-                                     {P("id_rozliczenie", b.Id)});
+                                     {DbParam("id_rozliczenie", b.Id)});
         }
         for (const TProjectBillingLine& line : std::as_const(b.Lines))
             FConnection->Execute(
@@ -352,14 +338,15 @@ void TProjectRepository::SaveBilling(TProjectBilling& ABilling, const QString& A
                     ":id_zadanie, :kolejnosc, :nazwa, :godziny, :stawka, :netto, :stawka_vat, "
                     ":godziny_planowane, :godziny_rzeczywiste, :stawka_wewnetrzna, :koszt_planowany, "
                     ":koszt_rzeczywisty)"),
-                {P("id_rozliczenie", b.Id), P("id_zadanie", line.TaskId), P("kolejnosc", line.Position),
-                 P("nazwa", Text(line.Name)), P("godziny", MoneyParam(line.Hours)),
-                 P("stawka", MoneyParam(line.Rate)), P("netto", MoneyParam(line.Net)),
-                 P("stawka_vat", Text(line.VatRate)), P("godziny_planowane", MoneyParam(line.PlannedHours)),
-                 P("godziny_rzeczywiste", MoneyParam(line.ActualHours)),
-                 P("stawka_wewnetrzna", MoneyParam(line.InternalRate)),
-                 P("koszt_planowany", MoneyParam(line.PlannedCost)),
-                 P("koszt_rzeczywisty", MoneyParam(line.ActualCost))});
+                {DbParam("id_rozliczenie", b.Id), DbParam("id_zadanie", line.TaskId),
+                 DbParam("kolejnosc", line.Position), DbParam("nazwa", DbTextOrNull(line.Name)),
+                 DbParam("godziny", MoneyParam(line.Hours)), DbParam("stawka", MoneyParam(line.Rate)),
+                 DbParam("netto", MoneyParam(line.Net)), DbParam("stawka_vat", DbTextOrNull(line.VatRate)),
+                 DbParam("godziny_planowane", MoneyParam(line.PlannedHours)),
+                 DbParam("godziny_rzeczywiste", MoneyParam(line.ActualHours)),
+                 DbParam("stawka_wewnetrzna", MoneyParam(line.InternalRate)),
+                 DbParam("koszt_planowany", MoneyParam(line.PlannedCost)),
+                 DbParam("koszt_rzeczywisty", MoneyParam(line.ActualCost))});
         for (const TProjectBillingCost& cost : std::as_const(b.Costs))
             FConnection->Execute(
                 QStringLiteral(
@@ -367,12 +354,13 @@ void TProjectRepository::SaveBilling(TProjectBilling& ABilling, const QString& A
                     "zrodlo, id_zrodla, pozycja_zrodla, nazwa, numer_dokumentu, koszt, narzut, netto, "
                     "stawka_vat) VALUES (:id_rozliczenie, :id_projekt, :kolejnosc, :zrodlo, :id_zrodla, "
                     ":pozycja_zrodla, :nazwa, :numer_dokumentu, :koszt, :narzut, :netto, :stawka_vat)"),
-                {P("id_rozliczenie", b.Id), P("id_projekt", cost.ProjectId), P("kolejnosc", cost.Position),
-                 P("zrodlo", CostSourceToDb(cost.Source)), P("id_zrodla", cost.SourceId),
-                 P("pozycja_zrodla", cost.LineNo), P("nazwa", Text(cost.Name)),
-                 P("numer_dokumentu", Text(cost.DocumentNo)), P("koszt", MoneyParam(cost.Cost)),
-                 P("narzut", MoneyParam(cost.MarkupPercent)), P("netto", MoneyParam(cost.Net)),
-                 P("stawka_vat", Text(cost.VatRate))});
+                {DbParam("id_rozliczenie", b.Id), DbParam("id_projekt", cost.ProjectId),
+                 DbParam("kolejnosc", cost.Position), DbParam("zrodlo", CostSourceToDb(cost.Source)),
+                 DbParam("id_zrodla", cost.SourceId), DbParam("pozycja_zrodla", cost.LineNo),
+                 DbParam("nazwa", DbTextOrNull(cost.Name)),
+                 DbParam("numer_dokumentu", DbTextOrNull(cost.DocumentNo)),
+                 DbParam("koszt", MoneyParam(cost.Cost)), DbParam("narzut", MoneyParam(cost.MarkupPercent)),
+                 DbParam("netto", MoneyParam(cost.Net)), DbParam("stawka_vat", DbTextOrNull(cost.VatRate))});
     });
 
     TProjectBilling saved;
@@ -393,14 +381,14 @@ void TProjectRepository::DeleteBilling(int AId)
              {QStringLiteral("projekt_rozliczenie_pozycja"), QStringLiteral("projekt_rozliczenie_koszt")})
             FConnection->Execute(QStringLiteral("DELETE FROM ") + table +
                                      QStringLiteral(" WHERE id_rozliczenie = :id"),
-                                 {P("id", AId)});
+                                 {DbParam("id", AId)});
         // The state is checked by the statement itself: an invoice linked after the check above
         // keeps the billing, and the lines removed with it come back with the rollback.
         if (FConnection->Execute(
                 QStringLiteral("DELETE FROM projekt_rozliczenie WHERE id = :id AND stan = :stan"),
-                {P("id", AId), P("stan", BillingStateToDb(blsPrepared))}) == 0 &&
+                {DbParam("id", AId), DbParam("stan", BillingStateToDb(blsPrepared))}) == 0 &&
             ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM projekt_rozliczenie WHERE id = :id"),
-                          {P("id", AId)}) > 0)
+                          {DbParam("id", AId)}) > 0)
             throw EProjectConflictError(InvoicedMessage(billing, "usunąć"));
     });
 }
@@ -446,8 +434,9 @@ void TProjectRepository::UpdateBillingInvoice(const TProjectBilling& AStored, in
                 "UPDATE projekt_rozliczenie SET stan = :stan, id_faktura = :id_faktura, numer_faktury = "
                 ":numer_faktury, zmienil = :zmienil, data_modyfikacji = :data_modyfikacji, wersja = "
                 "wersja + 1 WHERE id = :id AND wersja = :wersja"),
-            {P("stan", BillingStateToDb(b.State)), P("id_faktura", RefParam(b.InvoiceId)),
-             P("numer_faktury", Text(b.InvoiceNumber)), P("zmienil", Text(AUser)),
-             P("data_modyfikacji", DateTimeParam(Now())), P("id", b.Id), P("wersja", AStored.Version)}) == 0)
+            {DbParam("stan", BillingStateToDb(b.State)), DbParam("id_faktura", RefParam(b.InvoiceId)),
+             DbParam("numer_faktury", DbTextOrNull(b.InvoiceNumber)), DbParam("zmienil", DbTextOrNull(AUser)),
+             DbParam("data_modyfikacji", DateTimeParam(Now())), DbParam("id", b.Id),
+             DbParam("wersja", AStored.Version)}) == 0)
         throw EProjectConflictError(conflict);
 }

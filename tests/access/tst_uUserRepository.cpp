@@ -634,10 +634,11 @@ private Q_SLOTS:
         QCOMPARE(db.Value(QStringLiteral("SELECT skrot_hasla FROM uzytkownik")).toString(), replaced);
     }
 
-    void failuresTakeAsLongAsAWrongPassword()
+    void failuresDoAsMuchWorkAsAWrongPassword()
     {
         // Without the extra derivation an unknown login, or an account whose hash is of an older
-        // form, would answer hundreds of times faster than a wrong password.
+        // form, would answer hundreds of times faster than a wrong password. The work is counted,
+        // not timed: a timing would depend on what else the machine runs.
         TUserDatabase db;
         TUser full = NewUser(QStringLiteral("pelny"));
         full.PasswordHash = HashPassword(QStringLiteral("tajne"));
@@ -645,18 +646,21 @@ private Q_SLOTS:
         TUser legacy = NewUser(QStringLiteral("stary"));
         legacy.PasswordHash = LegacyPasswordHash(QStringLiteral("tajne"));
         db.Users().Save(legacy);
+        TUser weak = NewUser(QStringLiteral("slaby"));
+        weak.PasswordHash = HashPasswordWith(QStringLiteral("tajne"), QByteArray(16, 's'), 1000);
+        db.Users().Save(weak);
 
         TUser user;
-        auto elapsed = [&](const QString& ALogin) {
-            QElapsedTimer timer;
-            timer.start();
-            const TLoginResult result = db.Users().Authenticate(ALogin, QStringLiteral("zle"), user);
-            const qint64 time = timer.elapsed();
-            return result == lrSuccess ? qint64(-1) : time;
+        auto work = [&](const QString& ALogin, const QString& APassword) {
+            const quint64 before = PasswordIterationsRun();
+            db.Users().Authenticate(ALogin, APassword, user);
+            return PasswordIterationsRun() - before;
         };
-        const qint64 wrongPassword = elapsed(QStringLiteral("pelny"));
-        QVERIFY2(elapsed(QStringLiteral("nikt")) * 3 > wrongPassword, "an unknown login answers too fast");
-        QVERIFY2(elapsed(QStringLiteral("stary")) * 3 > wrongPassword, "an old hash answers too fast");
+        const quint64 wrongPassword = work(QStringLiteral("pelny"), QStringLiteral("zle"));
+        QCOMPARE(wrongPassword, quint64(PasswordHashIterations()));
+        QCOMPARE(work(QStringLiteral("nikt"), QStringLiteral("zle")), wrongPassword);
+        QCOMPARE(work(QStringLiteral("stary"), QStringLiteral("zle")), wrongPassword);
+        QCOMPARE(work(QStringLiteral("slaby"), QStringLiteral("zle")), wrongPassword + 1000);
     }
 
     void rememberedLogin()

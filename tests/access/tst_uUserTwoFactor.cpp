@@ -2,11 +2,15 @@
 #include "access/uTotp.h"
 #include "access/uUserSchema.h"
 #include "access/uUserTwoFactor.h"
+#include "foundation/uAppFiles.h"
 #include "foundation/uDbMigrator.h"
 #include "foundation/uDbSchema.h"
+#include "foundation/uDeploymentSettings.h"
 #include "uTestDatabase.h"
 #include "uTestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -26,7 +30,7 @@ public:
             Db.Connection().Execute(
                 QStringLiteral("INSERT INTO uzytkownik (id, login, skrot_hasla) VALUES (:id, :login, 'x')"),
                 {{QStringLiteral("id"), id}, {QStringLiteral("login"), QStringLiteral("u%1").arg(id)}});
-        Store.Clock = [this] { return Now; };
+        Store.SetClock([this] { return Now; });
     }
 
     // Switches the two-factor step on for a user with the well-known secret.
@@ -133,6 +137,37 @@ private Q_SLOTS:
         QCOMPARE(f.Column(QStringLiteral("bledy")).toInt(), 1);
     }
 
+    // A wrong code typed on another computer while this one counts its own: both count, or the
+    // other is refused, but neither is lost (a lost count would be an extra guess).
+    void wrongCodesAtTheSameTimeAllCount()
+    {
+        TFixture f;
+        f.Enable(1);
+        TDbConnectionParams params = f.Db.Params();
+        params.SpecificOptions += QStringLiteral("SQLite.BusyTimeout=0\r\n");
+        const std::unique_ptr<TDbConnection> otherConnection = TdmDatabase::NewConnection(params);
+        TUserTwoFactor other(otherConnection.get());
+        int counted = 0;
+        bool otherRefused = false;
+        bool stepped = false;
+        const TSqlTrace trace(f.Db.Connection(), [&](const QString& ASql) {
+            if (stepped || !ASql.startsWith(QStringLiteral("UPDATE uzytkownik_totp SET bledy")))
+                return;
+            stepped = true;
+            try {
+                if (other.Verify(1, QStringLiteral("000000")) == tfcWrongCode)
+                    ++counted;
+            } catch (const EDatabaseError& e) {
+                otherRefused = IsDatabaseBusy(e);
+            }
+        });
+        if (f.Store.Verify(1, QStringLiteral("111111")) == tfcWrongCode)
+            ++counted;
+        QVERIFY(stepped);
+        QCOMPARE(f.Column(QStringLiteral("bledy")).toInt(), counted);
+        QCOMPARE(counted, otherRefused ? 1 : 2);
+    }
+
     void recoveryCodesAreSingleUse()
     {
         TFixture f;
@@ -148,6 +183,22 @@ private Q_SLOTS:
         QCOMPARE(f.Store.Verify(1, codes.at(2)), tfcWrongCode); // the old batch is gone
     }
 
+    // A new batch that fails half-way leaves the batch the user holds.
+    void failedNewBatchKeepsTheOldCodes()
+    {
+        TFixture f;
+        f.Enable(1);
+        const QStringList codes = f.Store.NewRecoveryCodes(1);
+        f.Db.Connection().ExecuteDirect(QStringLiteral(
+            "CREATE TEMP TRIGGER awaria BEFORE INSERT ON uzytkownik_totp_kod WHEN (SELECT COUNT(*) "
+            "FROM uzytkownik_totp_kod WHERE id_uzytkownik = NEW.id_uzytkownik) >= 4 BEGIN SELECT "
+            "RAISE(ABORT, 'awaria dysku'); END"));
+        QCOMPARE(ExceptionMessage([&] { f.Store.NewRecoveryCodes(1); }), QStringLiteral("awaria dysku"));
+        QVERIFY(!f.Db.Connection().InTransaction());
+        QCOMPARE(f.Store.State(1).RecoveryCodesLeft, 10);
+        QCOMPARE(f.Store.Verify(1, codes.at(0)), tfcOk);
+    }
+
     void plainSecretOfOlderDatabasesIsEncipheredAtFirstUse()
     {
         TFixture f;
@@ -158,6 +209,54 @@ private Q_SLOTS:
         QVERIFY(stored.startsWith(QStringLiteral("VlJORQHAJwkA")));
         QCOMPARE(SecretFromDb(stored), Secret);
         QCOMPARE(f.Store.Verify(1, f.CodeAt(1)), tfcOk);
+    }
+
+    // A workstation of the same database whose deployment settings file holds another envelope
+    // secret cannot open the secret; the user learns which file to copy, and nothing is counted.
+    void secretOfAnotherDeploymentNamesTheSettingsFile()
+    {
+        TFixture f;
+        f.Enable(1);
+        f.Store.BeginSetup(2);
+        const QString fileName = TDeploymentSettings::FileName();
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray ours = file.readAll();
+        file.close();
+        QVERIFY(WriteFileAtomic(fileName,
+                                "[Wdrozenie]\r\nEnvelopeSecret=" + QByteArray(32, 'x').toBase64() + "\r\n"));
+        QString verifyClass;
+        QString verifyMessage;
+        try {
+            f.Store.Verify(1, f.CodeAt());
+        } catch (const EAppException& e) {
+            verifyClass = QString::fromLatin1(e.ClassName());
+            verifyMessage = e.Message();
+        }
+        QStringList codes;
+        const QString setupMessage = ExceptionMessage([&] { f.Store.ConfirmSetup(2, f.CodeAt(), codes); });
+        QVERIFY(WriteFileAtomic(fileName, ours));
+
+        const QFileInfo info(fileName);
+        QCOMPARE(verifyClass, QStringLiteral("ETwoFactorError"));
+        QCOMPARE(
+            verifyMessage,
+            QStringLiteral("Nie można odczytać klucza logowania dwuetapowego. Plik ustawień wdrożenia tego "
+                           "komputera „") +
+                info.absoluteFilePath() +
+                QStringLiteral("” ma inny klucz szyfrowania niż komputer, na którym włączono logowanie "
+                               "dwuetapowe. Skopiuj plik „") +
+                info.fileName() +
+                QStringLiteral("” z folderu danych programu tamtego komputera do folderu danych programu na "
+                               "tym komputerze (") +
+                info.absolutePath() +
+                QStringLiteral(") albo poproś administratora o wyłączenie i ponowne włączenie logowania "
+                               "dwuetapowego dla tego konta."));
+        QVERIFY(info.fileName().endsWith(QStringLiteral("_Wdrozenie.ini")));
+        QCOMPARE(setupMessage, verifyMessage);
+        QCOMPARE(f.Column(QStringLiteral("bledy")).toInt(), 0);
+        // The file copied back: the same secret opens again.
+        QCOMPARE(f.Store.Verify(1, f.CodeAt()), tfcOk);
     }
 
     void trustedComputers()

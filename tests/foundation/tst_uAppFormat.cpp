@@ -69,6 +69,16 @@ private Q_SLOTS:
         QCOMPARE(TrimRightText(QStringLiteral("  x ")), QStringLiteral("  x"));
     }
 
+    void cuttingKeepsWholeCharacters()
+    {
+        QCOMPARE(CutText(QStringLiteral("abcdef"), 4), QStringLiteral("abcd"));
+        QCOMPARE(CutText(QStringLiteral("abc"), 4), QStringLiteral("abc"));
+        // A character outside the basic plane is two units: never cut in half.
+        QCOMPARE(CutText(QStringLiteral("ab\U0001F600c"), 3), QStringLiteral("ab"));
+        QCOMPARE(CutText(QStringLiteral("ab\U0001F600c"), 4), QStringLiteral("ab\U0001F600"));
+        QCOMPARE(CutText(QStringLiteral("\U0001F600"), 1), QString());
+    }
+
     void caseRules()
     {
         QCOMPARE(UpperAscii(QStringLiteral("abc-żółć")), QStringLiteral("ABC-żółć"));

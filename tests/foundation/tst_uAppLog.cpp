@@ -2,7 +2,6 @@
 #include "uTestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrent>
@@ -101,21 +100,15 @@ private Q_SLOTS:
                     .match(rotated.first())
                     .hasMatch());
 
-        // Taken names: "-1", then "-2" before ".log". The names of this second and the next are
-        // taken beforehand so the stamp the rotation picks is covered.
+        // Taken names: "-1", then "-2" before ".log".
         const QString folder = FDir.filePath(QStringLiteral("rot/"));
-        const QDateTime now = QDateTime::currentDateTime();
-        for (int s = 0; s < 2; ++s) {
-            const QString base = folder + QStringLiteral("Orvela_") +
-                                 now.addSecs(s).toString(QStringLiteral("yyyyMMdd-HHmmss"));
-            MakeFileOfSize(base + QStringLiteral(".log"), 1);
-            MakeFileOfSize(base + QStringLiteral("-1.log"), 1);
-        }
+        const QDateTime moment(QDate(2026, 12, 17), QTime(8, 5, 3));
+        MakeFileOfSize(folder + QStringLiteral("Orvela_20261217-080503.log"), 1);
+        MakeFileOfSize(folder + QStringLiteral("Orvela_20261217-080503-1.log"), 1);
         MakeFileOfSize(fileName, LogFileMaxSize);
-        QVERIFY(AppendToLogFile(fileName, line));
-        const QStringList second = QDir(folder).entryList({QStringLiteral("Orvela_*-2.log")});
-        QCOMPARE(second.size(), 1);
-        QCOMPARE(QFileInfo(folder + second.first()).size(), LogFileMaxSize);
+        QVERIFY(RotateLogFile(fileName, line.size(), moment));
+        QVERIFY(!QFile::exists(fileName));
+        QCOMPARE(QFileInfo(folder + QStringLiteral("Orvela_20261217-080503-2.log")).size(), LogFileMaxSize);
     }
 
     void emptyFileIsNeverRotated()
@@ -134,12 +127,22 @@ private Q_SLOTS:
         const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDWR);
         QVERIFY(fd >= 0);
         QCOMPARE(::flock(fd, LOCK_EX), 0);
-        QElapsedTimer timer;
-        timer.start();
-        QVERIFY(!WriteLogFile(fileName, "x\r\n"));
-        QVERIFY(timer.elapsed() >= 1200);
+        // Six attempts, 250 ms apart.
+        QList<int> waits;
+        QVERIFY(!WriteLogFile(fileName, "x\r\n", [&](int AMilliseconds) { waits << AMilliseconds; }));
+        QCOMPARE(waits, QList<int>(5, 250));
+        QCOMPARE(QFileInfo(fileName).size(), 0);
+
+        // Released during the last wait: the sixth attempt writes.
+        waits.clear();
+        QVERIFY(WriteLogFile(fileName, "x\r\n", [&](int AMilliseconds) {
+            waits << AMilliseconds;
+            if (waits.size() == 5)
+                ::flock(fd, LOCK_UN);
+        }));
+        QCOMPARE(waits.size(), 5);
+        QCOMPARE(ReadAll(fileName), QByteArray("\xEF\xBB\xBFx\r\n"));
         ::close(fd);
-        QVERIFY(WriteLogFile(fileName, "x\r\n"));
     }
 
     void tableSinkRunsAfterTheFileAndCanFail()

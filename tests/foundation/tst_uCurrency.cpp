@@ -197,6 +197,17 @@ private Q_SLOTS:
         QTest::newRow("tiny") << QStringLiteral("5e-40") << C("0");
         QTest::newRow("largest") << QStringLiteral("922337203685477.5807") << Currency::MaxValue();
         QTest::newRow("smallest") << QStringLiteral("-922337203685477.5808") << Currency::MinValue();
+        QTest::newRow("ODBC text") << QStringLiteral("123.4500") << C("123,45");
+        QTest::newRow("negative integer") << QStringLiteral("-7") << C("-7");
+        QTest::newRow("double drift") << QStringLiteral("0.30000000000000004") << C("0,3");
+        QTest::newRow("lower-case exponent") << QStringLiteral("1.5e+3") << C("1500");
+        QTest::newRow("below the tie, short") << QStringLiteral("0.0000499") << C("0");
+        // SQL Server writes up to 38 digits (a DECIMAL(38, 30) result of a division).
+        QTest::newRow("38 digits") << QStringLiteral("12.123449999999999999999999999999999999")
+                                   << C("12,1234");
+        QTest::newRow("38 digits, tie")
+            << QStringLiteral("-0.000050000000000000000000000000000000") << C("-0,0001");
+        QTest::newRow("zero, huge exponent") << QStringLiteral("0.000e999999999") << C("0");
     }
     void decimalTextOfTheDatabase()
     {
@@ -216,7 +227,9 @@ private Q_SLOTS:
                                  QStringLiteral("1e"),
                                  QStringLiteral("1e1000000"),
                                  QStringLiteral("922337203685477.5808"),
-                                 QStringLiteral("1e15")};
+                                 QStringLiteral("1e15"),
+                                 QStringLiteral("1e+16"),
+                                 QStringLiteral("-922337203685477.5809")};
         for (const QString& text : bad) {
             Currency value;
             QVERIFY2(!Currency::TryFromDecimalText(text, value), qPrintable(text));
@@ -224,7 +237,36 @@ private Q_SLOTS:
         }
     }
 
+    void decimalTextAtTheScaleOfAColumn_data()
+    {
+        QTest::addColumn<qint64>("raw");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("rounds down") << qint64(12345) << 2 << "1.23";
+        QTest::newRow("half away from zero") << qint64(12350) << 2 << "1.24";
+        QTest::newRow("negative half") << qint64(-12350) << 2 << "-1.24";
+        QTest::newRow("small half") << qint64(50) << 2 << "0.01";
+        QTest::newRow("small negative half") << qint64(-50) << 2 << "-0.01";
+        QTest::newRow("below half") << qint64(49) << 2 << "0.00";
+        QTest::newRow("whole") << qint64(15000) << 0 << "2";
+        QTest::newRow("four decimals") << qint64(-7) << 4 << "-0.0007";
+        QTest::newRow("largest at two") << std::numeric_limits<qint64>::max() << 2 << "922337203685477.58";
+        // Rounded past the 64-bit range: the text still says it.
+        QTest::newRow("largest whole") << std::numeric_limits<qint64>::max() << 0 << "922337203685478";
+        QTest::newRow("smallest whole") << std::numeric_limits<qint64>::min() << 0 << "-922337203685478";
+        QTest::newRow("smallest at one") << std::numeric_limits<qint64>::min() << 1 << "-922337203685477.6";
+    }
     void decimalTextAtTheScaleOfAColumn()
+    {
+        QFETCH(qint64, raw);
+        QFETCH(int, scale);
+        QFETCH(QString, text);
+        QCOMPARE(Currency::FromRaw(raw).ToDecimalText(scale), text);
+        QCOMPARE(Currency::FromRaw(raw).ToText(scale, false),
+                 QString(text).replace(QLatin1Char('.'), QLatin1Char(',')));
+    }
+
+    void decimalTextRoundTrip()
     {
         QCOMPARE(C("1200,505").ToDecimalText(2), QStringLiteral("1200.51"));
         QCOMPARE(C("-0,005").ToDecimalText(2), QStringLiteral("-0.01"));

@@ -4,6 +4,7 @@
 #include "uTestDatabase.h"
 
 #include <QThread>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -137,60 +138,6 @@ private Q_SLOTS:
         QVERIFY(!empty.DateTime(QStringLiteral("x")).isValid());
         QCOMPARE(empty.Text(QStringLiteral("x")), QString());
         QCOMPARE(empty.Int64(QStringLiteral("x")), 0);
-    }
-
-    void decimalText_data()
-    {
-        QTest::addColumn<qint64>("units");
-        QTest::addColumn<int>("scale");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("rounds down") << qint64(12345) << 2 << "1.23";
-        QTest::newRow("half away from zero") << qint64(12350) << 2 << "1.24";
-        QTest::newRow("negative half") << qint64(-12350) << 2 << "-1.24";
-        QTest::newRow("small half") << qint64(50) << 2 << "0.01";
-        QTest::newRow("small negative half") << qint64(-50) << 2 << "-0.01";
-        QTest::newRow("below half") << qint64(49) << 2 << "0.00";
-        QTest::newRow("whole") << qint64(15000) << 0 << "2";
-        QTest::newRow("four decimals") << qint64(-7) << 4 << "-0.0007";
-        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << 2 << "922337203685477.58";
-    }
-    void decimalText()
-    {
-        QFETCH(qint64, units);
-        QFETCH(int, scale);
-        QFETCH(QString, expected);
-        QCOMPARE(DecimalText(units, scale), expected);
-    }
-
-    void parseDecimal_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<qint64>("units");
-        QTest::newRow("ODBC text") << "123.4500" << true << qint64(1234500);
-        QTest::newRow("integer") << "-7" << true << qint64(-70000);
-        QTest::newRow("double drift") << "0.30000000000000004" << true << qint64(3000);
-        QTest::newRow("exponent") << "1.5e+3" << true << qint64(15000000);
-        QTest::newRow("half unit up") << "0.00005" << true << qint64(1);
-        QTest::newRow("negative half unit") << "-0.00005" << true << qint64(-1);
-        QTest::newRow("below half unit") << "0.0000499" << true << qint64(0);
-        QTest::newRow("leading point") << ".5" << true << qint64(5000);
-        QTest::newRow("largest") << "922337203685477.5807" << true << std::numeric_limits<qint64>::max();
-        QTest::newRow("smallest") << "-922337203685477.5808" << true << std::numeric_limits<qint64>::min();
-        QTest::newRow("too large") << "1e+16" << false << qint64(0);
-        QTest::newRow("decimal comma") << "1,5" << false << qint64(0);
-        QTest::newRow("empty") << "" << false << qint64(0);
-        QTest::newRow("words") << "abc" << false << qint64(0);
-    }
-    void parseDecimal()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, ok);
-        QFETCH(qint64, units);
-        qint64 parsed = 0;
-        QCOMPARE(ParseDecimalUnits(text, parsed), ok);
-        if (ok)
-            QCOMPARE(parsed, units);
     }
 
     void decimalsRoundTripExactly()
@@ -341,6 +288,44 @@ private Q_SLOTS:
                  QStringLiteral("Wynik zapytania nie ma kolumny nic."));
         QCOMPARE(ExceptionMessage([&] { c.Query(QStringLiteral("SELECT id FROM t WHERE id = 5")).First(); }),
                  QStringLiteral("Zapytanie nie zwróciło żadnego wiersza."));
+    }
+
+    // Another connection's write holds the file: the user reads what happened in Polish, the
+    // code stays for whoever needs it, and the error is told apart from other failures.
+    void heldFileIsReportedAsBusy()
+    {
+        TTestDatabase db;
+        db.Connection().ExecuteDirect(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY)"));
+        TDbConnection other;
+        other.Configure(SQLiteSetup(db.FileName(), {QStringLiteral("SQLite.BusyTimeout=0")}));
+        other.Connect();
+        db.Connection().StartTransaction();
+        db.Connection().Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+        for (const auto& write : std::initializer_list<std::function<void()>>{
+                 [&] { other.Execute(QStringLiteral("INSERT INTO t VALUES (2)")); },
+                 [&] { other.StartTransaction(); }}) {
+            try {
+                write();
+                QFAIL("no error");
+            } catch (const EDatabaseError& e) {
+                QCOMPARE(e.Message(), DatabaseBusyText());
+                QCOMPARE(e.Message(), QStringLiteral("Baza danych jest chwilowo zajęta przez innego "
+                                                     "użytkownika - spróbuj ponownie."));
+                QCOMPARE(e.NativeCode().toInt() & 0xFF, 5); // SQLITE_BUSY
+                QVERIFY(IsDatabaseBusy(e));
+            }
+        }
+        db.Connection().Commit();
+        other.Execute(QStringLiteral("INSERT INTO t VALUES (2)"));
+        QCOMPARE(db.Count(QStringLiteral("t")), 2);
+
+        try {
+            other.Execute(QStringLiteral("INSERT INTO t VALUES (2)"));
+            QFAIL("no error");
+        } catch (const EDatabaseError& e) {
+            QVERIFY(!IsDatabaseBusy(e));
+        }
+        QVERIFY(!IsDatabaseBusy(EAppException(DatabaseBusyText())));
     }
 
     void executeToEndBindsAndRaises()

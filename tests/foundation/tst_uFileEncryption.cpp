@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <functional>
 
 namespace {
 
@@ -168,6 +169,32 @@ private Q_SLOTS:
     {
         const QByteArray envelope = TFileEncryption::Encrypt(QByteArray("x"), Secret);
         QCOMPARE(DecryptError(envelope, QByteArray(32, 'z')), TagMismatch);
+    }
+
+    // The cipher step the envelope and the per-user protection share: the additional data is
+    // bound to the text, and a key or nonce of the wrong length is refused, not padded.
+    void aesGcmStep()
+    {
+        const QByteArray key(32, 'k');
+        const QByteArray nonce(12, 'n');
+        QByteArray tag;
+        const QByteArray sealed = TFileEncryption::AesGcmEncrypt(key, nonce, "opis", "tajne dane", tag);
+        QCOMPARE(tag.size(), 16);
+        QCOMPARE(sealed.size(), 10);
+        QCOMPARE(TFileEncryption::AesGcmDecrypt(key, nonce, "opis", sealed, tag), QByteArray("tajne dane"));
+        QByteArray otherTag = tag;
+        otherTag[0] = char(otherTag[0] ^ 1);
+        for (const auto& open : std::initializer_list<std::function<QByteArray()>>{
+                 [&] { return TFileEncryption::AesGcmDecrypt(key, nonce, "inny opis", sealed, tag); },
+                 [&] { return TFileEncryption::AesGcmDecrypt(key, nonce, "opis", sealed, otherTag); },
+                 [&] {
+                     return TFileEncryption::AesGcmDecrypt(QByteArray(32, 'x'), nonce, "opis", sealed, tag);
+                 }})
+            QVERIFY_THROWS_EXCEPTION(EFileEncryption, open());
+        QVERIFY_THROWS_EXCEPTION(EFileEncryption,
+                                 TFileEncryption::AesGcmEncrypt(QByteArray(16, 'k'), nonce, "", "x", tag));
+        QVERIFY_THROWS_EXCEPTION(
+            EFileEncryption, TFileEncryption::AesGcmDecrypt(key, QByteArray(8, 'n'), "opis", sealed, tag));
     }
 
     void deploymentSecretIsCreatedOnceOwnerOnly()

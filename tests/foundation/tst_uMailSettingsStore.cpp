@@ -1,6 +1,7 @@
 #include "uTestSupport.h"
 
 #include "foundation/uDbMigrator.h"
+#include "foundation/uFileEncryption.h"
 #include "foundation/uMailSettingsStore.h"
 #include "foundation/uProgramParameters.h"
 #include "uTestDatabase.h"
@@ -237,20 +238,29 @@ private Q_SLOTS:
     void damagedPassword_data()
     {
         QTest::addColumn<QString>("stored");
-        QTest::newRow("not Base64") << QStringLiteral("%%% nie base64");
-        QTest::newRow("no envelope") << QString::fromLatin1(QByteArray("zwykly tekst").toBase64());
-        QTest::newRow("cut envelope") << QStringLiteral("VlJORQHAJwkA");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not Base64") << QStringLiteral("%%% nie base64")
+                                    << QStringLiteral("Nieprawidłowy zapis Base64.");
+        QTest::newRow("no envelope") << QString::fromLatin1(QByteArray("zwykly tekst").toBase64())
+                                     << QStringLiteral(
+                                            "Dane nie są zaszyfrowane lub mają nieprawidłowy format.");
+        QTest::newRow("cut envelope")
+            << QStringLiteral("VlJORQHAJwkA")
+            << QStringLiteral("Dane nie są zaszyfrowane lub mają nieprawidłowy format.");
+        QTest::newRow("not UTF-8") << QString::fromLatin1(TFileEncryption::Encrypt("\xFF\xFE").toBase64())
+                                   << QStringLiteral("Hasło nie jest tekstem UTF-8.");
     }
     void damagedPassword()
     {
         QFETCH(QString, stored);
+        QFETCH(QString, reason);
         TMailDatabase db;
         db.PutAccount(1, true);
         db.Put(QStringLiteral("poczta.1.uzytkownik"), QStringLiteral("biuro"));
         db.Put(QStringLiteral("poczta.1.haslo"), stored);
         QString error;
         const TMailSettings loaded = TMailSettingsStore::Load(&db.Parameters, 1, error);
-        QVERIFY2(error.startsWith(DamagedPrefix) && error.size() > DamagedPrefix.size(), qPrintable(error));
+        QCOMPARE(error, DamagedPrefix + reason);
         QCOMPARE(loaded.Password, QString());
         QCOMPARE(loaded.Host, QStringLiteral("smtp1.firma.pl"));
         QCOMPARE(loaded.UserName, QStringLiteral("biuro"));

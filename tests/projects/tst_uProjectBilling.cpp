@@ -296,6 +296,10 @@ private Q_SLOTS:
         QCOMPARE(line.Name.size(), 512);
         QCOMPARE(line.DocumentNo, QStringLiteral("FZ 9"));
         QCOMPARE(line.SourceId, 5);
+        // The cut falls inside a character of two units: the whole character goes.
+        cost.Description = QString(511, QLatin1Char('x')) + QStringLiteral("\U0001F600");
+        line = MakeBillingCost(cost, Project());
+        QCOMPARE(line.Name, QString(511, QLatin1Char('x')));
     }
 
     void billingTotals()

@@ -137,10 +137,6 @@ private Q_SLOTS:
         QCOMPARE(IsoDateText(QDate()), QString());
         QCOMPARE(IsoDateText(QDate(2025, 1, 5)), QStringLiteral("2025-01-05"));
         QCOMPARE(BoolToDb(true), 1);
-        QCOMPARE(CutText(QStringLiteral("abcdef"), 4), QStringLiteral("abcd"));
-        // A character outside the basic plane is two units: never cut in half.
-        QCOMPARE(CutText(QStringLiteral("ab\U0001F600c"), 3), QStringLiteral("ab"));
-        QCOMPARE(CutText(QStringLiteral("ab\U0001F600c"), 4), QStringLiteral("ab\U0001F600"));
     }
 
     // ---- Projects ----

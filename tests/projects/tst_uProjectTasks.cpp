@@ -125,12 +125,29 @@ private Q_SLOTS:
         const TProject project = db.AddProject(QStringLiteral("WWW"));
         const TProjectColumnArray k = db.Columns(project.Id);
         const int parent = db.AddTask(project.Id, k[0].Id);
+        QList<int> subtasks;
         for (int column : {0, 3, 4, 1}) {
             TTaskRow row;
             row.ColumnId = k[column].Id;
             row.ParentId = parent;
-            db.AddTask(project.Id, row);
+            subtasks << db.AddTask(project.Id, row);
         }
+        // Counts of other tasks, also of another company, must not leak into these.
+        const int other = db.AddTask(project.Id, k[0].Id);
+        const TProject foreign = db.AddProject(
+            QStringLiteral("OBCY"), db.AddCompany(QStringLiteral("Inna"), QStringLiteral("5260001246")));
+        const int foreignTask = db.AddTask(foreign.Id, db.Columns(foreign.Id)[0].Id);
+        for (int id : {other, foreignTask, subtasks[1]}) {
+            TTaskChecklistItem item;
+            item.TaskId = id;
+            item.Text = QStringLiteral("cudzy punkt");
+            db.Store->SaveChecklistItem(item);
+            db.Store->AddComment(id, QStringLiteral("cudzy"), QStringLiteral("Ewa"));
+        }
+        TTaskRow otherSubtask;
+        otherSubtask.ColumnId = k[0].Id;
+        otherSubtask.ParentId = other;
+        db.AddTask(project.Id, otherSubtask);
         for (bool done : {true, false, true}) {
             TTaskChecklistItem item;
             item.TaskId = parent;
@@ -154,6 +171,58 @@ private Q_SLOTS:
         QCOMPARE(db.Store->GetSubtasks(parent).size(), 4);
         QCOMPARE(db.Store->GetSubtasks(parent)[0].ColumnKind, bckToDo); // column order
         QCOMPARE(db.Store->GetSubtasks(parent)[3].ColumnKind, bckCancelled);
+        QString subtaskCounts;
+        for (const TTask& subtask : db.Store->GetSubtasks(parent))
+            subtaskCounts += QStringLiteral("%1/%2/%3 ")
+                                 .arg(subtask.ChecklistCount)
+                                 .arg(subtask.CommentCount)
+                                 .arg(subtask.SubtaskCount);
+        QCOMPARE(subtaskCounts,
+                 QStringLiteral("0/0/0 0/0/0 1/1/0 0/0/0 ")); // subtasks[1] is in the done column
+        // The lists count the same, for the whole company.
+        TTaskFilter filter;
+        filter.CompanyId = project.CompanyId;
+        filter.IncludeSubtasks = true;
+        const TTaskArray listed = db.Store->GetTasks(filter);
+        const auto listedParent = std::find_if(listed.begin(), listed.end(),
+                                               [&](const TTask& ATask) { return ATask.Id == parent; });
+        QVERIFY(listedParent != listed.end());
+        QCOMPARE(listedParent->SubtaskCount, 3);
+        QCOMPARE(listedParent->ChecklistCount, 3);
+        QCOMPARE(listedParent->CommentCount, 2);
+    }
+
+    // Reading one task, or the subtasks of one, counts only those tasks; the single-row writes
+    // of comments and checklist items count nothing.
+    void singleTaskReadsCountOnlyThatTask()
+    {
+        TProjectStoreDatabase db;
+        const TProject project = db.AddProject(QStringLiteral("WWW"));
+        const int parent = db.AddTask(project.Id, db.Columns(project.Id)[0].Id);
+        TTaskRow subtask;
+        subtask.ColumnId = db.Columns(project.Id)[0].Id;
+        subtask.ParentId = parent;
+        db.AddTask(project.Id, subtask);
+        QStringList counted;
+        const TSqlTrace trace(db.Connection(), [&](const QString& ASql) {
+            if (ASql.contains(QStringLiteral("GROUP BY")))
+                counted << ASql;
+        });
+        TTaskChecklistItem item;
+        item.TaskId = parent;
+        item.Text = QStringLiteral("punkt");
+        db.Store->SaveChecklistItem(item);
+        db.Store->AddComment(parent, QStringLiteral("komentarz"), QStringLiteral("Ewa"));
+        db.Store->DeleteChecklistItem(item.Id);
+        QCOMPARE(counted, QStringList());
+
+        TTask task;
+        QVERIFY(db.Store->FindTask(parent, task));
+        QCOMPARE(task.CommentCount, 1);
+        QCOMPARE(db.Store->GetSubtasks(parent).size(), 1);
+        QCOMPARE(counted.size(), 6);
+        for (const QString& sql : std::as_const(counted))
+            QVERIFY2(!sql.contains(QStringLiteral("id_firma")), qPrintable(sql));
     }
 
     void filters_data()

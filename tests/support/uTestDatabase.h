@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <sqlite3.h>
 
 // The message of the EAppException the action raises; empty when it raises none.
 inline QString ExceptionMessage(const std::function<void()>& AAction)
@@ -111,4 +112,36 @@ private:
     QTemporaryDir FFolder;
     QString FFileName;
     TDbConnection FConnection;
+};
+
+// Calls AHook with the text of every statement a SQLite connection starts ("?" where the
+// statement has parameters), as it starts and before it takes any lock of the file: a test can
+// see which statements ran, or step in between two of them. AHook must not raise (it runs inside
+// SQLite). Ends with the object.
+class TSqlTrace
+{
+public:
+    using THook = std::function<void(const QString& ASql)>;
+    TSqlTrace(TDbConnection& AConnection, THook AHook)
+        : FHandle(static_cast<sqlite3*>(AConnection.SQLiteHandle())), FHook(std::move(AHook))
+    {
+        sqlite3_trace_v2(FHandle, SQLITE_TRACE_STMT, &TSqlTrace::Callback, this);
+    }
+    ~TSqlTrace() { sqlite3_trace_v2(FHandle, 0, nullptr, nullptr); }
+    TSqlTrace(const TSqlTrace&) = delete;
+    TSqlTrace& operator=(const TSqlTrace&) = delete;
+
+private:
+    static int Callback(unsigned, void* AContext, void* AStatement, void* AText)
+    {
+        // Statements of triggers come as "-- name" comments: only the statements themselves count.
+        const char* text = static_cast<const char*>(AText);
+        if (text && qstrncmp(text, "--", 2) != 0)
+            static_cast<TSqlTrace*>(AContext)->FHook(
+                QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(AStatement))));
+        return 0;
+    }
+
+    sqlite3* FHandle;
+    THook FHook;
 };
