@@ -175,7 +175,7 @@ private Q_SLOTS:
         QTest::newRow("deployment") << QString() << false << created
                                     << QStringLiteral("ustawieniach wdrożenia");
         QTest::newRow("reissued") << QStringLiteral("Qm4rT8wZ2kP6xH3n") << true
-                                  << QStringLiteral("Administrator Admin nie zalogował się jeszcze ani razu")
+                                  << QStringLiteral("Administrator Admin nie ustawił jeszcze własnego hasła")
                                   << QStringLiteral("nowe jednorazowe hasło");
     }
 
