@@ -165,10 +165,19 @@ bool PasswordNeedsRehash(const QString& AHash)
     return parts.Iterations < PasswordHashIterations();
 }
 
+int MinPasswordLength()
+{
+    return 8;
+}
+
 bool ValidatePassword(const QString& APassword, QString& AMessage)
 {
-    Q_UNUSED(APassword);
     AMessage.clear();
+    // Counted in characters as the user sees them, so a letter outside the basic plane counts once.
+    if (APassword.toUcs4().size() < MinPasswordLength()) {
+        AMessage = Format(QStringLiteral("Hasło musi mieć co najmniej %d znaków."), {MinPasswordLength()});
+        return false;
+    }
     return true;
 }
 

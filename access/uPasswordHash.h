@@ -28,7 +28,11 @@ QString LegacyPasswordHash(const QString& APassword);
 bool IsLegacyPasswordHash(const QString& AHash);
 bool IsPasswordHashValid(const QString& AHash);
 bool PasswordNeedsRehash(const QString& AHash);
-// The password policy hook: every password is accepted for now (the empty one too).
+// The shortest password a user may set (8 characters).
+int MinPasswordLength();
+// The password policy of every place that sets a password: at least MinPasswordLength()
+// characters, so the empty password is refused. Hashing and checking take any password: a hash
+// stored before the policy still signs its user in.
 bool ValidatePassword(const QString& APassword, QString& AMessage);
 // Runs one derivation at the count of new hashes and throws the key away: a sign-in for an
 // unknown login takes as long as one with a wrong password.

@@ -825,6 +825,15 @@ bool TUserRepository::EnsureDefaultAdmin(QString& AGeneratedPassword)
     const bool generated = password.isEmpty();
     if (generated)
         password = GenerateInitialPassword();
+    QString refused;
+    if (!ValidatePassword(password, refused)) {
+        WipeText(password);
+        // Said with the setting's name: at start-up the policy's message alone would not tell
+        // the administrator what to change.
+        throw EUserError(Format(QStringLiteral("Hasło początkowe administratora (InitialAdminPassword w "
+                                               "pliku %s) jest niedozwolone: %s"),
+                                {TDeploymentSettings::FileName(), refused}));
+    }
     TUser admin;
     InitUser(admin);
     admin.Login = DefaultAdminLogin;

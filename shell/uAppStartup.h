@@ -34,14 +34,14 @@ class TCompanyRepository;
 class TdmDatabase;
 class TUserRepository;
 
-// What the sign-in shows while the default administrator has not signed in yet: its login, and
+// What the sign-in shows while the default administrator has no password of its own yet: its login, and
 // the one-time password this start gave it (held by the caller, which wipes it once the login
 // window is gone; none or empty: the password comes from the deployment settings).
 struct TFirstStartSignIn
 {
     QString Login; // empty: not a first start
     const QString* OneTimePassword = nullptr;
-    bool Reissued = false; // the administrator existed but never signed in: a new one-time password
+    bool Reissued = false; // the administrator existed without a password of its own: a new one-time one
 };
 
 // Watches, while start-up goes on after the sign-in, whether another sign-in of the same user

@@ -75,7 +75,7 @@ QString FirstStartText(const QString& ALogin, bool AOneTimePassword, bool AReiss
 {
     if (AReissued)
         return Format(QStringLiteral(
-                          "Administrator %s nie zalogował się jeszcze ani razu, więc dostał nowe jednorazowe "
+                          "Administrator %s nie ustawił jeszcze własnego hasła, więc dostał nowe jednorazowe "
                           "hasło pokazane poniżej - tylko teraz, nie jest nigdzie zapisane. Po zalogowaniu "
                           "trzeba ustawić nowe hasło."),
                       {ALogin});

@@ -220,8 +220,9 @@ bool TOrvelaApp::ReissueAdminPassword(TOrvelaSession& S)
             ++admins;
             admin = user;
         }
-    if (admins != 1 || !SameTextAscii(admin.Login, DefaultAdminLogin) || admin.LastLoginAt.isValid() ||
-        !admin.MustChangePassword)
+    // Whether it ever signed in does not matter: a sign-in whose password change was cancelled
+    // leaves nobody knowing a password that still works.
+    if (admins != 1 || !SameTextAscii(admin.Login, DefaultAdminLogin) || !admin.MustChangePassword)
         return false;
     QString password = GenerateInitialPassword();
     try {
@@ -234,7 +235,7 @@ bool TOrvelaApp::ReissueAdminPassword(TOrvelaSession& S)
     WipeText(S.InitialAdminPassword);
     S.InitialAdminPassword.swap(password);
     WipeText(password);
-    LogWarningFmt(QStringLiteral("Administrator %s nie zalogował się jeszcze ani razu - wydano mu nowe hasło "
+    LogWarningFmt(QStringLiteral("Administrator %s nie ustawił jeszcze własnego hasła - wydano mu nowe hasło "
                                  "jednorazowe (pokazane w oknie logowania)."),
                   {admin.Login});
     return true;

@@ -45,7 +45,7 @@ struct TOrvelaSession
     QString ConnectionInfo; // TAppStartup::ConnectionDescription of the connection in use
 
     // The default administrator was created by this start, or (AdminPasswordReissued) it had
-    // never signed in and this start gave it a new one-time password. When the deployment
+    // not set a password of its own yet and this start gave it a new one-time password. When the deployment
     // configures no initial password, InitialAdminPassword holds the generated one: the sign-in
     // shows it once and start-up wipes it (WipeText) when the login window is gone. It is never
     // logged or stored.
@@ -80,10 +80,10 @@ public:
     // Provider check, schema steps, the log's table sink, the stores and the default administrator
     // (created on an empty database, or given a new one-time password: ReissueAdminPassword).
     static bool PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString& AError);
-    // The one-time password of the first start is kept nowhere, so a first sign-in that never
-    // happened would lock everybody out. While the deployment configures no initial password and
-    // the only active administrator is "Admin", who has never signed in and must still change the
-    // password, it gets a new one-time password (into InitialAdminPassword; the log says so,
+    // The one-time password of the first start is kept nowhere, so a first password change that
+    // never happened (no sign-in, or the change cancelled) would lock everybody out. While the
+    // deployment configures no initial password and the only active administrator is "Admin", who
+    // must still change the password, it gets a new one-time password (into InitialAdminPassword; the log says so,
     // without the password). True when it did.
     static bool ReissueAdminPassword(TOrvelaSession& S);
     // The session lock (TAppStartup::OpenUserLock) for the session's connection.

@@ -359,9 +359,49 @@ private Q_SLOTS:
         QCOMPARE(parts.Key, QByteArray(32, 'k'));
         QVERIFY(!ParsePasswordHash(QStringLiteral("garbage"), parts));
         QVERIFY(parts.Salt.isEmpty());
+    }
+
+    // Every place that sets a password asks this one rule.
+    void passwordPolicy_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("7") << QStringLiteral("Hasło#7") << false;
+        QTest::newRow("8") << QStringLiteral("Hasło#78") << true;
+        QTest::newRow("blanks count") << QStringLiteral("        ") << true;
+        // Four letters outside the basic plane are eight UTF-16 units but four characters.
+        QTest::newRow("surrogate pairs")
+            << QString::fromUcs4(U"\U0001F600\U0001F600\U0001F600\U0001F600") << false;
+    }
+    void passwordPolicy()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, accepted);
+        const QString refusal = QStringLiteral("Hasło musi mieć co najmniej 8 znaków.");
         QString message = QStringLiteral("x");
-        QVERIFY(ValidatePassword(QString(), message));
-        QVERIFY(message.isEmpty());
+        QCOMPARE(ValidatePassword(password, message), accepted);
+        QCOMPARE(message, accepted ? QString() : refusal);
+
+        TUser user;
+        user.PasswordHash = CurrentHash();
+        if (accepted) {
+            user.SetPassword(password);
+            QVERIFY(user.CheckPassword(password));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(EArgumentException, user.SetPassword(password));
+            QCOMPARE(user.PasswordHash, CurrentHash());
+        }
+        const TUserValidationResult confirm = ValidatePasswordConfirm(password, password);
+        QCOMPARE(confirm.Message, accepted ? QString() : refusal);
+        QCOMPARE(int(confirm.Field), accepted ? int(ufNone) : int(ufPassword));
+    }
+
+    // A hash made before the policy still checks its password, the empty one too.
+    void shortPasswordsStillVerify()
+    {
+        for (const QString& password : {QString(), QStringLiteral("abc")})
+            QVERIFY(VerifyPassword(password, HashPasswordWith(password, QByteArray(16, 's'), 1000)));
     }
 
     void validateLogin_data()
@@ -461,12 +501,14 @@ private Q_SLOTS:
 
     void passwordConfirmation()
     {
-        QVERIFY(!ValidatePasswordConfirm(QString(), QString()).HasError());
+        QVERIFY(
+            !ValidatePasswordConfirm(QStringLiteral("Haslo#2024"), QStringLiteral("Haslo#2024")).HasError());
         const TUserValidationResult result =
-            ValidatePasswordConfirm(QStringLiteral("Haslo"), QStringLiteral("haslo"));
+            ValidatePasswordConfirm(QStringLiteral("Haslo#2024"), QStringLiteral("haslo#2024"));
         QCOMPARE(result.Field, ufPasswordConfirm);
         QCOMPARE(result.Message, QStringLiteral("Powtórzone hasło różni się od hasła."));
-        QCOMPARE(ValidatePasswordConfirm(QStringLiteral("a "), QStringLiteral("a")).Field, ufPasswordConfirm);
+        QCOMPARE(ValidatePasswordConfirm(QStringLiteral("Haslo#2024 "), QStringLiteral("Haslo#2024")).Field,
+                 ufPasswordConfirm);
     }
 
     void normaliseUserAndRole()

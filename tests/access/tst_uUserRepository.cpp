@@ -207,6 +207,15 @@ private Q_SLOTS:
         other.Users().Save(inactive);
         QVERIFY(!other.Users().EnsureDefaultAdmin(generated));
         QCOMPARE(other.Users().UserCount(), 1);
+
+        // A configured password the policy refuses creates nobody and names the setting.
+        WriteDeploymentPassword(QStringLiteral("Start#1"));
+        TUserDatabase weak;
+        QCOMPARE(ExceptionMessage([&] { weak.Users().EnsureDefaultAdmin(generated); }),
+                 QStringLiteral("Hasło początkowe administratora (InitialAdminPassword w pliku ") +
+                     TDeploymentSettings::FileName() +
+                     QStringLiteral(") jest niedozwolone: Hasło musi mieć co najmniej 8 znaków."));
+        QCOMPARE(weak.Users().UserCount(), 0);
     }
 
     void generatedPasswords()
@@ -782,8 +791,17 @@ private Q_SLOTS:
         QCOMPARE(db.Count("uzytkownik_totp_zaufane"), 0);
         QCOMPARE(users.RememberTokenCount(ewa), 1);
 
-        QCOMPARE(ExceptionMessage([&] { users.ChangePassword(77, QStringLiteral("x")); }),
+        QCOMPARE(ExceptionMessage([&] { users.ChangePassword(77, QStringLiteral("Nowe hasło 2")); }),
                  QStringLiteral("Użytkownik o identyfikatorze 77 nie istnieje."));
+
+        // The policy is asked before anything is written: the password and the logins stand.
+        users.CreateRememberToken(jan.Id, QStringLiteral("PC"), selector, secret);
+        for (const QString& weak : {QString(), QStringLiteral("Krótkie")})
+            QCOMPARE(ExceptionMessage([&] { users.ChangePassword(jan.Id, weak); }),
+                     QStringLiteral("Hasło musi mieć co najmniej 8 znaków."));
+        QVERIFY(users.FindById(jan.Id, stored));
+        QVERIFY(stored.CheckPassword(QStringLiteral("Nowe hasło 1")));
+        QCOMPARE(users.RememberTokenCount(jan.Id), 1);
     }
 
     void passwordChangeIsOneTransaction()
@@ -797,7 +815,9 @@ private Q_SLOTS:
         db.Connection().ExecuteDirect(
             QStringLiteral("CREATE TRIGGER stop BEFORE DELETE ON uzytkownik_zapamietanie "
                            "BEGIN SELECT RAISE(ABORT, 'zablokowane'); END"));
-        QVERIFY(!ExceptionMessage([&] { users.ChangePassword(jan, QStringLiteral("nowe")); }).isEmpty());
+        QVERIFY(ExceptionMessage([&] {
+                    users.ChangePassword(jan, QStringLiteral("Nowe hasło 1"));
+                }).contains(QStringLiteral("zablokowane")));
         QCOMPARE(db.Value(QStringLiteral("SELECT skrot_hasla FROM uzytkownik")).toString(), before);
         QCOMPARE(users.RememberTokenCount(jan), 1);
     }

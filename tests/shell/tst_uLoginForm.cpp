@@ -175,7 +175,7 @@ private Q_SLOTS:
         QTest::newRow("deployment") << QString() << false << created
                                     << QStringLiteral("ustawieniach wdrożenia");
         QTest::newRow("reissued") << QStringLiteral("Qm4rT8wZ2kP6xH3n") << true
-                                  << QStringLiteral("Administrator Admin nie zalogował się jeszcze ani razu")
+                                  << QStringLiteral("Administrator Admin nie ustawił jeszcze własnego hasła")
                                   << QStringLiteral("nowe jednorazowe hasło");
     }
 
@@ -229,6 +229,16 @@ private Q_SLOTS:
         QCOMPARE(form.LoginButton()->text(), QStringLiteral("Zapisz"));
         QCOMPARE(form.focusWidget(), form.NewPasswordEdit());
         QVERIFY(log.Has(llInformation, QStringLiteral("Zalogowano użytkownika Admin.")));
+
+        // Enter on the empty stage and a password below the policy set nothing.
+        QTest::keyClick(form.NewPasswordEdit(), Qt::Key_Return);
+        QCOMPARE(form.StatusText(), QStringLiteral("Hasło musi mieć co najmniej 8 znaków."));
+        QVERIFY(form.StatusIsError());
+        SetNewPassword(form, QStringLiteral("Krótkie"), QStringLiteral("Krótkie"));
+        QCOMPARE(form.StatusText(), QStringLiteral("Hasło musi mieć co najmniej 8 znaków."));
+        QCOMPARE(form.focusWidget(), form.NewPasswordEdit());
+        QCOMPARE(form.Outcome(), loPending);
+        QCOMPARE(db.MustChange(QStringLiteral("Admin")), 1);
 
         SetNewPassword(form, QStringLiteral("Nowe-haslo-1"), QStringLiteral("Nowe-haslo-2"));
         QCOMPARE(form.StatusText(), QStringLiteral("Powtórzone hasło różni się od hasła."));
@@ -515,7 +525,10 @@ private Q_SLOTS:
         SetNewPassword(form, QStringLiteral("stare-haslo"), QStringLiteral("stare-haslo"));
         QCOMPARE(form.StatusText(), QStringLiteral("Nowe hasło musi być inne niż dotychczasowe."));
         QVERIFY(changed.isEmpty());
-        SetNewPassword(form, QStringLiteral("nowe"), QStringLiteral("nowe"));
+        SetNewPassword(form, QString(), QString());
+        QCOMPARE(form.StatusText(), QStringLiteral("Hasło musi mieć co najmniej 8 znaków."));
+        QVERIFY(changed.isEmpty());
+        SetNewPassword(form, QStringLiteral("Nowe#Haslo1"), QStringLiteral("Nowe#Haslo1"));
         QCOMPARE(changed, QList<int>{7});
         QCOMPARE(form.Outcome(), loSuccess);
         QVERIFY(log.Has(llInformation, QStringLiteral("Użytkownik jan zmienił hasło.")));
@@ -545,14 +558,14 @@ private Q_SLOTS:
         form.SetInitialLogin(QStringLiteral("jan"));
         SignIn(form, QStringLiteral("jan"), QStringLiteral("stare-haslo"));
         QCOMPARE(form.Stage(), lsChangePassword);
-        form.NewPasswordEdit()->setText(QStringLiteral("nowe"));
-        form.ConfirmPasswordEdit()->setText(QStringLiteral("nowe"));
+        form.NewPasswordEdit()->setText(QStringLiteral("Nowe#Haslo1"));
+        form.ConfirmPasswordEdit()->setText(QStringLiteral("Nowe#Haslo1"));
         QVERIFY_THROWS_EXCEPTION(EUserError, form.TryChangePassword());
 
         form.SetChangePasswordProc([](int, const QString&) {
             throw EAppException(QStringLiteral("Baza danych jest tylko do odczytu."));
         });
-        SetNewPassword(form, QStringLiteral("nowe"), QStringLiteral("nowe"));
+        SetNewPassword(form, QStringLiteral("Nowe#Haslo1"), QStringLiteral("Nowe#Haslo1"));
         QCOMPARE(form.StatusText(),
                  QStringLiteral("Nie udało się zapisać hasła: Baza danych jest tylko do odczytu."));
         QCOMPARE(form.Outcome(), loPending);

@@ -129,7 +129,7 @@ private Q_SLOTS:
     // "Baza lokalna" saves the default connection, creates Orvela.db with every module's tables,
     // creates the default administrator and shows its one-time password in the login window only;
     // a second start with the same data folder goes straight on to the sign-in, where the
-    // administrator, who has not signed in, gets a new one-time password.
+    // administrator, who has not set a password of its own, gets a new one-time password.
     void localDatabaseAndASecondStart()
     {
         TModalScript script;
@@ -238,10 +238,53 @@ private Q_SLOTS:
         QVERIFY(admin.MustChangePassword);
         const QString secondLog = ReadLog();
         QVERIFY(secondLog.contains(
-            QStringLiteral("[OSTRZEŻENIE] Administrator Admin nie zalogował się jeszcze ani "
-                           "razu - wydano mu nowe hasło jednorazowe (pokazane w oknie "
+            QStringLiteral("[OSTRZEŻENIE] Administrator Admin nie ustawił jeszcze własnego "
+                           "hasła - wydano mu nowe hasło jednorazowe (pokazane w oknie "
                            "logowania).")));
         QVERIFY(!secondLog.contains(reissued));
+    }
+
+    // Signing in with the one-time password and cancelling the forced change leaves a password
+    // nobody will see again: the next start shows a new one, which signs in.
+    void aCancelledFirstPasswordChangeLocksNobodyOut()
+    {
+        TModalScript script;
+        script.ThenDialog(dbYes);
+        QString first;
+        script.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
+            first = AForm->OneTimePasswordEdit()->text();
+            SignIn(AForm, QStringLiteral("Admin"), first);
+            QCOMPARE(AForm->Stage(), lsChangePassword);
+            AForm->CloseButton()->click();
+        });
+        QVERIFY(!TOrvelaApp::StartSession(FSession));
+        QVERIFY2(script.Unexpected.isEmpty(), qPrintable(script.Unexpected.join(QLatin1Char(','))));
+        QVERIFY(script.Done());
+        TUser admin;
+        QVERIFY(FSession.Users->FindByLogin(QStringLiteral("Admin"), admin));
+        QVERIFY(admin.LastLoginAt.isValid());
+        QVERIFY(admin.MustChangePassword);
+        TOrvelaApp::EndSession(FSession);
+        script.Stop();
+
+        TModalScript second;
+        QString reissued;
+        second.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
+            QVERIFY(AForm->FirstStartGroup()->isVisible());
+            QCOMPARE(AForm->FirstStartNotice()->text(), FirstStartText(QStringLiteral("Admin"), true, true));
+            reissued = AForm->OneTimePasswordEdit()->text();
+            SignIn(AForm, QStringLiteral("Admin"), first);
+            QCOMPARE(AForm->Stage(), lsCredentials);
+            SignIn(AForm, QStringLiteral("Admin"), reissued);
+            QCOMPARE(AForm->Stage(), lsChangePassword);
+            AForm->CloseButton()->click();
+        });
+        QVERIFY(!TOrvelaApp::StartSession(FSession));
+        QVERIFY2(second.Unexpected.isEmpty(), qPrintable(second.Unexpected.join(QLatin1Char(','))));
+        QVERIFY(second.Done());
+        QVERIFY(FSession.AdminPasswordReissued);
+        QCOMPARE(reissued.size(), 16);
+        QVERIFY(reissued != first);
     }
 
     // "Inna baza..." opens the connections window; what is saved there is what start-up connects to.
@@ -434,7 +477,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("situation");
         QTest::addColumn<bool>("reissued");
         QTest::newRow("never signed in") << QStringLiteral("none") << true;
-        QTest::newRow("signed in before") << QStringLiteral("signed in") << false;
+        // The sign-in leads to the forced change; cancelled there, the password is still the
+        // one-time one that nobody sees again.
+        QTest::newRow("signed in, change cancelled") << QStringLiteral("signed in") << true;
         QTest::newRow("password changed") << QStringLiteral("changed") << false;
         QTest::newRow("another administrator") << QStringLiteral("second admin") << false;
         QTest::newRow("renamed") << QStringLiteral("renamed") << false;
@@ -481,7 +526,7 @@ private Q_SLOTS:
         TUser after;
         QVERIFY(FSession.Users->FindById(admin.Id, after));
         const QString warning =
-            QStringLiteral("nie zalogował się jeszcze ani razu - wydano mu nowe hasło jednorazowe");
+            QStringLiteral("nie ustawił jeszcze własnego hasła - wydano mu nowe hasło jednorazowe");
         if (reissued) {
             QCOMPARE(FSession.InitialAdminPassword.size(), 16);
             QVERIFY(FSession.InitialAdminPassword != first);
