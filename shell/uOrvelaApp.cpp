@@ -173,7 +173,7 @@ bool TOrvelaApp::PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString
             S.Parameters = std::make_unique<TProgramParameters>(&connection);
     } catch (const std::exception&) {
         AError = QStringLiteral("Nie można przygotować kont użytkowników: ") +
-                 TAppStartup::ExceptionMessage(std::current_exception());
+                 ExceptionText(std::current_exception());
         return false;
     }
     try {
@@ -183,7 +183,7 @@ bool TOrvelaApp::PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString
             S.Projects = std::make_unique<TProjectRepository>(&connection);
     } catch (const std::exception&) {
         AError = QStringLiteral("Nie można przygotować firm i projektów: ") +
-                 TAppStartup::ExceptionMessage(std::current_exception());
+                 ExceptionText(std::current_exception());
         return false;
     }
     S.AdminCreated = AAdminCreated;
@@ -199,7 +199,7 @@ bool TOrvelaApp::PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString
     } catch (const std::exception&) {
         // Not a reason to stop: everybody else can still sign in.
         LogError(QStringLiteral("Nie udało się wydać nowego hasła jednorazowego administratora: ") +
-                 TAppStartup::ExceptionMessage(std::current_exception()));
+                 ExceptionText(std::current_exception()));
     }
     return true;
 }
@@ -409,7 +409,7 @@ bool TOrvelaApp::SaveDefaultConnection(const QString& AFileName, const TDbConnec
         config.SaveToFile(AFileName);
     } catch (const std::exception&) {
         AError = QStringLiteral("Nie można zapisać pliku połączeń z bazą danych: ") +
-                 TAppStartup::ExceptionMessage(std::current_exception());
+                 ExceptionText(std::current_exception());
         return false;
     }
     return true;

@@ -13,6 +13,7 @@
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppIcons.h"
+#include "ui/uAppModalWindows.h"
 #include "ui/uAppRibbon.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
@@ -556,7 +557,7 @@ void TfrmOrvelaMain::SwitchUser()
             FSession->UserLock->Release();
         } catch (const std::exception&) {
             LogErrorFmt(QStringLiteral("Nie udało się zwolnić blokady użytkownika %s: %s"),
-                        {oldLogin, TAppStartup::ExceptionMessage(std::current_exception())});
+                        {oldLogin, ExceptionText(std::current_exception())});
         }
     }
     // Nobody is signed in: the window scale is stored for nobody.
@@ -693,9 +694,18 @@ void TfrmOrvelaMain::InstallCloseOption()
 void TfrmOrvelaMain::closeEvent(QCloseEvent* AEvent)
 {
     const TAppExitGuard* guard = TAppExitGuard::GuardOf(this);
+    const bool ending = guard && guard->Ending();
     // A forced close (idle time, a request of another program, a restart, a takeover) and the end
     // of the desktop session ask nobody: the countdown said that unsaved changes are lost.
-    const bool forced = FTakenOver || (guard && (guard->Forced() || guard->Ending()));
+    const bool forced = FTakenOver || FForceClosing || ending || (guard && guard->Forced());
+    // A modal window may hold a command of a tab on the stack: the forced close ends the modal
+    // windows first and closes once their loops have returned. At the end of the desktop session
+    // the session manager has closed them already and waits for the answer now.
+    if (forced && !FReadyToClose && !ending && (FForceClosing || !ModalWindows().isEmpty())) {
+        AEvent->ignore();
+        ForceClose(QString());
+        return;
+    }
     if (!forced && !TAppMdi::MayCloseAll()) {
         AEvent->ignore();
         return;
@@ -707,11 +717,33 @@ void TfrmOrvelaMain::closeEvent(QCloseEvent* AEvent)
             RunCommand([this] { BackupAtClose(*FSession); });
     }
     FTakeoverTimer.stop();
-    TAppMdi::FreeAll();
+    // A forced close may come while a loop below still runs a command of a tab (the session
+    // manager's close, a loop that is only unwinding): the tabs go through the event loop then.
+    if (forced)
+        TAppMdi::FreeAllLater();
+    else
+        TAppMdi::FreeAll();
     AEvent->accept();
     // The program ends with its main window, whatever other window is still shown.
     if (TerminateProgram)
         TerminateProgram();
+}
+
+void TfrmOrvelaMain::ForceClose(const QString& AMessage)
+{
+    if (FForceClosing)
+        return;
+    FForceClosing = true;
+    FTakeoverTimer.stop();
+    CancelModalWindows();
+    WhenNoModalWindows(this, [this, AMessage] {
+        // The tabs go before the message, so nothing of the ended session stays on screen.
+        TAppMdi::FreeAllLater();
+        if (!AMessage.isEmpty())
+            ShowInfo(AMessage, QStringLiteral("Sesja zakończona"));
+        FReadyToClose = true;
+        TAppExitGuard::CloseWithoutQuestion(this);
+    });
 }
 
 // ---- Takeover of the session ----
@@ -719,7 +751,7 @@ void TfrmOrvelaMain::closeEvent(QCloseEvent* AEvent)
 bool TfrmOrvelaMain::CheckTakeover()
 {
     TUserSessionLock* lock = FSession->UserLock.get();
-    if (FTakenOver || !lock || lock->UserId() == 0)
+    if (FTakenOver || FForceClosing || !lock || lock->UserId() == 0)
         return false;
     TUserSessionInfo info;
     try {
@@ -734,41 +766,16 @@ bool TfrmOrvelaMain::CheckTakeover()
     // The session now belongs to the other sign-in: no automatic backup, no questions.
     FAutoBackupDone = true;
     const QString userName = FSession->User.DisplayName();
-    try {
-        lock->Release();
-    } catch (const std::exception&) {
-        LogErrorFmt(QStringLiteral("Nie udało się zwolnić blokady użytkownika %s: %s"),
-                    {userName, TAppStartup::ExceptionMessage(std::current_exception())});
-    }
-    if (!info.RequestedBy.isEmpty())
-        LogWarningFmt(
-            QStringLiteral("Sesja zakończona - administrator %s wylogował użytkownika %s (komputer %s)."),
-            {info.RequestedBy, userName, info.ComputerName});
-    else
-        LogWarningFmt(
-            QStringLiteral("Sesja zakończona - użytkownik %s zalogował się w programie na komputerze %s."),
-            {userName, info.ComputerName});
-
-    const QString message = TAppStartup::TakeoverDialogText(userName, info);
-    TAppStartup::CancelModalWindows();
-    // The windows are freed once the modal loops just cancelled have returned: a window whose
-    // command waits in one of them must not be freed under it.
-    QMetaObject::invokeMethod(
-        this, [this, message] { FinishTakeover(message); }, Qt::QueuedConnection);
+    const QString logText =
+        !info.RequestedBy.isEmpty()
+            ? Format(QStringLiteral(
+                         "Sesja zakończona - administrator %s wylogował użytkownika %s (komputer %s)."),
+                     {info.RequestedBy, userName, info.ComputerName})
+            : Format(QStringLiteral(
+                         "Sesja zakończona - użytkownik %s zalogował się w programie na komputerze %s."),
+                     {userName, info.ComputerName});
+    ForceClose(TAppStartup::EndTakenOverSession(lock, userName, info, logText));
     return true;
-}
-
-void TfrmOrvelaMain::FinishTakeover(const QString& AMessage)
-{
-    if (QApplication::activeModalWidget()) {
-        // A command answered the cancelled window with another one: that goes too.
-        TAppStartup::CancelModalWindows();
-        QTimer::singleShot(50, this, [this, AMessage] { FinishTakeover(AMessage); });
-        return;
-    }
-    TAppMdi::FreeAll();
-    ShowInfo(AMessage, QStringLiteral("Sesja zakończona"));
-    TAppExitGuard::CloseWithoutQuestion(this);
 }
 
 void RunMainWindow(TOrvelaSession& ASession)

@@ -208,9 +208,9 @@ private Q_SLOTS:
         script.ThenDialog(dbOk);
         QVERIFY(!TAppStartup::GuardedNotify(
             []() -> bool { throw EDbConnectionConfig(QStringLiteral("Plik połączeń jest uszkodzony.")); }));
-        TAppStartup::ShowException(std::make_exception_ptr(TSampleError()));
-        TAppStartup::ShowException(std::make_exception_ptr(EAbort(QStringLiteral("cicho"))));
-        TAppStartup::ShowException(nullptr);
+        ReportException(std::make_exception_ptr(TSampleError()));
+        ReportException(std::make_exception_ptr(EAbort(QStringLiteral("cicho"))));
+        ReportException(nullptr);
         QTRY_VERIFY(script.Done());
         QCOMPARE(script.Dialogs.size(), 2);
         QCOMPARE(script.Dialogs[0].Kind, dkError);
@@ -233,7 +233,7 @@ private Q_SLOTS:
     {
         TModalScript script;
         script.ThenDialog(dbOk);
-        TAppStartup::ShowException(std::make_exception_ptr(EAppException(QStringLiteral("  "))));
+        ReportException(std::make_exception_ptr(EAppException(QStringLiteral("  "))));
         QTRY_VERIFY(script.Done());
         QCOMPARE(script.Dialogs.value(0).Message, QStringLiteral("Wystąpił nieoczekiwany błąd."));
     }
