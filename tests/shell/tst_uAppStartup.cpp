@@ -229,6 +229,25 @@ private Q_SLOTS:
         QVERIFY(script.Unexpected.isEmpty());
     }
 
+    // The command boundary stops every error, also one of no known kind, and hands it to the one
+    // reporter; EAbort ends a command without a word.
+    void commandsStopEveryError()
+    {
+        QStringList reported;
+        SetCommandErrorHandler([&](const QString& AClassName, const QString& AMessage) {
+            reported << AClassName + QStringLiteral(": ") + AMessage;
+        });
+        QVERIFY(RunCommand([] {}));
+        QVERIFY(!RunCommand([] { throw EDbConnectionConfig(QStringLiteral("Plik uszkodzony.")); }));
+        QVERIFY(!RunCommand([] { throw TSampleError(); }));
+        QVERIFY(!RunCommand([] { throw 42; }));
+        QVERIFY(!RunCommand([] { throw EAbort(QStringLiteral("cicho")); }));
+        SetCommandErrorHandler({});
+        QCOMPARE(reported, (QStringList{QStringLiteral("EDbConnectionConfig: Plik uszkodzony."),
+                                        QStringLiteral("(anonymous namespace)::TSampleError: zepsuty indeks"),
+                                        QStringLiteral("nieznany wyjątek: Wystąpił nieoczekiwany błąd.")}));
+    }
+
     void anErrorWithoutMessageGetsTheGeneralText()
     {
         TModalScript script;
