@@ -36,10 +36,6 @@ const QString CrLf = QStringLiteral("\r\n");
 
 void TOrvelaApp::RegisterModules()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
     // The order of the modules is the order their steps run in: projects refer to companies and
     // users, so those come first.
     TDbMigrator& migrator = TDbMigrator::Global();
@@ -49,14 +45,13 @@ void TOrvelaApp::RegisterModules()
     RegisterUserSessionSchema(migrator);
     RegisterProgramParametersSchema(migrator);
     RegisterProjectSchema(migrator);
-    RegisterPermissionGroup();
+    RegisterProjectFunctions(QStringLiteral("Projekty"));
     RegisterProjectsUserUsage(&TUserRepository::RegisterUsageCheck);
     SetApplicationTitle(ProgramTitle);
 }
 
 bool TOrvelaApp::StartSession(TOrvelaSession& S)
 {
-    RegisterPermissionGroup();
     SetCompanyKindCaptions();
     TAppStartup::Initialize(ProgramTitle);
     if (S.ConfigFileName.isEmpty())
@@ -314,12 +309,6 @@ TUserCompanyInfoArray TOrvelaApp::UserCompanies(TOrvelaSession& S)
         result << info;
     }
     return result;
-}
-
-void TOrvelaApp::RegisterPermissionGroup()
-{
-    if (!IsAppFunctionRegistered(QStringLiteral("PROJECTS")))
-        RegisterProjectFunctions(QStringLiteral("Projekty"));
 }
 
 void TOrvelaApp::SetCompanyKindCaptions()
