@@ -7,6 +7,7 @@
 #include "access/uUserSessionLock.h"
 #include "foundation/uAppDataFolder.h"
 #include "foundation/uAppEnvironment.h"
+#include "foundation/uAppFiles.h"
 #include "foundation/uAppLog.h"
 #include "foundation/uAppText.h"
 #include "foundation/uDatabase.h"
@@ -20,6 +21,7 @@
 #include "ui/uAppTheme.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -104,7 +106,24 @@ void TAppStartup::Initialize(const QString& AProgramTitle)
     InitializeAppUi();
     InstallScaling();
     SetApplicationTitle(AProgramTitle);
-    const QString folder = EnsureAppDataDirectory();
+    // Connections, the log and the local database all live in the data folder: without it the
+    // program could keep nothing, so the user hears of it before anything else and it ends.
+    const QString folder = AppDataDirectory();
+    QString problem;
+    if (!CreateOwnerOnlyFolder(folder))
+        problem = QStringLiteral("Nie można utworzyć folderu danych programu:");
+    else if (!IsFolderWritable(folder))
+        problem = QStringLiteral("Brak prawa zapisu w folderze danych programu:");
+    if (!problem.isEmpty()) {
+        const QString message = problem + CrLf + QDir::toNativeSeparators(folder) + CrLf + CrLf +
+                                QStringLiteral("Program przechowuje w nim ustawienia połączeń z bazą danych, "
+                                               "dziennik i lokalną bazę danych. Sprawdź uprawnienia do "
+                                               "folderu. Program zostanie zamknięty.");
+        LogError(problem + QLatin1Char(' ') + folder);
+        ShowError(message, QStringLiteral("Folder danych programu"));
+        // Ends the start quietly: the user has been told; the program body exits with an error.
+        throw EAbort(message);
+    }
     LogInfo(QStringLiteral("Uruchomiono program ") + AProgramTitle + QStringLiteral(" (katalog danych: ") +
             folder + QStringLiteral(")."));
 }

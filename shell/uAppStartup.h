@@ -98,7 +98,9 @@ public:
     static constexpr qint64 ServiceBootGraceMs = 600000;
 
     // Theme, scale, data folder (created with its parents) and the first log line; the program's
-    // title becomes the title the suggested database and connection names are made from.
+    // title becomes the title the suggested database and connection names are made from. A data
+    // folder that cannot be made or written to is shown to the user ("Folder danych programu")
+    // and ends the start with EAbort.
     static void Initialize(const QString& AProgramTitle);
 
     // Runs ADeliver (an event's delivery) and hands an error it raises to ReportException.

@@ -114,6 +114,45 @@ private Q_SLOTS:
         qputenv("ORVELA_DATA_DIR", saved);
     }
 
+    // A data folder the program cannot use stops the start with a message, before anything else.
+    void unusableDataFolderIsReported_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("cannot be made")
+            << QStringLiteral("plik/dane") << QStringLiteral("Nie można utworzyć folderu danych programu:");
+        // Not even the superuser writes into a process's folder.
+        QTest::newRow("not writable") << QStringLiteral("/proc/self")
+                                      << QStringLiteral("Brak prawa zapisu w folderze danych programu:");
+    }
+
+    void unusableDataFolderIsReported()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, problem);
+        QFile blocker(FFolder->filePath(QStringLiteral("plik")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        if (!folder.startsWith(QLatin1Char('/')))
+            folder = FFolder->filePath(folder);
+        const QByteArray saved = qgetenv("ORVELA_DATA_DIR");
+        qputenv("ORVELA_DATA_DIR", QFile::encodeName(folder));
+        TModalScript script;
+        script.ThenDialog(dbOk);
+        QVERIFY_THROWS_EXCEPTION(EAbort, TAppStartup::Initialize(QStringLiteral("Orvela")));
+        qputenv("ORVELA_DATA_DIR", saved);
+        QVERIFY(script.Done());
+        QCOMPARE(script.Dialogs.size(), 1);
+        QCOMPARE(script.Dialogs[0].Kind, dkError);
+        QCOMPARE(script.Dialogs[0].Title, QStringLiteral("Folder danych programu"));
+        QCOMPARE(script.Dialogs[0].Message,
+                 problem + QStringLiteral("\r\n") + folder +
+                     QStringLiteral("\r\n\r\nProgram przechowuje w nim ustawienia połączeń z bazą danych, "
+                                    "dziennik i lokalną bazę danych. Sprawdź uprawnienia do folderu. Program "
+                                    "zostanie zamknięty."));
+        QVERIFY(!QFileInfo(FFolder->filePath(QStringLiteral("plik/dane"))).exists());
+    }
+
     void serviceNames_data()
     {
         QTest::addColumn<QString>("server");
