@@ -1,11 +1,11 @@
 #include "uOrvelaMainForm.h"
 
 #include "uAppMdi.h"
-#include "uAppRibbonLayout.h"
 #include "uAppStartup.h"
 #include "uAppStatusBar.h"
 #include "uCommandGuard.h"
 #include "uDbConnectionForm.h"
+#include "uOrvelaRibbon.h"
 
 #include "access/uMenuPermissions.h"
 #include "foundation/uAppFormat.h"
@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -49,13 +50,6 @@ enum TStatusPanelIndex
 QString RoleText(const TUser& AUser)
 {
     return AUser.IsAdmin ? QStringLiteral("administrator") : QStringLiteral("użytkownik");
-}
-
-QString SettingsHint()
-{
-    return QStringLiteral(
-        "Parametry programu: wygląd i wielkość okien 100 / 125 / 150%, kopie bazy danych (zmienia "
-        "administrator)");
 }
 
 } // namespace
@@ -144,113 +138,61 @@ void TfrmOrvelaMain::Initialize(TOrvelaSession& ASession)
 
 // ---- Building ----
 
-QAction* TfrmOrvelaMain::AddLargeButton(const char* AName, const QString& ACaption, const QString& AHint,
-                                        TAppIcon AIcon, std::function<void()> AOnClick)
-{
-    // Commands run behind the command boundary: an error is shown, never carried into Qt's loop.
-    return FRibbon->AddItem(QString::fromLatin1(AName), ACaption, AHint, AIcon,
-                            [AOnClick = std::move(AOnClick)] { RunCommand(AOnClick); });
-}
-
 void TfrmOrvelaMain::BuildRibbon()
 {
     FRibbon = new TAppRibbon(this);
     setMenuWidget(FRibbon);
-    FRibbon->BeginUpdate();
-
-    FProjectsButton = AddLargeButton(
-        "btnProjects", QStringLiteral("Projekty"),
-        QStringLiteral("Projekty firmy: klient, okres, budżet i stawki, kolumny tablicy zadań; rozliczenie "
-                       "zakończonych zadań z klientem"),
-        aiProject, [this] { ShowProjects(); });
-    FTasksButton = AddLargeButton(
-        "btnTasks", QStringLiteral("Zadania"),
-        QStringLiteral("Tablica Kanban zadań: wykonawcy, terminy, podzadania, roboczogodziny, komentarze"),
-        aiBoard, [this] { ShowTaskBoard(0); });
-    FBillingsButton = AddLargeButton(
-        "btnBillings", QStringLiteral("Rozliczenia"),
-        QStringLiteral(
-            "Rozliczenia zakończonych zadań z klientami: zestawienie prac, numer faktury, koszty i "
-            "rentowność"),
-        aiBilling, [this] { ShowBillings(); });
-    FPasswordButton = AddLargeButton("btnChangePassword", QStringLiteral("Zmień hasło"),
-                                     QStringLiteral("Zmiana hasła zalogowanego użytkownika"), aiPassword,
-                                     [this] { ChangePassword(); });
-    FLogoutButton =
-        AddLargeButton("btnLogout", QStringLiteral("Zmień użytkownika"),
-                       QStringLiteral("Wylogowanie i logowanie innego użytkownika (zamyka otwarte okna)"),
-                       aiLogout, [this] { SwitchUser(); });
-    FCompanyButton = AddLargeButton("btnCompany", QStringLiteral("Zmień firmę"),
-                                    QStringLiteral("Zmiana firmy (zamyka otwarte okna)"), aiFolder,
-                                    [this] { ChangeCompany(); });
-    FSettingsButton = AddLargeButton("btnSettings", QStringLiteral("Parametry programu"), SettingsHint(),
-                                     aiSettings, [this] { ShowProgramSettings(); });
-    FExitButton = AddLargeButton("btnExit", QStringLiteral("Zakończ"), QStringLiteral("Zamknięcie programu"),
-                                 aiExit, [this] { close(); });
-    FUsersButton = AddLargeButton("btnUsers", QStringLiteral("Użytkownicy"),
-                                  QStringLiteral("Użytkownicy, role i uprawnienia; zalogowani użytkownicy"),
-                                  aiUsers, [this] { ShowUsers(); });
-    FProgramSettingsButton = AddLargeButton("btnProgramSettings", QStringLiteral("Parametry programu"),
-                                            SettingsHint(), aiSettings, [this] { ShowProgramSettings(); });
-    FConnectionsButton =
-        AddLargeButton("btnDbConnections", QStringLiteral("Połączenia z bazą"),
-                       QStringLiteral("Ustawienia połączenia z bazą danych (od następnego uruchomienia)"),
-                       aiDatabase, [this] { EditConnections(); });
-    FBackupButton = AddLargeButton(
-        "btnBackup", QStringLiteral("Kopia bazy"),
-        QStringLiteral(
-            "Kopia bazy danych i odtworzenie bazy z kopii (po odtworzeniu program uruchamia się ponownie)"),
-        aiSave, [this] { ShowBackup(); });
-    FAboutButton = AddLargeButton("btnAbout", QStringLiteral("O programie"),
-                                  QStringLiteral("Wersja programu, użytkownik, baza danych"), aiInfo,
-                                  [this] { ShowAbout(); });
-    FMessagesButton = AddLargeButton("btnMessages", QStringLiteral("Wiadomości"),
-                                     QStringLiteral("Poradniki i komunikaty Varno Software"), aiMail, [this] {
-                                         if (FOpeners.Messages)
-                                             FOpeners.Messages();
-                                     });
-    FQuestionsButton = AddLargeButton("btnQuestions", QStringLiteral("Pytania i odpowiedzi"),
-                                      QStringLiteral("Odpowiedzi Varno Software i Twoje pytania do Varno"),
-                                      aiQuestion, [this] {
-                                          if (FOpeners.Questions)
-                                              FOpeners.Questions();
-                                      });
-
-    FRibbon->SetApplicationCaption(QStringLiteral("Plik"));
-    FRibbon->ApplicationButton()->setObjectName(QStringLiteral("amMain"));
-    QMenu* menu = FRibbon->ApplicationMenu();
-    menu->addAction(FPasswordButton);
-    menu->addAction(FLogoutButton);
-    menu->addAction(FCompanyButton);
-    menu->addSeparator();
-    menu->addAction(FSettingsButton);
-    menu->addSeparator();
-    menu->addAction(FAboutButton);
-    menu->addSeparator();
-    menu->addAction(FExitButton);
-    FRibbon->QuickAccessBar()->SetCaption(QStringLiteral("Pasek szybkiego dostępu"));
-    FRibbon->QuickAccessBar()->InsertLink(FLogoutButton, rlMain);
-    FRibbon->QuickAccessBar()->InsertLink(FCompanyButton, rlMain);
-
-    TAppRibbonLayout layout(FRibbon);
-    FHomeTab = layout.AddTab(QStringLiteral("Start"));
-    FAdminTab = layout.AddTab(QStringLiteral("Administracja"));
-    FHelpTab = layout.AddTab(QStringLiteral("Pomoc"));
-    FProjectsBar = layout.AddBar(QStringLiteral("Projekty"));
-    FUsersBar = layout.AddBar(QStringLiteral("Użytkownicy"));
-    FProgramBar = layout.AddBar(QStringLiteral("Program"));
-    FDatabaseBar = layout.AddBar(QStringLiteral("Baza danych"));
-    FHelpBar = layout.AddBar(QStringLiteral("Pomoc"));
-    layout.SetItems(FProjectsBar, {FProjectsButton, FTasksButton}, {FBillingsButton});
-    layout.SetItems(FUsersBar, {FUsersButton});
-    layout.SetItems(FProgramBar, {FProgramSettingsButton});
-    layout.SetItems(FDatabaseBar, {FConnectionsButton, FBackupButton});
-    layout.SetItems(FHelpBar, {FMessagesButton, FQuestionsButton}, {FAboutButton});
-    layout.SetGroups(FHomeTab, {FProjectsBar});
-    layout.SetGroups(FAdminTab, {FUsersBar, FProgramBar, FDatabaseBar});
-    layout.SetGroups(FHelpTab, {FHelpBar});
-    FRibbon->SetActiveTab(FHomeTab);
-    FRibbon->EndUpdate();
+    const QHash<QString, std::function<void()>> commands = {
+        {QStringLiteral("btnProjects"), [this] { ShowProjects(); }},
+        {QStringLiteral("btnTasks"), [this] { ShowTaskBoard(0); }},
+        {QStringLiteral("btnBillings"), [this] { ShowBillings(); }},
+        {QStringLiteral("btnChangePassword"), [this] { ChangePassword(); }},
+        {QStringLiteral("btnLogout"), [this] { SwitchUser(); }},
+        {QStringLiteral("btnCompany"), [this] { ChangeCompany(); }},
+        {QStringLiteral("btnSettings"), [this] { ShowProgramSettings(); }},
+        {QStringLiteral("btnExit"), [this] { close(); }},
+        {QStringLiteral("btnUsers"), [this] { ShowUsers(); }},
+        {QStringLiteral("btnProgramSettings"), [this] { ShowProgramSettings(); }},
+        {QStringLiteral("btnDbConnections"), [this] { EditConnections(); }},
+        {QStringLiteral("btnBackup"), [this] { ShowBackup(); }},
+        {QStringLiteral("btnAbout"), [this] { ShowAbout(); }},
+        {QStringLiteral("btnMessages"),
+         [this] {
+             if (FOpeners.Messages)
+                 FOpeners.Messages();
+         }},
+        {QStringLiteral("btnQuestions"),
+         [this] {
+             if (FOpeners.Questions)
+                 FOpeners.Questions();
+         }},
+    };
+    // Commands run behind the command boundary: an error is shown, never carried into Qt's loop.
+    const TOrvelaRibbonItems items =
+        BuildOrvelaRibbon(FRibbon, [commands](const QString& AName) { RunCommand(commands.value(AName)); });
+    FProjectsButton = items.Projects;
+    FTasksButton = items.Tasks;
+    FBillingsButton = items.Billings;
+    FPasswordButton = items.Password;
+    FLogoutButton = items.Logout;
+    FCompanyButton = items.Company;
+    FSettingsButton = items.Settings;
+    FExitButton = items.Exit;
+    FUsersButton = items.Users;
+    FProgramSettingsButton = items.ProgramSettings;
+    FConnectionsButton = items.Connections;
+    FBackupButton = items.Backup;
+    FAboutButton = items.About;
+    FMessagesButton = items.Messages;
+    FQuestionsButton = items.Questions;
+    FHomeTab = items.HomeTab;
+    FAdminTab = items.AdminTab;
+    FHelpTab = items.HelpTab;
+    FProjectsBar = items.ProjectsBar;
+    FUsersBar = items.UsersBar;
+    FProgramBar = items.ProgramBar;
+    FDatabaseBar = items.DatabaseBar;
+    FHelpBar = items.HelpBar;
 }
 
 void TfrmOrvelaMain::BuildStatusBar()

@@ -179,8 +179,6 @@ private:
     void UpdateCommandStates();
     void ApplyThemeColors();
     void InstallCloseOption();
-    QAction* AddLargeButton(const char* AName, const QString& ACaption, const QString& AHint, TAppIcon AIcon,
-                            std::function<void()> AOnClick);
     // The one way of every forced close: the modal windows are cancelled, the last shown first;
     // once no modal window is left the tabs are freed, AMessage (if any) is shown and the window
     // closes without the question. Runs once.
