@@ -561,15 +561,26 @@ void TAppStartup::SetTakeoverWatchInterval(int AMilliseconds)
     GTakeoverWatchInterval = AMilliseconds > 0 ? AMilliseconds : TakeoverWatchIntervalMs;
 }
 
-QString TAppStartup::TakeoverLogText(const QString& AUserName, const TUserSessionInfo& AInfo)
+QString TAppStartup::TakeoverLogText(const QString& AUserName, const TUserSessionInfo& AInfo,
+                                     const QString& AWhatEnded)
 {
     if (!AInfo.RequestedBy.isEmpty())
-        return Format(QStringLiteral("Start programu przerwany - administrator %s wylogował użytkownika %s "
-                                     "(komputer %s)."),
-                      {AInfo.RequestedBy, AUserName, AInfo.ComputerName});
-    return Format(QStringLiteral("Start programu przerwany - użytkownik %s zalogował się w programie na "
-                                 "komputerze %s."),
-                  {AUserName, AInfo.ComputerName});
+        return Format(QStringLiteral("%s - administrator %s wylogował użytkownika %s (komputer %s)."),
+                      {AWhatEnded, AInfo.RequestedBy, AUserName, AInfo.ComputerName});
+    return Format(QStringLiteral("%s - użytkownik %s zalogował się w programie na komputerze %s."),
+                  {AWhatEnded, AUserName, AInfo.ComputerName});
+}
+
+bool TAppStartup::TakeoverRequested(TUserSessionLock* ALock, TUserSessionInfo& AInfo)
+{
+    if (!ALock || ALock->UserId() == 0)
+        return false;
+    try {
+        return ALock->TakeoverRequested(AInfo);
+    } catch (...) {
+        // The database may be busy or gone for a moment: the next look tries again.
+        return false;
+    }
 }
 
 QString TAppStartup::TakeoverDialogText(const QString& AUserName, const TUserSessionInfo& AInfo)
@@ -663,21 +674,15 @@ void TStartupTakeoverWatch::Tick()
 
 bool TStartupTakeoverWatch::Check()
 {
-    if (FTakenOver || !FLock || FLock->UserId() == 0)
-        return false;
     TUserSessionInfo info;
-    try {
-        if (!FLock->TakeoverRequested(info))
-            return false;
-    } catch (...) {
-        // Tried again at the next tick.
+    if (FTakenOver || !TAppStartup::TakeoverRequested(FLock, info))
         return false;
-    }
     FTakenOver = true;
     FTimer.stop();
     GStartupTerminated = true;
-    const QString message = TAppStartup::EndTakenOverSession(FLock, FUserName, info,
-                                                             TAppStartup::TakeoverLogText(FUserName, info));
+    const QString message = TAppStartup::EndTakenOverSession(
+        FLock, FUserName, info,
+        TAppStartup::TakeoverLogText(FUserName, info, QStringLiteral("Start programu przerwany")));
     // Shown once the start-up windows are gone; their loops return after it.
     ShowInfo(message, QStringLiteral("Sesja zakończona"));
     return true;

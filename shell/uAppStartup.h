@@ -193,8 +193,14 @@ public:
     static void SetMainWindow(QWidget* AWindow);
     // The watch's period (tests shorten it); TakeoverWatchIntervalMs by default.
     static void SetTakeoverWatchInterval(int AMilliseconds);
-    // The texts of a takeover seen by the watch: the log warning and the dialog's message.
-    static QString TakeoverLogText(const QString& AUserName, const TUserSessionInfo& AInfo);
+    // One look at the session row: whether another sign-in or an administrator asks for the
+    // session; false without a lock or a signed-in user, and when the database cannot be asked
+    // now (the next look tries again).
+    static bool TakeoverRequested(TUserSessionLock* ALock, TUserSessionInfo& AInfo);
+    // The texts of a takeover: the log warning ("<AWhatEnded> - administrator ... wylogował ..." or
+    // "<AWhatEnded> - użytkownik ... zalogował się ...") and the dialog's message.
+    static QString TakeoverLogText(const QString& AUserName, const TUserSessionInfo& AInfo,
+                                   const QString& AWhatEnded);
     static QString TakeoverDialogText(const QString& AUserName, const TUserSessionInfo& AInfo);
 
     // The login and administrator flag of the latest successful sign-in (the settings windows

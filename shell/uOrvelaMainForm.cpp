@@ -693,30 +693,17 @@ void TfrmOrvelaMain::ForceClose(const QString& AMessage)
 bool TfrmOrvelaMain::CheckTakeover()
 {
     TUserSessionLock* lock = FSession->UserLock.get();
-    if (FTakenOver || FForceClosing || !lock || lock->UserId() == 0)
-        return false;
     TUserSessionInfo info;
-    try {
-        if (!lock->TakeoverRequested(info))
-            return false;
-    } catch (...) {
-        // The database may be busy or gone for a moment: the next look tries again.
+    if (FTakenOver || FForceClosing || !TAppStartup::TakeoverRequested(lock, info))
         return false;
-    }
     FTakenOver = true;
     FTakeoverTimer.stop();
     // The session now belongs to the other sign-in: no automatic backup, no questions.
     FAutoBackupDone = true;
     const QString userName = FSession->User.DisplayName();
-    const QString logText =
-        !info.RequestedBy.isEmpty()
-            ? Format(QStringLiteral(
-                         "Sesja zakończona - administrator %s wylogował użytkownika %s (komputer %s)."),
-                     {info.RequestedBy, userName, info.ComputerName})
-            : Format(QStringLiteral(
-                         "Sesja zakończona - użytkownik %s zalogował się w programie na komputerze %s."),
-                     {userName, info.ComputerName});
-    ForceClose(TAppStartup::EndTakenOverSession(lock, userName, info, logText));
+    ForceClose(TAppStartup::EndTakenOverSession(
+        lock, userName, info,
+        TAppStartup::TakeoverLogText(userName, info, QStringLiteral("Sesja zakończona"))));
     return true;
 }
 
