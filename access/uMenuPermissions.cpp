@@ -134,7 +134,7 @@ void TMenuPermissions::AddBinding(TMenuPermissionBinding ABinding)
         throw EArgumentException(
             Format(QStringLiteral(
                        "Pozycja \"%s\" (%s) nie może być powiązana z uprawnieniem - obsługiwane są akcje, "
-                       "pozycje menu, elementy pasków DevExpress i kontrolki."),
+                       "pozycje menu, przyciski wstążki i kontrolki."),
                    {item->objectName(), QString::fromLatin1(item->metaObject()->className())}));
     for (TMenuPermissionBinding& binding : FBindings)
         if (binding.Item == item) {
@@ -159,7 +159,7 @@ void TMenuPermissions::AddContainer(QObject* AContainer)
         throw EArgumentException(Format(
             QStringLiteral(
                 "Komponent \"%s\" (%s) nie jest obsługiwanym kontenerem menu - obsługiwane są podmenu, "
-                "TdxBarSubItem, TdxBar i TdxRibbonTab."),
+                "grupy i karty wstążki."),
             {AContainer->objectName(), QString::fromLatin1(AContainer->metaObject()->className())}));
     if (IsContainer(AContainer))
         return;

@@ -42,3 +42,14 @@ ORVELA_EXCEPTION(ERangeError, EAppException);
 
 // Ends an action quietly: the handler of unhandled errors neither logs nor shows it.
 ORVELA_EXCEPTION(EAbort, EAppException);
+
+// What an error says to the user and the log, in Polish: Message() of the program's own errors,
+// what() of any other std::exception, and "Wystąpił nieoczekiwany błąd." for an error of another
+// kind, for none and for a blank message.
+QString ExceptionText(std::exception_ptr AException);
+QString ExceptionText(const std::exception& AError);
+// The class name the log shows: ClassName() of the program's own errors, the C++ name of any other
+// std::exception, "nieznany wyjątek" for an error of another kind; empty for none.
+QString ExceptionClassName(std::exception_ptr AException);
+// Whether the error is an EAbort (which ends an action without a word).
+bool IsAbortException(std::exception_ptr AException);

@@ -5,6 +5,7 @@
 // asked for, starts the program again.
 
 #include "uAppStartup.h"
+#include "uCommandGuard.h"
 #include "uOrvelaApp.h"
 #include "uOrvelaMainForm.h"
 
@@ -25,7 +26,7 @@ int main(int argc, char* argv[])
         if (TOrvelaApp::StartSession(session))
             RunMainWindow(session);
     } catch (...) {
-        TAppStartup::ShowException(std::current_exception());
+        ReportException(std::current_exception());
         exitCode = 1;
     }
     TOrvelaApp::EndSession(session);

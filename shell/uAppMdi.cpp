@@ -42,6 +42,8 @@ struct TEntry
 struct TAppMdiState
 {
     std::vector<TEntry> Entries;
+    // Freed by FreeAllLater and not deleted yet.
+    std::vector<QPointer<QWidget>> Doomed;
     QPointer<QWidget> Main;
     QPointer<QMdiArea> Area;
     QPointer<QObject> Host;
@@ -863,6 +865,31 @@ void TAppMdi::FreeAll()
     for (const QString& key : Keys())
         if (QWidget* form = Find(key))
             Free(form);
+    // What an earlier forced close left to the event loop goes now: no loop is left to run it.
+    std::vector<QPointer<QWidget>> doomed;
+    doomed.swap(State().Doomed);
+    for (const QPointer<QWidget>& target : doomed)
+        delete target.data();
+}
+
+void TAppMdi::FreeAllLater()
+{
+    std::vector<QWidget*> forms;
+    for (const QString& key : Keys())
+        if (QWidget* form = Find(key))
+            forms.push_back(form);
+    auto& doomed = State().Doomed;
+    std::erase_if(doomed, [](const QPointer<QWidget>& ATarget) { return ATarget.isNull(); });
+    for (QWidget* form : forms) {
+        QWidget* target = SubWindowOf(form);
+        if (!target)
+            target = form;
+        // Out of the register and off the screen now; deleted once control is back in the loop.
+        Unregister(KeyOf(form), form);
+        target->hide();
+        target->deleteLater();
+        doomed.emplace_back(target);
+    }
 }
 
 int TAppMdi::CloseAllCount()

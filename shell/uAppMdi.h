@@ -131,8 +131,13 @@ public:
     static bool MayCloseAll();
     // MayCloseAll, then frees them all; false (and nothing freed) when one refused.
     static bool CloseAll();
-    // Frees every registered window without asking.
+    // Frees every registered window without asking (and what FreeAllLater left undeleted). Only
+    // where no command of a window can be on the stack.
     static void FreeAll();
+    // Frees every registered window without asking, through the event loop: each leaves the
+    // register and the screen at once and is deleted once control is back in the loop, so a
+    // window whose command still waits below a modal window just cancelled is not freed under it.
+    static void FreeAllLater();
     // How many CloseAll calls closed every window.
     static int CloseAllCount();
 

@@ -7,6 +7,7 @@
 #include "access/uUserSessionLock.h"
 #include "foundation/uAppDataFolder.h"
 #include "foundation/uAppEnvironment.h"
+#include "foundation/uAppFiles.h"
 #include "foundation/uAppLog.h"
 #include "foundation/uAppText.h"
 #include "foundation/uDatabase.h"
@@ -15,18 +16,18 @@
 #include "foundation/uDbMaintenance.h"
 #include "foundation/uDbSchema.h"
 #include "ui/uAppDialog.h"
+#include "ui/uAppModalWindows.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QThread>
-#include <cxxabi.h>
-#include <typeinfo>
 
 namespace {
 
@@ -60,18 +61,6 @@ TSqlServerWaitEnvironment DefaultWaitEnvironment()
     environment.ComputerName = [] { return ComputerName(); };
     return environment;
 }
-
-QString DemangledName(const char* AName)
-{
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(AName, nullptr, nullptr, &status);
-    const QString name = QString::fromLatin1(status == 0 && demangled ? demangled : AName);
-    std::free(demangled);
-    return name;
-}
-
-// An error while an error is shown is only logged: a dialog that fails must not loop.
-bool GShowingException = false;
 
 // The sign-in's process-wide state.
 std::unique_ptr<TStartupTakeoverWatch> GTakeoverWatch;
@@ -117,66 +106,26 @@ void TAppStartup::Initialize(const QString& AProgramTitle)
     InitializeAppUi();
     InstallScaling();
     SetApplicationTitle(AProgramTitle);
-    const QString folder = EnsureAppDataDirectory();
+    // Connections, the log and the local database all live in the data folder: without it the
+    // program could keep nothing, so the user hears of it before anything else and it ends.
+    const QString folder = AppDataDirectory();
+    QString problem;
+    if (!CreateOwnerOnlyFolder(folder))
+        problem = QStringLiteral("Nie można utworzyć folderu danych programu:");
+    else if (!IsFolderWritable(folder))
+        problem = QStringLiteral("Brak prawa zapisu w folderze danych programu:");
+    if (!problem.isEmpty()) {
+        const QString message = problem + CrLf + QDir::toNativeSeparators(folder) + CrLf + CrLf +
+                                QStringLiteral("Program przechowuje w nim ustawienia połączeń z bazą danych, "
+                                               "dziennik i lokalną bazę danych. Sprawdź uprawnienia do "
+                                               "folderu. Program zostanie zamknięty.");
+        LogError(problem + QLatin1Char(' ') + folder);
+        ShowError(message, QStringLiteral("Folder danych programu"));
+        // Ends the start quietly: the user has been told; the program body exits with an error.
+        throw EAbort(message);
+    }
     LogInfo(QStringLiteral("Uruchomiono program ") + AProgramTitle + QStringLiteral(" (katalog danych: ") +
             folder + QStringLiteral(")."));
-}
-
-void TAppStartup::HandleException(std::exception_ptr AException)
-{
-    ShowException(AException);
-}
-
-QString TAppStartup::ExceptionClassName(std::exception_ptr AException)
-{
-    try {
-        std::rethrow_exception(AException);
-    } catch (const EAppException& e) {
-        return QString::fromLatin1(e.ClassName());
-    } catch (const std::exception& e) {
-        return DemangledName(typeid(e).name());
-    } catch (...) {
-        return QStringLiteral("nieznany wyjątek");
-    }
-}
-
-QString TAppStartup::ExceptionMessage(std::exception_ptr AException)
-{
-    try {
-        std::rethrow_exception(AException);
-    } catch (const EAppException& e) {
-        return e.Message();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QString();
-    }
-}
-
-void TAppStartup::ShowException(std::exception_ptr AException)
-{
-    if (!AException)
-        return;
-    try {
-        std::rethrow_exception(AException);
-    } catch (const EAbort&) {
-        return;
-    } catch (...) {
-    }
-    const QString className = ExceptionClassName(AException);
-    const QString message = ExceptionMessage(AException);
-    LogErrorFmt(QStringLiteral("Nieobsłużony błąd (%s): %s"), {className, message});
-    if (GShowingException)
-        return;
-    GShowingException = true;
-    try {
-        ShowError(TrimText(message).isEmpty() ? QStringLiteral("Wystąpił nieoczekiwany błąd.") : message,
-                  QStringLiteral("Wystąpił błąd"),
-                  QStringLiteral("Rodzaj błędu: ") + className + CrLf +
-                      QStringLiteral("Błąd zapisano w dzienniku programu."));
-    } catch (...) {
-    }
-    GShowingException = false;
 }
 
 QString TAppStartup::ProgramVersion(const QString& AFileName)
@@ -452,7 +401,7 @@ void TAppStartup::ReleaseConnections(TdmDatabase* ADatabase, TdmDatabase* AStati
             AUserLock->Release();
         } catch (const std::exception&) {
             LogError(QStringLiteral("Nie udało się zwolnić blokady zalogowanego użytkownika: ") +
-                     ExceptionMessage(std::current_exception()));
+                     ExceptionText(std::current_exception()));
         }
     }
     if (ADatabase && LogConnection() == &ADatabase->UniConnection())
@@ -510,7 +459,7 @@ void TAppStartup::OpenUserLock(TdmDatabase* ADatabase, std::unique_ptr<TdmDataba
     } catch (const std::exception&) {
         LogError(
             QStringLiteral("Nie udało się przygotować blokady zalogowanego użytkownika (praca bez niej): ") +
-            ExceptionMessage(std::current_exception()));
+            ExceptionText(std::current_exception()));
         AUserLock.reset();
     }
 }
@@ -612,15 +561,26 @@ void TAppStartup::SetTakeoverWatchInterval(int AMilliseconds)
     GTakeoverWatchInterval = AMilliseconds > 0 ? AMilliseconds : TakeoverWatchIntervalMs;
 }
 
-QString TAppStartup::TakeoverLogText(const QString& AUserName, const TUserSessionInfo& AInfo)
+QString TAppStartup::TakeoverLogText(const QString& AUserName, const TUserSessionInfo& AInfo,
+                                     const QString& AWhatEnded)
 {
     if (!AInfo.RequestedBy.isEmpty())
-        return Format(QStringLiteral("Start programu przerwany - administrator %s wylogował użytkownika %s "
-                                     "(komputer %s)."),
-                      {AInfo.RequestedBy, AUserName, AInfo.ComputerName});
-    return Format(QStringLiteral("Start programu przerwany - użytkownik %s zalogował się w programie na "
-                                 "komputerze %s."),
-                  {AUserName, AInfo.ComputerName});
+        return Format(QStringLiteral("%s - administrator %s wylogował użytkownika %s (komputer %s)."),
+                      {AWhatEnded, AInfo.RequestedBy, AUserName, AInfo.ComputerName});
+    return Format(QStringLiteral("%s - użytkownik %s zalogował się w programie na komputerze %s."),
+                  {AWhatEnded, AUserName, AInfo.ComputerName});
+}
+
+bool TAppStartup::TakeoverRequested(TUserSessionLock* ALock, TUserSessionInfo& AInfo)
+{
+    if (!ALock || ALock->UserId() == 0)
+        return false;
+    try {
+        return ALock->TakeoverRequested(AInfo);
+    } catch (...) {
+        // The database may be busy or gone for a moment: the next look tries again.
+        return false;
+    }
 }
 
 QString TAppStartup::TakeoverDialogText(const QString& AUserName, const TUserSessionInfo& AInfo)
@@ -714,43 +674,34 @@ void TStartupTakeoverWatch::Tick()
 
 bool TStartupTakeoverWatch::Check()
 {
-    if (FTakenOver || !FLock || FLock->UserId() == 0)
-        return false;
     TUserSessionInfo info;
-    try {
-        if (!FLock->TakeoverRequested(info))
-            return false;
-    } catch (...) {
-        // Tried again at the next tick.
+    if (FTakenOver || !TAppStartup::TakeoverRequested(FLock, info))
         return false;
-    }
     FTakenOver = true;
     FTimer.stop();
-    try {
-        FLock->Release();
-    } catch (const std::exception&) {
-        LogErrorFmt(QStringLiteral("Nie udało się zwolnić blokady użytkownika %s: %s"),
-                    {FUserName, TAppStartup::ExceptionMessage(std::current_exception())});
-    }
-    LogWarning(TAppStartup::TakeoverLogText(FUserName, info));
-    ShowInfo(TAppStartup::TakeoverDialogText(FUserName, info), QStringLiteral("Sesja zakończona"));
     GStartupTerminated = true;
-    TAppStartup::CancelModalWindows();
+    const QString message = TAppStartup::EndTakenOverSession(
+        FLock, FUserName, info,
+        TAppStartup::TakeoverLogText(FUserName, info, QStringLiteral("Start programu przerwany")));
+    // Shown once the start-up windows are gone; their loops return after it.
+    ShowInfo(message, QStringLiteral("Sesja zakończona"));
     return true;
 }
 
-void TAppStartup::CancelModalWindows()
+QString TAppStartup::EndTakenOverSession(TUserSessionLock* ALock, const QString& AUserName,
+                                         const TUserSessionInfo& AInfo, const QString& ALogText)
 {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (qsizetype i = windows.size() - 1; i >= 0; --i) {
-        QWidget* window = windows.at(i);
-        if (!window->isVisible() || !window->isModal())
-            continue;
-        if (auto* dialog = qobject_cast<QDialog*>(window))
-            dialog->done(mrCancel);
-        else
-            window->close();
+    if (ALock) {
+        try {
+            ALock->Release();
+        } catch (...) {
+            LogErrorFmt(QStringLiteral("Nie udało się zwolnić blokady użytkownika %s: %s"),
+                        {AUserName, ExceptionText(std::current_exception())});
+        }
     }
+    LogWarning(ALogText);
+    CancelModalWindows();
+    return TakeoverDialogText(AUserName, AInfo);
 }
 
 bool TAppStartup::Restart(const QString& AProgramTitle)

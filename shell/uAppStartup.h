@@ -11,6 +11,7 @@
 // the session over, the saving of the chosen window scale with the user, and the company choice.
 // Main thread only.
 
+#include "uCommandGuard.h"
 #include "uCompanySelectForm.h"
 #include "uLoginForm.h"
 #include "uSqlServerService.h"
@@ -67,7 +68,7 @@ private:
 };
 
 // The application object of the program: an error that escapes an event handler is logged and
-// shown (TAppStartup::HandleException) instead of ending the program.
+// shown (ReportException) instead of ending the program.
 class TAppApplication : public QApplication
 {
     Q_OBJECT
@@ -97,27 +98,22 @@ public:
     static constexpr qint64 ServiceBootGraceMs = 600000;
 
     // Theme, scale, data folder (created with its parents) and the first log line; the program's
-    // title becomes the title the suggested database and connection names are made from.
+    // title becomes the title the suggested database and connection names are made from. A data
+    // folder that cannot be made or written to is shown to the user ("Folder danych programu")
+    // and ends the start with EAbort.
     static void Initialize(const QString& AProgramTitle);
 
-    // The handler of errors that escape an event handler: ShowException.
-    static void HandleException(std::exception_ptr AException);
-    // Logs "Nieobsłużony błąd (<class>): <message>" and shows the error titled "Wystąpił błąd";
-    // nothing for no error and for EAbort.
-    static void ShowException(std::exception_ptr AException);
-    // Runs ADeliver (an event's delivery) and hands an error it raises to HandleException.
+    // Runs ADeliver (an event's delivery) and hands an error it raises to ReportException.
     // A template: it runs for every event, so it must not allocate.
     template <typename TDeliver> static bool GuardedNotify(TDeliver&& ADeliver)
     {
         try {
             return ADeliver();
         } catch (...) {
-            HandleException(std::current_exception());
+            ReportException(std::current_exception());
             return false;
         }
     }
-    static QString ExceptionClassName(std::exception_ptr AException);
-    static QString ExceptionMessage(std::exception_ptr AException);
 
     // "major.minor.patch.build" of the running program (the version compiled in) for an empty
     // name or the running program's own file; '' for any other file (no version known).
@@ -197,8 +193,14 @@ public:
     static void SetMainWindow(QWidget* AWindow);
     // The watch's period (tests shorten it); TakeoverWatchIntervalMs by default.
     static void SetTakeoverWatchInterval(int AMilliseconds);
-    // The texts of a takeover seen by the watch: the log warning and the dialog's message.
-    static QString TakeoverLogText(const QString& AUserName, const TUserSessionInfo& AInfo);
+    // One look at the session row: whether another sign-in or an administrator asks for the
+    // session; false without a lock or a signed-in user, and when the database cannot be asked
+    // now (the next look tries again).
+    static bool TakeoverRequested(TUserSessionLock* ALock, TUserSessionInfo& AInfo);
+    // The texts of a takeover: the log warning ("<AWhatEnded> - administrator ... wylogował ..." or
+    // "<AWhatEnded> - użytkownik ... zalogował się ...") and the dialog's message.
+    static QString TakeoverLogText(const QString& AUserName, const TUserSessionInfo& AInfo,
+                                   const QString& AWhatEnded);
     static QString TakeoverDialogText(const QString& AUserName, const TUserSessionInfo& AInfo);
 
     // The login and administrator flag of the latest successful sign-in (the settings windows
@@ -216,9 +218,11 @@ public:
                               const TCompanyRegistryLookupFunc& ARegistryLookup,
                               const TCompanyFilterFunc& AFilter, bool ACanManage);
 
-    // Every window shown modally closes as cancelled, the last shown first, so the modal loops
-    // waiting on them end (a takeover of the session ends the program under them).
-    static void CancelModalWindows();
+    // The shared part of ending a session another sign-in (or an administrator) took over: the
+    // lock is released (a failure is logged), ALogText is logged as a warning and every modal
+    // window is cancelled. Returns the message to show the user (TakeoverDialogText).
+    static QString EndTakenOverSession(TUserSessionLock* ALock, const QString& AUserName,
+                                       const TUserSessionInfo& AInfo, const QString& ALogText);
 
     // Starts the running program again (no arguments, its own folder as working folder).
     static bool Restart(const QString& AProgramTitle);

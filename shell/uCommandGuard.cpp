@@ -4,33 +4,26 @@
 
 #include "foundation/uAppException.h"
 #include "foundation/uAppLog.h"
-#include "foundation/uAppText.h"
 
 namespace {
 
 TCommandErrorHandler GHandler;
+// An error while an error is shown is only logged: a dialog that fails must not loop.
+bool GShowingError = false;
 
 void ShowCommandError(const QString& AClassName, const QString& AMessage)
 {
     LogErrorFmt(QStringLiteral("Nieobsłużony błąd (%s): %s"), {AClassName, AMessage});
-    const QString message =
-        TrimText(AMessage).isEmpty() ? QStringLiteral("Wystąpił nieoczekiwany błąd.") : AMessage;
-    ShowError(message, QStringLiteral("Wystąpił błąd"),
+    if (GShowingError)
+        return;
+    GShowingError = true;
+    struct TShowing
+    {
+        ~TShowing() { GShowingError = false; }
+    } showing;
+    ShowError(AMessage, QStringLiteral("Wystąpił błąd"),
               QStringLiteral("Rodzaj błędu: ") + AClassName +
                   QStringLiteral("\r\nBłąd zapisano w dzienniku programu."));
-}
-
-void Report(const QString& AClassName, const QString& AMessage)
-{
-    try {
-        if (GHandler)
-            GHandler(AClassName, AMessage);
-        else
-            ShowCommandError(AClassName, AMessage);
-    } catch (...) {
-        // Reporting must not raise where the error was meant to stop.
-        LogError(AMessage);
-    }
 }
 
 } // namespace
@@ -40,16 +33,31 @@ void SetCommandErrorHandler(TCommandErrorHandler AHandler)
     GHandler = std::move(AHandler);
 }
 
+void ReportException(std::exception_ptr AException)
+{
+    if (!AException || IsAbortException(AException))
+        return;
+    const QString className = ExceptionClassName(AException);
+    const QString message = ExceptionText(AException);
+    try {
+        if (GHandler)
+            GHandler(className, message);
+        else
+            ShowCommandError(className, message);
+    } catch (...) {
+        // Reporting must not raise where the error was meant to stop.
+        LogError(message);
+    }
+}
+
 bool RunCommand(const std::function<void()>& ACommand)
 {
     try {
         if (ACommand)
             ACommand();
         return true;
-    } catch (const EAppException& e) {
-        Report(QString::fromLatin1(e.ClassName()), e.Message());
-    } catch (const std::exception& e) {
-        Report(QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ReportException(std::current_exception());
     }
     return false;
 }

@@ -1,17 +1,23 @@
 #pragma once
-// The boundary of a window's command: an error a command raises is logged and shown to the user
-// instead of unwinding through Qt's event loop, which cannot carry exceptions. Windows run the
-// handlers of their buttons and grids through RunCommand.
+// The boundary of a window's command, and the program's one reporter of errors nothing caught: an
+// error a command raises is logged and shown to the user instead of unwinding through Qt's event
+// loop, which cannot carry exceptions. Windows run the handlers of their buttons and grids through
+// RunCommand; an error that escapes an event handler or the program body goes to ReportException.
 
 #include <QString>
+#include <exception>
 #include <functional>
 
 // Receives the class name ("EUserError") and the message of an error no command caught.
 using TCommandErrorHandler = std::function<void(const QString& AClassName, const QString& AMessage)>;
 
 // Replaces the handler; an empty one restores the default, which logs
-// "Nieobsłużony błąd (%s): %s" and shows the message in the error dialog "Wystąpił błąd".
+// "Nieobsłużony błąd (%s): %s" and shows the message in the error dialog "Wystąpił błąd" (an error
+// raised while that dialog is up is only logged).
 void SetCommandErrorHandler(TCommandErrorHandler AHandler);
 
-// Runs ACommand; false when it raised (the error has gone to the handler).
+// Hands the error to the handler; nothing for none and for EAbort.
+void ReportException(std::exception_ptr AException);
+
+// Runs ACommand; false when it raised (the error has gone to ReportException).
 bool RunCommand(const std::function<void()>& ACommand);

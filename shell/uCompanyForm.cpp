@@ -38,13 +38,6 @@ QDate DateOf(const QDateTime& AValue)
     return AValue.isValid() ? AValue.date() : QDate();
 }
 
-QString ExceptionText(const std::exception& AError)
-{
-    if (const auto* error = dynamic_cast<const EAppException*>(&AError))
-        return error->Message();
-    return QString::fromLocal8Bit(AError.what());
-}
-
 // Shows the hourglass while a registry is asked, whatever way the call ends.
 class TWaitCursor
 {

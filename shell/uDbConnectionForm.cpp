@@ -698,7 +698,7 @@ bool TfrmDbConnection::Save()
         config.SaveToFile(FFileName);
     } catch (const std::exception&) {
         ShowStatus(QStringLiteral("Nie można zapisać pliku połączeń: ") +
-                       TAppStartup::ExceptionMessage(std::current_exception()),
+                       ExceptionText(std::current_exception()),
                    true);
         return false;
     }
@@ -939,7 +939,7 @@ void TfrmDbConnection::StartBackgroundList(TBackgroundListKind AKind, const TDbC
                                          : databases(AParams, list, error);
         } catch (...) {
             result = false;
-            error = TAppStartup::ExceptionMessage(std::current_exception());
+            error = ExceptionText(std::current_exception());
         }
         // The window is touched only on the main thread, and only while its token stands.
         QMetaObject::invokeMethod(

@@ -39,13 +39,6 @@ constexpr int ChangeInfoWidth = 430;
 constexpr int ThemeCaptionIndent = 10;
 constexpr int OneTimePasswordWidth = 200;
 
-QString ExceptionText(const std::exception& AError)
-{
-    if (const auto* error = dynamic_cast<const EAppException*>(&AError))
-        return error->Message();
-    return QString::fromLocal8Bit(AError.what());
-}
-
 QString FailureReason(TLoginResult AResult)
 {
     switch (AResult) {

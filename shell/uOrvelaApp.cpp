@@ -36,10 +36,6 @@ const QString CrLf = QStringLiteral("\r\n");
 
 void TOrvelaApp::RegisterModules()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
     // The order of the modules is the order their steps run in: projects refer to companies and
     // users, so those come first.
     TDbMigrator& migrator = TDbMigrator::Global();
@@ -49,14 +45,13 @@ void TOrvelaApp::RegisterModules()
     RegisterUserSessionSchema(migrator);
     RegisterProgramParametersSchema(migrator);
     RegisterProjectSchema(migrator);
-    RegisterPermissionGroup();
+    RegisterProjectFunctions(QStringLiteral("Projekty"));
     RegisterProjectsUserUsage(&TUserRepository::RegisterUsageCheck);
     SetApplicationTitle(ProgramTitle);
 }
 
 bool TOrvelaApp::StartSession(TOrvelaSession& S)
 {
-    RegisterPermissionGroup();
     SetCompanyKindCaptions();
     TAppStartup::Initialize(ProgramTitle);
     if (S.ConfigFileName.isEmpty())
@@ -173,7 +168,7 @@ bool TOrvelaApp::PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString
             S.Parameters = std::make_unique<TProgramParameters>(&connection);
     } catch (const std::exception&) {
         AError = QStringLiteral("Nie można przygotować kont użytkowników: ") +
-                 TAppStartup::ExceptionMessage(std::current_exception());
+                 ExceptionText(std::current_exception());
         return false;
     }
     try {
@@ -183,7 +178,7 @@ bool TOrvelaApp::PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString
             S.Projects = std::make_unique<TProjectRepository>(&connection);
     } catch (const std::exception&) {
         AError = QStringLiteral("Nie można przygotować firm i projektów: ") +
-                 TAppStartup::ExceptionMessage(std::current_exception());
+                 ExceptionText(std::current_exception());
         return false;
     }
     S.AdminCreated = AAdminCreated;
@@ -199,7 +194,7 @@ bool TOrvelaApp::PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString
     } catch (const std::exception&) {
         // Not a reason to stop: everybody else can still sign in.
         LogError(QStringLiteral("Nie udało się wydać nowego hasła jednorazowego administratora: ") +
-                 TAppStartup::ExceptionMessage(std::current_exception()));
+                 ExceptionText(std::current_exception()));
     }
     return true;
 }
@@ -316,12 +311,6 @@ TUserCompanyInfoArray TOrvelaApp::UserCompanies(TOrvelaSession& S)
     return result;
 }
 
-void TOrvelaApp::RegisterPermissionGroup()
-{
-    if (!IsAppFunctionRegistered(QStringLiteral("PROJECTS")))
-        RegisterProjectFunctions(QStringLiteral("Projekty"));
-}
-
 void TOrvelaApp::SetCompanyKindCaptions()
 {
     CompanyKindCaptions[size_t(ckBusiness)] = QStringLiteral("Firma (identyfikowana numerem NIP)");
@@ -409,7 +398,7 @@ bool TOrvelaApp::SaveDefaultConnection(const QString& AFileName, const TDbConnec
         config.SaveToFile(AFileName);
     } catch (const std::exception&) {
         AError = QStringLiteral("Nie można zapisać pliku połączeń z bazą danych: ") +
-                 TAppStartup::ExceptionMessage(std::current_exception());
+                 ExceptionText(std::current_exception());
         return false;
     }
     return true;

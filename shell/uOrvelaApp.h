@@ -68,7 +68,9 @@ public:
 
     // The explicit registrations of the program's start, in this order: the schema modules
     // Log, Uzytkownicy, Firmy, UzytkownicySesje, ParametryProgramu and Projekty, the projects
-    // function group, the projects' user-usage check, the program's title. Once per process.
+    // function group, the projects' user-usage check, the program's title. Called once per
+    // process, by the program body (tests: by their fixture); a second call is a programming error
+    // the schema register refuses with EDbMigration.
     static void RegisterModules();
 
     // The start-up sequence; true when the main window may be shown (the sign-in and the company
@@ -83,8 +85,8 @@ public:
     // The one-time password of the first start is kept nowhere, so a first password change that
     // never happened (no sign-in, or the change cancelled) would lock everybody out. While the
     // deployment configures no initial password and the only active administrator is "Admin", who
-    // must still change the password, it gets a new one-time password (into InitialAdminPassword; the log says so,
-    // without the password). True when it did.
+    // must still change the password, it gets a new one-time password (into InitialAdminPassword; the log
+    // says so, without the password). True when it did.
     static bool ReissueAdminPassword(TOrvelaSession& S);
     // The session lock (TAppStartup::OpenUserLock) for the session's connection.
     static void OpenUserLock(TOrvelaSession& S);
@@ -106,7 +108,6 @@ public:
     static void ApplyCompany(TOrvelaSession& S);
     // Every company of the database for the users window: short name and "NIP ..." or e-mail.
     static TUserCompanyInfoArray UserCompanies(TOrvelaSession& S);
-    static void RegisterPermissionGroup();
     static void SetCompanyKindCaptions();
     static QString ProgramVersion(const QString& AFileName = QString());
     static void RemindBackup(TOrvelaSession& S);

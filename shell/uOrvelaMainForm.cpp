@@ -1,11 +1,11 @@
 #include "uOrvelaMainForm.h"
 
 #include "uAppMdi.h"
-#include "uAppRibbonLayout.h"
 #include "uAppStartup.h"
 #include "uAppStatusBar.h"
 #include "uCommandGuard.h"
 #include "uDbConnectionForm.h"
+#include "uOrvelaRibbon.h"
 
 #include "access/uMenuPermissions.h"
 #include "foundation/uAppFormat.h"
@@ -13,6 +13,7 @@
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppIcons.h"
+#include "ui/uAppModalWindows.h"
 #include "ui/uAppRibbon.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
@@ -21,6 +22,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -48,13 +50,6 @@ enum TStatusPanelIndex
 QString RoleText(const TUser& AUser)
 {
     return AUser.IsAdmin ? QStringLiteral("administrator") : QStringLiteral("użytkownik");
-}
-
-QString SettingsHint()
-{
-    return QStringLiteral(
-        "Parametry programu: wygląd i wielkość okien 100 / 125 / 150%, kopie bazy danych (zmienia "
-        "administrator)");
 }
 
 } // namespace
@@ -143,113 +138,61 @@ void TfrmOrvelaMain::Initialize(TOrvelaSession& ASession)
 
 // ---- Building ----
 
-QAction* TfrmOrvelaMain::AddLargeButton(const char* AName, const QString& ACaption, const QString& AHint,
-                                        TAppIcon AIcon, std::function<void()> AOnClick)
-{
-    // Commands run behind the command boundary: an error is shown, never carried into Qt's loop.
-    return FRibbon->AddItem(QString::fromLatin1(AName), ACaption, AHint, AIcon,
-                            [AOnClick = std::move(AOnClick)] { RunCommand(AOnClick); });
-}
-
 void TfrmOrvelaMain::BuildRibbon()
 {
     FRibbon = new TAppRibbon(this);
     setMenuWidget(FRibbon);
-    FRibbon->BeginUpdate();
-
-    FProjectsButton = AddLargeButton(
-        "btnProjects", QStringLiteral("Projekty"),
-        QStringLiteral("Projekty firmy: klient, okres, budżet i stawki, kolumny tablicy zadań; rozliczenie "
-                       "zakończonych zadań z klientem"),
-        aiProject, [this] { ShowProjects(); });
-    FTasksButton = AddLargeButton(
-        "btnTasks", QStringLiteral("Zadania"),
-        QStringLiteral("Tablica Kanban zadań: wykonawcy, terminy, podzadania, roboczogodziny, komentarze"),
-        aiBoard, [this] { ShowTaskBoard(0); });
-    FBillingsButton = AddLargeButton(
-        "btnBillings", QStringLiteral("Rozliczenia"),
-        QStringLiteral(
-            "Rozliczenia zakończonych zadań z klientami: zestawienie prac, numer faktury, koszty i "
-            "rentowność"),
-        aiBilling, [this] { ShowBillings(); });
-    FPasswordButton = AddLargeButton("btnChangePassword", QStringLiteral("Zmień hasło"),
-                                     QStringLiteral("Zmiana hasła zalogowanego użytkownika"), aiPassword,
-                                     [this] { ChangePassword(); });
-    FLogoutButton =
-        AddLargeButton("btnLogout", QStringLiteral("Zmień użytkownika"),
-                       QStringLiteral("Wylogowanie i logowanie innego użytkownika (zamyka otwarte okna)"),
-                       aiLogout, [this] { SwitchUser(); });
-    FCompanyButton = AddLargeButton("btnCompany", QStringLiteral("Zmień firmę"),
-                                    QStringLiteral("Zmiana firmy (zamyka otwarte okna)"), aiFolder,
-                                    [this] { ChangeCompany(); });
-    FSettingsButton = AddLargeButton("btnSettings", QStringLiteral("Parametry programu"), SettingsHint(),
-                                     aiSettings, [this] { ShowProgramSettings(); });
-    FExitButton = AddLargeButton("btnExit", QStringLiteral("Zakończ"), QStringLiteral("Zamknięcie programu"),
-                                 aiExit, [this] { close(); });
-    FUsersButton = AddLargeButton("btnUsers", QStringLiteral("Użytkownicy"),
-                                  QStringLiteral("Użytkownicy, role i uprawnienia; zalogowani użytkownicy"),
-                                  aiUsers, [this] { ShowUsers(); });
-    FProgramSettingsButton = AddLargeButton("btnProgramSettings", QStringLiteral("Parametry programu"),
-                                            SettingsHint(), aiSettings, [this] { ShowProgramSettings(); });
-    FConnectionsButton =
-        AddLargeButton("btnDbConnections", QStringLiteral("Połączenia z bazą"),
-                       QStringLiteral("Ustawienia połączenia z bazą danych (od następnego uruchomienia)"),
-                       aiDatabase, [this] { EditConnections(); });
-    FBackupButton = AddLargeButton(
-        "btnBackup", QStringLiteral("Kopia bazy"),
-        QStringLiteral(
-            "Kopia bazy danych i odtworzenie bazy z kopii (po odtworzeniu program uruchamia się ponownie)"),
-        aiSave, [this] { ShowBackup(); });
-    FAboutButton = AddLargeButton("btnAbout", QStringLiteral("O programie"),
-                                  QStringLiteral("Wersja programu, użytkownik, baza danych"), aiInfo,
-                                  [this] { ShowAbout(); });
-    FMessagesButton = AddLargeButton("btnMessages", QStringLiteral("Wiadomości"),
-                                     QStringLiteral("Poradniki i komunikaty Varno Software"), aiMail, [this] {
-                                         if (FOpeners.Messages)
-                                             FOpeners.Messages();
-                                     });
-    FQuestionsButton = AddLargeButton("btnQuestions", QStringLiteral("Pytania i odpowiedzi"),
-                                      QStringLiteral("Odpowiedzi Varno Software i Twoje pytania do Varno"),
-                                      aiQuestion, [this] {
-                                          if (FOpeners.Questions)
-                                              FOpeners.Questions();
-                                      });
-
-    FRibbon->SetApplicationCaption(QStringLiteral("Plik"));
-    FRibbon->ApplicationButton()->setObjectName(QStringLiteral("amMain"));
-    QMenu* menu = FRibbon->ApplicationMenu();
-    menu->addAction(FPasswordButton);
-    menu->addAction(FLogoutButton);
-    menu->addAction(FCompanyButton);
-    menu->addSeparator();
-    menu->addAction(FSettingsButton);
-    menu->addSeparator();
-    menu->addAction(FAboutButton);
-    menu->addSeparator();
-    menu->addAction(FExitButton);
-    FRibbon->QuickAccessBar()->SetCaption(QStringLiteral("Pasek szybkiego dostępu"));
-    FRibbon->QuickAccessBar()->InsertLink(FLogoutButton, rlMain);
-    FRibbon->QuickAccessBar()->InsertLink(FCompanyButton, rlMain);
-
-    TAppRibbonLayout layout(FRibbon);
-    FHomeTab = layout.AddTab(QStringLiteral("Start"));
-    FAdminTab = layout.AddTab(QStringLiteral("Administracja"));
-    FHelpTab = layout.AddTab(QStringLiteral("Pomoc"));
-    FProjectsBar = layout.AddBar(QStringLiteral("Projekty"));
-    FUsersBar = layout.AddBar(QStringLiteral("Użytkownicy"));
-    FProgramBar = layout.AddBar(QStringLiteral("Program"));
-    FDatabaseBar = layout.AddBar(QStringLiteral("Baza danych"));
-    FHelpBar = layout.AddBar(QStringLiteral("Pomoc"));
-    layout.SetItems(FProjectsBar, {FProjectsButton, FTasksButton}, {FBillingsButton});
-    layout.SetItems(FUsersBar, {FUsersButton});
-    layout.SetItems(FProgramBar, {FProgramSettingsButton});
-    layout.SetItems(FDatabaseBar, {FConnectionsButton, FBackupButton});
-    layout.SetItems(FHelpBar, {FMessagesButton, FQuestionsButton}, {FAboutButton});
-    layout.SetGroups(FHomeTab, {FProjectsBar});
-    layout.SetGroups(FAdminTab, {FUsersBar, FProgramBar, FDatabaseBar});
-    layout.SetGroups(FHelpTab, {FHelpBar});
-    FRibbon->SetActiveTab(FHomeTab);
-    FRibbon->EndUpdate();
+    const QHash<QString, std::function<void()>> commands = {
+        {QStringLiteral("btnProjects"), [this] { ShowProjects(); }},
+        {QStringLiteral("btnTasks"), [this] { ShowTaskBoard(0); }},
+        {QStringLiteral("btnBillings"), [this] { ShowBillings(); }},
+        {QStringLiteral("btnChangePassword"), [this] { ChangePassword(); }},
+        {QStringLiteral("btnLogout"), [this] { SwitchUser(); }},
+        {QStringLiteral("btnCompany"), [this] { ChangeCompany(); }},
+        {QStringLiteral("btnSettings"), [this] { ShowProgramSettings(); }},
+        {QStringLiteral("btnExit"), [this] { close(); }},
+        {QStringLiteral("btnUsers"), [this] { ShowUsers(); }},
+        {QStringLiteral("btnProgramSettings"), [this] { ShowProgramSettings(); }},
+        {QStringLiteral("btnDbConnections"), [this] { EditConnections(); }},
+        {QStringLiteral("btnBackup"), [this] { ShowBackup(); }},
+        {QStringLiteral("btnAbout"), [this] { ShowAbout(); }},
+        {QStringLiteral("btnMessages"),
+         [this] {
+             if (FOpeners.Messages)
+                 FOpeners.Messages();
+         }},
+        {QStringLiteral("btnQuestions"),
+         [this] {
+             if (FOpeners.Questions)
+                 FOpeners.Questions();
+         }},
+    };
+    // Commands run behind the command boundary: an error is shown, never carried into Qt's loop.
+    const TOrvelaRibbonItems items =
+        BuildOrvelaRibbon(FRibbon, [commands](const QString& AName) { RunCommand(commands.value(AName)); });
+    FProjectsButton = items.Projects;
+    FTasksButton = items.Tasks;
+    FBillingsButton = items.Billings;
+    FPasswordButton = items.Password;
+    FLogoutButton = items.Logout;
+    FCompanyButton = items.Company;
+    FSettingsButton = items.Settings;
+    FExitButton = items.Exit;
+    FUsersButton = items.Users;
+    FProgramSettingsButton = items.ProgramSettings;
+    FConnectionsButton = items.Connections;
+    FBackupButton = items.Backup;
+    FAboutButton = items.About;
+    FMessagesButton = items.Messages;
+    FQuestionsButton = items.Questions;
+    FHomeTab = items.HomeTab;
+    FAdminTab = items.AdminTab;
+    FHelpTab = items.HelpTab;
+    FProjectsBar = items.ProjectsBar;
+    FUsersBar = items.UsersBar;
+    FProgramBar = items.ProgramBar;
+    FDatabaseBar = items.DatabaseBar;
+    FHelpBar = items.HelpBar;
 }
 
 void TfrmOrvelaMain::BuildStatusBar()
@@ -556,7 +499,7 @@ void TfrmOrvelaMain::SwitchUser()
             FSession->UserLock->Release();
         } catch (const std::exception&) {
             LogErrorFmt(QStringLiteral("Nie udało się zwolnić blokady użytkownika %s: %s"),
-                        {oldLogin, TAppStartup::ExceptionMessage(std::current_exception())});
+                        {oldLogin, ExceptionText(std::current_exception())});
         }
     }
     // Nobody is signed in: the window scale is stored for nobody.
@@ -693,9 +636,18 @@ void TfrmOrvelaMain::InstallCloseOption()
 void TfrmOrvelaMain::closeEvent(QCloseEvent* AEvent)
 {
     const TAppExitGuard* guard = TAppExitGuard::GuardOf(this);
+    const bool ending = guard && guard->Ending();
     // A forced close (idle time, a request of another program, a restart, a takeover) and the end
     // of the desktop session ask nobody: the countdown said that unsaved changes are lost.
-    const bool forced = FTakenOver || (guard && (guard->Forced() || guard->Ending()));
+    const bool forced = FTakenOver || FForceClosing || ending || (guard && guard->Forced());
+    // A modal window may hold a command of a tab on the stack: the forced close ends the modal
+    // windows first and closes once their loops have returned. At the end of the desktop session
+    // the session manager has closed them already and waits for the answer now.
+    if (forced && !FReadyToClose && !ending && (FForceClosing || !ModalWindows().isEmpty())) {
+        AEvent->ignore();
+        ForceClose(QString());
+        return;
+    }
     if (!forced && !TAppMdi::MayCloseAll()) {
         AEvent->ignore();
         return;
@@ -707,11 +659,33 @@ void TfrmOrvelaMain::closeEvent(QCloseEvent* AEvent)
             RunCommand([this] { BackupAtClose(*FSession); });
     }
     FTakeoverTimer.stop();
-    TAppMdi::FreeAll();
+    // A forced close may come while a loop below still runs a command of a tab (the session
+    // manager's close, a loop that is only unwinding): the tabs go through the event loop then.
+    if (forced)
+        TAppMdi::FreeAllLater();
+    else
+        TAppMdi::FreeAll();
     AEvent->accept();
     // The program ends with its main window, whatever other window is still shown.
     if (TerminateProgram)
         TerminateProgram();
+}
+
+void TfrmOrvelaMain::ForceClose(const QString& AMessage)
+{
+    if (FForceClosing)
+        return;
+    FForceClosing = true;
+    FTakeoverTimer.stop();
+    CancelModalWindows();
+    WhenNoModalWindows(this, [this, AMessage] {
+        // The tabs go before the message, so nothing of the ended session stays on screen.
+        TAppMdi::FreeAllLater();
+        if (!AMessage.isEmpty())
+            ShowInfo(AMessage, QStringLiteral("Sesja zakończona"));
+        FReadyToClose = true;
+        TAppExitGuard::CloseWithoutQuestion(this);
+    });
 }
 
 // ---- Takeover of the session ----
@@ -719,56 +693,18 @@ void TfrmOrvelaMain::closeEvent(QCloseEvent* AEvent)
 bool TfrmOrvelaMain::CheckTakeover()
 {
     TUserSessionLock* lock = FSession->UserLock.get();
-    if (FTakenOver || !lock || lock->UserId() == 0)
-        return false;
     TUserSessionInfo info;
-    try {
-        if (!lock->TakeoverRequested(info))
-            return false;
-    } catch (...) {
-        // The database may be busy or gone for a moment: the next look tries again.
+    if (FTakenOver || FForceClosing || !TAppStartup::TakeoverRequested(lock, info))
         return false;
-    }
     FTakenOver = true;
     FTakeoverTimer.stop();
     // The session now belongs to the other sign-in: no automatic backup, no questions.
     FAutoBackupDone = true;
     const QString userName = FSession->User.DisplayName();
-    try {
-        lock->Release();
-    } catch (const std::exception&) {
-        LogErrorFmt(QStringLiteral("Nie udało się zwolnić blokady użytkownika %s: %s"),
-                    {userName, TAppStartup::ExceptionMessage(std::current_exception())});
-    }
-    if (!info.RequestedBy.isEmpty())
-        LogWarningFmt(
-            QStringLiteral("Sesja zakończona - administrator %s wylogował użytkownika %s (komputer %s)."),
-            {info.RequestedBy, userName, info.ComputerName});
-    else
-        LogWarningFmt(
-            QStringLiteral("Sesja zakończona - użytkownik %s zalogował się w programie na komputerze %s."),
-            {userName, info.ComputerName});
-
-    const QString message = TAppStartup::TakeoverDialogText(userName, info);
-    TAppStartup::CancelModalWindows();
-    // The windows are freed once the modal loops just cancelled have returned: a window whose
-    // command waits in one of them must not be freed under it.
-    QMetaObject::invokeMethod(
-        this, [this, message] { FinishTakeover(message); }, Qt::QueuedConnection);
+    ForceClose(TAppStartup::EndTakenOverSession(
+        lock, userName, info,
+        TAppStartup::TakeoverLogText(userName, info, QStringLiteral("Sesja zakończona"))));
     return true;
-}
-
-void TfrmOrvelaMain::FinishTakeover(const QString& AMessage)
-{
-    if (QApplication::activeModalWidget()) {
-        // A command answered the cancelled window with another one: that goes too.
-        TAppStartup::CancelModalWindows();
-        QTimer::singleShot(50, this, [this, AMessage] { FinishTakeover(AMessage); });
-        return;
-    }
-    TAppMdi::FreeAll();
-    ShowInfo(AMessage, QStringLiteral("Sesja zakończona"));
-    TAppExitGuard::CloseWithoutQuestion(this);
 }
 
 void RunMainWindow(TOrvelaSession& ASession)

@@ -179,9 +179,10 @@ private:
     void UpdateCommandStates();
     void ApplyThemeColors();
     void InstallCloseOption();
-    QAction* AddLargeButton(const char* AName, const QString& ACaption, const QString& AHint, TAppIcon AIcon,
-                            std::function<void()> AOnClick);
-    void FinishTakeover(const QString& AMessage);
+    // The one way of every forced close: the modal windows are cancelled, the last shown first;
+    // once no modal window is left the tabs are freed, AMessage (if any) is shown and the window
+    // closes without the question. Runs once.
+    void ForceClose(const QString& AMessage);
 
     TOrvelaSession FNoSession;
     TOrvelaSession* FSession = &FNoSession;
@@ -206,6 +207,8 @@ private:
             *FAboutButton = nullptr, *FMessagesButton = nullptr, *FQuestionsButton = nullptr;
     QTimer FTakeoverTimer;
     bool FTakenOver = false;
+    bool FForceClosing = false;
+    bool FReadyToClose = false;
     bool FAutoBackupDone = false;
 };
 

@@ -1,6 +1,7 @@
 #include "uAppExitGuard.h"
 
 #include "uAppDialog.h"
+#include "uAppModalWindows.h"
 #include "uAppTheme.h"
 
 #include "foundation/uAppException.h"
@@ -336,16 +337,9 @@ bool TAppExitGuard::CheckIdle(QWidget* AForm)
         return false;
     }
     LogInfoFmt(QStringLiteral("Zamknięcie programu po %d min bez pracy w programie."), {minutes});
-    // Every other window shown modally goes first; its unsaved changes are lost, as the
-    // countdown said.
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window == AForm || !window->isVisible() || window->windowModality() == Qt::NonModal)
-            continue;
-        if (auto* dialog = qobject_cast<QDialog*>(window))
-            dialog->reject();
-        else
-            window->close();
-    }
+    // Every window shown modally goes first, the last shown first; its unsaved changes are lost,
+    // as the countdown said.
+    CancelModalWindows();
     TAppExitGuard* guard = Install(AForm);
     guard->FForced = true;
     // The close runs once the modal loops above have ended.

@@ -210,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(ErrorOf([&] { permissions.Bind(&plain, QStringLiteral("PROJECTS"), upView); }),
                  QStringLiteral(
                      "EArgumentException: Pozycja \"obj\" (QObject) nie może być powiązana z uprawnieniem - "
-                     "obsługiwane są akcje, pozycje menu, elementy pasków DevExpress i kontrolki."));
+                     "obsługiwane są akcje, pozycje menu, przyciski wstążki i kontrolki."));
         QVERIFY(!ErrorOf([&] { permissions.BindAdminOnly(&group); }).isEmpty());
         QCOMPARE(ErrorOf([&] { permissions.BindCondition(&action, nullptr); }),
                  QStringLiteral("EArgumentNilException: Nie podano warunku widoczności pozycji menu."));
@@ -219,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE(ErrorOf([&] { permissions.AddContainer(&action); }),
                  QStringLiteral(
                      "EArgumentException: Komponent \"actProjects\" (QAction) nie jest obsługiwanym "
-                     "kontenerem menu - obsługiwane są podmenu, TdxBarSubItem, TdxBar i TdxRibbonTab."));
+                     "kontenerem menu - obsługiwane są podmenu, grupy i karty wstążki."));
         QVERIFY(permissions.Bindings().empty());
         QVERIFY(permissions.Containers().isEmpty());
         QVERIFY(TMenuPermissions::IsSupportedItem(&action));

@@ -114,6 +114,45 @@ private Q_SLOTS:
         qputenv("ORVELA_DATA_DIR", saved);
     }
 
+    // A data folder the program cannot use stops the start with a message, before anything else.
+    void unusableDataFolderIsReported_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("cannot be made")
+            << QStringLiteral("plik/dane") << QStringLiteral("Nie można utworzyć folderu danych programu:");
+        // Not even the superuser writes into a process's folder.
+        QTest::newRow("not writable") << QStringLiteral("/proc/self")
+                                      << QStringLiteral("Brak prawa zapisu w folderze danych programu:");
+    }
+
+    void unusableDataFolderIsReported()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, problem);
+        QFile blocker(FFolder->filePath(QStringLiteral("plik")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        if (!folder.startsWith(QLatin1Char('/')))
+            folder = FFolder->filePath(folder);
+        const QByteArray saved = qgetenv("ORVELA_DATA_DIR");
+        qputenv("ORVELA_DATA_DIR", QFile::encodeName(folder));
+        TModalScript script;
+        script.ThenDialog(dbOk);
+        QVERIFY_THROWS_EXCEPTION(EAbort, TAppStartup::Initialize(QStringLiteral("Orvela")));
+        qputenv("ORVELA_DATA_DIR", saved);
+        QVERIFY(script.Done());
+        QCOMPARE(script.Dialogs.size(), 1);
+        QCOMPARE(script.Dialogs[0].Kind, dkError);
+        QCOMPARE(script.Dialogs[0].Title, QStringLiteral("Folder danych programu"));
+        QCOMPARE(script.Dialogs[0].Message,
+                 problem + QStringLiteral("\r\n") + folder +
+                     QStringLiteral("\r\n\r\nProgram przechowuje w nim ustawienia połączeń z bazą danych, "
+                                    "dziennik i lokalną bazę danych. Sprawdź uprawnienia do folderu. Program "
+                                    "zostanie zamknięty."));
+        QVERIFY(!QFileInfo(FFolder->filePath(QStringLiteral("plik/dane"))).exists());
+    }
+
     void serviceNames_data()
     {
         QTest::addColumn<QString>("server");
@@ -208,9 +247,9 @@ private Q_SLOTS:
         script.ThenDialog(dbOk);
         QVERIFY(!TAppStartup::GuardedNotify(
             []() -> bool { throw EDbConnectionConfig(QStringLiteral("Plik połączeń jest uszkodzony.")); }));
-        TAppStartup::ShowException(std::make_exception_ptr(TSampleError()));
-        TAppStartup::ShowException(std::make_exception_ptr(EAbort(QStringLiteral("cicho"))));
-        TAppStartup::ShowException(nullptr);
+        ReportException(std::make_exception_ptr(TSampleError()));
+        ReportException(std::make_exception_ptr(EAbort(QStringLiteral("cicho"))));
+        ReportException(nullptr);
         QTRY_VERIFY(script.Done());
         QCOMPARE(script.Dialogs.size(), 2);
         QCOMPARE(script.Dialogs[0].Kind, dkError);
@@ -229,11 +268,30 @@ private Q_SLOTS:
         QVERIFY(script.Unexpected.isEmpty());
     }
 
+    // The command boundary stops every error, also one of no known kind, and hands it to the one
+    // reporter; EAbort ends a command without a word.
+    void commandsStopEveryError()
+    {
+        QStringList reported;
+        SetCommandErrorHandler([&](const QString& AClassName, const QString& AMessage) {
+            reported << AClassName + QStringLiteral(": ") + AMessage;
+        });
+        QVERIFY(RunCommand([] {}));
+        QVERIFY(!RunCommand([] { throw EDbConnectionConfig(QStringLiteral("Plik uszkodzony.")); }));
+        QVERIFY(!RunCommand([] { throw TSampleError(); }));
+        QVERIFY(!RunCommand([] { throw 42; }));
+        QVERIFY(!RunCommand([] { throw EAbort(QStringLiteral("cicho")); }));
+        SetCommandErrorHandler({});
+        QCOMPARE(reported, (QStringList{QStringLiteral("EDbConnectionConfig: Plik uszkodzony."),
+                                        QStringLiteral("(anonymous namespace)::TSampleError: zepsuty indeks"),
+                                        QStringLiteral("nieznany wyjątek: Wystąpił nieoczekiwany błąd.")}));
+    }
+
     void anErrorWithoutMessageGetsTheGeneralText()
     {
         TModalScript script;
         script.ThenDialog(dbOk);
-        TAppStartup::ShowException(std::make_exception_ptr(EAppException(QStringLiteral("  "))));
+        ReportException(std::make_exception_ptr(EAppException(QStringLiteral("  "))));
         QTRY_VERIFY(script.Done());
         QCOMPARE(script.Dialogs.value(0).Message, QStringLiteral("Wystąpił nieoczekiwany błąd."));
     }

@@ -70,6 +70,21 @@ private Q_SLOTS:
         FSavedDataFolder = qgetenv("ORVELA_DATA_DIR");
     }
 
+    // The registrations run once, from the fixture as from the program body: the project functions
+    // are there, and a second run is refused before it changes anything.
+    void registrationsRunOnce()
+    {
+        TAppFunction projects;
+        QVERIFY(FindAppFunction(QStringLiteral("PROJECTS"), projects));
+        QCOMPARE(projects.Group, QStringLiteral("Projekty"));
+        QVERIFY(TDbMigrator::Global().HasModule(QStringLiteral("Projekty")));
+        const int steps = TDbMigrator::Global().Count();
+        const int functions = int(RegisteredAppFunctions().size());
+        QVERIFY_THROWS_EXCEPTION(EDbMigration, TOrvelaApp::RegisterModules());
+        QCOMPARE(TDbMigrator::Global().Count(), steps);
+        QCOMPARE(int(RegisteredAppFunctions().size()), functions);
+    }
+
     void init()
     {
         FFolder = std::make_unique<QTemporaryDir>();

@@ -848,6 +848,84 @@ private Q_SLOTS:
         QVERIFY(ReadLog().contains(logLine));
     }
 
+    // A forced close while a command of a tab waits in a modal window that opened a second one:
+    // both are cancelled, the newest first, the command finishes with its window still there, and
+    // only then are the tabs freed and the program ended, once.
+    void forcedCloseWaitsForTheModalWindowsOfACommand_data()
+    {
+        QTest::addColumn<bool>("takeover");
+        QTest::newRow("exit guard") << false;
+        QTest::newRow("takeover") << true;
+    }
+
+    void forcedCloseWaitsForTheModalWindowsOfACommand()
+    {
+        QFETCH(bool, takeover);
+        ShowWindow();
+        QPointer<TfrmSampleList> tab = OpenSample(QStringLiteral("PROJECTS"));
+        tab->Refuse = true;
+        std::unique_ptr<TUserSessionLock> other;
+        if (takeover) {
+            other = std::make_unique<TUserSessionLock>(&FSession.Database->UniConnection(),
+                                                       TOrvelaApp::ProductCode, QStringLiteral("BIURO-2"));
+            QVERIFY(other->RequestLogout(FSession.User.Id, QString()));
+        }
+        const auto force = [&] {
+            if (takeover)
+                FWindow->CheckTakeover();
+            else
+                TAppExitGuard::CloseWithoutQuestion(FWindow.get());
+        };
+
+        QStringList events;
+        int outerResult = -1, innerResult = -1;
+        QObject::connect(tab->btnAdd, &QPushButton::clicked, tab, [&, form = tab.data()] {
+            QDialog outer(form);
+            QTimer::singleShot(0, &outer, [&] {
+                QDialog inner(&outer);
+                QTimer::singleShot(0, &inner, [&] {
+                    events << QStringLiteral("forced");
+                    force();
+                    // The close waits for the windows: the tab is still there.
+                    events << (FWindow->isVisible() ? QStringLiteral("still open")
+                                                    : QStringLiteral("closed"));
+                });
+                innerResult = inner.exec();
+                events << QStringLiteral("inner ended");
+            });
+            outerResult = outer.exec();
+            events << QStringLiteral("outer ended");
+            // The command goes on with its own window, as commands do after a dialog.
+            form->SetStatus(QStringLiteral("Po oknach."));
+            events << form->StatusText();
+        });
+        // The session's message after a takeover is answered as it comes.
+        QStringList messages;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<TfrmAppDialog*>(QApplication::activeModalWidget())) {
+                messages << dialog->Options().Title;
+                dialog->ButtonControl(dbOk)->click();
+            }
+        });
+        answer.start(5);
+        QTimer::singleShot(0, tab->btnAdd, &QPushButton::click);
+        QTRY_VERIFY(!FWindow->isVisible());
+        answer.stop();
+
+        QCOMPARE(events, (QStringList{QStringLiteral("forced"), QStringLiteral("still open"),
+                                      QStringLiteral("inner ended"), QStringLiteral("outer ended"),
+                                      QStringLiteral("Po oknach.")}));
+        QCOMPARE(innerResult, int(mrCancel));
+        QCOMPARE(outerResult, int(mrCancel));
+        QCOMPARE(messages, takeover ? QStringList{QStringLiteral("Sesja zakończona")} : QStringList());
+        QCOMPARE(TAppMdi::Count(), 0);
+        QTRY_VERIFY(!tab);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(FTerminated, 1);
+        QCOMPARE(FBackups, takeover ? 0 : 1);
+    }
+
     // Another program of the same user asks this one to close: it closes without the question.
     void closeRequestOfTheSameUser()
     {

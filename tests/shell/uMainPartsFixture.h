@@ -1,11 +1,10 @@
 #pragma once
-// A main window put together from the shell's parts as the program's own will be (ribbon with its
-// tabs and groups, status bar with its panels, tabbed child windows), and a list window to open
-// in it.
+// A main window put together from the program's own parts (its ribbon, the status bar with its
+// panels, tabbed child windows), and a list window to open in it.
 
 #include "shell/uAppMdi.h"
-#include "shell/uAppRibbonLayout.h"
 #include "shell/uAppStatusBar.h"
+#include "shell/uOrvelaRibbon.h"
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppRibbon.h"
 #include "ui/uAppTheme.h"
@@ -71,7 +70,8 @@ public:
     QPushButton* btnClose = nullptr;
 };
 
-// The main window's surface as the program builds it.
+// The main window's surface built from the program's own parts: its ribbon, the standard status
+// panels and the tab area.
 class TSampleMainWindow : public QMainWindow
 {
 public:
@@ -82,80 +82,7 @@ public:
         resize(1100, 680);
         Ribbon = new TAppRibbon(this);
         setMenuWidget(Ribbon);
-        auto item = [this](const char* AName, const char* ACaption, const char* AHint, TAppIcon AIcon) {
-            return Ribbon->AddItem(QString::fromUtf8(AName), QString::fromUtf8(ACaption),
-                                   QString::fromUtf8(AHint), AIcon,
-                                   [this, AName] { Clicked << QString::fromUtf8(AName); });
-        };
-        Projects = item("btnProjects", "Projekty",
-                        "Projekty firmy: klient, okres, budżet i stawki, kolumny tablicy zadań; rozliczenie "
-                        "zakończonych zadań z klientem",
-                        aiProject);
-        Tasks =
-            item("btnTasks", "Zadania",
-                 "Tablica Kanban zadań: wykonawcy, terminy, podzadania, roboczogodziny, komentarze", aiBoard);
-        Billings =
-            item("btnBillings", "Rozliczenia",
-                 "Rozliczenia zakończonych zadań z klientami: zestawienie prac, numer faktury, koszty i "
-                 "rentowność",
-                 aiBilling);
-        Password =
-            item("btnChangePassword", "Zmień hasło", "Zmiana hasła zalogowanego użytkownika", aiPassword);
-        Logout = item("btnLogout", "Zmień użytkownika",
-                      "Wylogowanie i logowanie innego użytkownika (zamyka otwarte okna)", aiLogout);
-        Company = item("btnCompany", "Zmień firmę", "Zmiana firmy (zamyka otwarte okna)", aiFolder);
-        Settings =
-            item("btnSettings", "Parametry programu",
-                 "Parametry programu: wygląd i wielkość okien 100 / 125 / 150%, kopie bazy danych (zmienia "
-                 "administrator)",
-                 aiSettings);
-        Exit = item("btnExit", "Zakończ", "Zamknięcie programu", aiExit);
-        Users = item("btnUsers", "Użytkownicy", "Użytkownicy, role i uprawnienia; zalogowani użytkownicy",
-                     aiUsers);
-        ProgramSettings =
-            item("btnProgramSettings", "Parametry programu",
-                 "Parametry programu: wygląd i wielkość okien 100 / 125 / 150%, kopie bazy danych "
-                 "(zmienia administrator)",
-                 aiSettings);
-        Connections = item("btnDbConnections", "Połączenia z bazą",
-                           "Ustawienia połączenia z bazą danych (od następnego uruchomienia)", aiDatabase);
-        Backup = item(
-            "btnBackup", "Kopia bazy",
-            "Kopia bazy danych i odtworzenie bazy z kopii (po odtworzeniu program uruchamia się ponownie)",
-            aiSave);
-        About = item("btnAbout", "O programie", "Wersja programu, użytkownik, baza danych", aiInfo);
-
-        QMenu* menu = Ribbon->ApplicationMenu();
-        menu->addAction(Password);
-        menu->addAction(Logout);
-        menu->addAction(Company);
-        menu->addSeparator();
-        menu->addAction(Settings);
-        menu->addSeparator();
-        menu->addAction(About);
-        menu->addSeparator();
-        menu->addAction(Exit);
-        Ribbon->QuickAccessBar()->InsertLink(Logout, rlMain);
-        Ribbon->QuickAccessBar()->InsertLink(Company, rlMain);
-
-        TAppRibbonLayout layout(Ribbon);
-        HomeTab = layout.AddTab(QStringLiteral("Start"));
-        AdminTab = layout.AddTab(QStringLiteral("Administracja"));
-        HelpTab = layout.AddTab(QStringLiteral("Pomoc"));
-        ProjectsBar = layout.AddBar(QStringLiteral("Projekty"));
-        UsersBar = layout.AddBar(QStringLiteral("Użytkownicy"));
-        ProgramBar = layout.AddBar(QStringLiteral("Program"));
-        DatabaseBar = layout.AddBar(QStringLiteral("Baza danych"));
-        HelpBar = layout.AddBar(QStringLiteral("Pomoc"));
-        layout.SetItems(ProjectsBar, {Projects, Tasks}, {Billings});
-        layout.SetItems(UsersBar, {Users});
-        layout.SetItems(ProgramBar, {ProgramSettings});
-        layout.SetItems(DatabaseBar, {Connections, Backup});
-        layout.SetItems(HelpBar, {}, {About});
-        layout.SetGroups(HomeTab, {ProjectsBar});
-        layout.SetGroups(AdminTab, {UsersBar, ProgramBar, DatabaseBar});
-        layout.SetGroups(HelpTab, {HelpBar});
-        Ribbon->SetActiveTab(HomeTab);
+        Items = BuildOrvelaRibbon(Ribbon, [this](const QString& AName) { Clicked << AName; });
 
         if (ATabbed) {
             Area = new QMdiArea(this);
@@ -173,10 +100,7 @@ public:
     }
 
     TAppRibbon* Ribbon = nullptr;
+    TOrvelaRibbonItems Items;
     QMdiArea* Area = nullptr;
     QStringList Clicked;
-    QAction *Projects, *Tasks, *Billings, *Password, *Logout, *Company, *Settings, *Exit, *Users,
-        *ProgramSettings, *Connections, *Backup, *About;
-    TAppRibbonTab *HomeTab, *AdminTab, *HelpTab;
-    TAppRibbonGroup *ProjectsBar, *UsersBar, *ProgramBar, *DatabaseBar, *HelpBar;
 };

@@ -394,7 +394,7 @@ private Q_SLOTS:
         QCOMPARE(seen.at(1), QStringLiteral("Nie zamykaj"));
         QVERIFY(seen.contains(TAppIdleCountdown::Text(1, 59)));
         QVERIFY(!editor.isVisible());
-        QCOMPARE(editor.result(), int(QDialog::Rejected));
+        QCOMPARE(editor.result(), int(mrCancel));
         QCOMPARE(window.Closes, 1);
     }
 
