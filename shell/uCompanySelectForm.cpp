@@ -3,10 +3,12 @@
 #include "uCommandGuard.h"
 
 #include "access/uCompanyRepository.h"
+#include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 
 #include "foundation/uAppFormat.h"
 
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMouseEvent>
@@ -20,6 +22,7 @@ constexpr int ClientHeight = 480;
 constexpr int GridHeight = 260;
 constexpr int SideButtonWidth = 170;
 constexpr int FooterButtonWidth = 110;
+constexpr int ColumnPadding = 20;
 
 constexpr int ColumnId = 0;
 constexpr int ColumnShortName = 1;
@@ -53,6 +56,15 @@ void TfrmCompanySelect::BuildControls()
     AddListColumn(grdCompanies, QStringLiteral("Firma"), vtString, 160);
     AddListColumn(grdCompanies, QStringLiteral("NIP / e-mail"), vtString, 140);
     AddListColumn(grdCompanies, QStringLiteral("Rodzaj"), vtString, 130);
+    // The short columns are as wide as what they show; the name takes the rest. The widths
+    // follow the texts and the scale, and nothing reaches past the list's right edge.
+    grdCompanies->SetColumnAutoWidth(false);
+    QHeaderView* header = grdCompanies->horizontalHeader();
+    header->setSectionResizeMode(ColumnShortName, QHeaderView::Stretch);
+    header->setSectionResizeMode(ColumnIdentity, QHeaderView::Fixed);
+    header->setSectionResizeMode(ColumnKind, QHeaderView::Fixed);
+    // A new scale gives the list a new font and its header new sizes: the texts take new widths.
+    connect(TAppScaleMarker::Ensure(this), &TAppScaleMarker::Rescaled, this, [this] { FitColumns(); });
     connect(grdCompanies->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { RunCommand([this] { UpdateInfo(); }); });
     connect(grdCompanies, &TAppListView::RecordActivated, this, [this] { ChooseAndClose(); });
@@ -153,10 +165,29 @@ void TfrmCompanySelect::LoadCompanies(int ASelectedId)
         SetListValue(grdCompanies, i, ColumnKind, CompanyKindText(company.Kind));
     }
     grdCompanies->ListModel()->Flush();
+    FitColumns();
 
     if (!FCompanies.isEmpty() && IndexOfCompany(FCompanies, ASelectedId) < 0)
         LocateListInteger(grdCompanies, FCompanies.first().Id, ColumnId);
     SelectById(ASelectedId);
+}
+
+void TfrmCompanySelect::FitColumns()
+{
+    QHeaderView* header = grdCompanies->horizontalHeader();
+    const QFontMetrics cells(grdCompanies->font());
+    const QFontMetrics captions(header->font());
+    // Room on both sides of the text, so neighbouring columns never touch.
+    const int padding = ScaledPixels(this, ColumnPadding);
+    for (const int column : {ColumnIdentity, ColumnKind}) {
+        int width = captions.horizontalAdvance(
+            grdCompanies->ListModel()->headerData(column, Qt::Horizontal).toString());
+        for (const TCompany& company : std::as_const(FCompanies))
+            width = qMax(width,
+                         cells.horizontalAdvance(column == ColumnIdentity ? IdentityText(company)
+                                                                          : CompanyKindText(company.Kind)));
+        header->resizeSection(column, width + padding);
+    }
 }
 
 void TfrmCompanySelect::SelectById(int AId)

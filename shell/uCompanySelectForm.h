@@ -73,6 +73,8 @@ protected:
 private:
     void BuildControls();
     void ChooseAndClose();
+    // The identity and kind columns as wide as their texts; the name takes the rest.
+    void FitColumns();
 
     TCompanyRepository* FRepository = nullptr;
     TCompanies FCompanies;

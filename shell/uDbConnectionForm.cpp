@@ -17,9 +17,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QThreadPool>
@@ -27,6 +29,12 @@
 std::atomic<int> TfrmDbConnection::GActiveTasks{0};
 
 namespace {
+
+// The window's size at 100 % as designed, and the least it may be made.
+constexpr int DesignedWidth = 900;
+constexpr int DesignedHeight = 540;
+constexpr int LeastWidth = 780;
+constexpr int LeastHeight = 480;
 
 const QString SqlServerProvider = QStringLiteral("SQL Server");
 const QString NewConnectionName = QStringLiteral("Nowe połączenie");
@@ -92,8 +100,7 @@ TfrmDbConnection::~TfrmDbConnection()
 
 void TfrmDbConnection::BuildControls()
 {
-    resize(900, 540);
-    setMinimumSize(780, 480);
+    // Sized by FitToScreen at every show and change of scale.
     Logo()->SetIcon(aiDatabase);
     Logo()->setFixedSize(48, 48);
 
@@ -232,11 +239,14 @@ void TfrmDbConnection::BuildControls()
     FillScaleItems(cbScale);
     cbScale->setCurrentIndex(IndexOfScale(CurrentScale()));
     FLoadingScale = false;
-    // A scale chosen elsewhere while the window is open shows here too.
+    // A scale chosen elsewhere while the window is open shows here too, and the window takes
+    // the size of its content at the new scale.
     AddScaleListener(this, [this] {
         FLoadingScale = true;
         cbScale->setCurrentIndex(IndexOfScale(CurrentScale()));
         FLoadingScale = false;
+        if (isVisible())
+            FitToScreen();
     });
     btnSave = AddFooterButton(
         QStringLiteral("Zapisz"), aiSave,
@@ -261,6 +271,38 @@ QPushButton* TfrmDbConnection::CreateToolButton(const QString& ACaption, TAppIco
     button->setFixedSize(ACaption.isEmpty() ? 32 : button->sizeHint().width() + 8, 28);
     connect(button, &QPushButton::clicked, this, [AOnClick] { AOnClick(); });
     return button;
+}
+
+QSize TfrmDbConnection::FittedSize(const QSize& ARoom) const
+{
+    // What the content asks for, at least the size the window is designed for, at its scale.
+    const QSize designed(ScaledPixels(this, DesignedWidth), ScaledPixels(this, DesignedHeight));
+    return sizeHint().expandedTo(designed).boundedTo(ARoom);
+}
+
+void TfrmDbConnection::FitToScreen()
+{
+    layout()->activate();
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize room = area.size() - (frameGeometry().size() - size());
+    // The least size keeps the content whole, but never pushes the window off a small monitor.
+    const QSize least(ScaledPixels(this, LeastWidth), ScaledPixels(this, LeastHeight));
+    setMinimumSize(least.expandedTo(layout()->totalMinimumSize()).boundedTo(room));
+    resize(FittedSize(room));
+    const QRect outer = frameGeometry();
+    const int left = qMax(qMin(outer.left(), area.right() + 1 - outer.width()), area.left());
+    const int top = qMax(qMin(outer.top(), area.bottom() + 1 - outer.height()), area.top());
+    if (left != outer.left() || top != outer.top())
+        move(pos() + QPoint(left - outer.left(), top - outer.top()));
+}
+
+void TfrmDbConnection::showEvent(QShowEvent* AEvent)
+{
+    TAppCodeForm::showEvent(AEvent);
+    FitToScreen();
 }
 
 void TfrmDbConnection::ConnectEditors()
@@ -359,6 +401,8 @@ void TfrmDbConnection::SetComboItems(QComboBox* ACombo, const QStringList& AItem
 
 void TfrmDbConnection::ShowSelected()
 {
+    // The editors show another connection: a list asked for the previous one is of no use.
+    DropDatabaseRequest();
     FUpdating = true;
     if (!HasSelection()) {
         edName->clear();
@@ -370,7 +414,8 @@ void TfrmDbConnection::ShowSelected()
         cbDatabase->setEditText(QString());
         cbWindowsAuthentication->setChecked(false);
         edUserName->clear();
-        edPassword->clear();
+        // Setting the text also drops the edit's undo history, which would keep the password.
+        edPassword->setText(QString());
         memOptions->clear();
     } else {
         const TDbConnectionParams& item = FItems.at(FSelectedIndex);
@@ -422,6 +467,13 @@ void TfrmDbConnection::EditorChange(QObject* ASender)
     ApplyEditors();
     RefreshGridRow(FSelectedIndex);
     RefreshHeader();
+    // The databases listed, or being listed, belong to the server and the account they were
+    // asked with; another server, port, account or type drops them.
+    if (!SameDatabaseSource(FItems.at(FSelectedIndex), FDatabaseSource)) {
+        DropDatabaseRequest();
+        if (cbDatabase->count() > 0)
+            SetComboItems(cbDatabase, {});
+    }
     if (ASender == cbProvider) {
         SetComboItems(cbServer, {});
         SetComboItems(cbDatabase, {});
@@ -882,8 +934,13 @@ void TfrmDbConnection::FindServers()
 
 void TfrmDbConnection::LoadDatabases()
 {
-    if (FLoadingDatabases)
-        return;
+    if (FLoadingDatabases && HasSelection()) {
+        ApplyEditors();
+        // The same list is on its way; a list of another server or account is not wanted.
+        if (SameDatabaseSource(FItems.at(FSelectedIndex), FDatabaseSource))
+            return;
+        DropDatabaseRequest();
+    }
     const QString provider = SelectedProvider();
     if (!HasSelection() || !TdmDatabase::SupportsDatabaseList(provider)) {
         ShowStatus(
@@ -898,7 +955,10 @@ void TfrmDbConnection::LoadDatabases()
         return;
     }
     FLoadingDatabases = true;
-    ShowStatus(Format(QStringLiteral("Pobieranie listy baz danych z serwera %s..."), {item.Server}), false);
+    FDatabaseSource = item;
+    FDatabaseRequest = std::make_shared<TServerSearchToken>();
+    FDatabaseStatus = Format(QStringLiteral("Pobieranie listy baz danych z serwera %s..."), {item.Server});
+    ShowStatus(FDatabaseStatus, false);
     StartBackgroundList(blkDatabases, item);
 }
 
@@ -927,10 +987,13 @@ void TfrmDbConnection::DatabaseInitPopup()
 void TfrmDbConnection::StartBackgroundList(TBackgroundListKind AKind, const TDbConnectionParams& AParams)
 {
     std::shared_ptr<IServerSearchToken> token = FSearchToken;
+    // A database list also carries the token of its own request: a later request, or a change
+    // of the server or the account it was asked for, cancels it.
+    std::shared_ptr<IServerSearchToken> request = AKind == blkDatabases ? FDatabaseRequest : nullptr;
     const TServerListFunc servers = ServerListFunc();
     const TDatabaseListFunc databases = DatabaseListFunc();
     ++GActiveTasks;
-    QThreadPool::globalInstance()->start([this, token, AKind, AParams, servers, databases] {
+    QThreadPool::globalInstance()->start([this, token, request, AKind, AParams, servers, databases] {
         QStringList list;
         QString error;
         bool result = false;
@@ -944,9 +1007,9 @@ void TfrmDbConnection::StartBackgroundList(TBackgroundListKind AKind, const TDbC
         // The window is touched only on the main thread, and only while its token stands.
         QMetaObject::invokeMethod(
             qApp,
-            [this, token, AKind, AParams, list, result, error] {
+            [this, token, request, AKind, AParams, list, result, error] {
                 TJobDone done{GActiveTasks};
-                if (token->IsCancelled())
+                if (token->IsCancelled() || (request && request->IsCancelled()))
                     return;
                 if (AKind == blkServers)
                     ServerListDone(AParams, list, result, error);
@@ -984,10 +1047,34 @@ void TfrmDbConnection::ServerListDone(const TDbConnectionParams& AParams, const 
         cbServer->showPopup();
 }
 
+void TfrmDbConnection::DropDatabaseRequest()
+{
+    if (FDatabaseRequest)
+        FDatabaseRequest->Cancel();
+    FDatabaseRequest.reset();
+    FDatabaseSource = TDbConnectionParams();
+    if (!FLoadingDatabases)
+        return;
+    FLoadingDatabases = false;
+    if (StatusText() == FDatabaseStatus)
+        ShowStatus(QString(), false);
+}
+
+bool TfrmDbConnection::SameDatabaseSource(const TDbConnectionParams& AFirst,
+                                          const TDbConnectionParams& ASecond)
+{
+    return SameTextAscii(AFirst.Provider, ASecond.Provider) && SameTextAscii(AFirst.Server, ASecond.Server) &&
+           AFirst.Port == ASecond.Port && AFirst.UserName == ASecond.UserName &&
+           AFirst.Password == ASecond.Password &&
+           AFirst.WindowsAuthentication == ASecond.WindowsAuthentication &&
+           AFirst.SpecificOptions == ASecond.SpecificOptions;
+}
+
 void TfrmDbConnection::DatabaseListDone(const TDbConnectionParams& AParams, const QStringList& AList,
                                         bool AResult, const QString& AError)
 {
     FLoadingDatabases = false;
+    FDatabaseRequest.reset();
     if (!AResult) {
         ShowStatus(AError, true);
         return;

@@ -8,8 +8,10 @@
 // Background searches: each job runs on its own thread with its own copy of the connection and,
 // for the database list, its own connection; it touches no control. Its result comes back to the
 // main thread through one queued call, which is dropped when the window's token has been
-// cancelled (the window is gone). At most one server search and one database list run at a
-// time per window.
+// cancelled (the window is gone). A database list also carries the token of its own request,
+// cancelled when the server, the account or the connection shown changes or a new list is
+// asked for, so a late list or error of the old server never shows. At most one server search
+// and one database list the window waits for run at a time.
 
 #include "foundation/uDbConnectionParams.h"
 #include "ui/uAppCodeForm.h"
@@ -157,9 +159,16 @@ public:
     // file, empty when none was chosen).
     std::function<QString(const QString& ACurrent)> OnChooseDatabaseFile;
 
+    // The window's size: its content at the current scale, at least the size it is designed for,
+    // within ARoom (the work area of its monitor less the window frame).
+    QSize FittedSize(const QSize& ARoom) const;
+    // Brings the window to FittedSize inside the work area of its monitor.
+    void FitToScreen();
+
 protected:
     void ThemeChanged() override;
     QWidget* InitialFocusControl() override;
+    void showEvent(QShowEvent* AEvent) override;
 
 private:
     void BuildControls();
@@ -183,6 +192,10 @@ private:
                         const QString& AError);
     void DatabaseListDone(const TDbConnectionParams& AParams, const QStringList& AList, bool AResult,
                           const QString& AError);
+    // Forgets the running database list: its result, list or error, is dropped when it comes.
+    void DropDatabaseRequest();
+    // Whether two connections list the same databases (the same server, port, account and type).
+    static bool SameDatabaseSource(const TDbConnectionParams& AFirst, const TDbConnectionParams& ASecond);
     QString SelectedProvider() const;
     bool HasSelection() const { return FSelectedIndex >= 0 && FSelectedIndex < int(FItems.size()); }
     void SetComboItems(QComboBox* ACombo, const QStringList& AItems);
@@ -195,6 +208,10 @@ private:
     bool FUpdating = false;
     bool FListUpdating = false;
     std::shared_ptr<IServerSearchToken> FSearchToken;
+    // The running database list: its own token, the connection it was asked for, its status text.
+    std::shared_ptr<IServerSearchToken> FDatabaseRequest;
+    TDbConnectionParams FDatabaseSource;
+    QString FDatabaseStatus;
     bool FSearchingServers = false;
     bool FLoadingDatabases = false;
     bool FLoadingScale = false;

@@ -15,8 +15,10 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -54,6 +56,14 @@ QString FailureReason(TLoginResult AResult)
 }
 
 // A sentence of the window: it wraps, and the window grows to its lines.
+// Empties a password edit. Setting the text also drops the edit's undo history, which clear()
+// would leave holding the password.
+void ClearSecret(QLineEdit* AEdit)
+{
+    if (AEdit)
+        AEdit->setText(QString());
+}
+
 QLabel* NewWrappedLabel(QWidget* AParent)
 {
     auto* label = new QLabel(AParent);
@@ -91,9 +101,11 @@ TfrmLogin::TfrmLogin(QWidget* AOwner)
     // A dialog: a close box, no maximise button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    // As high as the content: the window shows optional groups (the first start, the remembered
-    // login) and grows when shown.
-    resize(ClientWidth, 0);
+    // Always exactly as large as its content: the stages show and hide groups (the first start,
+    // the remembered login, the new password) and the status line wraps, and the window grows
+    // and shrinks with them at every scale. The width below is its least, at 100 %.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    Root()->setMinimumWidth(ClientWidth);
     BuildControls();
 
     SetProgramTitle(ApplicationTitle());
@@ -348,6 +360,26 @@ void TfrmLogin::ShowStatus(const QString& AText, bool AIsError)
     SetStatus(AText, AIsError);
     SetTextColor(lblMessage, AIsError ? ThemeErrorColor() : ThemeInfoTextColor());
     lblMessage->setText(AText);
+    FitToStage();
+}
+
+void TfrmLogin::FitToStage()
+{
+    // The layout gives the window its size; asked now rather than at the next pass of the event
+    // loop, so no stage is ever drawn at the size of the previous one.
+    layout()->activate();
+    if (!isVisible())
+        return;
+    // A window that grew stays inside the monitor's work area.
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect outer = frameGeometry();
+    const int left = qMax(qMin(outer.left(), area.right() + 1 - outer.width()), area.left());
+    const int top = qMax(qMin(outer.top(), area.bottom() + 1 - outer.height()), area.top());
+    if (left != outer.left() || top != outer.top())
+        move(pos() + QPoint(left - outer.left(), top - outer.top()));
 }
 
 void TfrmLogin::ShowFirstStart(const QString& ALogin, const QString& AOneTimePassword, bool AReissued)
@@ -358,6 +390,7 @@ void TfrmLogin::ShowFirstStart(const QString& ALogin, const QString& AOneTimePas
     edOneTimePassword->setText(AOneTimePassword);
     SetControlVisible(edOneTimePassword, !AOneTimePassword.isEmpty());
     SetControlVisible(grpFirstStart, true);
+    FitToStage();
 }
 
 void TfrmLogin::ThemeChanged()
@@ -403,6 +436,7 @@ void TfrmLogin::UpdateOptionalControls()
     SetControlVisible(FRememberCheck, remember);
     SetControlVisible(FResetButton, reset);
     SetControlVisible(FOptionsRow, remember || reset);
+    FitToStage();
 }
 
 void TfrmLogin::SetRemembered(const QString& ALogin, const QString& ADisplayName)
@@ -486,7 +520,7 @@ bool TfrmLogin::TryLogin()
 
     if (result != lrSuccess) {
         ++FFailedAttempts;
-        edPassword->clear();
+        ClearSecret(edPassword);
         LogWarningFmt(QStringLiteral("Nieudane logowanie (login: %s, %s) - próba %d z %d."),
                       {login, FailureReason(result), FFailedAttempts, LoginMaxAttempts});
         if (FFailedAttempts < LoginMaxAttempts) {
@@ -503,7 +537,7 @@ bool TfrmLogin::TryLogin()
     if (!FChangePasswordMode && FCheckUserFunc) {
         QString message;
         if (!FCheckUserFunc(user, message)) {
-            edPassword->clear();
+            ClearSecret(edPassword);
             ShowStatus(message, true);
             FocusControl(edLogin);
             return false;
@@ -525,11 +559,11 @@ void TfrmLogin::EnterChangePassword()
 {
     FStage = lsChangePassword;
     UpdateOptionalControls();
-    edPassword->clear();
+    ClearSecret(edPassword);
     SetControlVisible(grpCredentials, false);
     // Signed in: the one-time password has served its purpose.
     SetControlVisible(grpFirstStart, false);
-    edOneTimePassword->clear();
+    ClearSecret(edOneTimePassword);
     SetControlVisible(grpChangePassword, true);
     SubtitleText()->setText(QStringLiteral("Ustaw nowe hasło"));
     lblChangeInfo->setText(
@@ -650,7 +684,7 @@ bool TfrmLogin::TryResetPassword()
     }
     if (passwordSet) {
         edLogin->setText(login);
-        edPassword->clear();
+        ClearSecret(edPassword);
         FFailedAttempts = 0;
         ShowStatus(QStringLiteral("Ustawiono nowe hasło - zaloguj się nowym hasłem."), false);
         FocusControl(edPassword);
@@ -771,8 +805,7 @@ void TfrmLogin::ClearPasswords()
 {
     // The edits keep no password once the window is done with it.
     for (QLineEdit* edit : {edPassword, edNewPassword, edConfirmPassword, edOneTimePassword})
-        if (edit)
-            edit->clear();
+        ClearSecret(edit);
 }
 
 void TfrmLogin::done(int AResult)

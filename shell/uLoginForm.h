@@ -193,6 +193,8 @@ private:
     void BuildControls();
     void UpdateCaption();
     void UpdateOptionalControls();
+    // Brings the window to the size of what the current stage shows.
+    void FitToStage();
     void SelectCurrentScale();
     void SelectCurrentTheme();
     void EnterChangePassword();

@@ -501,6 +501,19 @@ void TAppCodeForm::keyPressEvent(QKeyEvent* AEvent)
         AEvent->accept();
         return;
     }
+    // Enter on a focused push button presses that button: a user who tabbed to "Anuluj" cancels.
+    // A button reaches here when it leaves Enter to its window (no auto-default); in an edit,
+    // a combo or a check box Enter still presses the window's default button.
+    const bool enter = AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter;
+    if (enter && (AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+            button && isAncestorOf(button) && button->isVisible()) {
+            if (button->isEnabled())
+                button->click();
+            AEvent->accept();
+            return;
+        }
+    }
     QDialog::keyPressEvent(AEvent);
 }
 

@@ -131,6 +131,7 @@ protected:
     virtual QWidget* InitialFocusControl();
 
     void showEvent(QShowEvent* AEvent) override;
+    // Esc presses the cancel button; Enter presses a focused push button, elsewhere the default one.
     void keyPressEvent(QKeyEvent* AEvent) override;
     void closeEvent(QCloseEvent* AEvent) override;
 

@@ -1,5 +1,7 @@
 #include "uAppIcons.h"
 
+#include "uAppScale.h"
+
 #include "foundation/uAppException.h"
 
 #include <QAbstractButton>
@@ -464,7 +466,8 @@ void LoadIconGlyph(QAbstractButton* AButton, TAppIcon AIcon, int ASize)
     if (!AButton)
         return;
     AButton->setIcon(CreateIconImage(AIcon));
-    AButton->setIconSize(QSize(ASize, ASize));
+    // ASize is the 100 % size: a glyph set after the window was scaled follows its scale.
+    SetScaledIconSize(AButton, ASize);
 }
 
 QIcon CreateIconImage(TAppIcon AIcon)

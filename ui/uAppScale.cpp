@@ -754,6 +754,39 @@ int ScaledPixels(const QWidget* AWidget, int APixelsAt100)
     return int(std::lround(APixelsAt100 * FormScalePercent(AWidget) / 100.0));
 }
 
+void SetScaledIconSize(QWidget* AWidget, int APixelsAt100)
+{
+    if (!AWidget)
+        return;
+    // The record that scales the control: its window's, or that of a window placed inside
+    // another (a tab of the main window), which keeps its own.
+    TAppScaleMarker* marker = nullptr;
+    for (QWidget* widget = AWidget->parentWidget(); widget && !marker; widget = widget->parentWidget()) {
+        marker = TAppScaleMarker::Find(widget);
+        if (widget->isWindow())
+            break;
+    }
+    const int percent = marker ? marker->Percent() : 100;
+    const int pixels = int(std::lround(APixelsAt100 * percent / 100.0));
+    const QSize size(pixels, pixels);
+    if (auto* button = qobject_cast<QAbstractButton*>(AWidget))
+        button->setIconSize(size);
+    else if (auto* view = qobject_cast<QAbstractItemView*>(AWidget))
+        view->setIconSize(size);
+    else
+        return;
+    if (!marker)
+        return;
+    TAppScaleMarker::TRecord& record = marker->FRecords[AWidget];
+    if (record.Object != AWidget) {
+        record = TAppScaleMarker::TRecord();
+        record.Object = AWidget;
+        record.Slots.resize(SlotKindCount);
+    }
+    record.Slots[skIconW] = {true, double(APixelsAt100), double(pixels)};
+    record.Slots[skIconH] = {true, double(APixelsAt100), double(pixels)};
+}
+
 void AddScaleListener(const QObject* AOwner, std::function<void()> AListener)
 {
     ScaleListeners().Add(AOwner, std::move(AListener));

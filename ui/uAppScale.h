@@ -51,6 +51,7 @@ private:
     explicit TAppScaleMarker(QWidget* AForm);
     friend class TAppScaler;
     friend void ApplyScale(QWidget* AForm);
+    friend void SetScaledIconSize(QWidget* AWidget, int APixelsAt100);
 
     struct TSlot
     {
@@ -95,6 +96,10 @@ void ApplyScale(QWidget* AForm);
 int FormScalePercent(const QWidget* AWidget);
 // A pixel count given at 100 % at the scale of the widget's window (rounded half away from zero).
 int ScaledPixels(const QWidget* AWidget, int APixelsAt100);
+// Gives a button or an item view icons of APixelsAt100 at the scale of its window and records
+// that 100 % value with the window, so a later change of scale starts from it even when the
+// control was created or its icon set after the window was scaled.
+void SetScaledIconSize(QWidget* AWidget, int APixelsAt100);
 
 bool IsSupportedScale(int APercent);
 int IndexOfScale(int APercent);

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestScreenshots.h"
+
 #include "uShellTestSupport.h"
 
 #include "access/uCompanyRepository.h"
@@ -319,10 +321,7 @@ private Q_SLOTS:
         // As on a monitor large enough for the window (the test's screen is 800 x 600).
         form.resize(form.size().expandedTo(form.sizeHint()));
         QCoreApplication::processEvents();
-        QVERIFY(form.grab().save(TestOutputFolder() +
-                                 QStringLiteral("/company-editor-%1-%2.png")
-                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
-                                     .arg(scale)));
+        SaveScreenshot(&form, ScreenshotName(QStringLiteral("company-editor"), dark, scale));
     }
 };
 

@@ -1,14 +1,18 @@
 #include "uTestSupport.h"
 
+#include "uTestScreenshots.h"
+
 #include "access/uCompanyRepository.h"
 #include "shell/uCompanySelectForm.h"
 #include "uTestDatabase.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace {
@@ -166,6 +170,71 @@ private Q_SLOTS:
         QCOMPARE(TfrmCompanySelect::IdentityText(noNip), QStringLiteral("NIP "));
     }
 
+    // The keyboard alone chooses: the list has the focus on the company in use (the first one
+    // without it), the arrows move, Enter chooses.
+    void theListHasTheFocusFromTheStart_data()
+    {
+        QTest::addColumn<bool>("preselect");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("company in use") << true << "Zeta";
+        QTest::newRow("none in use") << false << "Jan Nowak";
+    }
+
+    void theListHasTheFocusFromTheStart()
+    {
+        QFETCH(bool, preselect);
+        QFETCH(QString, chosen);
+        TCompanyDatabase db;
+        db.AddBusiness(QStringLiteral("Zeta"), NipA);
+        const int jan = db.AddRevenueRecords(QStringLiteral("Jan Nowak"), QStringLiteral("jan@nowak.pl"));
+        db.AddBusiness(QStringLiteral("Alfa"), NipB);
+        TCompany company;
+        company.Id = preselect ? jan : 0;
+        WhenShown<TfrmCompanySelect>([](TfrmCompanySelect* AForm) {
+            QCOMPARE(AForm->focusWidget(), static_cast<QWidget*>(AForm->Grid()));
+            QVERIFY(AForm->Grid()->currentIndex().isValid());
+            QTest::keyClick(AForm->Grid(), Qt::Key_Down);
+            QTest::keyClick(AForm->Grid(), Qt::Key_Return);
+        });
+        QVERIFY(TfrmCompanySelect::Execute(&db.Companies(), company, nullptr, nullptr, true));
+        QCOMPARE(company.ShortName, chosen);
+    }
+
+    // Short columns are as wide as their texts, the name takes the rest, and the columns end
+    // within the list, at the window's default size and every scale.
+    void columnsFitTheirTexts()
+    {
+        TCompanyDatabase db;
+        db.AddBusiness(QStringLiteral("Biuro Nowak"), NipA);
+        const int jan = db.AddRevenueRecords(QStringLiteral("Jan Nowak - najem"),
+                                             QStringLiteral("jan.nowak@przyklad.pl"));
+        for (const int scale : {100, 150}) {
+            SetScale(scale, false);
+            TfrmCompanySelect form;
+            form.Initialize(&db.Companies(), jan);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.resize(form.size().expandedTo(QSize(ScaledPixels(&form, 840), ScaledPixels(&form, 480))));
+            QCoreApplication::processEvents();
+            TAppListView* grid = form.Grid();
+            const QHeaderView* header = grid->horizontalHeader();
+            const QFontMetrics metrics(grid->font());
+            int total = 0;
+            for (int column = 1; column <= 3; ++column) {
+                total += header->sectionSize(column);
+                for (int row = 0; row < ListRecordCount(grid); ++row) {
+                    const QString text = GetListValue(grid, row, column).toString();
+                    QVERIFY2(metrics.horizontalAdvance(text) + ScaledPixels(&form, 8) <=
+                                 header->sectionSize(column),
+                             qPrintable(QStringLiteral("%1 at %2 %").arg(text).arg(scale)));
+                }
+            }
+            QVERIFY(header->sectionSize(1) > header->sectionSize(2));
+            QVERIFY(total <= grid->viewport()->width());
+            QVERIFY(!grid->horizontalScrollBar()->isVisible());
+        }
+    }
+
     void companiesOutsideTheUsersAccessAreHidden()
     {
         TCompanyDatabase db;
@@ -310,8 +379,6 @@ private Q_SLOTS:
         QFETCH(int, scale);
         SetThemeMode(dark ? tmDark : tmLight, false);
         SetScale(scale, false);
-        const QString suffix =
-            QStringLiteral("%1-%2").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")).arg(scale);
         TCompanyDatabase db;
         db.AddBusiness(QStringLiteral("Biuro Nowak"), NipA);
         const int jan =
@@ -335,10 +402,8 @@ private Q_SLOTS:
         form.resize(form.size().expandedTo(designed));
         first.resize(first.size().expandedTo(designed));
         QCoreApplication::processEvents();
-        QVERIFY(form.grab().save(TestOutputFolder() + QStringLiteral("/company-select-") + suffix +
-                                 QStringLiteral(".png")));
-        QVERIFY(first.grab().save(TestOutputFolder() + QStringLiteral("/company-select-empty-") + suffix +
-                                  QStringLiteral(".png")));
+        SaveScreenshot(&form, ScreenshotName(QStringLiteral("company-select"), dark, scale));
+        SaveScreenshot(&first, ScreenshotName(QStringLiteral("company-select-empty"), dark, scale));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestScreenshots.h"
+
 #include "uShellTestSupport.h"
 
 #include "shell/uDbConnectionForm.h"
@@ -18,6 +20,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 namespace {
 
@@ -379,13 +382,149 @@ private Q_SLOTS:
         QCOMPARE(form.StatusText(), QStringLiteral("Nie można pobrać listy baz danych: brak dostępu"));
         QVERIFY(form.StatusIsError());
 
-        // A list for a server no longer chosen is dropped silently.
+        // A list for a server no longer chosen is dropped silently, and the window no longer
+        // says it is loading one.
         form.cbServer->setEditText(QStringLiteral("SERWER"));
         Q_EMIT form.cbServer->lineEdit()->editingFinished();
         form.cbServer->setEditText(QStringLiteral("INNY"));
-        QTRY_VERIFY(!form.IsLoadingDatabases());
+        QVERIFY(!form.IsLoadingDatabases());
+        QCOMPARE(form.StatusText(), QString());
+        QTRY_COMPARE(TfrmDbConnection::ActiveBackgroundTasks(), 0);
         QCOMPARE(form.cbDatabase->count(), 0);
-        QCOMPARE(form.StatusText(), QStringLiteral("Pobieranie listy baz danych z serwera SERWER..."));
+        QCOMPARE(form.StatusText(), QString());
+    }
+
+    // The user changes the server, its account or the connection shown while a database list is
+    // on its way: whenever the old list or its error comes, it is dropped, and only the list of
+    // what is chosen now shows.
+    void aLateDatabaseListOfAnotherServerIsDropped_data()
+    {
+        QTest::addColumn<QString>("oldServer");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("oldAnswersLast");
+        QTest::newRow("new server, old answers last") << "STARY"
+                                                      << "server" << true;
+        QTest::newRow("new server, old answers first") << "STARY"
+                                                       << "server" << false;
+        QTest::newRow("new server, old fails last") << "ZLY"
+                                                    << "server" << true;
+        QTest::newRow("another user") << "STARY"
+                                      << "user" << true;
+        QTest::newRow("another password, old fails") << "ZLY"
+                                                     << "password" << true;
+        QTest::newRow("another connection") << "STARY"
+                                            << "connection" << true;
+    }
+
+    void aLateDatabaseListOfAnotherServerIsDropped()
+    {
+        QFETCH(QString, oldServer);
+        QFETCH(QString, change);
+        QFETCH(bool, oldAnswersLast);
+        // Both jobs must be able to wait at once.
+        QThreadPool::globalInstance()->setMaxThreadCount(
+            qMax(4, QThreadPool::globalInstance()->maxThreadCount()));
+        QHash<QString, std::shared_ptr<QSemaphore>> gates;
+        for (const QString& server : {oldServer, QStringLiteral("NOWY")})
+            gates.insert(server, std::make_shared<QSemaphore>());
+        // However the test ends, no job stays waiting.
+        const auto openGates = qScopeGuard([&gates] {
+            for (const auto& gate : std::as_const(gates))
+                gate->release(10);
+        });
+        TfrmDbConnection::SetDatabaseListFunc(
+            [gates](const TDbConnectionParams& AParams, QStringList& AList, QString& AError) {
+                gates.value(AParams.Server)->acquire();
+                if (AParams.Server == QStringLiteral("ZLY")) {
+                    AError = QStringLiteral("Nie można pobrać listy baz danych: brak dostępu");
+                    return false;
+                }
+                AList = QStringList{AParams.Server + QStringLiteral("_Baza")};
+                return true;
+            });
+        WriteConnections(
+            {Params(QStringLiteral("Pierwsze"), QStringLiteral("SQL Server"), oldServer),
+             Params(QStringLiteral("Drugie"), QStringLiteral("SQL Server"), QStringLiteral("NOWY"))},
+            QStringLiteral("Pierwsze"));
+        TfrmDbConnection form;
+        form.LoadFromFile(FFile);
+        form.LoadDatabases();
+        QVERIFY(form.IsLoadingDatabases());
+
+        const bool newList = change == QStringLiteral("server") || change == QStringLiteral("connection");
+        if (change == QStringLiteral("server")) {
+            form.cbServer->setEditText(QStringLiteral("NOWY"));
+            Q_EMIT form.cbServer->lineEdit()->editingFinished();
+        } else if (change == QStringLiteral("connection")) {
+            form.SelectConnection(1);
+            form.LoadDatabases();
+        } else {
+            QTest::keyClicks(change == QStringLiteral("user") ? form.edUserName : form.edPassword,
+                             QStringLiteral("x"));
+            QVERIFY(!form.IsLoadingDatabases());
+            QCOMPARE(form.StatusText(), QString());
+        }
+        QCOMPARE(form.IsLoadingDatabases(), newList);
+
+        if (oldAnswersLast && newList) {
+            gates.value(QStringLiteral("NOWY"))->release();
+            QTRY_VERIFY(!form.IsLoadingDatabases());
+        }
+        gates.value(oldServer)->release();
+        gates.value(QStringLiteral("NOWY"))->release();
+        QTRY_COMPARE(TfrmDbConnection::ActiveBackgroundTasks(), 0);
+        QCoreApplication::processEvents();
+
+        QVERIFY(!form.IsLoadingDatabases());
+        QVERIFY(!form.StatusIsError());
+        if (newList) {
+            QCOMPARE(ComboItems(form.cbDatabase), QStringList{QStringLiteral("NOWY_Baza")});
+            QCOMPARE(form.StatusText(),
+                     QStringLiteral("Bazy danych na serwerze NOWY: 1 - wybierz z listy pola Baza danych."));
+        } else {
+            QCOMPARE(form.cbDatabase->count(), 0);
+            QCOMPARE(form.StatusText(), QString());
+            // Opening the list asks again, with the account as it is now.
+            form.LoadDatabases();
+            QVERIFY(form.IsLoadingDatabases());
+            gates.value(oldServer)->release();
+            QTRY_VERIFY(!form.IsLoadingDatabases());
+            QCOMPARE(form.cbDatabase->count(), oldServer == QStringLiteral("ZLY") ? 0 : 1);
+        }
+    }
+
+    // The window takes the size of its content at every scale, at least the size it is designed
+    // for, and stays inside the work area of its monitor even where that is smaller.
+    void theWindowFitsItsContentAndTheScreen()
+    {
+        WriteConnections(
+            {Params(QStringLiteral("Serwer"), QStringLiteral("SQL Server"), QStringLiteral("SERWER"))},
+            QStringLiteral("Serwer"));
+        TfrmDbConnection form;
+        form.LoadFromFile(FFile);
+        const QSize unlimited(10000, 10000);
+        QHash<int, QSize> fitted;
+        for (const int scale : {100, 150, 100}) {
+            SetScale(scale, false);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QCoreApplication::processEvents();
+            const QRect area = form.screen()->availableGeometry();
+            QVERIFY2(
+                area.contains(form.frameGeometry()),
+                qPrintable(QStringLiteral("%1x%2 at %3 %").arg(form.width()).arg(form.height()).arg(scale)));
+            QVERIFY(form.minimumWidth() <= area.width() && form.minimumHeight() <= area.height());
+            const QSize size = form.FittedSize(unlimited);
+            QVERIFY(size.width() >= form.sizeHint().width() && size.height() >= form.sizeHint().height());
+            QVERIFY(size.width() >= 900 * scale / 100 && size.height() >= 540 * scale / 100);
+            if (fitted.contains(scale))
+                QCOMPARE(size, fitted.value(scale));
+            fitted.insert(scale, size);
+        }
+        const double width = double(fitted.value(150).width()) / fitted.value(100).width();
+        const double height = double(fitted.value(150).height()) / fitted.value(100).height();
+        QVERIFY2(width >= 1.45 && width <= 1.55 && height >= 1.45 && height <= 1.55,
+                 qPrintable(QStringLiteral("150 %% is %1 x %2 of 100 %%").arg(width).arg(height)));
     }
 
     void testConnection()
@@ -572,9 +711,7 @@ private:
                 AForm.show();
                 QVERIFY(QTest::qWaitForWindowExposed(&AForm));
                 QCoreApplication::processEvents();
-                QVERIFY(
-                    AForm.grab().save(TestOutputFolder() + Format(QStringLiteral("/%s-%s-%d.png"),
-                                                                  {AName, dark ? "dark" : "light", scale})));
+                SaveScreenshot(&AForm, ScreenshotName(AName, dark, scale));
             }
         SetThemeMode(tmLight, false);
         SetScale(100, false);

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestScreenshots.h"
+
 #include "access/uUserRepository.h"
 #include "access/uUserSchema.h"
 #include "foundation/uAppLog.h"
@@ -134,9 +136,15 @@ void WhenLoginShown(std::function<void(TfrmLogin*)> AAction)
     });
 }
 
-void SaveShot(QWidget* AWindow, const QString& AName)
+// Every option of the credentials stage attached, with "jan" remembered on this computer.
+void AttachEverything(TfrmLogin& AForm, const TUser& AUser, const QString& APassword)
 {
-    QVERIFY(AWindow->grab().save(TestOutputFolder() + QLatin1Char('/') + AName + QStringLiteral(".png")));
+    AForm.SetAuthenticateFunc(FakeAuthenticate(AUser, APassword));
+    AForm.SetChangePasswordProc([](int, const QString&) {});
+    AForm.SetRememberedAuthenticateFunc([](TUser&) { return lrRememberExpired; });
+    AForm.SetRememberUserProc([](const TUser&) {});
+    AForm.SetResetPasswordFunc([](QString&) { return false; });
+    AForm.SetRemembered(AUser.Login, AUser.DisplayName());
 }
 
 } // namespace
@@ -749,6 +757,174 @@ private Q_SLOTS:
         QCOMPARE(form.StatusMessage()->palette().color(QPalette::WindowText), ThemeErrorColor());
     }
 
+    // Enter presses the push button that has the focus; anywhere else it presses "Zaloguj".
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("pressed");
+        QTest::newRow("login edit") << "edLogin" << int(Qt::Key_Return) << "btnLogin";
+        QTest::newRow("password edit, keypad") << "edPassword" << int(Qt::Key_Enter) << "btnLogin";
+        QTest::newRow("check box") << "chRemember" << int(Qt::Key_Return) << "btnLogin";
+        QTest::newRow("scale combo") << "cbScale" << int(Qt::Key_Return) << "btnLogin";
+        QTest::newRow("default button") << "btnLogin" << int(Qt::Key_Return) << "btnLogin";
+        QTest::newRow("cancel") << "btnCancel" << int(Qt::Key_Return) << "btnCancel";
+        QTest::newRow("cancel, keypad") << "btnCancel" << int(Qt::Key_Enter) << "btnCancel";
+        QTest::newRow("password reset") << "btnResetPassword" << int(Qt::Key_Return) << "btnResetPassword";
+        QTest::newRow("forget") << "btnForget" << int(Qt::Key_Return) << "btnForget";
+        QTest::newRow("remembered login") << "btnRemembered" << int(Qt::Key_Return) << "btnRemembered";
+    }
+
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(QString, focused);
+        QFETCH(int, key);
+        QFETCH(QString, pressed);
+        TfrmLogin form;
+        AttachEverything(form, FakeUser(7, QStringLiteral("jan")), QStringLiteral("stare-haslo"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QStringList clicked;
+        for (QPushButton* button : form.findChildren<QPushButton*>())
+            connect(button, &QPushButton::clicked, &form,
+                    [&clicked, button] { clicked << button->objectName(); });
+        auto* control = form.findChild<QWidget*>(focused);
+        QVERIFY(control);
+        control->setFocus();
+        QCOMPARE(form.focusWidget(), control);
+
+        QTest::keyClick(control, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(clicked, QStringList{pressed});
+    }
+
+    // The window is as large as what each stage shows, growing and shrinking with it, at every
+    // scale: the first start with the remembered login, without it, the new password, the lock.
+    void theWindowFitsEveryStage()
+    {
+        const TUser jan = [] {
+            TUser user = FakeUser(7, QStringLiteral("jan"));
+            user.MustChangePassword = true;
+            return user;
+        }();
+        QHash<int, QList<QSize>> sizes;
+        for (const int scale : {100, 150}) {
+            SetScale(scale, false);
+            TfrmLogin form;
+            AttachEverything(form, jan, QStringLiteral("stare-haslo"));
+            form.ShowFirstStart(QStringLiteral("jan"), QStringLiteral("Hx7kP2mQ9rT4wZ3a"));
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QCOMPARE(FormScalePercent(&form), scale);
+            const auto fitted = [&form] {
+                QCoreApplication::processEvents();
+                return form.size() == form.sizeHint() && form.size() == form.minimumSize();
+            };
+            QList<QSize>& steps = sizes[scale];
+            QVERIFY(fitted());
+            steps << form.size();
+
+            form.ForgetButton()->click();
+            QVERIFY(fitted());
+            steps << form.size();
+            QVERIFY(steps.last().height() < steps.at(0).height());
+
+            SignIn(form, QStringLiteral("jan"), QStringLiteral("stare-haslo"));
+            QCOMPARE(form.Stage(), lsChangePassword);
+            QVERIFY(fitted());
+            steps << form.size();
+            QVERIFY(steps.last().height() < steps.at(1).height());
+
+            TfrmLogin locked;
+            locked.SetAuthenticateFunc(FakeAuthenticate(jan, QStringLiteral("stare-haslo")));
+            locked.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&locked));
+            const QSize before = locked.size();
+            for (int i = 0; i < LoginMaxAttempts; ++i)
+                SignIn(locked, QStringLiteral("jan"), QStringLiteral("zle"));
+            QCoreApplication::processEvents();
+            QCOMPARE(locked.size(), locked.sizeHint());
+            // The countdown takes more lines than the empty status line did.
+            QVERIFY(locked.height() > before.height());
+            steps << locked.size();
+        }
+        // The same stages at 150 % are half as large again, whatever the order they came in.
+        for (int i = 0; i < sizes[100].size(); ++i) {
+            const QSize small = sizes[100].at(i);
+            const QSize large = sizes[150].at(i);
+            QVERIFY2(qAbs(large.width() - small.width() * 1.5) <= small.width() * 0.06 &&
+                         qAbs(large.height() - small.height() * 1.5) <= small.height() * 0.06,
+                     qPrintable(QStringLiteral("step %1: %2x%3 at 100 %, %4x%5 at 150 %")
+                                    .arg(i)
+                                    .arg(small.width())
+                                    .arg(small.height())
+                                    .arg(large.width())
+                                    .arg(large.height())));
+        }
+    }
+
+    // Glyphs set when a stage changes, after the window was scaled, are at the window's scale,
+    // and changing the scale back and forth brings them back to the same size.
+    void glyphsFollowTheScale()
+    {
+        TUser jan = FakeUser(7, QStringLiteral("jan"));
+        jan.MustChangePassword = true;
+        for (const int scale : {100, 150}) {
+            SetScale(scale, false);
+            TfrmLogin form;
+            form.SetAuthenticateFunc(FakeAuthenticate(jan, QStringLiteral("stare-haslo")));
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            const QSize glyph = QSize(16, 16) * scale / 100;
+            QCOMPARE(form.CloseButton()->iconSize(), glyph);
+            SignIn(form, QStringLiteral("jan"), QStringLiteral("stare-haslo"));
+            QCOMPARE(form.LoginButton()->text(), QStringLiteral("Zapisz"));
+            QCOMPARE(form.LoginButton()->iconSize(), glyph);
+            SetScale(250 - scale, false);
+            SetScale(scale, false);
+            QCOMPARE(form.LoginButton()->iconSize(), glyph);
+            QCOMPARE(form.CloseButton()->iconSize(), glyph);
+        }
+    }
+
+    // A password the window is done with leaves no copy in the edit, its undo history included
+    // (shown in clear, the history could otherwise bring it back).
+    void passwordsLeaveNoTraceInTheEdits()
+    {
+        TUser jan = FakeUser(7, QStringLiteral("jan"));
+        jan.MustChangePassword = true;
+        TfrmLogin form;
+        form.SetAuthenticateFunc(FakeAuthenticate(jan, QStringLiteral("stare-haslo")));
+        form.SetChangePasswordProc([](int, const QString&) {});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const auto noTrace = [](QLineEdit* AEdit) {
+            AEdit->setEchoMode(QLineEdit::Normal);
+            AEdit->undo();
+            const bool empty = AEdit->text().isEmpty() && !AEdit->isUndoAvailable();
+            AEdit->setEchoMode(QLineEdit::Password);
+            return empty;
+        };
+
+        form.LoginEdit()->setText(QStringLiteral("jan"));
+        QTest::keyClicks(form.PasswordEdit(), QStringLiteral("zle-haslo"));
+        form.LoginButton()->click();
+        QCOMPARE(form.FailedAttempts(), 1);
+        QVERIFY(noTrace(form.PasswordEdit()));
+
+        // Accepted: the current password is not kept on the hidden credentials stage.
+        QTest::keyClicks(form.PasswordEdit(), QStringLiteral("stare-haslo"));
+        form.LoginButton()->click();
+        QCOMPARE(form.Stage(), lsChangePassword);
+        QVERIFY(noTrace(form.PasswordEdit()));
+
+        QTest::keyClicks(form.NewPasswordEdit(), QStringLiteral("Nowe-haslo-1"));
+        QTest::keyClicks(form.ConfirmPasswordEdit(), QStringLiteral("Nowe-haslo-1"));
+        form.LoginButton()->click();
+        QCOMPARE(form.Outcome(), loSuccess);
+        QVERIFY(noTrace(form.NewPasswordEdit()));
+        QVERIFY(noTrace(form.ConfirmPasswordEdit()));
+    }
+
     void aBlankTitleShowsTheMakersName()
     {
         TfrmLogin form;
@@ -783,7 +959,7 @@ private Q_SLOTS:
         first.show();
         QVERIFY(QTest::qWaitForWindowExposed(&first));
         QCOMPARE(FormScalePercent(&first), scale);
-        SaveShot(&first, QStringLiteral("login-first-start-") + suffix);
+        SaveScreenshot(&first, QStringLiteral("login-first-start-") + suffix);
 
         TfrmLogin full;
         full.SetAuthenticateFunc(FakeAuthenticate(jan, QStringLiteral("stare-haslo")));
@@ -795,7 +971,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&full));
         SignIn(full, QStringLiteral("jan"), QStringLiteral("zle"));
         QCoreApplication::processEvents();
-        SaveShot(&full, QStringLiteral("login-remembered-") + suffix);
+        SaveScreenshot(&full, QStringLiteral("login-remembered-") + suffix);
 
         TfrmLogin change;
         TUser must = jan;
@@ -806,7 +982,7 @@ private Q_SLOTS:
         SignIn(change, QStringLiteral("jan"), QStringLiteral("stare-haslo"));
         SetNewPassword(change, QStringLiteral("a"), QStringLiteral("b"));
         QCoreApplication::processEvents();
-        SaveShot(&change, QStringLiteral("login-change-password-") + suffix);
+        SaveScreenshot(&change, QStringLiteral("login-change-password-") + suffix);
 
         TfrmLogin locked;
         locked.SetAuthenticateFunc(FakeAuthenticate(jan, QStringLiteral("stare-haslo")));
@@ -815,7 +991,7 @@ private Q_SLOTS:
         for (int i = 0; i < LoginMaxAttempts; ++i)
             SignIn(locked, QStringLiteral("jan"), QStringLiteral("zle"));
         QCoreApplication::processEvents();
-        SaveShot(&locked, QStringLiteral("login-locked-") + suffix);
+        SaveScreenshot(&locked, QStringLiteral("login-locked-") + suffix);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestScreenshots.h"
+
 #include "ui/uAppClipboard.h"
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppScale.h"
@@ -117,12 +119,6 @@ QStringList Snapshot(QWidget* AWindow, const QList<QPointer<QWidget>>& AControls
                      .arg(widget->font().pointSizeF());
     }
     return lines;
-}
-
-void SaveShot(QWidget* AWindow, const QString& AName)
-{
-    const QString file = TestOutputFolder() + QLatin1Char('/') + AName + QStringLiteral(".png");
-    QVERIFY(AWindow->grab().save(file));
 }
 
 } // namespace
@@ -389,9 +385,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(FormScalePercent(&form), scale);
         QCOMPARE(form.Body()->palette().color(QPalette::Window), ThemePalette(dark).color(QPalette::Window));
-        SaveShot(&form, QStringLiteral("code-form-%1-%2")
-                            .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
-                            .arg(scale));
+        SaveScreenshot(&form, ScreenshotName(QStringLiteral("code-form"), dark, scale));
     }
 };
 

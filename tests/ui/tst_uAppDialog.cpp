@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestScreenshots.h"
+
 #include "ui/uAppClipboard.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppScale.h"
@@ -273,8 +275,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(FormScalePercent(&dialog), scale);
         QCOMPARE(dialog.ButtonControl(dbOk)->height(), 32 * scale / 100);
-        const QString name = QStringLiteral("/dialog-%1-%2.png").arg(dark ? "dark" : "light").arg(scale);
-        QVERIFY(dialog.grab().save(TestOutputFolder() + name));
+        SaveScreenshot(&dialog, ScreenshotName(QStringLiteral("dialog"), dark, scale));
 
         TfrmAppDialog question;
         InitDialogOptions(options, dkConfirmation, QStringLiteral("Usunąć zadanie „Analiza wymagań”?"),
@@ -282,9 +283,7 @@ private Q_SLOTS:
         question.Prepare(options);
         question.show();
         QVERIFY(QTest::qWaitForWindowExposed(&question));
-        const QString questionName =
-            QStringLiteral("/question-%1-%2.png").arg(dark ? "dark" : "light").arg(scale);
-        QVERIFY(question.grab().save(TestOutputFolder() + questionName));
+        SaveScreenshot(&question, ScreenshotName(QStringLiteral("question"), dark, scale));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestScreenshots.h"
+
 #include "access/uMenuPermissions.h"
 #include "ui/uAppRibbon.h"
 #include "ui/uAppScale.h"
@@ -311,9 +313,7 @@ private Q_SLOTS:
         QCOMPARE(FormScalePercent(sample.Ribbon.get()), scale);
         sample.SetPageWidth(sample.ProjectsGroup->WidthAt(1) + ScaledPixels(sample.Ribbon.get(), 8));
         QCOMPARE(sample.Start->Reduction(), 1);
-        QVERIFY(sample.Ribbon->grab().save(QStringLiteral("%1/ribbon-reduced-%2-%3.png")
-                                               .arg(TestOutputFolder(), dark ? "dark" : "light")
-                                               .arg(scale)));
+        SaveScreenshot(sample.Ribbon.get(), ScreenshotName(QStringLiteral("ribbon-reduced"), dark, scale));
     }
 };
 

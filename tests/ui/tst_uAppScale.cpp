@@ -1,5 +1,6 @@
 #include "uTestSupport.h"
 
+#include "ui/uAppIcons.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 
@@ -279,6 +280,32 @@ private Q_SLOTS:
         QCOMPARE(late->size(), QSize(150, 45));
         SetScale(100, false);
         QCOMPARE(late->size(), QSize(100, 30));
+    }
+
+    // A glyph is given at 100 %: set after the window was scaled, on a control the scale already
+    // tracks or on one added since, it is drawn at the window's scale and never drifts.
+    void glyphsSetAfterScalingFollowTheWindow()
+    {
+        TScaledWindow window;
+        ApplyScale(&window);
+        SetScale(150, false);
+        LoadIconGlyph(window.Button, aiSave, 16);
+        auto* late = new QPushButton(QStringLiteral("Później"), &window);
+        LoadIconGlyph(late, aiAdd, 16);
+        QCOMPARE(window.Button->iconSize(), QSize(24, 24));
+        QCOMPARE(late->iconSize(), QSize(24, 24));
+        ApplyScale(&window);
+        QCOMPARE(late->iconSize(), QSize(24, 24));
+        for (const int scale : {100, 125, 150, 100}) {
+            SetScale(scale, false);
+            const QSize expected = QSize(16, 16) * scale / 100;
+            QCOMPARE(window.Button->iconSize(), expected);
+            QCOMPARE(late->iconSize(), expected);
+        }
+        // A window never scaled takes the size as it is.
+        QPushButton lone;
+        LoadIconGlyph(&lone, aiAdd, 16);
+        QCOMPARE(lone.iconSize(), QSize(16, 16));
     }
 
     void windowMinimumFollowsItsLayout()
