@@ -1,3 +1,4 @@
+#include "uTestScreenshots.h"
 #include "uTestSupport.h"
 
 #include "uMainPartsFixture.h"
@@ -15,13 +16,6 @@
 #include <memory>
 
 namespace {
-
-QString ShotName(const QString& ABase, bool ADark, int AScale)
-{
-    return QStringLiteral("%1/%2-%3-%4.png")
-        .arg(TestOutputFolder(), ABase, ADark ? QStringLiteral("dark") : QStringLiteral("light"))
-        .arg(AScale);
-}
 
 TfrmSampleList* Open(const QString& AKey, int* ACreated = nullptr)
 {
@@ -438,14 +432,14 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(FormScalePercent(projects), scale);
         QCOMPARE(TabBar()->font().pointSizeF(), FWindow->font().pointSizeF());
-        QVERIFY(FWindow->grab().save(ShotName(QStringLiteral("main-window"), dark, scale)));
+        SaveScreenshot(FWindow.get(), ScreenshotName(QStringLiteral("main-window"), dark, scale));
 
         QMenu* menu = FWindow->Ribbon->ApplicationMenu();
         QToolButton* file = FWindow->Ribbon->ApplicationButton();
         menu->popup(file->mapToGlobal(QPoint(0, file->height())));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         QCOMPARE(menu->font().pointSizeF(), FWindow->font().pointSizeF());
-        QVERIFY(menu->grab().save(ShotName(QStringLiteral("application-menu"), dark, scale)));
+        SaveScreenshot(menu, ScreenshotName(QStringLiteral("application-menu"), dark, scale));
         menu->hide();
     }
 };

@@ -1,3 +1,4 @@
+#include "uTestScreenshots.h"
 #include "uTestSupport.h"
 
 #include "uShellTestSupport.h"
@@ -355,7 +356,7 @@ private Q_SLOTS:
 
         TModalScript script;
         script.ThenDialog(dbYes, [](TfrmAppDialog* ADialog) {
-            QVERIFY(ADialog->grab().save(TestOutputFolder() + QStringLiteral("/startup-no-connection.png")));
+            SaveScreenshot(ADialog, QStringLiteral("startup-no-connection"));
         });
         script.Then([](QWidget* AWindow) {
             auto* form = qobject_cast<TfrmDbConnection*>(AWindow);
@@ -431,7 +432,7 @@ private Q_SLOTS:
         wait.OnSleep = [&] {
             if (TSqlServerWaitWindow* window = OpenWaitWindow(); window && countdown.isEmpty()) {
                 countdown = window->InfoLabel()->text();
-                QVERIFY(window->grab().save(TestOutputFolder() + QStringLiteral("/startup-wait.png")));
+                SaveScreenshot(window, QStringLiteral("startup-wait"));
             }
         };
         const bool connected = TAppStartup::WaitForSqlServer(UnreachableServer(), [&] {

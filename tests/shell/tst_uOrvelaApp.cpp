@@ -1,3 +1,4 @@
+#include "uTestScreenshots.h"
 #include "uTestSupport.h"
 
 #include "uShellTestSupport.h"
@@ -109,9 +110,8 @@ private Q_SLOTS:
             for (const bool dark : {false, true}) {
                 SetThemeMode(dark ? tmDark : tmLight, false);
                 QCoreApplication::processEvents();
-                QVERIFY(
-                    ADialog->grab().save(TestOutputFolder() + Format(QStringLiteral("/first-start-%s.png"),
-                                                                     {dark ? "dark" : "light"})));
+                SaveScreenshot(ADialog, dark ? QStringLiteral("first-start-dark")
+                                             : QStringLiteral("first-start-light"));
             }
         });
         QVERIFY(!TOrvelaApp::StartSession(FSession));

@@ -1,3 +1,4 @@
+#include "uTestScreenshots.h"
 #include "uTestSupport.h"
 
 #include "uMainPartsFixture.h"
@@ -28,13 +29,6 @@ namespace {
 
 const QString JanPassword = QStringLiteral("Tajne#Haslo1");
 const QString RefusedText = QStringLiteral("Zamknij otwarte okna programu (zakładki) i spróbuj ponownie.");
-
-QString ShotName(const QString& ABase, bool ADark, int AScale)
-{
-    return QStringLiteral("%1/%2-%3-%4.png")
-        .arg(TestOutputFolder(), ABase, ADark ? QStringLiteral("dark") : QStringLiteral("light"))
-        .arg(AScale);
-}
 
 TUser NewUser(const QString& ALogin, const QString& AFullName)
 {
@@ -960,14 +954,14 @@ private Q_SLOTS:
         QCOMPARE(FormScalePercent(FWindow.get()), scale);
         QCOMPARE(FWindow->WelcomeLabel()->font().bold(), true);
         QCoreApplication::processEvents();
-        QVERIFY(FWindow->grab().save(ShotName(QStringLiteral("orvela-main-welcome"), dark, scale)));
+        SaveScreenshot(FWindow.get(), ScreenshotName(QStringLiteral("orvela-main-welcome"), dark, scale));
 
         TOrvelaMainOpeners openers;
         openers.Projects = [] { return new TfrmSampleList; };
         FWindow->SetOpeners(openers);
         FWindow->ShowProjects();
         QCoreApplication::processEvents();
-        QVERIFY(FWindow->grab().save(ShotName(QStringLiteral("orvela-main-tabs"), dark, scale)));
+        SaveScreenshot(FWindow.get(), ScreenshotName(QStringLiteral("orvela-main-tabs"), dark, scale));
     }
 
     // The program body from the sign-in to the end: start-up fills the session, the main window
