@@ -936,12 +936,7 @@ private Q_SLOTS:
 
     void screenshots_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<int>("scale");
-        QTest::newRow("light 100") << false << 100;
-        QTest::newRow("dark 100") << true << 100;
-        QTest::newRow("light 150") << false << 150;
-        QTest::newRow("dark 150") << true << 150;
+        AddThemeScaleRows();
     }
 
     void screenshots()

@@ -16,6 +16,18 @@ inline QString ScreenshotName(const QString& ABase, bool ADark, int AScale)
         .arg(AScale);
 }
 
+// The rows of a data-driven picture test: columns "dark" (bool) and "scale" (percent), light and
+// dark at 100 and 150 %.
+inline void AddThemeScaleRows()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("scale");
+    QTest::newRow("light 100") << false << 100;
+    QTest::newRow("dark 100") << true << 100;
+    QTest::newRow("light 150") << false << 150;
+    QTest::newRow("dark 150") << true << 150;
+}
+
 // Saves what the widget shows as AName.png; a picture that cannot be saved fails the test.
 inline void SaveScreenshot(QWidget* AWidget, const QString& AName)
 {
