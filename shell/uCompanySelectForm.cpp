@@ -254,6 +254,8 @@ bool TfrmCompanySelect::AddCompany()
     // Shown even when the filter would hide it: whoever added it chooses it next.
     FAddedIds.append(company.Id);
     LoadCompanies(company.Id);
+    // Back on the list: Enter now chooses the company just added, not another new one.
+    Grid()->setFocus(Qt::OtherFocusReason);
     SetStatus(Format(QStringLiteral("Dodano firmę %s."), {company.ShortName}), false);
     return true;
 }
@@ -272,6 +274,7 @@ bool TfrmCompanySelect::EditSelected()
     if (!FEditCompany(company))
         return false;
     LoadCompanies(company.Id);
+    Grid()->setFocus(Qt::OtherFocusReason);
     SetStatus(Format(QStringLiteral("Zapisano firmę %s."), {company.ShortName}), false);
     return true;
 }

@@ -294,6 +294,41 @@ private Q_SLOTS:
         QCOMPARE(form.InfoLabel()->text(), QStringLiteral("Wybierz firmę z listy."));
     }
 
+    // The button that opened the editor keeps no focus afterwards: Enter chooses the company just
+    // added or changed instead of opening the editor again.
+    void enterAfterTheEditorChoosesTheCompany_data()
+    {
+        QTest::addColumn<bool>("add");
+        QTest::newRow("added") << true;
+        QTest::newRow("changed") << false;
+    }
+
+    void enterAfterTheEditorChoosesTheCompany()
+    {
+        QFETCH(bool, add);
+        TCompanyDatabase db;
+        db.AddBusiness(QStringLiteral("Alfa"), NipA);
+        TCompany chosen;
+        int edits = 0;
+        WhenShown<TfrmCompanySelect>([&](TfrmCompanySelect* AForm) {
+            AForm->SetEditCompanyFunc(StoringEditor(db.Companies(), [&](TCompany& ACompany) {
+                ++edits;
+                ACompany.ShortName = QStringLiteral("Gamma");
+                ACompany.Name = QStringLiteral("Gamma S.A.");
+                ACompany.Nip = NipC;
+            }));
+            QPushButton* button = add ? AForm->NewCompanyButton() : AForm->EditCompanyButton();
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Space);
+            QCOMPARE(AForm->focusWidget(), static_cast<QWidget*>(AForm->Grid()));
+            QTest::keyClick(AForm->focusWidget(), Qt::Key_Return);
+        });
+        QVERIFY(TfrmCompanySelect::Execute(&db.Companies(), chosen, nullptr, nullptr, true));
+        QCOMPARE(edits, 1);
+        QCOMPARE(chosen.ShortName, QStringLiteral("Gamma"));
+        QCOMPARE(db.Companies().CompanyCount(), add ? 2 : 1);
+    }
+
     void onlyAdministratorsAddOrChangeCompanies()
     {
         TCompanyDatabase db;
@@ -363,10 +398,7 @@ private Q_SLOTS:
         QCOMPARE(db.Companies().CompanyCount(), 3);
     }
 
-    void screenshots_data()
-    {
-        AddThemeScaleRows();
-    }
+    void screenshots_data() { AddThemeScaleRows(); }
 
     void screenshots()
     {
