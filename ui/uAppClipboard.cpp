@@ -204,7 +204,8 @@ TPickAction::TPickAction(QPushButton* AButton, QLineEdit* AEdit, const QString& 
 
 bool TPickAction::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
-    if (AWatched == FEdit && AEvent->type() == QEvent::EnabledChange)
+    // The type first: events come while the edit is being destroyed, when it is no edit any more.
+    if (AEvent->type() == QEvent::EnabledChange && AWatched == FEdit)
         Update();
     return false;
 }
