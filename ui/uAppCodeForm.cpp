@@ -1,10 +1,13 @@
 #include "uAppCodeForm.h"
 
+#include <QApplication>
+
 #include "uAppScale.h"
 #include "uAppTheme.h"
 
 #include "foundation/uAppText.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -70,6 +73,7 @@ TAppCodeForm::TAppCodeForm(QWidget* AOwner, const QString& ATitle, const QString
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(ATitle);
     setSizeGripEnabled(false);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* ANow) { FocusChanged(ANow); });
     QFont font = this->font();
     font.setPointSizeF(9);
     setFont(font);
@@ -491,6 +495,32 @@ void TAppCodeForm::showEvent(QShowEvent* AEvent)
         FitToContent();
     QDialog::showEvent(AEvent);
     FocusControl(InitialFocusControl());
+}
+
+void TAppCodeForm::FocusChanged(QWidget* ANow)
+{
+    if (!ANow || !isAncestorOf(ANow))
+        return;
+    if (auto* button = qobject_cast<QPushButton*>(ANow)) {
+        if (button == FFocusDefault)
+            return;
+        if (!FFocusDefault) {
+            FOwnDefault = nullptr;
+            for (QPushButton* other : findChildren<QPushButton*>())
+                if (other->isDefault())
+                    FOwnDefault = other;
+        }
+        FFocusDefault = button;
+        button->setDefault(true);
+        return;
+    }
+    if (!FFocusDefault)
+        return;
+    if (FOwnDefault)
+        FOwnDefault->setDefault(true);
+    else
+        FFocusDefault->setDefault(false);
+    FFocusDefault = nullptr;
 }
 
 void TAppCodeForm::keyPressEvent(QKeyEvent* AEvent)

@@ -139,6 +139,9 @@ private:
     void ApplyInfoColor(QWidget* AWidget) const;
     QPushButton* CreateButton(QWidget* AParent, const QString& ACaption, TAppIcon AIcon, int AWidth);
     void SetFooterVisible(bool AVisible);
+    // A focused push button is drawn as the default one, as Enter presses it; when the focus moves
+    // on to another control, the button the window made its default is default again.
+    void FocusChanged(QWidget* ANow);
 
     TAppLayoutGroup* FRoot = nullptr;
     TAppLayoutGroup* FHeader = nullptr;
@@ -155,6 +158,8 @@ private:
     std::vector<QPointer<QWidget>> FInfoLabels;
     TModalResult FModalResult = mrNone;
     QPointer<QPushButton> FCancelButton;
+    QPointer<QPushButton> FFocusDefault; // the focused button shown as the default
+    QPointer<QPushButton> FOwnDefault;   // the window's own default while FFocusDefault stands in
 };
 
 // Properties of footer buttons (see AddFooterButton).

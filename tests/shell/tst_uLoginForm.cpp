@@ -792,6 +792,19 @@ private Q_SLOTS:
         QVERIFY(control);
         control->setFocus();
         QCOMPARE(form.focusWidget(), control);
+        // The button that Enter presses is the one drawn as the default.
+        const auto shownDefault = [&form] {
+            QStringList names;
+            for (QPushButton* button : form.findChildren<QPushButton*>())
+                if (button->isDefault())
+                    names << button->objectName();
+            return names;
+        };
+        QCOMPARE(shownDefault(), QStringList{pressed});
+        // Back in an edit, the window's own default button is the default again.
+        form.PasswordEdit()->setFocus();
+        QCOMPARE(shownDefault(), QStringList{QStringLiteral("btnLogin")});
+        control->setFocus();
 
         QTest::keyClick(control, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         QCOMPARE(clicked, QStringList{pressed});
@@ -934,10 +947,7 @@ private Q_SLOTS:
         QCOMPARE(form.windowTitle(), QStringLiteral("Logowanie - Varno Software"));
     }
 
-    void screenshots_data()
-    {
-        AddThemeScaleRows();
-    }
+    void screenshots_data() { AddThemeScaleRows(); }
 
     void screenshots()
     {
