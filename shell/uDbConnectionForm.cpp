@@ -290,7 +290,7 @@ void TfrmDbConnection::FitToScreen()
     const QSize room = area.size() - (frameGeometry().size() - size());
     // The least size keeps the content whole, but never pushes the window off a small monitor.
     const QSize least(ScaledPixels(this, LeastWidth), ScaledPixels(this, LeastHeight));
-    setMinimumSize(least.expandedTo(layout()->totalMinimumSize()).boundedTo(room));
+    SetScaledMinimumSize(this, least.expandedTo(layout()->totalMinimumSize()).boundedTo(room));
     resize(FittedSize(room));
     const QRect outer = frameGeometry();
     const int left = qMax(qMin(outer.left(), area.right() + 1 - outer.width()), area.left());

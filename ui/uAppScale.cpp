@@ -754,18 +754,48 @@ int ScaledPixels(const QWidget* AWidget, int APixelsAt100)
     return int(std::lround(APixelsAt100 * FormScalePercent(AWidget) / 100.0));
 }
 
+namespace {
+
+// The record that scales a control: its window's, or that of a window placed inside another
+// (a tab of the main window), which keeps its own; a window's is its own.
+TAppScaleMarker* ScaleMarkerOf(QWidget* AWidget)
+{
+    for (QWidget* widget = AWidget; widget; widget = widget->parentWidget()) {
+        if (TAppScaleMarker* marker = TAppScaleMarker::Find(widget))
+            return marker;
+        if (widget->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void SetScaledMinimumSize(QWidget* AWidget, const QSize& ASize)
+{
+    if (!AWidget)
+        return;
+    AWidget->setMinimumSize(ASize);
+    TAppScaleMarker* marker = ScaleMarkerOf(AWidget);
+    if (!marker)
+        return;
+    const double factor = marker->Percent() / 100.0;
+    TAppScaleMarker::TRecord& record = marker->FRecords[AWidget];
+    if (record.Object != AWidget) {
+        record = TAppScaleMarker::TRecord();
+        record.Object = AWidget;
+        record.Slots.resize(SlotKindCount);
+    }
+    const QSize applied = AWidget->minimumSize();
+    record.Slots[skMinW] = {true, applied.width() / factor, double(applied.width())};
+    record.Slots[skMinH] = {true, applied.height() / factor, double(applied.height())};
+}
+
 void SetScaledIconSize(QWidget* AWidget, int APixelsAt100)
 {
     if (!AWidget)
         return;
-    // The record that scales the control: its window's, or that of a window placed inside
-    // another (a tab of the main window), which keeps its own.
-    TAppScaleMarker* marker = nullptr;
-    for (QWidget* widget = AWidget->parentWidget(); widget && !marker; widget = widget->parentWidget()) {
-        marker = TAppScaleMarker::Find(widget);
-        if (widget->isWindow())
-            break;
-    }
+    TAppScaleMarker* marker = AWidget->parentWidget() ? ScaleMarkerOf(AWidget->parentWidget()) : nullptr;
     const int percent = marker ? marker->Percent() : 100;
     const int pixels = int(std::lround(APixelsAt100 * percent / 100.0));
     const QSize size(pixels, pixels);

@@ -52,6 +52,7 @@ private:
     friend class TAppScaler;
     friend void ApplyScale(QWidget* AForm);
     friend void SetScaledIconSize(QWidget* AWidget, int APixelsAt100);
+    friend void SetScaledMinimumSize(QWidget* AWidget, const QSize& ASize);
 
     struct TSlot
     {
@@ -100,6 +101,10 @@ int ScaledPixels(const QWidget* AWidget, int APixelsAt100);
 // that 100 % value with the window, so a later change of scale starts from it even when the
 // control was created or its icon set after the window was scaled.
 void SetScaledIconSize(QWidget* AWidget, int APixelsAt100);
+// Gives a control or a window a minimum size computed at its current scale (from ScaledPixels,
+// the screen, its content) and records it as such: a later scaling of the window starts from it
+// instead of taking it for a 100 % value the code chose and scaling it once more.
+void SetScaledMinimumSize(QWidget* AWidget, const QSize& ASize);
 
 bool IsSupportedScale(int APercent);
 int IndexOfScale(int APercent);

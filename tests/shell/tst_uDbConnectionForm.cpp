@@ -495,8 +495,17 @@ private Q_SLOTS:
 
     // The window takes the size of its content at every scale, at least the size it is designed
     // for, and stays inside the work area of its monitor even where that is smaller.
+    void theWindowFitsItsContentAndTheScreen_data()
+    {
+        QTest::addColumn<QList<int>>("scales");
+        QTest::newRow("first shown at 100 %") << QList<int>{100, 150, 100};
+        // The minimum the window gives itself at its first show is no 100 % value to scale again.
+        QTest::newRow("first shown at 150 %") << QList<int>{150, 100, 150};
+    }
+
     void theWindowFitsItsContentAndTheScreen()
     {
+        QFETCH(QList<int>, scales);
         WriteConnections(
             {Params(QStringLiteral("Serwer"), QStringLiteral("SQL Server"), QStringLiteral("SERWER"))},
             QStringLiteral("Serwer"));
@@ -504,7 +513,7 @@ private Q_SLOTS:
         form.LoadFromFile(FFile);
         const QSize unlimited(10000, 10000);
         QHash<int, QSize> fitted;
-        for (const int scale : {100, 150, 100}) {
+        for (const int scale : scales) {
             SetScale(scale, false);
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
