@@ -1075,14 +1075,20 @@ void TfrmDbConnection::DatabaseListDone(const TDbConnectionParams& AParams, cons
 {
     FLoadingDatabases = false;
     FDatabaseRequest.reset();
+    // What the window said since the list was asked for (a test of the connection, say) stays:
+    // the list then only fills the field.
+    const bool ownStatus = StatusText() == FDatabaseStatus;
     if (!AResult) {
-        ShowStatus(AError, true);
+        if (ownStatus)
+            ShowStatus(AError, true);
         return;
     }
     if (!SameTextAscii(AParams.Provider, SelectedProvider()) ||
         !SameTextAscii(AParams.Server, TrimText(cbServer->currentText())))
         return;
     SetComboItems(cbDatabase, AList);
+    if (!ownStatus)
+        return;
     if (AList.isEmpty()) {
         ShowStatus(Format(QStringLiteral("Na serwerze %s nie ma baz danych dostępnych dla użytkownika."),
                           {AParams.Server}),

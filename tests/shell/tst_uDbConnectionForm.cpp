@@ -394,6 +394,51 @@ private Q_SLOTS:
         QCOMPARE(form.StatusText(), QString());
     }
 
+    // A test of the connection while its database list is on its way: the test's result stays on
+    // the status line, and the list only fills the field when it comes (or fails without a word).
+    void aDatabaseListKeepsTheTestsResult_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("list comes") << true;
+        QTest::newRow("list fails") << false;
+    }
+
+    void aDatabaseListKeepsTheTestsResult()
+    {
+        QFETCH(bool, listed);
+        auto gate = std::make_shared<QSemaphore>();
+        const auto openGate = qScopeGuard([gate] { gate->release(10); });
+        TfrmDbConnection::SetDatabaseListFunc(
+            [gate, listed](const TDbConnectionParams&, QStringList& AList, QString& AError) {
+                gate->acquire();
+                if (!listed) {
+                    AError = QStringLiteral("Nie można pobrać listy baz danych: brak dostępu");
+                    return false;
+                }
+                AList = QStringList{QStringLiteral("Firma")};
+                return true;
+            });
+        // Nothing listens on port 1: the test fails at once.
+        TDbConnectionParams server = Params(QStringLiteral("Serwer"), QStringLiteral("SQL Server"),
+                                            QStringLiteral("127.0.0.1"), QString());
+        server.Port = 1;
+        WriteConnections({server}, QStringLiteral("Serwer"));
+        TfrmDbConnection form;
+        form.LoadFromFile(FFile);
+        form.LoadDatabases();
+        QVERIFY(form.IsLoadingDatabases());
+
+        QVERIFY(!form.TestConnection());
+        const QString tested = form.StatusText();
+        QVERIFY2(tested.startsWith(QStringLiteral("Nie udało się połączyć: ")), qPrintable(tested));
+        gate->release();
+        QTRY_COMPARE(TfrmDbConnection::ActiveBackgroundTasks(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(!form.IsLoadingDatabases());
+        QCOMPARE(form.StatusText(), tested);
+        QCOMPARE(ComboItems(form.cbDatabase), listed ? QStringList{QStringLiteral("Firma")} : QStringList());
+    }
+
     // The user changes the server, its account or the connection shown while a database list is
     // on its way: whenever the old list or its error comes, it is dropped, and only the list of
     // what is chosen now shows.
