@@ -1,7 +1,6 @@
 #include "uAppCodeForm.h"
 
-#include <QApplication>
-
+#include "uAppDefaultButton.h"
 #include "uAppScale.h"
 #include "uAppTheme.h"
 
@@ -73,7 +72,7 @@ TAppCodeForm::TAppCodeForm(QWidget* AOwner, const QString& ATitle, const QString
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(ATitle);
     setSizeGripEnabled(false);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* ANow) { FocusChanged(ANow); });
+    FollowFocusWithDefault(this);
     QFont font = this->font();
     font.setPointSizeF(9);
     setFont(font);
@@ -497,32 +496,6 @@ void TAppCodeForm::showEvent(QShowEvent* AEvent)
     FocusControl(InitialFocusControl());
 }
 
-void TAppCodeForm::FocusChanged(QWidget* ANow)
-{
-    if (!ANow || !isAncestorOf(ANow))
-        return;
-    if (auto* button = qobject_cast<QPushButton*>(ANow)) {
-        if (button == FFocusDefault)
-            return;
-        if (!FFocusDefault) {
-            FOwnDefault = nullptr;
-            for (QPushButton* other : findChildren<QPushButton*>())
-                if (other->isDefault())
-                    FOwnDefault = other;
-        }
-        FFocusDefault = button;
-        button->setDefault(true);
-        return;
-    }
-    if (!FFocusDefault)
-        return;
-    if (FOwnDefault)
-        FOwnDefault->setDefault(true);
-    else
-        FFocusDefault->setDefault(false);
-    FFocusDefault = nullptr;
-}
-
 void TAppCodeForm::keyPressEvent(QKeyEvent* AEvent)
 {
     if (AEvent->key() == Qt::Key_Escape && AEvent->modifiers() == Qt::NoModifier) {
@@ -530,19 +503,6 @@ void TAppCodeForm::keyPressEvent(QKeyEvent* AEvent)
             FCancelButton->click();
         AEvent->accept();
         return;
-    }
-    // Enter on a focused push button presses that button: a user who tabbed to "Anuluj" cancels.
-    // A button reaches here when it leaves Enter to its window (no auto-default); in an edit,
-    // a combo or a check box Enter still presses the window's default button.
-    const bool enter = AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter;
-    if (enter && (AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget());
-            button && isAncestorOf(button) && button->isVisible()) {
-            if (button->isEnabled())
-                button->click();
-            AEvent->accept();
-            return;
-        }
     }
     QDialog::keyPressEvent(AEvent);
 }

@@ -131,7 +131,7 @@ protected:
     virtual QWidget* InitialFocusControl();
 
     void showEvent(QShowEvent* AEvent) override;
-    // Esc presses the cancel button; Enter presses a focused push button, elsewhere the default one.
+    // Esc presses the cancel button (Enter presses the focused push button, or else the default one).
     void keyPressEvent(QKeyEvent* AEvent) override;
     void closeEvent(QCloseEvent* AEvent) override;
 
@@ -139,9 +139,6 @@ private:
     void ApplyInfoColor(QWidget* AWidget) const;
     QPushButton* CreateButton(QWidget* AParent, const QString& ACaption, TAppIcon AIcon, int AWidth);
     void SetFooterVisible(bool AVisible);
-    // A focused push button is drawn as the default one, as Enter presses it; when the focus moves
-    // on to another control, the button the window made its default is default again.
-    void FocusChanged(QWidget* ANow);
 
     TAppLayoutGroup* FRoot = nullptr;
     TAppLayoutGroup* FHeader = nullptr;
@@ -158,8 +155,6 @@ private:
     std::vector<QPointer<QWidget>> FInfoLabels;
     TModalResult FModalResult = mrNone;
     QPointer<QPushButton> FCancelButton;
-    QPointer<QPushButton> FFocusDefault; // the focused button shown as the default
-    QPointer<QPushButton> FOwnDefault;   // the window's own default while FFocusDefault stands in
 };
 
 // Properties of footer buttons (see AddFooterButton).

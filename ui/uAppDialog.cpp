@@ -2,6 +2,7 @@
 
 #include "uAppClipboard.h"
 #include "uAppControls.h"
+#include "uAppDefaultButton.h"
 #include "uAppScale.h"
 #include "uAppTheme.h"
 
@@ -239,6 +240,7 @@ TfrmAppDialog::TfrmAppDialog(QWidget* AParent) : QDialog(AParent)
 {
     InitializeAppUi();
     setObjectName(QStringLiteral("frmAppDialog"));
+    FollowFocusWithDefault(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     const QString title = TrimText(ApplicationTitle());
     setWindowTitle(title.isEmpty() ? QStringLiteral("Varno Software") : ApplicationTitle());

@@ -108,6 +108,32 @@ private Q_SLOTS:
         QVERIFY(!Confirm(QStringLiteral("Zamknąć?"), QString(), true, QStringLiteral("  ")));
     }
 
+    // Enter answers with the button that has the focus: a user who tabbed away from the default
+    // answer gets the one he chose; back on the default, Enter gives the default again.
+    void enterAnswersWithTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("focused");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("default \"Nie\"") << int(dbNo) << false;
+        QTest::newRow("tabbed to \"Tak\"") << int(dbYes) << true;
+    }
+
+    void enterAnswersWithTheFocusedButton()
+    {
+        QFETCH(int, focused);
+        QFETCH(bool, answer);
+        WhenShown([focused](TfrmAppDialog* ADialog) {
+            QVERIFY(QTest::qWaitForWindowActive(ADialog));
+            QPushButton* button = ADialog->ButtonControl(TAppDialogButton(focused));
+            button->setFocus();
+            QVERIFY(button->isDefault());
+            const QPushButton* other = ADialog->ButtonControl(focused == dbYes ? dbNo : dbYes);
+            QVERIFY(!other->isDefault());
+            QTest::keyClick(button, Qt::Key_Return);
+        });
+        QCOMPARE(Confirm(QStringLiteral("Usunąć projekt?"), QString(), false), answer);
+    }
+
     void buttonRules_data()
     {
         QTest::addColumn<QList<int>>("buttons");
