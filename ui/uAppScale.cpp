@@ -411,14 +411,8 @@ private:
     TAppScaleMarker::TRecord& Scale(QObject* AObject, const TValues& ACurrent, int ATarget, bool& AChanged,
                                     TWrite AWrite)
     {
-        auto found = FMarker->FRecords.find(AObject);
-        if (found == FMarker->FRecords.end() || found->Object != AObject) {
-            TAppScaleMarker::TRecord record;
-            record.Object = AObject;
-            record.Slots.resize(SlotKindCount);
-            found = FMarker->FRecords.insert(AObject, record);
-        }
-        auto& slots = found->Slots;
+        TAppScaleMarker::TRecord& record = FMarker->RecordOf(AObject);
+        auto& slots = record.Slots;
         const int from = FFrom;
         TValues targets;
         bool differs = false;
@@ -455,7 +449,7 @@ private:
             for (int kind = 0; kind < SlotKindCount; ++kind)
                 if (ACurrent[kind] && slots[kind].Present)
                     slots[kind].Applied = *ACurrent[kind];
-            return *found;
+            return record;
         }
         if (GStepHook)
             GStepHook(AObject);
@@ -464,7 +458,7 @@ private:
             if (ACurrent[kind] && slots[kind].Present)
                 slots[kind].Applied = targets[kind] ? *targets[kind] : *ACurrent[kind];
         AChanged = true;
-        return *found;
+        return record;
     }
 
     QWidget* FForm;
@@ -477,6 +471,17 @@ private:
 TAppScaleMarker::TAppScaleMarker(QWidget* AForm) : QObject(AForm)
 {
     setObjectName(MarkerName);
+}
+
+TAppScaleMarker::TRecord& TAppScaleMarker::RecordOf(QObject* AObject)
+{
+    TRecord& record = FRecords[AObject];
+    if (record.Object != AObject) {
+        record = TRecord();
+        record.Object = AObject;
+        record.Slots.resize(SlotKindCount);
+    }
+    return record;
 }
 
 TAppScaleMarker* TAppScaleMarker::Find(const QWidget* AForm)
@@ -780,12 +785,7 @@ void SetScaledMinimumSize(QWidget* AWidget, const QSize& ASize)
     if (!marker)
         return;
     const double factor = marker->Percent() / 100.0;
-    TAppScaleMarker::TRecord& record = marker->FRecords[AWidget];
-    if (record.Object != AWidget) {
-        record = TAppScaleMarker::TRecord();
-        record.Object = AWidget;
-        record.Slots.resize(SlotKindCount);
-    }
+    TAppScaleMarker::TRecord& record = marker->RecordOf(AWidget);
     const QSize applied = AWidget->minimumSize();
     record.Slots[skMinW] = {true, applied.width() / factor, double(applied.width())};
     record.Slots[skMinH] = {true, applied.height() / factor, double(applied.height())};
@@ -807,12 +807,7 @@ void SetScaledIconSize(QWidget* AWidget, int APixelsAt100)
         return;
     if (!marker)
         return;
-    TAppScaleMarker::TRecord& record = marker->FRecords[AWidget];
-    if (record.Object != AWidget) {
-        record = TAppScaleMarker::TRecord();
-        record.Object = AWidget;
-        record.Slots.resize(SlotKindCount);
-    }
+    TAppScaleMarker::TRecord& record = marker->RecordOf(AWidget);
     record.Slots[skIconW] = {true, double(APixelsAt100), double(pixels)};
     record.Slots[skIconH] = {true, double(APixelsAt100), double(pixels)};
 }

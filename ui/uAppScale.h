@@ -69,6 +69,10 @@ private:
         TSlot Font;
     };
 
+    // The record of one object of the window: a fresh one (no slot present) for an object seen
+    // for the first time, or whose address now belongs to another object.
+    TRecord& RecordOf(QObject* AObject);
+
     // The window's own size, apart: it is scaled last, within the minimum of its layout.
     TSlot FWindowWidth;
     TSlot FWindowHeight;
