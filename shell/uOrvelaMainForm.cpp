@@ -168,31 +168,8 @@ void TfrmOrvelaMain::BuildRibbon()
          }},
     };
     // Commands run behind the command boundary: an error is shown, never carried into Qt's loop.
-    const TOrvelaRibbonItems items =
+    FItems =
         BuildOrvelaRibbon(FRibbon, [commands](const QString& AName) { RunCommand(commands.value(AName)); });
-    FProjectsButton = items.Projects;
-    FTasksButton = items.Tasks;
-    FBillingsButton = items.Billings;
-    FPasswordButton = items.Password;
-    FLogoutButton = items.Logout;
-    FCompanyButton = items.Company;
-    FSettingsButton = items.Settings;
-    FExitButton = items.Exit;
-    FUsersButton = items.Users;
-    FProgramSettingsButton = items.ProgramSettings;
-    FConnectionsButton = items.Connections;
-    FBackupButton = items.Backup;
-    FAboutButton = items.About;
-    FMessagesButton = items.Messages;
-    FQuestionsButton = items.Questions;
-    FHomeTab = items.HomeTab;
-    FAdminTab = items.AdminTab;
-    FHelpTab = items.HelpTab;
-    FProjectsBar = items.ProjectsBar;
-    FUsersBar = items.UsersBar;
-    FProgramBar = items.ProgramBar;
-    FDatabaseBar = items.DatabaseBar;
-    FHelpBar = items.HelpBar;
 }
 
 void TfrmOrvelaMain::BuildStatusBar()
@@ -258,13 +235,14 @@ void TfrmOrvelaMain::BuildWelcome()
 
 void TfrmOrvelaMain::BindPermissions()
 {
-    FMenuPermissions->Bind(FProjectsButton, QStringLiteral("PROJECTS"), upView);
-    FMenuPermissions->Bind(FTasksButton, QStringLiteral("PROJECT_TASKS"), upView);
-    FMenuPermissions->Bind(FBillingsButton, QStringLiteral("PROJECT_BILLING"), upView);
-    for (QAction* item : {FUsersButton, FProgramSettingsButton, FConnectionsButton, FBackupButton})
+    FMenuPermissions->Bind(FItems.Projects, QStringLiteral("PROJECTS"), upView);
+    FMenuPermissions->Bind(FItems.Tasks, QStringLiteral("PROJECT_TASKS"), upView);
+    FMenuPermissions->Bind(FItems.Billings, QStringLiteral("PROJECT_BILLING"), upView);
+    for (QAction* item : {FItems.Users, FItems.ProgramSettings, FItems.Connections, FItems.Backup})
         FMenuPermissions->BindAdminOnly(item);
-    for (QObject* container : std::initializer_list<QObject*>{FProjectsBar, FHomeTab, FUsersBar, FProgramBar,
-                                                              FDatabaseBar, FAdminTab})
+    for (QObject* container :
+         std::initializer_list<QObject*>{FItems.ProjectsBar, FItems.HomeTab, FItems.UsersBar,
+                                         FItems.ProgramBar, FItems.DatabaseBar, FItems.AdminTab})
         FMenuPermissions->AddContainer(container);
 }
 
@@ -284,15 +262,15 @@ void TfrmOrvelaMain::UpdateCommandStates()
 {
     // A command whose window does not exist yet stays on the ribbon, disabled: no click leads
     // nowhere.
-    FProjectsButton->setEnabled(bool(FOpeners.Projects));
-    FTasksButton->setEnabled(bool(FOpeners.TaskBoard));
-    FBillingsButton->setEnabled(bool(FOpeners.Billings));
-    FUsersButton->setEnabled(bool(FOpeners.Users));
-    FBackupButton->setEnabled(bool(FOpeners.Backup));
-    FSettingsButton->setEnabled(bool(FOpeners.ProgramSettings));
-    FProgramSettingsButton->setEnabled(bool(FOpeners.ProgramSettings));
-    FMessagesButton->setEnabled(bool(FOpeners.Messages));
-    FQuestionsButton->setEnabled(bool(FOpeners.Questions));
+    FItems.Projects->setEnabled(bool(FOpeners.Projects));
+    FItems.Tasks->setEnabled(bool(FOpeners.TaskBoard));
+    FItems.Billings->setEnabled(bool(FOpeners.Billings));
+    FItems.Users->setEnabled(bool(FOpeners.Users));
+    FItems.Backup->setEnabled(bool(FOpeners.Backup));
+    FItems.Settings->setEnabled(bool(FOpeners.ProgramSettings));
+    FItems.ProgramSettings->setEnabled(bool(FOpeners.ProgramSettings));
+    FItems.Messages->setEnabled(bool(FOpeners.Messages));
+    FItems.Questions->setEnabled(bool(FOpeners.Questions));
 }
 
 // ---- Texts ----

@@ -21,6 +21,7 @@
 
 #include "uLoginForm.h"
 #include "uOrvelaApp.h"
+#include "uOrvelaRibbon.h"
 
 #include "admin/uDbAutoBackupUI.h"
 #include "ui/uAppExitGuard.h"
@@ -160,9 +161,9 @@ public:
     QLabel* DatabaseLabel() const { return FDatabaseLabel; }
     QLabel* HintLabel() const { return FHintLabel; }
     TMenuPermissions* MenuPermissions() const { return FMenuPermissions; }
-    TAppRibbonTab* HomeTab() const { return FHomeTab; }
-    TAppRibbonTab* AdminTab() const { return FAdminTab; }
-    TAppRibbonTab* HelpTab() const { return FHelpTab; }
+    TAppRibbonTab* HomeTab() const { return FItems.HomeTab; }
+    TAppRibbonTab* AdminTab() const { return FItems.AdminTab; }
+    TAppRibbonTab* HelpTab() const { return FItems.HelpTab; }
     // The ribbon's items are found by their names: Ribbon()->FindItem("btnProjects").
 
 protected:
@@ -197,14 +198,7 @@ private:
     QLabel* FUserLabel = nullptr;
     QLabel* FDatabaseLabel = nullptr;
     QLabel* FHintLabel = nullptr;
-    TAppRibbonTab *FHomeTab = nullptr, *FAdminTab = nullptr, *FHelpTab = nullptr;
-    TAppRibbonGroup *FProjectsBar = nullptr, *FUsersBar = nullptr, *FProgramBar = nullptr,
-                    *FDatabaseBar = nullptr, *FHelpBar = nullptr;
-    QAction *FProjectsButton = nullptr, *FTasksButton = nullptr, *FBillingsButton = nullptr,
-            *FPasswordButton = nullptr, *FLogoutButton = nullptr, *FCompanyButton = nullptr,
-            *FSettingsButton = nullptr, *FExitButton = nullptr, *FUsersButton = nullptr,
-            *FProgramSettingsButton = nullptr, *FConnectionsButton = nullptr, *FBackupButton = nullptr,
-            *FAboutButton = nullptr, *FMessagesButton = nullptr, *FQuestionsButton = nullptr;
+    TOrvelaRibbonItems FItems; // the ribbon's commands, tabs and groups
     QTimer FTakeoverTimer;
     bool FTakenOver = false;
     bool FForceClosing = false;
