@@ -632,7 +632,8 @@ void PaintPrintPage(QPainter& APainter, const TPrintPage& APage)
         return found->second;
     };
     QPen framePen(FrameColor, FrameWidth);
-    framePen.setCapStyle(Qt::SquareCap);
+    framePen.setCapStyle(Qt::FlatCap);
+    framePen.setJoinStyle(Qt::MiterJoin);
     const QPen textPen(TextColor);
     for (const TPrintItem& item : APage.Items) {
         if (item.Fill.isValid())
@@ -649,7 +650,12 @@ void PaintPrintPage(QPainter& APainter, const TPrintPage& APage)
             if (item.Clipped)
                 APainter.restore();
         }
-        if (item.Frame != pfsNone) {
+        if (item.Frame == pfsAll) {
+            APainter.setPen(framePen);
+            APainter.setBrush(Qt::NoBrush);
+            APainter.drawRect(item.Rect);
+        } else if (item.Frame != pfsNone) {
+            // Flat ends, so that the rules of neighbouring boxes meet without overlapping.
             APainter.setPen(framePen);
             const QRectF& r = item.Rect;
             if (item.Frame & pfsTop)

@@ -86,6 +86,14 @@ QSize TPrintPageView::SheetSize() const
     return QSize(qRound(FLayout->PaperSize.width() * FFactor), qRound(FLayout->PaperSize.height() * FFactor));
 }
 
+QRect TPrintPageView::SheetRect() const
+{
+    const QSize sheet = SheetSize();
+    return QRect(QPoint(std::max(Border(), (width() - sheet.width()) / 2),
+                        std::max(Border(), (height() - sheet.height()) / 2)),
+                 sheet);
+}
+
 QSize TPrintPageView::sizeHint() const
 {
     return SheetSize() + QSize(2 * Border(), 2 * Border());
@@ -96,16 +104,13 @@ void TPrintPageView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     if (!FLayout || FIndex < 0 || FIndex >= FLayout->Pages.size())
         return;
-    const QSize sheet = SheetSize();
-    const QPoint origin(std::max(Border(), (width() - sheet.width()) / 2),
-                        std::max(Border(), (height() - sheet.height()) / 2));
-    const QRect rect(origin, sheet);
+    const QRect rect = SheetRect();
     painter.fillRect(rect.translated(ShadowOffset, ShadowOffset), QColor(0, 0, 0, 70));
     // Paper stays white in the dark theme too: the preview shows what will be printed.
     painter.fillRect(rect, Qt::white);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.translate(origin);
+    painter.translate(rect.topLeft());
     painter.scale(FFactor, FFactor);
     PaintPrintPage(painter, FLayout->Pages.at(FIndex));
 }

@@ -36,6 +36,8 @@ public:
     // Room around the sheet, in pixels.
     int Border() const;
     QSize SheetSize() const;
+    // Where the sheet is drawn: in the middle of the view, at least the border from its edges.
+    QRect SheetRect() const;
     QSize sizeHint() const override;
 
 Q_SIGNALS:

@@ -98,6 +98,8 @@ QByteArray PdfOfLayout(const TPrintLayout& ALayout)
 
 void ExportLayoutToPdf(const TPrintLayout& ALayout, const QString& AFileName)
 {
+    if (ALayout.Pages.isEmpty())
+        throw EPrintReportError(QStringLiteral("Wydruk nie jest przygotowany - nie ma czego zapisać."));
     QString error;
     if (!WriteFileAtomic(AFileName, PdfOfLayout(ALayout), &error))
         throw EPrintReportError(

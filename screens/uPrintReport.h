@@ -63,7 +63,8 @@ private:
 
 // The pages as a PDF document: A4 in the layout's orientation, the fonts embedded as subsets.
 QByteArray PdfOfLayout(const TPrintLayout& ALayout);
-// PdfOfLayout written atomically; EPrintReportError naming the file when it cannot be written.
+// PdfOfLayout written atomically; EPrintReportError naming the file when it cannot be written, and
+// for a layout without pages.
 void ExportLayoutToPdf(const TPrintLayout& ALayout, const QString& AFileName);
 // Paints the pages the printer asks for (its page range, all when none), each scaled to fit the
 // printer's paper; false when the printer cannot be started.
