@@ -20,6 +20,18 @@ QString WidthError(const QString& ACaption)
     return Format(QStringLiteral("Kolumna \"%s\" musi mieć dodatnią szerokość."), {ACaption});
 }
 
+// A row or total must come after the columns (a row without columns would be dropped by the
+// renderer, whatever its cell count) and have one cell per column; APattern names the section
+// and both counts.
+void CheckRowShape(const TPrintSection& ASection, const QStringList& ACells, const QString& APattern)
+{
+    if (ASection.Columns.isEmpty())
+        throw EPrintDocumentError(ColumnsBeforeRowsText);
+    if (ACells.size() != ASection.Columns.size())
+        throw EPrintDocumentError(
+            Format(APattern, {ASection.Title, int(ACells.size()), int(ASection.Columns.size())}));
+}
+
 } // namespace
 
 TPrintSection TPrintSection::Make(const QString& ATitle)
@@ -45,24 +57,14 @@ void TPrintSection::AddColumn(const QString& ACaption, double AWidth, TPrintAlig
 
 void TPrintSection::AddRow(const QStringList& ACells, bool ABold)
 {
-    // A row without columns would be dropped by the renderer, whatever its cell count.
-    if (Columns.isEmpty())
-        throw EPrintDocumentError(ColumnsBeforeRowsText);
-    if (ACells.size() != Columns.size())
-        throw EPrintDocumentError(
-            Format(QStringLiteral("Wiersz tabeli \"%s\" ma %d komórek, a tabela %d kolumn."),
-                   {Title, int(ACells.size()), int(Columns.size())}));
+    CheckRowShape(*this, ACells, QStringLiteral("Wiersz tabeli \"%s\" ma %d komórek, a tabela %d kolumn."));
     Rows.append({ACells, ABold});
 }
 
 void TPrintSection::AddTotal(const QStringList& ACells)
 {
-    if (Columns.isEmpty())
-        throw EPrintDocumentError(ColumnsBeforeRowsText);
-    if (ACells.size() != Columns.size())
-        throw EPrintDocumentError(
-            Format(QStringLiteral("Podsumowanie tabeli \"%s\" ma %d komórek, a tabela %d kolumn."),
-                   {Title, int(ACells.size()), int(Columns.size())}));
+    CheckRowShape(*this, ACells,
+                  QStringLiteral("Podsumowanie tabeli \"%s\" ma %d komórek, a tabela %d kolumn."));
     Totals.append({ACells, true});
 }
 

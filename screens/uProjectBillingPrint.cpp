@@ -9,6 +9,13 @@ const QString QuarterHoursNote = QStringLiteral(
 const QString ProfitabilityNote = QStringLiteral(
     "Koszt = roboczogodziny × stawka wewnętrzna; wynik = netto - koszt rzeczywisty - koszty zewnętrzne.");
 
+// The columns of a table: caption, weight (its share of the printable width) and alignment.
+void AddColumns(TPrintSection& ASection, std::initializer_list<TPrintColumn> AColumns)
+{
+    for (const TPrintColumn& column : AColumns)
+        ASection.AddColumn(column.Caption, column.Width, column.Align);
+}
+
 QString Amount(Currency AValue)
 {
     return FormatPrintAmount(AValue);
@@ -31,13 +38,13 @@ TPrintSection WorkSection(const TProjectBilling& ABilling, const TCompany& AComp
     if (const QString invoice = TrimText(AInvoiceText); !invoice.isEmpty())
         section.AddPair(QStringLiteral("Faktura"), invoice);
 
-    section.AddColumn(QStringLiteral("Lp."), 5, paRight);
-    section.AddColumn(QStringLiteral("Zadanie"), 11, paLeft);
-    section.AddColumn(QStringLiteral("Opis prac"), 44, paLeft);
-    section.AddColumn(QStringLiteral("Godziny"), 10, paRight);
-    section.AddColumn(QStringLiteral("Stawka netto"), 11, paRight);
-    section.AddColumn(QStringLiteral("Wartość netto"), 13, paRight);
-    section.AddColumn(QStringLiteral("VAT"), 6, paCenter);
+    AddColumns(section, {{QStringLiteral("Lp."), 5, paRight},
+                         {QStringLiteral("Zadanie"), 11, paLeft},
+                         {QStringLiteral("Opis prac"), 44, paLeft},
+                         {QStringLiteral("Godziny"), 10, paRight},
+                         {QStringLiteral("Stawka netto"), 11, paRight},
+                         {QStringLiteral("Wartość netto"), 13, paRight},
+                         {QStringLiteral("VAT"), 6, paCenter}});
     for (int i = 0; i < ABilling.Lines.size(); ++i) {
         const TProjectBillingLine& line = ABilling.Lines.at(i);
         section.AddRow({QString::number(i + 1), line.TaskNumberText, line.Name, Amount(line.Hours),
@@ -57,11 +64,11 @@ TPrintSection CostsSection(const TProjectBilling& ABilling)
     TPrintSection section = TPrintSection::Make(QStringLiteral("Refaktura kosztów"));
     section.AddPair(QStringLiteral("Razem netto rozliczenia (prace i refaktura)"),
                     Amount(ABilling.TotalNet()));
-    section.AddColumn(QStringLiteral("Lp."), 5, paRight);
-    section.AddColumn(QStringLiteral("Dokument"), 22, paLeft);
-    section.AddColumn(QStringLiteral("Pozycja"), 47, paLeft);
-    section.AddColumn(QStringLiteral("Wartość netto"), 13, paRight);
-    section.AddColumn(QStringLiteral("VAT"), 6, paCenter);
+    AddColumns(section, {{QStringLiteral("Lp."), 5, paRight},
+                         {QStringLiteral("Dokument"), 22, paLeft},
+                         {QStringLiteral("Pozycja"), 47, paLeft},
+                         {QStringLiteral("Wartość netto"), 13, paRight},
+                         {QStringLiteral("VAT"), 6, paCenter}});
     for (int j = 0; j < ABilling.Costs.size(); ++j) {
         const TProjectBillingCost& cost = ABilling.Costs.at(j);
         section.AddRow({CostNumber(ABilling, j), cost.DocumentNo, cost.Name, Amount(cost.Net),
@@ -90,16 +97,16 @@ TPrintSection ProfitabilitySection(const TProjectBilling& ABilling)
                         FormatPercent(ABilling.ActualResult(), ABilling.TotalNet()) +
                         QStringLiteral(" przychodu)"));
 
-    section.AddColumn(QStringLiteral("Lp."), 5, paRight);
-    section.AddColumn(QStringLiteral("Zadanie"), 11, paLeft);
-    section.AddColumn(QStringLiteral("Opis prac"), 30, paLeft);
-    section.AddColumn(QStringLiteral("Godz. plan."), 9, paRight);
-    section.AddColumn(QStringLiteral("Godz. rzecz."), 9, paRight);
-    section.AddColumn(QStringLiteral("Stawka wewn."), 10, paRight);
-    section.AddColumn(QStringLiteral("Koszt plan."), 10, paRight);
-    section.AddColumn(QStringLiteral("Koszt rzecz."), 10, paRight);
-    section.AddColumn(QStringLiteral("Netto"), 10, paRight);
-    section.AddColumn(QStringLiteral("Wynik"), 10, paRight);
+    AddColumns(section, {{QStringLiteral("Lp."), 5, paRight},
+                         {QStringLiteral("Zadanie"), 11, paLeft},
+                         {QStringLiteral("Opis prac"), 30, paLeft},
+                         {QStringLiteral("Godz. plan."), 9, paRight},
+                         {QStringLiteral("Godz. rzecz."), 9, paRight},
+                         {QStringLiteral("Stawka wewn."), 10, paRight},
+                         {QStringLiteral("Koszt plan."), 10, paRight},
+                         {QStringLiteral("Koszt rzecz."), 10, paRight},
+                         {QStringLiteral("Netto"), 10, paRight},
+                         {QStringLiteral("Wynik"), 10, paRight}});
     Currency plannedHours;
     Currency actualHours;
     for (int i = 0; i < ABilling.Lines.size(); ++i) {
@@ -122,13 +129,13 @@ TPrintSection ProfitabilitySection(const TProjectBilling& ABilling)
 TPrintSection CostDetailsSection(const TProjectBilling& ABilling)
 {
     TPrintSection section = TPrintSection::Make(QStringLiteral("Koszty refakturowane (dokument wewnętrzny)"));
-    section.AddColumn(QStringLiteral("Lp."), 5, paRight);
-    section.AddColumn(QStringLiteral("Dokument"), 22, paLeft);
-    section.AddColumn(QStringLiteral("Pozycja"), 38, paLeft);
-    section.AddColumn(QStringLiteral("Koszt"), 12, paRight);
-    section.AddColumn(QStringLiteral("Narzut %"), 9, paRight);
-    section.AddColumn(QStringLiteral("Netto"), 12, paRight);
-    section.AddColumn(QStringLiteral("Narzut zł"), 12, paRight);
+    AddColumns(section, {{QStringLiteral("Lp."), 5, paRight},
+                         {QStringLiteral("Dokument"), 22, paLeft},
+                         {QStringLiteral("Pozycja"), 38, paLeft},
+                         {QStringLiteral("Koszt"), 12, paRight},
+                         {QStringLiteral("Narzut %"), 9, paRight},
+                         {QStringLiteral("Netto"), 12, paRight},
+                         {QStringLiteral("Narzut zł"), 12, paRight}});
     for (int j = 0; j < ABilling.Costs.size(); ++j) {
         const TProjectBillingCost& cost = ABilling.Costs.at(j);
         section.AddRow({CostNumber(ABilling, j), cost.DocumentNo, cost.Name, Amount(cost.Cost),
