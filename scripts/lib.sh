@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-odbc qt6-translations-l10n
   libssl-dev libsqlite3-dev libcurl4-openssl-dev libzip-dev zlib1g-dev libqrencode-dev
   unixodbc-dev tdsodbc
-  fontconfig fonts-liberation2 fonts-dejavu-core
+  fontconfig fonts-liberation2 fonts-dejavu-core poppler-utils
   python3 python3-cryptography
 )
 
