@@ -361,8 +361,10 @@ TSetupSystemInfo CurrentSystemInfo()
     const QStringList version = QSysInfo::kernelVersion().split(QLatin1Char('.'));
     info.MajorVersion = version.value(0).toInt();
     info.BuildNumber = version.value(2).toInt();
-    info.VersionText =
-        QSysInfo::prettyProductName() + QStringLiteral(" (") + QSysInfo::kernelVersion() + QLatin1Char(')');
+    // Windows by its name and build ("Windows 10 Version 1511 (10.0.10586)"), others by name.
+    info.VersionText = info.IsWindows ? QSysInfo::prettyProductName() + QStringLiteral(" (") +
+                                            QSysInfo::kernelVersion() + QLatin1Char(')')
+                                      : QSysInfo::prettyProductName();
     return info;
 }
 
