@@ -35,16 +35,6 @@ const QString CancellingText = QStringLiteral("Przerywanie pobierania...");
 const QString StillInstallingText =
     QStringLiteral("Trwa instalacja SQL Server - poczekaj na jej zakończenie.");
 
-// The hourglass while the trial connection blocks the window.
-class TWaitCursor
-{
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 } // namespace
 
 TfrmSqlServerSetup::TfrmSqlServerSetup(QWidget* AOwner)
@@ -292,7 +282,7 @@ bool TfrmSqlServerSetup::ConnectToInstance()
     bool connected = false;
     QString error;
     {
-        const TWaitCursor wait;
+        const TAppWaitCursor wait;
         TdmDatabase database;
         connected = database.Connect(params);
         error = database.LastError();

@@ -45,22 +45,15 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(FRoot.isValid());
-        qputenv("COMPUTERNAME", "BIURO");
-        qputenv("USERNAME", "jan");
-        qputenv("USERDOMAIN", "FIRMA");
-        qputenv("ProgramW6432", QFile::encodeName(FRoot.filePath(QStringLiteral("Program Files"))));
-        qputenv("SystemRoot", QFile::encodeName(FRoot.filePath(QStringLiteral("Windows"))));
+        SetWorkstationEnvironment(FRoot);
     }
 
     void init()
     {
         QDir(DefaultSetupOptions().WorkDirectory).removeRecursively();
         QDir(ProtectedSetupFolder()).removeRecursively();
-        FPackage = FRoot.filePath(QStringLiteral("media/SQLEXPR_x64_ENU.exe"));
-        QDir().mkpath(QFileInfo(FPackage).path());
-        QFile package(FPackage);
-        QVERIFY(package.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        package.write("MZ pakiet instalacyjny");
+        FPackage = WriteTestPackage(FRoot);
+        QVERIFY(QFileInfo::exists(FPackage));
     }
 
     void instanceNameRules_data()

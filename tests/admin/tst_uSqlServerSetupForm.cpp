@@ -59,18 +59,11 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(FRoot.isValid());
-        qputenv("COMPUTERNAME", "BIURO");
-        qputenv("USERNAME", "jan");
-        qputenv("USERDOMAIN", "FIRMA");
-        qputenv("ProgramW6432", QFile::encodeName(FRoot.filePath(QStringLiteral("Program Files"))));
-        qputenv("SystemRoot", QFile::encodeName(FRoot.filePath(QStringLiteral("Windows"))));
+        SetWorkstationEnvironment(FRoot);
         SetApplicationTitle(QStringLiteral("Orvela"));
         InitializeAppUi();
-        FPackage = FRoot.filePath(QStringLiteral("media/SQLEXPR_x64_ENU.exe"));
-        QDir().mkpath(QFileInfo(FPackage).path());
-        QFile package(FPackage);
-        QVERIFY(package.open(QIODevice::WriteOnly));
-        package.write("MZ pakiet instalacyjny");
+        FPackage = WriteTestPackage(FRoot);
+        QVERIFY(QFileInfo::exists(FPackage));
     }
 
     void init() { QDir(DefaultSetupOptions().WorkDirectory).removeRecursively(); }

@@ -171,12 +171,7 @@ private Q_SLOTS:
     void thisSystemNeverRunsADownloadedInstaller()
     {
         TTestHttpServer server;
-        TTestHttpResponse response;
-        response.Body = "MZ instalator";
-        server.Set("/ssei.exe", response);
-        TSqlServerSetupOptions options = DefaultSetupOptions();
-        options.WorkDirectory = FFolder->path();
-        options.WebInstallerAddress = server.Url(QStringLiteral("/ssei.exe"));
+        const TSqlServerSetupOptions options = ServeWebInstaller(server);
         QString message;
         QVERIFY(DownloadSetupPackage(options, {}, {}, message).isEmpty());
         QCOMPARE(message,
@@ -190,9 +185,7 @@ private Q_SLOTS:
     void theWebInstallerFetchesThePackage()
     {
         TTestHttpServer server;
-        TTestHttpResponse response;
-        response.Body = "MZ instalator";
-        server.Set("/ssei.exe", response);
+        const TSqlServerSetupOptions options = ServeWebInstaller(server);
         TSetupSystemFake system;
         const QString media = FFolder->filePath(QStringLiteral("Download"));
         TSetupSystemFake::TRun seen;
@@ -208,9 +201,6 @@ private Q_SLOTS:
             AExitCode = 0;
             return true;
         };
-        TSqlServerSetupOptions options = DefaultSetupOptions();
-        options.WorkDirectory = FFolder->path();
-        options.WebInstallerAddress = server.Url(QStringLiteral("/ssei.exe"));
         QStringList texts;
         QString message;
         const QString package = DownloadSetupPackage(
@@ -233,13 +223,8 @@ private Q_SLOTS:
     void theWebInstallerFailsOrIsCancelled()
     {
         TTestHttpServer server;
-        TTestHttpResponse response;
-        response.Body = "MZ instalator";
-        server.Set("/ssei.exe", response);
+        const TSqlServerSetupOptions options = ServeWebInstaller(server);
         TSetupSystemFake system;
-        TSqlServerSetupOptions options = DefaultSetupOptions();
-        options.WorkDirectory = FFolder->path();
-        options.WebInstallerAddress = server.Url(QStringLiteral("/ssei.exe"));
 
         system.Unelevated = [](const TSetupSystemFake::TRun&, const TProcessKeepGoing&, quint32& AExitCode,
                                QString&) {
@@ -309,6 +294,18 @@ private Q_SLOTS:
     }
 
 private:
+    // Options whose web installer the server serves, with this test's folder as the work folder.
+    TSqlServerSetupOptions ServeWebInstaller(TTestHttpServer& AServer)
+    {
+        TTestHttpResponse response;
+        response.Body = "MZ instalator";
+        AServer.Set("/ssei.exe", response);
+        TSqlServerSetupOptions options = DefaultSetupOptions();
+        options.WorkDirectory = FFolder->path();
+        options.WebInstallerAddress = AServer.Url(QStringLiteral("/ssei.exe"));
+        return options;
+    }
+
     std::unique_ptr<QTemporaryDir> FFolder;
     QString FTarget;
 };

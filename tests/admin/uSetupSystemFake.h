@@ -1,5 +1,6 @@
 #pragma once
-// The operating system's side of the SQL Server installation as a test wants it: a Windows that
+// The workstation the SQL Server set-up tests pretend to run on, and the operating system's side
+// of the installation as a test wants it: a Windows that
 // meets the requirements, a register of instances, a signer check that passes or refuses, and an
 // elevated run that does what the installation script would (writes its log into the protected
 // folder and registers the instance) or what the test asks of it instead. Restores this system's
@@ -9,11 +10,35 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QTemporaryDir>
 #include <atomic>
 #include <functional>
+
+// The environment of a Windows workstation "BIURO" of the user FIRMA\jan, with its program-files
+// and system folders under ARoot.
+inline void SetWorkstationEnvironment(const QTemporaryDir& ARoot)
+{
+    qputenv("COMPUTERNAME", "BIURO");
+    qputenv("USERNAME", "jan");
+    qputenv("USERDOMAIN", "FIRMA");
+    qputenv("ProgramW6432", QFile::encodeName(ARoot.filePath(QStringLiteral("Program Files"))));
+    qputenv("SystemRoot", QFile::encodeName(ARoot.filePath(QStringLiteral("Windows"))));
+}
+
+// A package file (not a real one: nothing here runs it) at ARoot/media/SQLEXPR_x64_ENU.exe.
+inline QString WriteTestPackage(const QTemporaryDir& ARoot)
+{
+    const QString package = ARoot.filePath(QStringLiteral("media/SQLEXPR_x64_ENU.exe"));
+    QDir().mkpath(QFileInfo(package).path());
+    QFile file(package);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write("MZ pakiet instalacyjny");
+    return package;
+}
 
 class TSetupSystemFake
 {
