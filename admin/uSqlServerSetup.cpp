@@ -100,17 +100,6 @@ QByteArray FileSha256Hex(const QString& AFileName)
     return hash.result().toHex();
 }
 
-bool IsAsciiLetter(QChar AChar)
-{
-    return (AChar >= QLatin1Char('A') && AChar <= QLatin1Char('Z')) ||
-           (AChar >= QLatin1Char('a') && AChar <= QLatin1Char('z'));
-}
-
-bool IsAsciiDigit(QChar AChar)
-{
-    return AChar >= QLatin1Char('0') && AChar <= QLatin1Char('9');
-}
-
 // The system's side: the defaults, or what a test put in.
 TSqlServerSetupSystem& SystemSide()
 {
