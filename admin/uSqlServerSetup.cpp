@@ -262,7 +262,10 @@ void RunSetup(const TSqlServerSetupOptions& AOptions, const TSqlServerSetupProgr
     files.ScriptSha256 = Sha256Hex(script);
     WriteWorkFile(JoinPath(work, ScriptFileName), script);
     {
-        QByteArray configuration = ConfigurationIniBytes(AOptions);
+        TSqlServerSetupOptions written = AOptions;
+        written.SysAdminAccount = account;
+        QByteArray configuration = ConfigurationIniBytes(written);
+        WipeText(written.SaPassword);
         const TWipeOnExit wipe(configuration);
         files.ConfigurationSha256 = Sha256Hex(configuration);
         WriteWorkFile(JoinPath(work, ConfigurationFileName), configuration);
@@ -280,8 +283,6 @@ void RunSetup(const TSqlServerSetupOptions& AOptions, const TSqlServerSetupProgr
         AResult.Message = message;
         return;
     }
-    // What the configuration held is gone from the user's folder as soon as the run is over.
-    QFile::remove(JoinPath(work, ConfigurationFileName));
 
     TSetupLog log;
     if (exitCode != SetupFilesChangedExitCode) {
