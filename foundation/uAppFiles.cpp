@@ -68,6 +68,29 @@ bool WriteFileAtomic(const QString& AFileName, const QByteArray& AData, QString*
     return true;
 }
 
+bool WriteNewOwnerOnlyFile(const QString& AFileName, const QByteArray& AData, QString* AError)
+{
+    const QByteArray name = QFile::encodeName(AFileName);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (AError)
+            *AError = SystemError(errno);
+        return false;
+    }
+    bool written = WriteAllToFd(fd, AData) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        err = errno;
+    }
+    if (written)
+        return true;
+    ::unlink(name.constData());
+    if (AError)
+        *AError = SystemError(err);
+    return false;
+}
+
 bool CreateOwnerOnlyFolder(const QString& AFolder)
 {
     if (AFolder.isEmpty())

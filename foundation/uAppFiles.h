@@ -9,6 +9,12 @@
 // file is removed, the old file is untouched and AError holds the system's text.
 bool WriteFileAtomic(const QString& AFileName, const QByteArray& AData, QString* AError = nullptr);
 
+// Creates AFileName exclusively (never over an existing file or through a symbolic link),
+// readable and writable by its owner only (0600), and writes AData into it: the form for a file
+// that holds a secret for a short while. On failure nothing is left behind and AError holds the
+// system's text.
+bool WriteNewOwnerOnlyFile(const QString& AFileName, const QByteArray& AData, QString* AError = nullptr);
+
 // Writes all of AData to the open file descriptor, going on after short writes and interrupted
 // calls; false (errno set) when the system refuses.
 bool WriteAllToFd(int AFd, const QByteArray& AData);

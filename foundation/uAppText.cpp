@@ -67,6 +67,17 @@ QString CutText(const QString& AText, int AMaxLength)
     return AText.left(length);
 }
 
+bool IsAsciiLetter(QChar AChar)
+{
+    return (AChar >= QLatin1Char('A') && AChar <= QLatin1Char('Z')) ||
+           (AChar >= QLatin1Char('a') && AChar <= QLatin1Char('z'));
+}
+
+bool IsAsciiDigit(QChar AChar)
+{
+    return AChar >= QLatin1Char('0') && AChar <= QLatin1Char('9');
+}
+
 QString UpperAscii(const QString& AText)
 {
     QString result = AText;

@@ -15,6 +15,8 @@ QString TrimRightText(const QString& AText);
 // one unit shorter).
 QString CutText(const QString& AText, int AMaxLength);
 
+bool IsAsciiLetter(QChar AChar);          // A-Z or a-z
+bool IsAsciiDigit(QChar AChar);           // 0-9
 QString UpperAscii(const QString& AText); // a-z to A-Z, nothing else
 QString LowerAscii(const QString& AText); // A-Z to a-z, nothing else
 bool SameTextAscii(const QString& A, const QString& B);

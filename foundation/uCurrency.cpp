@@ -97,11 +97,6 @@ bool IsGroupSeparator(QChar AChar)
     return AChar == QLatin1Char(' ') || AChar == QChar(0x00A0) || AChar == QChar(0x202F);
 }
 
-bool IsAsciiDigit(QChar AChar)
-{
-    return AChar.unicode() >= '0' && AChar.unicode() <= '9';
-}
-
 // Digits of a value already rounded to ADecimals: sign, whole part (optionally grouped),
 // separator, decimals. ARounded may lie just outside the 64-bit range (MaxValue at no decimals
 // rounds up past it): a text always has room for it.

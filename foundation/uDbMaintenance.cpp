@@ -22,16 +22,9 @@ QString MessageOf(const std::exception& AError)
     return QString::fromLocal8Bit(AError.what());
 }
 
-bool IsAsciiLetter(QChar AChar)
-{
-    return (AChar >= QLatin1Char('A') && AChar <= QLatin1Char('Z')) ||
-           (AChar >= QLatin1Char('a') && AChar <= QLatin1Char('z'));
-}
-
 bool IsNameChar(QChar AChar)
 {
-    return IsAsciiLetter(AChar) || (AChar >= QLatin1Char('0') && AChar <= QLatin1Char('9')) ||
-           AChar == QLatin1Char('_');
+    return IsAsciiLetter(AChar) || IsAsciiDigit(AChar) || AChar == QLatin1Char('_');
 }
 
 // A suggested name: "VARNO_" before a name that does not begin with a letter, at most 128

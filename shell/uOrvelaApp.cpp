@@ -6,6 +6,7 @@
 
 #include "access/uUserSchema.h"
 #include "admin/uDbAutoBackupUI.h"
+#include "admin/uSqlServerSetupForm.h"
 #include "foundation/uAppDataFolder.h"
 #include "foundation/uAppFiles.h"
 #include "foundation/uAppLog.h"
@@ -47,6 +48,7 @@ void TOrvelaApp::RegisterModules()
     RegisterProjectSchema(migrator);
     RegisterProjectFunctions(QStringLiteral("Projekty"));
     RegisterProjectsUserUsage(&TUserRepository::RegisterUsageCheck);
+    InstallSqlServerSetupForm();
     SetApplicationTitle(ProgramTitle);
 }
 

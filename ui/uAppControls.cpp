@@ -479,6 +479,16 @@ void TAppDateEdit::ChooseFromCalendar(const QDate& ADate)
     FEdit->setFocus();
 }
 
+TAppWaitCursor::TAppWaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TAppWaitCursor::~TAppWaitCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
+
 TAppElidedLabel::TAppElidedLabel(QWidget* AParent) : QLabel(AParent)
 {
     setWordWrap(false);

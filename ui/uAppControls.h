@@ -121,6 +121,16 @@ private:
     QDate FDate;
 };
 
+// The hourglass while work blocks the window, restored however the scope ends.
+class TAppWaitCursor
+{
+public:
+    TAppWaitCursor();
+    ~TAppWaitCursor();
+    TAppWaitCursor(const TAppWaitCursor&) = delete;
+    TAppWaitCursor& operator=(const TAppWaitCursor&) = delete;
+};
+
 // A one-line label that shows as much of its text as fits and ends it with an ellipsis; a cut
 // text is shown whole as its hint (unless it has a hint of its own). It never makes its window
 // wider.

@@ -1,0 +1,475 @@
+#include "uSqlServerSetupForm.h"
+
+#include "foundation/uAppException.h"
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppLog.h"
+#include "foundation/uAppText.h"
+#include "foundation/uDatabase.h"
+#include "ui/uAppClipboard.h"
+#include "ui/uAppTheme.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+
+std::atomic<int> TfrmSqlServerSetup::GActiveInstallations{0};
+
+namespace {
+
+// Sizes at 100 %.
+constexpr int ClientWidth = 680;
+constexpr int ClientHeight = 560;
+constexpr int MinimumWidth = 600;
+constexpr int MinimumHeight = 520;
+constexpr int NameEditWidth = 260;
+constexpr int PasswordEditWidth = 190;
+constexpr int MaxPasswordLength = 128;
+
+const QString CancellingText = QStringLiteral("Przerywanie pobierania...");
+const QString StillInstallingText =
+    QStringLiteral("Trwa instalacja SQL Server - poczekaj na jej zakończenie.");
+
+} // namespace
+
+TfrmSqlServerSetup::TfrmSqlServerSetup(QWidget* AOwner)
+    : TAppCodeForm(AOwner, QStringLiteral("Instalacja SQL Server 2022 Express"),
+                   QStringLiteral("Serwer bazy danych programu"))
+{
+    setObjectName(QStringLiteral("frmSqlServerSetup"));
+    setWindowTitle(QStringLiteral("Instalacja SQL Server"));
+    resize(ClientWidth, ClientHeight);
+    setMinimumSize(MinimumWidth, MinimumHeight);
+    FToken = std::make_shared<TSqlServerSetupToken>();
+    FOptions = DefaultSetupOptions();
+    BuildControls();
+    edWindowsAdmin->setText(FOptions.SysAdminAccount);
+    edSetupFile->setText(FOptions.SetupFile);
+    cbFirewall->setChecked(FOptions.OpenFirewall);
+    RefreshState();
+    // Said at once rather than after the user has chosen a password.
+    QString message;
+    if (!FInstalled && !CheckSystemRequirements(message))
+        SetStatus(message, sskWarning);
+}
+
+TfrmSqlServerSetup::~TfrmSqlServerSetup()
+{
+    // A job still running finds the token released: its late progress and result are dropped.
+    FToken->Release();
+}
+
+void TfrmSqlServerSetup::BuildControls()
+{
+    Logo()->SetIcon(aiServer);
+    Logo()->setFixedSize(48, 48);
+
+    TAppLayoutGroup* server = AddGroup(Body(), QStringLiteral("Serwer"), ldVertical);
+    server->setObjectName(QStringLiteral("grpServer"));
+    TAppLayoutGroup* names = AddPanel(server, ldHorizontal);
+    names->SetSpacing(10, 0);
+    edInstance = AddText(names, QStringLiteral("Instancja:"), 0, NameEditWidth);
+    edInstance->setObjectName(QStringLiteral("edInstance"));
+    edInstance->setReadOnly(true);
+    edServerName = AddText(names, QStringLiteral("Nazwa serwera:"), 0, NameEditWidth);
+    edServerName->setObjectName(QStringLiteral("edServerName"));
+    edServerName->setReadOnly(true);
+    // Shown for reading (and copying), not a stop of the keyboard.
+    edInstance->setFocusPolicy(Qt::ClickFocus);
+    edServerName->setFocusPolicy(Qt::ClickFocus);
+    lblState = new QLabel(this);
+    lblState->setObjectName(QStringLiteral("lblState"));
+    lblState->setTextFormat(Qt::PlainText);
+    AddItem(server, lblState, QStringLiteral("Stan:"), ahClient);
+
+    TAppLayoutGroup* admins = AddGroup(Body(), QStringLiteral("Administratorzy serwera"), ldVertical);
+    admins->setObjectName(QStringLiteral("grpAdmins"));
+    edWindowsAdmin = AddText(admins, QStringLiteral("Konto Windows:"), 0);
+    edWindowsAdmin->setObjectName(QStringLiteral("edWindowsAdmin"));
+    edWindowsAdmin->setReadOnly(true);
+    edWindowsAdmin->setFocusPolicy(Qt::ClickFocus);
+    TAppLayoutGroup* passwords = AddPanel(admins, ldHorizontal);
+    passwords->SetSpacing(10, 0);
+    edPassword = AddText(passwords, QStringLiteral("Hasło konta sa:"), MaxPasswordLength, PasswordEditWidth);
+    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edPassword->setEchoMode(QLineEdit::Password);
+    edPasswordConfirm =
+        AddText(passwords, QStringLiteral("Powtórz hasło:"), MaxPasswordLength, PasswordEditWidth);
+    edPasswordConfirm->setObjectName(QStringLiteral("edPasswordConfirm"));
+    edPasswordConfirm->setEchoMode(QLineEdit::Password);
+    cbShowPassword = AddCheck(passwords, QStringLiteral("Pokaż hasło"));
+    cbShowPassword->setObjectName(QStringLiteral("cbShowPassword"));
+    connect(cbShowPassword, &QCheckBox::toggled, this, [this](bool AChecked) {
+        const QLineEdit::EchoMode mode = AChecked ? QLineEdit::Normal : QLineEdit::Password;
+        edPassword->setEchoMode(mode);
+        edPasswordConfirm->setEchoMode(mode);
+    });
+    lblPasswordHint =
+        AddLabel(admins,
+                 QStringLiteral("Co najmniej 8 znaków z 3 grup: wielkie litery, małe litery, cyfry, "
+                                "znaki specjalne."),
+                 true);
+    lblPasswordHint->setObjectName(QStringLiteral("lblPasswordHint"));
+
+    grpInstaller = AddGroup(Body(), QStringLiteral("Instalator"), ldVertical);
+    grpInstaller->setObjectName(QStringLiteral("grpInstaller"));
+    edSetupFile = AddText(grpInstaller, QStringLiteral("Plik instalacyjny:"), 0);
+    edSetupFile->setObjectName(QStringLiteral("edSetupFile"));
+    connect(edSetupFile, &QLineEdit::textChanged, this, [this] { UpdateSourceHint(); });
+    btnBrowseSetup = new QPushButton(this);
+    btnBrowseSetup->setObjectName(QStringLiteral("btnBrowseSetup"));
+    btnBrowseSetup->setAutoDefault(false);
+    btnBrowseSetup->setToolTip(QStringLiteral("Wskaż plik ") + SetupPackageName);
+    LoadIconGlyph(btnBrowseSetup, aiFolder, 16);
+    btnBrowseSetup->setFixedSize(32, 28);
+    connect(btnBrowseSetup, &QPushButton::clicked, this, [this] { BrowseSetupFile(); });
+    TAppLayoutGroup::FindItem(edSetupFile)->AddCompanion(btnBrowseSetup);
+    lblSourceHint = AddLabel(grpInstaller, QString(), true);
+    lblSourceHint->setObjectName(QStringLiteral("lblSourceHint"));
+    cbFirewall =
+        AddCheck(grpInstaller, QStringLiteral("Zezwól na połączenia z innych komputerów (zapora Windows)"));
+    cbFirewall->setObjectName(QStringLiteral("cbFirewall"));
+
+    // The window's messages are long (paths, the server's reasons): they wrap here rather than
+    // being cut on the footer's one line.
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblSetupStatus"));
+    lblStatus->setTextFormat(Qt::PlainText);
+    lblStatus->setWordWrap(true);
+    lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblStatus->setMinimumHeight(2 * lblStatus->fontMetrics().lineSpacing());
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    AddItem(Body(), lblStatus, QString(), ahClient);
+
+    pbProgress = new QProgressBar(this);
+    pbProgress->setObjectName(QStringLiteral("pbProgress"));
+    pbProgress->setRange(0, 100);
+    pbProgress->setTextVisible(false);
+    AddItem(Body(), pbProgress, QString(), ahClient);
+    SetControlVisible(pbProgress, false);
+
+    btnInstall = AddFooterButton(QStringLiteral("Instaluj"), aiServer, [this] { Confirm(); });
+    btnInstall->setObjectName(QStringLiteral("btnInstall"));
+    btnInstall->setFixedWidth(140);
+    btnInstall->setDefault(true);
+    btnClose = AddFooterButton(QStringLiteral("Zamknij"), aiCancel, [this] { CloseClicked(); });
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    SetCancelButton(btnClose);
+}
+
+bool TfrmSqlServerSetup::Execute(TDbConnectionParams& AParams, QString& AMessage)
+{
+    InitializeAppUi();
+    // Over the window it was opened from (the connections window), which it keeps above.
+    TfrmSqlServerSetup form(QApplication::activeWindow());
+    const bool installed = form.exec() == mrOk;
+    AParams = form.FConnectionParams;
+    AMessage = form.FResultMessage;
+    return installed;
+}
+
+void TfrmSqlServerSetup::SetInstanceName(const QString& AName)
+{
+    FOptions.InstanceName = AName;
+    RefreshState();
+}
+
+void TfrmSqlServerSetup::RefreshState()
+{
+    FInstalled = IsInstanceInstalled(FOptions.InstanceName);
+    edInstance->setText(FOptions.InstanceName);
+    edServerName->setText(SqlServerName(FOptions.InstanceName));
+    SubtitleText()->setText(
+        Format(QStringLiteral("Serwer bazy danych programu - instancja %s na tym komputerze"),
+               {FOptions.InstanceName}));
+    lblState->setText(FInstalled ? QStringLiteral("zainstalowana - podaj hasło konta sa, aby jej użyć")
+                                 : QStringLiteral("nie zainstalowano"));
+    SetTextColor(lblState, FInstalled ? ThemeSuccessColor() : ThemeInfoTextColor());
+    btnInstall->setText(FInstalled ? QStringLiteral("Użyj instancji") : QStringLiteral("Instaluj"));
+    SetControlVisible(edPasswordConfirm, !FInstalled);
+    SetControlVisible(lblPasswordHint, !FInstalled);
+    SetControlVisible(grpInstaller, !FInstalled);
+    UpdateSourceHint();
+    UpdateControls();
+}
+
+void TfrmSqlServerSetup::UpdateControls()
+{
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{edPassword, edPasswordConfirm, cbShowPassword, edSetupFile,
+                                         btnBrowseSetup, cbFirewall, btnInstall})
+        SetControlEnabled(control, !FInstalling);
+    SetControlEnabled(btnClose, !FInstalling || FCanCancel);
+    btnClose->setText(FInstalling ? QStringLiteral("Przerwij") : QStringLiteral("Zamknij"));
+    SetControlVisible(pbProgress, FInstalling);
+}
+
+void TfrmSqlServerSetup::UpdateSourceHint()
+{
+    const QString file = TrimText(edSetupFile->text());
+    lblSourceHint->setText(
+        file.isEmpty()
+            ? QStringLiteral("Brak pliku - instalator zostanie pobrany z serwera Microsoft (ok. 250 MB).")
+        : QFileInfo(file).isFile() ? QStringLiteral("Instalacja z pliku lokalnego - bez pobierania.")
+                                   : QStringLiteral("Nie znaleziono wskazanego pliku."));
+}
+
+bool TfrmSqlServerSetup::ValidateInput()
+{
+    QString message;
+    if (!ValidateInstanceName(FOptions.InstanceName, message)) {
+        Fail(message);
+        return false;
+    }
+    const QString password = edPassword->text();
+    if (password.isEmpty()) {
+        Fail(QStringLiteral("Podaj hasło konta sa."), edPassword);
+        return false;
+    }
+    if (FInstalled) {
+        FOptions.SaPassword = password;
+        return true;
+    }
+    if (!ValidateSaPassword(password, message)) {
+        Fail(message, edPassword);
+        return false;
+    }
+    if (edPasswordConfirm->text() != password) {
+        Fail(QStringLiteral("Powtórzone hasło różni się od hasła sa."), edPasswordConfirm);
+        return false;
+    }
+    const QString file = TrimText(edSetupFile->text());
+    if (!file.isEmpty() && !QFileInfo(file).isFile()) {
+        Fail(Format(QStringLiteral("Nie znaleziono pliku %s."), {file}), edSetupFile);
+        return false;
+    }
+    if (!CheckSystemRequirements(message)) {
+        Fail(message);
+        return false;
+    }
+    FOptions.SetupFile = file;
+    FOptions.OpenFirewall = cbFirewall->isChecked();
+    FOptions.SaPassword = password;
+    return true;
+}
+
+void TfrmSqlServerSetup::Fail(const QString& AMessage, QWidget* AField)
+{
+    SetStatus(AMessage, sskError);
+    FocusControl(AField);
+}
+
+void TfrmSqlServerSetup::Confirm()
+{
+    if (FInstalling || !ValidateInput())
+        return;
+    if (!FInstalled)
+        StartInstall();
+    else if (ConnectToInstance())
+        done(mrOk);
+}
+
+bool TfrmSqlServerSetup::ConnectToInstance()
+{
+    const TDbConnectionParams params = InstalledServerParams(FOptions, QString());
+    SetStatus(Format(QStringLiteral("Łączenie z serwerem %s..."), {params.Server}), sskInfo);
+    lblStatus->repaint();
+    bool connected = false;
+    QString error;
+    {
+        const TAppWaitCursor wait;
+        TdmDatabase database;
+        connected = database.Connect(params);
+        error = database.LastError();
+    }
+    if (!connected) {
+        const QString message = QStringLiteral("Nie można połączyć się z serwerem jako sa: ") + error;
+        LogWarning(message);
+        Fail(message, edPassword);
+        return false;
+    }
+    FConnectionParams = params;
+    FResultMessage =
+        Format(QStringLiteral("Połączenie z instancją %s (%s) działa - wybierz lub utwórz bazę danych."),
+               {FOptions.InstanceName, params.Server});
+    SetStatus(FResultMessage, sskSuccess);
+    return true;
+}
+
+void TfrmSqlServerSetup::StartInstall()
+{
+    // Each installation has a token of its own: a cancelled attempt must not cancel the next.
+    FToken->Release();
+    FToken = std::make_shared<TSqlServerSetupToken>();
+    FInstalling = true;
+    FCanCancel = true;
+    FOptions.ParentWindow = quint64(winId());
+    UpdateControls();
+    pbProgress->setRange(0, 0);
+    SetStatus(QStringLiteral("Przygotowanie instalacji..."), sskInfo);
+
+    const std::shared_ptr<ISqlServerSetupToken> token = FToken;
+    const TSqlServerSetupOptions options = FOptions;
+    ++GActiveInstallations;
+    QThread* thread = QThread::create([this, token, options] {
+        TSqlServerSetupResult result;
+        try {
+            result = RunSqlServerSetup(
+                options,
+                [this, token](const QString& AText, int APercent, bool ACanCancel) {
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [this, token, AText, APercent, ACanCancel] {
+                            if (!token->IsReleased())
+                                ShowProgress(AText, APercent, ACanCancel);
+                        },
+                        Qt::QueuedConnection);
+                },
+                [token] { return token->IsCancelled(); });
+        } catch (...) {
+            result = TSqlServerSetupResult{};
+            result.Message = QStringLiteral("Instalacja SQL Server nie powiodła się: ") +
+                             ExceptionText(std::current_exception());
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, token, result] {
+                --GActiveInstallations;
+                if (!token->IsReleased())
+                    ApplyResult(result);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void TfrmSqlServerSetup::ShowProgress(const QString& AText, int APercent, bool ACanCancel)
+{
+    if (!FInstalling)
+        return;
+    FCanCancel = ACanCancel;
+    if (APercent < 0) {
+        pbProgress->setRange(0, 0);
+    } else {
+        pbProgress->setRange(0, 100);
+        pbProgress->setValue(APercent);
+    }
+    // After a cancel, "Przerywanie pobierania..." stays until the job ends.
+    if (!FToken->IsCancelled())
+        SetStatus(AText, sskInfo);
+    UpdateControls();
+}
+
+void TfrmSqlServerSetup::ApplyResult(const TSqlServerSetupResult& AResult)
+{
+    FInstalling = false;
+    FCanCancel = false;
+    pbProgress->setRange(0, 100);
+    pbProgress->setValue(0);
+    FResultMessage = AResult.Message;
+    RefreshState();
+    if (!AResult.Success) {
+        SetStatus(AResult.Message, sskError);
+        return;
+    }
+    FConnectionParams = InstalledServerParams(FOptions, QString());
+    const bool warn = AResult.RebootRequired ||
+                      (FOptions.OpenFirewall && !AResult.FirewallConfigured && !AResult.AlreadyInstalled);
+    SetStatus(AResult.Message, warn ? sskWarning : sskSuccess);
+    if (isVisible())
+        done(mrOk);
+}
+
+void TfrmSqlServerSetup::CloseClicked()
+{
+    if (!FInstalling) {
+        done(mrCancel);
+        return;
+    }
+    if (FCanCancel) {
+        FToken->Cancel();
+        SetStatus(CancellingText, sskWarning);
+    }
+}
+
+bool TfrmSqlServerSetup::CloseQuery()
+{
+    if (!FInstalling)
+        return true;
+    if (FCanCancel) {
+        FToken->Cancel();
+        SetStatus(CancellingText, sskWarning);
+    } else {
+        SetStatus(StillInstallingText, sskWarning);
+    }
+    return false;
+}
+
+void TfrmSqlServerSetup::reject()
+{
+    if (CloseQuery())
+        TAppCodeForm::reject();
+}
+
+void TfrmSqlServerSetup::BrowseSetupFile()
+{
+    const QString chosen = PickFile(
+        QStringLiteral("Wskaż pakiet SQL Server 2022 Express"), TrimText(edSetupFile->text()),
+        Format(QStringLiteral("Pakiet SQL Server 2022 Express|%s|Programy|*.exe"), {SetupPackageName}));
+    if (!chosen.isEmpty())
+        edSetupFile->setText(QDir::toNativeSeparators(chosen));
+}
+
+void TfrmSqlServerSetup::SetStatus(const QString& AText, TSetupStatusKind AKind)
+{
+    FStatusKind = AKind;
+    lblStatus->setText(AText);
+    lblStatus->setToolTip(AText);
+    ApplyStatusColor();
+}
+
+QString TfrmSqlServerSetup::StatusText() const
+{
+    return lblStatus->text();
+}
+
+void TfrmSqlServerSetup::ApplyStatusColor()
+{
+    switch (FStatusKind) {
+    case sskInfo:
+        SetTextColor(lblStatus, ThemeInfoTextColor());
+        break;
+    case sskSuccess:
+        SetTextColor(lblStatus, ThemeSuccessColor());
+        break;
+    case sskWarning:
+        SetTextColor(lblStatus, ThemeWarningColor());
+        break;
+    case sskError:
+        SetTextColor(lblStatus, ThemeErrorColor());
+        break;
+    }
+}
+
+void TfrmSqlServerSetup::ThemeChanged()
+{
+    TAppCodeForm::ThemeChanged();
+    ApplyStatusColor();
+    RefreshState();
+}
+
+QWidget* TfrmSqlServerSetup::InitialFocusControl()
+{
+    return edPassword;
+}
+
+void InstallSqlServerSetupForm()
+{
+    SetSqlServerSetupFunc(&TfrmSqlServerSetup::Execute);
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The window in which an administrator of the computer installs the program's local SQL Server
+// 2022 Express instance, or, when that instance is already installed, enters its "sa" password
+// to use it. The connections window opens it through SqlServerSetupFunc and takes the
+// connection of the instance from it.
+//
+// The installation runs on a thread of its own that touches no control: its progress and its
+// result come back through queued calls, each of which first asks the token the window shares
+// with the job. The window cancels the token to stop a step that may still stop (the downloads
+// and the signer check) and releases it when it is destroyed, so late calls do nothing. While a
+// job runs the window does not close.
+
+#include "uSqlServerSetup.h"
+
+#include "ui/uAppCodeForm.h"
+
+#include <atomic>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+enum TSetupStatusKind
+{
+    sskInfo,
+    sskSuccess,
+    sskWarning,
+    sskError
+};
+
+// Shared by the window and its job; read on the job's thread, set on the main thread.
+class ISqlServerSetupToken
+{
+public:
+    virtual ~ISqlServerSetupToken() = default;
+    // Cancelled or released.
+    virtual bool IsCancelled() const = 0;
+    virtual bool IsReleased() const = 0;
+    virtual void Cancel() = 0;
+    virtual void Release() = 0;
+};
+
+class TSqlServerSetupToken : public ISqlServerSetupToken
+{
+public:
+    bool IsCancelled() const override { return FCancelled || FReleased; }
+    bool IsReleased() const override { return FReleased; }
+    void Cancel() override { FCancelled = true; }
+    void Release() override { FReleased = true; }
+
+private:
+    std::atomic<bool> FCancelled{false};
+    std::atomic<bool> FReleased{false};
+};
+
+class TfrmSqlServerSetup : public TAppCodeForm
+{
+    Q_OBJECT
+public:
+    explicit TfrmSqlServerSetup(QWidget* AOwner = nullptr);
+    ~TfrmSqlServerSetup() override;
+
+    // Shows the window modally; true when it closed with an installed or working instance, whose
+    // connection is then in AParams. AMessage is the last result's text either way.
+    static bool Execute(TDbConnectionParams& AParams, QString& AMessage);
+    // Installations started by set-up windows of this process whose result is not yet back.
+    static int ActiveInstallations() { return GActiveInstallations.load(); }
+
+    // The program itself always uses the default instance.
+    void SetInstanceName(const QString& AName);
+    void RefreshState();
+    bool ValidateInput();
+    // "Instaluj" or "Użyj instancji".
+    void Confirm();
+    void StartInstall();
+    // The status line, in the colour of its kind.
+    void SetStatus(const QString& AText, TSetupStatusKind AKind);
+    QString StatusText() const;
+
+    const TSqlServerSetupOptions& Options() const { return FOptions; }
+    const TDbConnectionParams& ConnectionParams() const { return FConnectionParams; }
+    const QString& ResultMessage() const { return FResultMessage; }
+    TSetupStatusKind StatusKind() const { return FStatusKind; }
+    bool IsInstalled() const { return FInstalled; }
+    bool IsInstalling() const { return FInstalling; }
+    bool CanCancel() const { return FCanCancel; }
+
+    bool CloseQuery() override;
+    void reject() override;
+
+    QLineEdit* edInstance = nullptr;
+    QLineEdit* edServerName = nullptr;
+    QLabel* lblState = nullptr;
+    QLineEdit* edWindowsAdmin = nullptr;
+    QLineEdit* edPassword = nullptr;
+    QLineEdit* edPasswordConfirm = nullptr;
+    QCheckBox* cbShowPassword = nullptr;
+    QLabel* lblPasswordHint = nullptr;
+    TAppLayoutGroup* grpInstaller = nullptr;
+    QLineEdit* edSetupFile = nullptr;
+    QPushButton* btnBrowseSetup = nullptr;
+    QLabel* lblSourceHint = nullptr;
+    QCheckBox* cbFirewall = nullptr;
+    QLabel* lblStatus = nullptr;
+    QProgressBar* pbProgress = nullptr;
+    QPushButton* btnInstall = nullptr;
+    QPushButton* btnClose = nullptr;
+
+protected:
+    void ThemeChanged() override;
+    QWidget* InitialFocusControl() override;
+
+private:
+    void BuildControls();
+    void UpdateControls();
+    void UpdateSourceHint();
+    void ApplyStatusColor();
+    void Fail(const QString& AMessage, QWidget* AField = nullptr);
+    bool ConnectToInstance();
+    void ShowProgress(const QString& AText, int APercent, bool ACanCancel);
+    void ApplyResult(const TSqlServerSetupResult& AResult);
+    void CloseClicked();
+    void BrowseSetupFile();
+
+    TSqlServerSetupOptions FOptions;
+    bool FInstalled = false;
+    bool FInstalling = false;
+    bool FCanCancel = false;
+    std::shared_ptr<ISqlServerSetupToken> FToken;
+    TDbConnectionParams FConnectionParams;
+    QString FResultMessage;
+    TSetupStatusKind FStatusKind = sskInfo;
+
+    static std::atomic<int> GActiveInstallations;
+};
+
+// Makes the set-up window what the connections window opens for "Zainstaluj...".
+void InstallSqlServerSetupForm();
