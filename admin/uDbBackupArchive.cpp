@@ -89,9 +89,12 @@ public:
     qint64 Read(char* ABuffer, qint64 ASize)
     {
         const zip_int64_t read = zip_fread(FFile, ABuffer, zip_uint64_t(ASize));
-        if (read < 0)
-            throw EDbFileBackupError(ZipErrorText(zip_file_get_error(FFile)));
-        return read;
+        if (read >= 0)
+            return read;
+        // libzip compares the CRC-32 itself once the entry is read to its end.
+        if (zip_error_code_zip(zip_file_get_error(FFile)) == ZIP_ER_CRC)
+            throw EDbFileBackupError(QStringLiteral("suma kontrolna kopii w archiwum się nie zgadza"));
+        throw EDbFileBackupError(ZipErrorText(zip_file_get_error(FFile)));
     }
 
 private:
