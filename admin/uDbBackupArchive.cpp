@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -303,18 +304,71 @@ void DbBackupFiles::CopyFile(const QString& ASource, const QString& ATarget)
     target.Close();
 }
 
-void DbBackupFiles::MakeWorkFolder(const QString& AFolder)
-{
-    RemoveWorkFolder(AFolder);
-    if (::mkdir(Native(AFolder).constData(), 0700) != 0)
-        throw EDbFileBackupError(AFolder + QStringLiteral(": ") + SystemErrorText());
-}
-
-void DbBackupFiles::RemoveWorkFolder(const QString& AFolder)
+void DbBackupFiles::RemoveFolder(const QString& AFolder)
 {
     const QFileInfo info(AFolder);
     if (info.isDir() && !info.isSymLink())
         QDir(AFolder).removeRecursively();
     else if (info.exists() || info.isSymLink())
         QFile::remove(AFolder);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+const char* const LockName = ".blokada";
+
+// Takes the lock of a work folder; -1 when another process holds it (or there is none).
+int TakeLock(const QString& AFolder, bool ACreate)
+{
+    const QByteArray name = Native(QDir(AFolder).filePath(QLatin1String(LockName)));
+    const int fd = ::open(name.constData(), (ACreate ? O_RDWR | O_CREAT : O_RDWR) | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The work folders of killed runs beside AFolder: their lock is free.
+void RemoveAbandoned(const QString& AFolder)
+{
+    const QFileInfo info(AFolder);
+    const QDir parent(info.absolutePath());
+    const QStringList names =
+        parent.entryList({QStringLiteral("*") + QLatin1String(TDbWorkFolder::Suffix)}, QDir::Dirs | QDir::Hidden);
+    for (const QString& name : names) {
+        const QString folder = parent.filePath(name);
+        const int fd = TakeLock(folder, false);
+        if (fd < 0)
+            continue;
+        DbBackupFiles::RemoveFolder(folder);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+TDbWorkFolder::TDbWorkFolder(const QString& AFolder) : FFolder(AFolder)
+{
+    RemoveAbandoned(AFolder);
+    DbBackupFiles::RemoveFolder(AFolder);
+    if (::mkdir(Native(AFolder).constData(), 0700) != 0)
+        throw EDbFileBackupError(AFolder + QStringLiteral(": ") + DbBackupFiles::SystemErrorText());
+    FLock = TakeLock(AFolder, true);
+}
+
+TDbWorkFolder::~TDbWorkFolder()
+{
+    DbBackupFiles::RemoveFolder(FFolder);
+    if (FLock >= 0)
+        ::close(FLock);
+}
+
+QString TDbWorkFolder::FilePath(const QString& AName) const
+{
+    return QDir(FFolder).filePath(AName);
 }

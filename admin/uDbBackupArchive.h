@@ -75,8 +75,29 @@ void SyncFolderQuietly(const QString& AFolder);
 void ReplaceFile(const QString& ASource, const QString& ATarget);
 // Copies ASource to ATarget (created owner-only, or truncated) in blocks; raises on failure.
 void CopyFile(const QString& ASource, const QString& ATarget);
-// A private working folder (0700): a left-over folder of that name is emptied and removed first.
-void MakeWorkFolder(const QString& AFolder);
 // Removes the folder and everything in it; errors are ignored (nothing depends on it).
-void RemoveWorkFolder(const QString& AFolder);
+void RemoveFolder(const QString& AFolder);
 } // namespace DbBackupFiles
+
+// The private working folder of one backup ("<archive>.tmp", 0700), removed with the object. While
+// it lives, the process holds a lock of the file ".blokada" in it; the system drops that lock
+// when the process ends in whatever way, so the folders of killed runs can be told from the
+// folders of runs still working and removed by the next backup into the same folder.
+class TDbWorkFolder
+{
+public:
+    // Removes the abandoned work folders beside the folder first, then a left-over folder of the
+    // same name; raises EDbFileBackupError when the folder cannot be made.
+    explicit TDbWorkFolder(const QString& AFolder);
+    ~TDbWorkFolder();
+    TDbWorkFolder(const TDbWorkFolder&) = delete;
+    TDbWorkFolder& operator=(const TDbWorkFolder&) = delete;
+    const QString& Path() const { return FFolder; }
+    QString FilePath(const QString& AName) const;
+
+    static constexpr const char* Suffix = ".tmp";
+
+private:
+    QString FFolder;
+    int FLock = -1;
+};

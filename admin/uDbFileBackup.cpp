@@ -25,7 +25,6 @@ namespace {
 
 const QString ZipExtension = QStringLiteral(".zip");
 const QString SafetySuffix = QStringLiteral("przed_odtworzeniem");
-const QString ImageSuffix = QStringLiteral(".tmp");
 const QString RestoringSuffix = QStringLiteral(".odtwarzana");
 const QString PreviousSuffix = QStringLiteral(".poprzednia");
 const QStringList CompanionSuffixes{QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
@@ -521,31 +520,24 @@ void DbBackupSteps::MakeSqliteCopy(const TDbConnectionParams& AParams, const QSt
             Format(QStringLiteral("podaj pełną ścieżkę katalogu kopii na tym komputerze (np. /home/firma/Kopie): %s"),
                    {AZipFile}));
     MakeFolder(QFileInfo(AZipFile).absolutePath());
-    const QString work = AZipFile + ImageSuffix;
-    DbBackupFiles::MakeWorkFolder(work);
-    try {
-        const QString image = QDir(work).filePath(NamePart(ADatabaseFile));
-        Tell(AProgress, QStringLiteral("Tworzenie spójnego obrazu bazy danych..."));
-        {
-            // The engine writes a consistent, compacted image of every committed change, also of
-            // those still in a write-ahead log, while other connections may go on working.
-            const std::unique_ptr<TSqliteFile> connection = TDbFileBackup::OpenSqliteFile(AParams, ADatabaseFile);
-            TDbFileBackup::VacuumInto(*connection, image);
-            // Before a restore: whatever a log beside the file holds goes into the file itself, so
-            // that moving the companions aside loses nothing.
-            if (ACheckpoint)
-                TDbFileBackup::ExecSql(*connection, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-            connection->Close();
-        }
-        Step(QStringLiteral("obraz"));
-        if (!TDbFileBackup::IsSqliteFile(image))
-            throw EDbFileBackupError(QStringLiteral("obraz bazy nie jest plikiem bazy SQLite"));
-        PackChecked(image, NamePart(ADatabaseFile), AZipFile, work, AProgress);
-    } catch (...) {
-        DbBackupFiles::RemoveWorkFolder(work);
-        throw;
+    const TDbWorkFolder work(AZipFile + QLatin1String(TDbWorkFolder::Suffix));
+    const QString image = work.FilePath(NamePart(ADatabaseFile));
+    Tell(AProgress, QStringLiteral("Tworzenie spójnego obrazu bazy danych..."));
+    {
+        // The engine writes a consistent, compacted image of every committed change, also of
+        // those still in a write-ahead log, while other connections may go on working.
+        const std::unique_ptr<TSqliteFile> connection = TDbFileBackup::OpenSqliteFile(AParams, ADatabaseFile);
+        TDbFileBackup::VacuumInto(*connection, image);
+        // Before a restore: whatever a log beside the file holds goes into the file itself, so
+        // that moving the companions aside loses nothing.
+        if (ACheckpoint)
+            TDbFileBackup::ExecSql(*connection, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        connection->Close();
     }
-    DbBackupFiles::RemoveWorkFolder(work);
+    Step(QStringLiteral("obraz"));
+    if (!TDbFileBackup::IsSqliteFile(image))
+        throw EDbFileBackupError(QStringLiteral("obraz bazy nie jest plikiem bazy SQLite"));
+    PackChecked(image, NamePart(ADatabaseFile), AZipFile, work.Path(), AProgress);
 }
 
 bool TDbFileBackup::BackupSqlite(const TDbConnectionParams& AParams, const QString& AZipFile, QString& AMessage,

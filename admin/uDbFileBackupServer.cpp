@@ -338,17 +338,14 @@ void TDbFileBackup::DeleteWorkFile(const TDbConnectionParams& AParams, const QSt
 
 void TDbFileBackup::ZipBackupFile(const QString& ABakFile, const QString& AZipFile)
 {
-    const QString work = AZipFile + QStringLiteral(".tmp");
     try {
         DeleteIfExists(AZipFile);
-        DbBackupFiles::MakeWorkFolder(work);
-        DbBackupSteps::PackChecked(ABakFile, FileNameOf(ABakFile), AZipFile, work, {});
+        const TDbWorkFolder work(AZipFile + QLatin1String(TDbWorkFolder::Suffix));
+        DbBackupSteps::PackChecked(ABakFile, FileNameOf(ABakFile), AZipFile, work.Path(), {});
     } catch (...) {
-        DbBackupFiles::RemoveWorkFolder(work);
         DeleteQuietly(AZipFile);
         throw;
     }
-    DbBackupFiles::RemoveWorkFolder(work);
 }
 
 void TDbFileBackup::VerifyZipEntry(const QString& AZipFile, const QString& AEntryName, qint64 AExpectedSize)
