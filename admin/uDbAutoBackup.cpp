@@ -69,7 +69,8 @@ void Prune(const QString& AFolder, const QString& ADatabase, int AKeepCount, TDb
         return;
     }
     const QString base = TDbFileBackup::BackupBaseName(ADatabase);
-    for (const QString& file : TDbAutoBackup::FilesToDelete(files, base, AKeepCount, QStringLiteral(".zip"))) {
+    for (const QString& file :
+         TDbAutoBackup::FilesToDelete(files, base, AKeepCount, QStringLiteral(".zip"))) {
         try {
             TDbFileBackup::DeleteIfExists(file);
             ++AResult.DeletedCount;
@@ -90,8 +91,9 @@ void RunZipKind(const TDbConnectionParams& AParams, const TDbAutoBackupSettings&
         TDbFileBackup::BackupFileName(folder, AParams.Database, QDateTime::currentDateTime(), AutoSuffix);
     Tell(AProgress, QStringLiteral("Kopia bazy danych do pliku ") + AResult.FileName + QStringLiteral("..."));
     QString message;
-    const bool done = ASqlite ? TDbFileBackup::BackupSqlite(AParams, AResult.FileName, message, AProgress)
-                              : TDbFileBackup::BackupSqlServerZip(AParams, AResult.FileName, message, AProgress);
+    const bool done = ASqlite
+                          ? TDbFileBackup::BackupSqlite(AParams, AResult.FileName, message, AProgress)
+                          : TDbFileBackup::BackupSqlServerZip(AParams, AResult.FileName, message, AProgress);
     if (!done) {
         AResult.Message = message;
         return;
@@ -127,8 +129,9 @@ void RunPlainKind(const TDbConnectionParams& AParams, const TDbAutoBackupSetting
         AResult.Warning = PruneWarning + error;
         return;
     }
-    const QString prefix =
-        folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('\\');
+    const QString prefix = folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'))
+                               ? folder
+                               : folder + QLatin1Char('\\');
     for (const QString& file :
          TDbAutoBackup::FilesToDelete(files, AParams.Database, ASettings.KeepCount, QStringLiteral(".bak"))) {
         if (TDbMaintenance::DeleteBackupFile(AParams, prefix + file, error))
@@ -213,11 +216,13 @@ bool TDbAutoBackup::Validate(const TDbAutoBackupSettings& ASettings, QString& AM
     if (directory.size() > MaxDirectoryLength)
         AMessage = Format(QStringLiteral("Katalog kopii: najwyżej %d znaków."), {MaxDirectoryLength});
     else if (!directory.isEmpty() && !IsFullPath(directory))
-        AMessage = QStringLiteral("Katalog kopii: podaj pełną ścieżkę, np. /home/firma/Kopie (baza SQL Server - "
-                                  "na komputerze z serwerem, np. C:\\Kopie lub \\\\serwer\\kopie).");
+        AMessage =
+            QStringLiteral("Katalog kopii: podaj pełną ścieżkę, np. /home/firma/Kopie (baza SQL Server - "
+                           "na komputerze z serwerem, np. C:\\Kopie lub \\\\serwer\\kopie).");
     else if (ASettings.KeepCount < 0 || ASettings.KeepCount > MaxKeepCount)
-        AMessage = Format(QStringLiteral("Liczba zachowanych kopii: od 0 do %d (0 - bez usuwania starych kopii)."),
-                          {MaxKeepCount});
+        AMessage =
+            Format(QStringLiteral("Liczba zachowanych kopii: od 0 do %d (0 - bez usuwania starych kopii)."),
+                   {MaxKeepCount});
     else if (ASettings.ReminderDays < 0 || ASettings.ReminderDays > MaxReminderDays)
         AMessage = Format(QStringLiteral("Przypomnienie o kopii: od 0 do %d dni (0 - bez przypomnienia)."),
                           {MaxReminderDays});
@@ -229,7 +234,8 @@ bool TDbAutoBackup::DaysPassed(const QDateTime& ALast, const QDateTime& ANow, in
     return WallClock(ANow) >= WallClock(ALast).addDays(ADays);
 }
 
-bool TDbAutoBackup::IsDue(const TDbAutoBackupSettings& ASettings, const QDateTime& ALast, const QDateTime& ANow)
+bool TDbAutoBackup::IsDue(const TDbAutoBackupSettings& ASettings, const QDateTime& ALast,
+                          const QDateTime& ANow)
 {
     if (!ASettings.Enabled)
         return false;
@@ -250,7 +256,8 @@ bool TDbAutoBackup::IsDue(const TDbAutoBackupSettings& ASettings, const QDateTim
 bool TDbAutoBackup::IsReminderDue(const TDbAutoBackupSettings& ASettings, const QDateTime& ALast,
                                   const QDateTime& ANow)
 {
-    return ASettings.ReminderDays > 0 && (!ALast.isValid() || DaysPassed(ALast, ANow, ASettings.ReminderDays));
+    return ASettings.ReminderDays > 0 &&
+           (!ALast.isValid() || DaysPassed(ALast, ANow, ASettings.ReminderDays));
 }
 
 QString TDbAutoBackup::LastBackupText(const QDateTime& ALast, const QDateTime& ANow)
@@ -275,7 +282,8 @@ bool TDbAutoBackup::LastBackupTime(const TDbConnectionParams& AParams, QDateTime
             return false;
         }
         try {
-            ATime = TDbFileBackup::NewestBackupTime(TDbFileBackup::BackupDirectory(ADirectory, database), database);
+            ATime = TDbFileBackup::NewestBackupTime(TDbFileBackup::BackupDirectory(ADirectory, database),
+                                                    database);
         } catch (const std::exception& e) {
             AMessage = QStringLiteral("Nie można odczytać listy kopii bazy danych: ") + ExceptionText(e);
             return false;
@@ -311,7 +319,8 @@ QStringList TDbAutoBackup::FilesToDelete(const QStringList& AFiles, const QStrin
     return copies.mid(AKeepCount);
 }
 
-TDbAutoBackupResult TDbAutoBackup::Run(const TDbConnectionParams& AParams, const TDbAutoBackupSettings& ASettings,
+TDbAutoBackupResult TDbAutoBackup::Run(const TDbConnectionParams& AParams,
+                                       const TDbAutoBackupSettings& ASettings,
                                        const TDbAutoBackupProgress& AProgress)
 {
     TDbAutoBackupResult result;
@@ -336,16 +345,17 @@ TDbAutoBackupResult TDbAutoBackup::Run(const TDbConnectionParams& AParams, const
             }
             computer = info.ComputerName;
             if (ASettings.Zip)
-                zipWarning = Format(QStringLiteral("Kopia w pliku ZIP wymaga SQL Server na tym komputerze (serwer "
-                                                   "działa na komputerze %s) - wykonano kopię .bak na serwerze."),
-                                    {computer});
+                zipWarning =
+                    Format(QStringLiteral("Kopia w pliku ZIP wymaga SQL Server na tym komputerze (serwer "
+                                          "działa na komputerze %s) - wykonano kopię .bak na serwerze."),
+                           {computer});
         }
         RunPlainKind(AParams, ASettings, result, AProgress);
         if (result.Success && !zipWarning.isEmpty())
             result.Warning = TrimText(zipWarning + QLatin1Char(' ') + result.Warning);
         if (network && !result.Success)
-            result.Message =
-                TrimText(result.Message + QLatin1Char(' ') + NetworkDirectoryHint(ASettings.Directory, computer));
+            result.Message = TrimText(result.Message + QLatin1Char(' ') +
+                                      NetworkDirectoryHint(ASettings.Directory, computer));
     } catch (const std::exception& e) {
         result.Success = false;
         result.Message = ExceptionText(e);
@@ -370,21 +380,24 @@ TDbZipMode TDbAutoBackup::ZipMode(const TDbConnectionParams& AParams)
         mode.Directory = TDbFileBackup::ZipDirectory(settings.Directory);
         return mode;
     }
-    mode.Warning = settings.Zip ? Format(QStringLiteral("Kopia w pliku ZIP (parametry programu) wymaga SQL Server na "
-                                                        "tym komputerze (serwer działa na komputerze %s) - kopia "
-                                                        ".bak na serwerze."),
-                                         {info.ComputerName})
-                                : NetworkDirectoryHint(settings.Directory, info.ComputerName);
+    mode.Warning = settings.Zip
+                       ? Format(QStringLiteral("Kopia w pliku ZIP (parametry programu) wymaga SQL Server na "
+                                               "tym komputerze (serwer działa na komputerze %s) - kopia "
+                                               ".bak na serwerze."),
+                                {info.ComputerName})
+                       : NetworkDirectoryHint(settings.Directory, info.ComputerName);
     return mode;
 }
 
 QString TDbAutoBackup::NetworkDirectoryHint(const QString& ADirectory, const QString& AComputer)
 {
     const QString computer = TrimText(AComputer);
-    return Format(QStringLiteral("Katalog kopii %s jest na dysku sieciowym tego komputera, a plik kopii zapisuje SQL "
-                                 "Server%s - podaj katalog widoczny dla serwera (np. na komputerze z serwerem) albo "
-                                 "wykonuj kopię na komputerze z SQL Server."),
-                  {TrimText(ADirectory), computer.isEmpty() ? QString() : QStringLiteral(" na komputerze ") + computer});
+    return Format(
+        QStringLiteral("Katalog kopii %s jest na dysku sieciowym tego komputera, a plik kopii zapisuje SQL "
+                       "Server%s - podaj katalog widoczny dla serwera (np. na komputerze z serwerem) albo "
+                       "wykonuj kopię na komputerze z SQL Server."),
+        {TrimText(ADirectory),
+         computer.isEmpty() ? QString() : QStringLiteral(" na komputerze ") + computer});
 }
 
 bool TDbAutoBackup::LoadForConnection(const TDbConnectionParams& AParams, TDbAutoBackupSettings& ASettings,

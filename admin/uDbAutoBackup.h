@@ -35,10 +35,10 @@ struct TDbAutoBackupSettings
 {
     bool Enabled = false;
     TDbBackupFrequency Frequency = bfEveryClose;
-    QString Directory; // empty: the default folder of the kind of copy
-    int KeepCount = 0; // automatic copies kept; 0: none deleted
+    QString Directory;    // empty: the default folder of the kind of copy
+    int KeepCount = 0;    // automatic copies kept; 0: none deleted
     int ReminderDays = 0; // 0: no reminder
-    bool Zip = false;  // SQL Server: pack into ZIP on this computer
+    bool Zip = false;     // SQL Server: pack into ZIP on this computer
 };
 
 struct TDbAutoBackupResult
@@ -82,7 +82,8 @@ public:
     static bool Validate(const TDbAutoBackupSettings& ASettings, QString& AMessage);
 
     static bool IsDue(const TDbAutoBackupSettings& ASettings, const QDateTime& ALast, const QDateTime& ANow);
-    static bool IsReminderDue(const TDbAutoBackupSettings& ASettings, const QDateTime& ALast, const QDateTime& ANow);
+    static bool IsReminderDue(const TDbAutoBackupSettings& ASettings, const QDateTime& ALast,
+                              const QDateTime& ANow);
     // "Ostatnia kopia bazy danych: 2026-11-27 15:13 (1 dzień temu)." or "Nie wykonano jeszcze
     // żadnej kopii bazy danych."
     static QString LastBackupText(const QDateTime& ALast, const QDateTime& ANow);

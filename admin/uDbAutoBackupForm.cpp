@@ -38,7 +38,8 @@ TDbAutoBackupProc Runner()
 
 QString DeletedText(int ACount)
 {
-    return ACount > 0 ? Format(QStringLiteral(" Usunięto najstarsze kopie automatyczne: %d."), {ACount}) : QString();
+    return ACount > 0 ? Format(QStringLiteral(" Usunięto najstarsze kopie automatyczne: %d."), {ACount})
+                      : QString();
 }
 
 QColor StatusColor(TAutoBackupStatusKind AKind)
@@ -118,9 +119,9 @@ void TfrmDbAutoBackup::Prepare(const TDbConnectionParams& AParams, const TDbAuto
 {
     FParams = AParams;
     FSettings = ASettings;
-    SetTitle(Title, FParams.Server.isEmpty()
-                        ? QStringLiteral("Baza ") + FParams.Database
-                        : Format(QStringLiteral("Baza %s na serwerze %s"), {FParams.Database, FParams.Server}));
+    SetTitle(Title, FParams.Server.isEmpty() ? QStringLiteral("Baza ") + FParams.Database
+                                             : Format(QStringLiteral("Baza %s na serwerze %s"),
+                                                      {FParams.Database, FParams.Server}));
 }
 
 void TfrmDbAutoBackup::Start()
@@ -137,7 +138,8 @@ void TfrmDbAutoBackup::Start()
     StartBackupJob<TDbAutoBackupResult>(
         FToken,
         [params, settings, runner](const TDbMaintenanceProgress& AProgress) {
-            return runner ? runner(params, settings, AProgress) : TDbAutoBackup::Run(params, settings, AProgress);
+            return runner ? runner(params, settings, AProgress)
+                          : TDbAutoBackup::Run(params, settings, AProgress);
         },
         [](const QString& AError) {
             TDbAutoBackupResult result;
@@ -171,13 +173,15 @@ void TfrmDbAutoBackup::ShowState()
 {
     QString text = QStringLiteral("Kopia bazy danych.");
     if (FBusy)
-        text = QStringLiteral("Trwa kopia bazy danych. Nie wyłączaj komputera - po zakończeniu okno zamknie się "
-                              "samo.");
+        text =
+            QStringLiteral("Trwa kopia bazy danych. Nie wyłączaj komputera - po zakończeniu okno zamknie się "
+                           "samo.");
     else if (FFinished && FResult.Success)
         text = QStringLiteral("Kopia bazy danych zakończona.");
     else if (FFinished)
-        text = QStringLiteral("Nie wykonano kopii bazy danych. Sprawdź komunikat poniżej i ustawienia kopii w "
-                              "parametrach programu.");
+        text =
+            QStringLiteral("Nie wykonano kopii bazy danych. Sprawdź komunikat poniżej i ustawienia kopii w "
+                           "parametrach programu.");
     lblInfo->setText(text);
     SetControlVisible(pbProgress, FBusy);
     SetControlEnabled(btnClose, !FBusy);
@@ -243,7 +247,8 @@ bool TDbAutoBackupUI::LoadSettings(const TDbConnectionParams& AParams, TProgramP
     try {
         ASettings = TDbAutoBackup::Load(AParameters);
     } catch (const std::exception& e) {
-        LogError(QStringLiteral("Automatyczna kopia bazy danych: nie można odczytać ustawień: ") + ExceptionText(e));
+        LogError(QStringLiteral("Automatyczna kopia bazy danych: nie można odczytać ustawień: ") +
+                 ExceptionText(e));
         return false;
     }
     if (!ASettings.Enabled)
@@ -352,11 +357,12 @@ bool TDbAutoBackupUI::RemindBackup(const TDbConnectionParams& AParams, TProgramP
     if (!TDbAutoBackup::IsReminderDue(settings, last, now))
         return false;
     TAppDialogOptions options;
-    InitDialogOptions(options, dkWarning,
-                      TDbAutoBackup::LastBackupText(last, now) +
-                          QStringLiteral("\n\nRegularna kopia chroni dane przed utratą (awaria dysku, błąd, wirus). "
-                                         "Czy wykonać kopię teraz?"),
-                      Title);
+    InitDialogOptions(
+        options, dkWarning,
+        TDbAutoBackup::LastBackupText(last, now) +
+            QStringLiteral("\n\nRegularna kopia chroni dane przed utratą (awaria dysku, błąd, wirus). "
+                           "Czy wykonać kopię teraz?"),
+        Title);
     options.Buttons = {dbYes, dbNo};
     options.DefaultButton = dbYes;
     options.Captions[dbYes] = QStringLiteral("Wykonaj kopię teraz");

@@ -35,11 +35,12 @@ enum TAutoBackupStatusKind
 };
 
 // Replaces TDbAutoBackup::Run on the window's thread (tests).
-using TDbAutoBackupProc = std::function<TDbAutoBackupResult(
-    const TDbConnectionParams& AParams, const TDbAutoBackupSettings& ASettings, const TDbAutoBackupProgress& AProgress)>;
+using TDbAutoBackupProc = std::function<TDbAutoBackupResult(const TDbConnectionParams& AParams,
+                                                            const TDbAutoBackupSettings& ASettings,
+                                                            const TDbAutoBackupProgress& AProgress)>;
 // Replaces the window in TDbAutoBackupUI::RunBackup (tests).
-using TDbAutoBackupRunFunc =
-    std::function<TDbAutoBackupResult(const TDbConnectionParams& AParams, const TDbAutoBackupSettings& ASettings)>;
+using TDbAutoBackupRunFunc = std::function<TDbAutoBackupResult(const TDbConnectionParams& AParams,
+                                                               const TDbAutoBackupSettings& ASettings)>;
 
 // Whether the exit question's extra button may be offered now, with the program's connection and
 // program parameters (the main window: an administrator, and no backup at closing has run yet).
@@ -54,7 +55,8 @@ public:
     ~TfrmDbAutoBackup() override;
 
     // Shows the window modally; the backup starts as it shows. A copy of the result.
-    static TDbAutoBackupResult Execute(const TDbConnectionParams& AParams, const TDbAutoBackupSettings& ASettings);
+    static TDbAutoBackupResult Execute(const TDbConnectionParams& AParams,
+                                       const TDbAutoBackupSettings& ASettings);
 
     void Prepare(const TDbConnectionParams& AParams, const TDbAutoBackupSettings& ASettings);
     // Starts the backup; nothing while one runs or once it has finished.
@@ -106,12 +108,14 @@ public:
     static bool LoadSettings(const TDbConnectionParams& AParams, TProgramParameters* AParameters,
                              TDbAutoBackupSettings& ASettings, bool& ADue);
     // The window, or the hook when set.
-    static TDbAutoBackupResult RunBackup(const TDbConnectionParams& AParams, const TDbAutoBackupSettings& ASettings);
+    static TDbAutoBackupResult RunBackup(const TDbConnectionParams& AParams,
+                                         const TDbAutoBackupSettings& ASettings);
     static void LogResult(const TDbAutoBackupResult& AResult, const QString& AOperation);
 
     // At the first close of an administrator: the backup when switched on and due; true when a
     // copy was made. Never stops the closing.
-    static bool BackupAtClose(const TDbConnectionParams& AParams, TProgramParameters* AParameters, bool AIsAdmin);
+    static bool BackupAtClose(const TDbConnectionParams& AParams, TProgramParameters* AParameters,
+                              bool AIsAdmin);
     // The provider of the exit question's extra button, asking AContext each time.
     static TExitCloseOptionProvider CloseOption(TDbCloseBackupContextFunc AContext);
     // The action of the extra button: true when the program may close.

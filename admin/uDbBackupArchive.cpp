@@ -198,7 +198,8 @@ void TDbBackupArchive::Verify(const QString& AEntryName, qint64 AExpectedSize) c
         throw EDbFileBackupError(QStringLiteral("w archiwum nie ma pliku kopii"));
     const qint64 size = Size(index);
     if (size != AExpectedSize)
-        throw EDbFileBackupError(QStringLiteral("rozmiar kopii w archiwum jest inny niż rozmiar pliku kopii"));
+        throw EDbFileBackupError(
+            QStringLiteral("rozmiar kopii w archiwum jest inny niż rozmiar pliku kopii"));
     TEntryReader entry(FArchive, index);
     std::vector<char> buffer(static_cast<size_t>(BlockSize));
     uLong crc = crc32(0L, Z_NULL, 0);
@@ -231,8 +232,8 @@ void TDbBackupArchive::Create(const QString& AZipFile, const QString& ASourceFil
         zip_source_t* source = zip_source_file(archive, Native(ASourceFile).constData(), 0, -1);
         if (!source)
             throw EDbFileBackupError(ArchiveErrorText(archive));
-        const zip_int64_t index =
-            zip_file_add(archive, AEntryName.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        const zip_int64_t index = zip_file_add(archive, AEntryName.toUtf8().constData(), source,
+                                               ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {
             zip_source_free(source);
             throw EDbFileBackupError(ArchiveErrorText(archive));
@@ -323,7 +324,8 @@ const char* const LockName = ".blokada";
 int TakeLock(const QString& AFolder, bool ACreate)
 {
     const QByteArray name = Native(QDir(AFolder).filePath(QLatin1String(LockName)));
-    const int fd = ::open(name.constData(), (ACreate ? O_RDWR | O_CREAT : O_RDWR) | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        ::open(name.constData(), (ACreate ? O_RDWR | O_CREAT : O_RDWR) | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -338,8 +340,8 @@ void RemoveAbandoned(const QString& AFolder)
 {
     const QFileInfo info(AFolder);
     const QDir parent(info.absolutePath());
-    const QStringList names =
-        parent.entryList({QStringLiteral("*") + QLatin1String(TDbWorkFolder::Suffix)}, QDir::Dirs | QDir::Hidden);
+    const QStringList names = parent.entryList({QStringLiteral("*") + QLatin1String(TDbWorkFolder::Suffix)},
+                                               QDir::Dirs | QDir::Hidden);
     for (const QString& name : names) {
         const QString folder = parent.filePath(name);
         const int fd = TakeLock(folder, false);

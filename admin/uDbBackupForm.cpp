@@ -23,10 +23,12 @@ std::atomic<int> TfrmDbBackup::FActiveOperations{0};
 namespace {
 
 const QString WindowTitle = QStringLiteral("Kopia i odtworzenie bazy danych");
-const QString SqliteHint = QStringLiteral("Katalog na tym komputerze (puste pole - katalog Kopie obok pliku bazy). "
-                                          "Kopia - spójny obraz bazy w pliku ZIP - jest sprawdzana po wykonaniu.");
+const QString SqliteHint =
+    QStringLiteral("Katalog na tym komputerze (puste pole - katalog Kopie obok pliku bazy). "
+                   "Kopia - spójny obraz bazy w pliku ZIP - jest sprawdzana po wykonaniu.");
 const QString ServerHint = QStringLiteral(
-    "Katalog na komputerze z SQL Server (serwer zapisuje plik kopii); dysk sieciowy tego komputera - kopia ZIP "
+    "Katalog na komputerze z SQL Server (serwer zapisuje plik kopii); dysk sieciowy tego komputera - kopia "
+    "ZIP "
     "zapisywana przez program, gdy SQL Server jest na tym komputerze. Kopia jest sprawdzana po wykonaniu.");
 const QString BusyText = QStringLiteral("Trwa operacja na bazie danych - poczekaj na jej zakończenie.");
 
@@ -40,9 +42,8 @@ enum THistoryColumn
 
 QString ExtensionOf(const QString& AFileName)
 {
-    const QString name = AFileName.mid(qMax(AFileName.lastIndexOf(QLatin1Char('/')),
-                                            AFileName.lastIndexOf(QLatin1Char('\\'))) +
-                                       1);
+    const QString name = AFileName.mid(
+        qMax(AFileName.lastIndexOf(QLatin1Char('/')), AFileName.lastIndexOf(QLatin1Char('\\'))) + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot >= 0 ? name.mid(dot) : QString();
 }
@@ -93,8 +94,9 @@ TfrmDbBackup::TfrmDbBackup(QWidget* AOwner)
     edRestoreFile = AddText(restore, QStringLiteral("Plik kopii:"), 0);
     AddPickButton(nullptr, edRestoreFile, QStringLiteral("Plik kopii do odtworzenia"),
                   QStringLiteral("Kopie bazy danych (*.bak; *.zip)|*.bak;*.zip|Wszystkie pliki (*.*)|*.*"));
-    chkConfirmRestore = AddCheck(restore, QStringLiteral("Rozumiem, że bieżące dane zostaną zastąpione. Przed "
-                                                         "odtworzeniem program wykona nową kopię bieżącej bazy."));
+    chkConfirmRestore =
+        AddCheck(restore, QStringLiteral("Rozumiem, że bieżące dane zostaną zastąpione. Przed "
+                                         "odtworzeniem program wykona nową kopię bieżącej bazy."));
     TAppLayoutGroup* buttons = AddPanel(restore, ldHorizontal);
     btnRestore = AddButton(buttons, QStringLiteral("Odtwórz bazę"), aiDownload, [this] { StartRestore(); });
     btnRefresh = AddButton(buttons, QStringLiteral("Odśwież listę"), aiSearch, [this] { RefreshHistory(); });
@@ -143,16 +145,19 @@ bool TfrmDbBackup::ExecuteForProgram(const TDbConnectionParams& AParams, const Q
         released = released || done;
         return done;
     };
-    const bool restored = AExecute ? AExecute(AParams, release, AAuthorize) : Execute(AParams, release, AAuthorize);
+    const bool restored =
+        AExecute ? AExecute(AParams, release, AAuthorize) : Execute(AParams, release, AAuthorize);
     const QString title = QStringLiteral("Kopia bazy danych");
     if (restored) {
         LogInfoFmt(QStringLiteral("Użytkownik %s odtworzył bazę danych z kopii."), {AUser});
-        ShowInfo(QStringLiteral("Odtworzono bazę danych z kopii. Program uruchomi się ponownie i połączy się z "
-                                "odtworzoną bazą."),
-                 title);
+        ShowInfo(
+            QStringLiteral("Odtworzono bazę danych z kopii. Program uruchomi się ponownie i połączy się z "
+                           "odtworzoną bazą."),
+            title);
     } else if (released) {
-        ShowInfo(QStringLiteral("Nie odtworzono bazy danych - połączenia z bazą zostały zamknięte. Program uruchomi "
-                                "się ponownie i połączy się z bieżącą bazą."),
+        ShowInfo(QStringLiteral(
+                     "Nie odtworzono bazy danych - połączenia z bazą zostały zamknięte. Program uruchomi "
+                     "się ponownie i połączy się z bieżącą bazą."),
                  title);
     } else {
         return false;
@@ -190,10 +195,11 @@ bool TfrmDbBackup::IsUsable() const
 void TfrmDbBackup::ApplyZipTexts()
 {
     if (FZip.Active)
-        lblBackupHint->setText(QStringLiteral("Katalog na tym komputerze z SQL Server albo na dysku sieciowym (puste "
-                                              "pole - ") +
-                               TDbFileBackup::DefaultZipDirectory() +
-                               QStringLiteral("). Kopia w pliku ZIP jest sprawdzana po wykonaniu."));
+        lblBackupHint->setText(
+            QStringLiteral("Katalog na tym komputerze z SQL Server albo na dysku sieciowym (puste "
+                           "pole - ") +
+            TDbFileBackup::DefaultZipDirectory() +
+            QStringLiteral("). Kopia w pliku ZIP jest sprawdzana po wykonaniu."));
     else
         lblBackupHint->setText(ServerHint);
     grdHistory->ListModel()->Column(hcFile).Caption =
@@ -212,8 +218,7 @@ void TfrmDbBackup::LoadDatabase(const TDbConnectionParams& AParams)
     edRestoreFile->clear();
     chkConfirmRestore->setChecked(false);
 
-    const QString database =
-        FParams.Database.isEmpty() ? QStringLiteral("(nie wybrano)") : FParams.Database;
+    const QString database = FParams.Database.isEmpty() ? QStringLiteral("(nie wybrano)") : FParams.Database;
     if (IsSqlite()) {
         SetTitle(WindowTitle, QStringLiteral("Baza ") + database);
         lblBackupHint->setText(SqliteHint);
@@ -222,9 +227,9 @@ void TfrmDbBackup::LoadDatabase(const TDbConnectionParams& AParams)
         if (edBackupDirectory->text().isEmpty() && !FParams.Database.isEmpty())
             edBackupDirectory->setText(TDbFileBackup::DefaultDirectory(FParams.Database));
     } else {
-        SetTitle(WindowTitle,
-                 Format(QStringLiteral("Baza %s na serwerze %s"),
-                        {database, FParams.Server.isEmpty() ? QStringLiteral("(nie wybrano)") : FParams.Server}));
+        SetTitle(WindowTitle, Format(QStringLiteral("Baza %s na serwerze %s"),
+                                     {database, FParams.Server.isEmpty() ? QStringLiteral("(nie wybrano)")
+                                                                         : FParams.Server}));
         grdHistory->SetEmptyText(QStringLiteral("Brak kopii tej bazy w historii serwera."));
     }
     if (!IsSqlite() && !TDbMaintenance::IsSqlServerProvider(FParams.Provider)) {
@@ -236,14 +241,16 @@ void TfrmDbBackup::LoadDatabase(const TDbConnectionParams& AParams)
         return;
     }
     if (TrimText(FParams.Database).isEmpty()) {
-        SetStatus(QStringLiteral("Wybierz bazę danych w połączeniu, aby wykonać kopię lub odtworzenie."), bskError);
+        SetStatus(QStringLiteral("Wybierz bazę danych w połączeniu, aby wykonać kopię lub odtworzenie."),
+                  bskError);
         UpdateControls();
         return;
     }
     RunInBackground(boLoad, QStringLiteral("Odczyt katalogu kopii i historii kopii..."),
                     [](const TDbMaintenanceProgress&) {
-                        return qMakePair(bskInfo, QStringLiteral("Utwórz kopię albo wybierz kopię z listy, aby "
-                                                                 "odtworzyć bazę."));
+                        return qMakePair(bskInfo,
+                                         QStringLiteral("Utwórz kopię albo wybierz kopię z listy, aby "
+                                                        "odtworzyć bazę."));
                     });
 }
 
@@ -274,7 +281,8 @@ bool TfrmDbBackup::StartBackup()
     if (FOperation != boNone)
         return false;
     if (!IsUsable()) {
-        SetStatus(QStringLiteral("Kopia jest dostępna tylko dla wybranej bazy SQL Server lub SQLite."), bskError);
+        SetStatus(QStringLiteral("Kopia jest dostępna tylko dla wybranej bazy SQL Server lub SQLite."),
+                  bskError);
         return false;
     }
     const bool sqlite = IsSqlite();
@@ -286,8 +294,9 @@ bool TfrmDbBackup::StartBackup()
         return false;
     }
     if ((sqlite || FZip.Active) && !TDbFileBackup::IsLocalFullPath(folder)) {
-        SetStatus(QStringLiteral("Podaj pełną ścieżkę katalogu kopii na tym komputerze (np. /home/firma/Kopie)."),
-                  bskError);
+        SetStatus(
+            QStringLiteral("Podaj pełną ścieżkę katalogu kopii na tym komputerze (np. /home/firma/Kopie)."),
+            bskError);
         return false;
     }
     if (!Authorized())
@@ -347,7 +356,8 @@ bool TfrmDbBackup::StartRestore()
         return false;
     }
     if (!IsUsable()) {
-        SetStatus(QStringLiteral("Kopia jest dostępna tylko dla wybranej bazy SQL Server lub SQLite."), bskError);
+        SetStatus(QStringLiteral("Kopia jest dostępna tylko dla wybranej bazy SQL Server lub SQLite."),
+                  bskError);
         return false;
     }
     if (!Authorized())
@@ -362,11 +372,13 @@ bool TfrmDbBackup::StartRestore()
     const bool network =
         !sqlite && !zip && (TDbFileBackup::IsNetworkPath(file) || TDbFileBackup::IsNetworkPath(safetyFolder));
     const TDbConnectionParams params = FParams;
-    RunInBackground(boRestore, QStringLiteral("Odtwarzanie bazy - najpierw kopia bezpieczeństwa bieżącej bazy..."),
+    RunInBackground(boRestore,
+                    QStringLiteral("Odtwarzanie bazy - najpierw kopia bezpieczeństwa bieżącej bazy..."),
                     [=](const TDbMaintenanceProgress& AProgress) {
                         TDbServerInfo info;
                         QString infoError;
-                        const bool local = network && TDbMaintenance::ReadServerInfo(params, info, infoError) &&
+                        const bool local = network &&
+                                           TDbMaintenance::ReadServerInfo(params, info, infoError) &&
                                            TDbMaintenance::IsLocalServer(info.ComputerName);
                         TDbRestoreResult result;
                         if (sqlite)
@@ -420,7 +432,8 @@ void TfrmDbBackup::RunInBackground(TBackupOperation AOperation, const QString& A
                 }
                 if (zip.Active) {
                     result.Folder = zip.Directory;
-                    result.HistoryRead = TDbZipBackup::GetBackupHistory(params, folder, result.History, historyError);
+                    result.HistoryRead =
+                        TDbZipBackup::GetBackupHistory(params, folder, result.History, historyError);
                 } else {
                     QString error;
                     if (!TDbMaintenance::DefaultBackupDirectory(params, result.Folder, error))
@@ -495,8 +508,8 @@ void TfrmDbBackup::SelectHistory(int AIndex)
 void TfrmDbBackup::UpdateControls()
 {
     const bool ready = IsUsable() && FOperation == boNone;
-    for (QWidget* control : std::initializer_list<QWidget*>{edBackupDirectory, btnBackup, btnRefresh, grdHistory,
-                                                            edRestoreFile, chkConfirmRestore})
+    for (QWidget* control : std::initializer_list<QWidget*>{edBackupDirectory, btnBackup, btnRefresh,
+                                                            grdHistory, edRestoreFile, chkConfirmRestore})
         SetControlEnabled(control, ready);
     SetControlEnabled(btnRestore,
                       ready && chkConfirmRestore->isChecked() && !TrimText(edRestoreFile->text()).isEmpty());

@@ -49,8 +49,8 @@ using TDbReleaseFunc = std::function<bool()>;
 // Asked before a backup or a restore: the signed-in user is (still) an active administrator.
 using TDbAuthorizeFunc = std::function<bool()>;
 // The window's entry, replaceable (tests, another window).
-using TDbBackupExecuteFunc = std::function<bool(const TDbConnectionParams& AParams, TDbReleaseFunc AReleaseDatabase,
-                                                TDbAuthorizeFunc AAuthorize)>;
+using TDbBackupExecuteFunc = std::function<bool(
+    const TDbConnectionParams& AParams, TDbReleaseFunc AReleaseDatabase, TDbAuthorizeFunc AAuthorize)>;
 
 // What a job hands back to the window.
 struct TDbBackupJobResult
@@ -89,7 +89,10 @@ public:
     void SelectHistory(int AIndex);
     void SetStatus(const QString& AText, TBackupStatusKind AKind);
 
-    void SetReleaseDatabase(TDbReleaseFunc AReleaseDatabase) { FReleaseDatabase = std::move(AReleaseDatabase); }
+    void SetReleaseDatabase(TDbReleaseFunc AReleaseDatabase)
+    {
+        FReleaseDatabase = std::move(AReleaseDatabase);
+    }
     void SetAuthorize(TDbAuthorizeFunc AAuthorize) { FAuthorize = std::move(AAuthorize); }
 
     TBackupOperation Operation() const { return FOperation; }

@@ -51,7 +51,8 @@ template <class TResult>
 void StartBackupJob(TDbBackupTokenPtr AToken, std::function<TResult(const TDbMaintenanceProgress&)> AWork,
                     std::function<TResult(const QString& AError)> AFailed,
                     std::function<void(const QString& AText)> AOnProgress,
-                    std::function<void(const TResult& AResult)> AOnDone, std::function<void()> AOnSettled = {})
+                    std::function<void(const TResult& AResult)> AOnDone,
+                    std::function<void()> AOnSettled = {})
 {
     QObject* main = QCoreApplication::instance();
     QThread* thread = QThread::create([=] {

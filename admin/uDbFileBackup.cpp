@@ -27,7 +27,8 @@ const QString ZipExtension = QStringLiteral(".zip");
 const QString SafetySuffix = QStringLiteral("przed_odtworzeniem");
 const QString RestoringSuffix = QStringLiteral(".odtwarzana");
 const QString PreviousSuffix = QStringLiteral(".poprzednia");
-const QStringList CompanionSuffixes{QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+const QStringList CompanionSuffixes{QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                    QStringLiteral("-journal")};
 const QByteArray SqliteHeader("SQLite format 3\0", 16);
 
 QByteArray Native(const QString& AFileName)
@@ -231,8 +232,9 @@ void DbBackupSteps::Tell(const TDbMaintenanceProgress& AProgress, const QString&
         AProgress(AText);
 }
 
-void DbBackupSteps::PackChecked(const QString& ASourceFile, const QString& AEntryName, const QString& AZipFile,
-                                const QString& AWorkFolder, const TDbMaintenanceProgress& AProgress)
+void DbBackupSteps::PackChecked(const QString& ASourceFile, const QString& AEntryName,
+                                const QString& AZipFile, const QString& AWorkFolder,
+                                const TDbMaintenanceProgress& AProgress)
 {
     // Built and checked in the private work folder: the archive takes its name only whole and sound.
     const QString inner = QDir(AWorkFolder).filePath(NamePart(AZipFile));
@@ -315,8 +317,8 @@ bool TDbFileBackup::IsLocalFullPath(const QString& APath)
     return APath.startsWith(QLatin1Char('/'));
 }
 
-QString TDbFileBackup::BackupFileName(const QString& ADirectory, const QString& ADatabase, const QDateTime& ATime,
-                                      const QString& ASuffix)
+QString TDbFileBackup::BackupFileName(const QString& ADirectory, const QString& ADatabase,
+                                      const QDateTime& ATime, const QString& ASuffix)
 {
     QString name = BackupBaseName(ADatabase) + QLatin1Char('_') +
                    QLocale::c().toString(ATime, QStringLiteral("yyyyMMdd_HHmmss"));
@@ -330,7 +332,8 @@ QString TDbFileBackup::BackupFileName(const QString& ADirectory, const QString& 
                                                                  : ADirectory + QLatin1Char('/') + name;
 }
 
-bool TDbFileBackup::TryParseBackupFileName(const QString& AFileName, const QString& ADatabase, QDateTime& ATime)
+bool TDbFileBackup::TryParseBackupFileName(const QString& AFileName, const QString& ADatabase,
+                                           QDateTime& ATime)
 {
     ATime = QDateTime();
     const QString base = BackupBaseName(ADatabase);
@@ -339,7 +342,8 @@ bool TDbFileBackup::TryParseBackupFileName(const QString& AFileName, const QStri
     // [0-9] rather than \d: the Unicode rules of the engine would take other scripts' digits too.
     const QRegularExpression pattern(
         QLatin1Char('^') + QRegularExpression::escape(base) +
-            QStringLiteral("_([0-9]{4})([0-9]{2})([0-9]{2})_([0-9]{2})([0-9]{2})([0-9]{2})(_[A-Za-z0-9_]+)?") +
+            QStringLiteral(
+                "_([0-9]{4})([0-9]{2})([0-9]{2})_([0-9]{2})([0-9]{2})([0-9]{2})(_[A-Za-z0-9_]+)?") +
             QRegularExpression::escape(ZipExtension) + QLatin1Char('$'),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(NamePart(AFileName));
@@ -366,7 +370,8 @@ TDbBackupInfoList TDbFileBackup::GetBackupHistory(const QString& ADirectory, con
     while (const dirent* entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
         QDateTime time;
-        if (!name.endsWith(ZipExtension, Qt::CaseInsensitive) || !TryParseBackupFileName(name, ADatabase, time))
+        if (!name.endsWith(ZipExtension, Qt::CaseInsensitive) ||
+            !TryParseBackupFileName(name, ADatabase, time))
             continue;
         const QString path = base.filePath(name);
         struct stat st;
@@ -397,7 +402,8 @@ QDateTime TDbFileBackup::NewestBackupTime(const QString& ADirectory, const QStri
 bool TDbFileBackup::IsFileLocked(const QString& AFileName)
 {
     struct stat st;
-    if (::stat(Native(AFileName).constData(), &st) != 0 || ::access(Native(AFileName).constData(), R_OK | W_OK) != 0)
+    if (::stat(Native(AFileName).constData(), &st) != 0 ||
+        ::access(Native(AFileName).constData(), R_OK | W_OK) != 0)
         return true;
     // A file without any write permission is read-only also for an account the system lets write.
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
@@ -452,8 +458,10 @@ std::unique_ptr<TSqliteFile> TDbFileBackup::OpenSqliteFile(const TDbConnectionPa
 void TDbFileBackup::ExecSql(TSqliteFile& AConnection, const QString& ASql)
 {
     char* error = nullptr;
-    if (sqlite3_exec(AConnection.Handle(), ASql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errmsg(AConnection.Handle()));
+    if (sqlite3_exec(AConnection.Handle(), ASql.toUtf8().constData(), nullptr, nullptr, &error) !=
+        SQLITE_OK) {
+        const QString message =
+            error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errmsg(AConnection.Handle()));
         sqlite3_free(error);
         throw EDbFileBackupError(message);
     }
@@ -464,7 +472,8 @@ QString TDbFileBackup::QuickCheck(TSqliteFile& AConnection)
     QStringList problems;
     TStatement check(AConnection.Handle(), "PRAGMA quick_check");
     while (check.Step()) {
-        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check.Get(), 0)));
+        const QString text =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check.Get(), 0)));
         if (!SameTextAscii(text, QStringLiteral("ok")))
             problems << text;
     }
@@ -475,7 +484,8 @@ void TDbFileBackup::VacuumInto(TSqliteFile& AConnection, const QString& AImageFi
 {
     TStatement vacuum(AConnection.Handle(), "VACUUM INTO ?1");
     const QByteArray target = AImageFile.toUtf8();
-    if (sqlite3_bind_text(vacuum.Get(), 1, target.constData(), int(target.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_text(vacuum.Get(), 1, target.constData(), int(target.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
         RaiseSqlite(AConnection.Handle());
     vacuum.Step();
 }
@@ -517,7 +527,8 @@ void DbBackupSteps::MakeSqliteCopy(const TDbConnectionParams& AParams, const QSt
 {
     if (!TDbFileBackup::IsLocalFullPath(AZipFile))
         throw EDbFileBackupError(
-            Format(QStringLiteral("podaj pełną ścieżkę katalogu kopii na tym komputerze (np. /home/firma/Kopie): %s"),
+            Format(QStringLiteral(
+                       "podaj pełną ścieżkę katalogu kopii na tym komputerze (np. /home/firma/Kopie): %s"),
                    {AZipFile}));
     MakeFolder(QFileInfo(AZipFile).absolutePath());
     const TDbWorkFolder work(AZipFile + QLatin1String(TDbWorkFolder::Suffix));
@@ -540,13 +551,14 @@ void DbBackupSteps::MakeSqliteCopy(const TDbConnectionParams& AParams, const QSt
     PackChecked(image, NamePart(ADatabaseFile), AZipFile, work.Path(), AProgress);
 }
 
-bool TDbFileBackup::BackupSqlite(const TDbConnectionParams& AParams, const QString& AZipFile, QString& AMessage,
-                                 const TDbMaintenanceProgress& AProgress)
+bool TDbFileBackup::BackupSqlite(const TDbConnectionParams& AParams, const QString& AZipFile,
+                                 QString& AMessage, const TDbMaintenanceProgress& AProgress)
 {
     AMessage.clear();
     if (!IsSqlite(AParams.Provider)) {
-        AMessage = Format(QStringLiteral("Kopia pliku bazy: obsługiwana tylko dla bazy SQLite (wybrano: %s)."),
-                          {AParams.Provider});
+        AMessage =
+            Format(QStringLiteral("Kopia pliku bazy: obsługiwana tylko dla bazy SQLite (wybrano: %s)."),
+                   {AParams.Provider});
         return false;
     }
     const QString database = AParams.Database;
@@ -576,9 +588,9 @@ TDbRestoreResult TDbFileBackup::RestoreSqlite(const TDbConnectionParams& AParams
     using DbBackupSteps::Tell;
     TDbRestoreResult result;
     if (!IsSqlite(AParams.Provider)) {
-        result.Message = Format(
-            QStringLiteral("Odtworzenie pliku bazy: obsługiwane tylko dla bazy SQLite (wybrano: %s)."),
-            {AParams.Provider});
+        result.Message =
+            Format(QStringLiteral("Odtworzenie pliku bazy: obsługiwane tylko dla bazy SQLite (wybrano: %s)."),
+                   {AParams.Provider});
         return result;
     }
     if (TrimText(AParams.Database).isEmpty()) {
@@ -597,8 +609,9 @@ TDbRestoreResult TDbFileBackup::RestoreSqlite(const TDbConnectionParams& AParams
         result.Message = QStringLiteral("Wskazany plik kopii jest bieżącym plikiem bazy danych.");
         return result;
     }
-    const QString inUse = QStringLiteral("Nie można podmienić pliku bazy - baza jest otwarta (zamknij program i "
-                                         "połączenia z bazą, a następnie spróbuj ponownie).");
+    const QString inUse =
+        QStringLiteral("Nie można podmienić pliku bazy - baza jest otwarta (zamknij program i "
+                       "połączenia z bazą, a następnie spróbuj ponownie).");
     if (Exists(db) && IsFileLocked(db)) {
         result.Message = inUse;
         return result;
@@ -641,7 +654,8 @@ TDbRestoreResult TDbFileBackup::RestoreSqlite(const TDbConnectionParams& AParams
         DeleteCompanions(restoring);
         if (!problems.isEmpty()) {
             DeleteIfExists(restoring);
-            result.Message = QStringLiteral("Baza z kopii jest uszkodzona - odtworzenie przerwane: ") + problems;
+            result.Message =
+                QStringLiteral("Baza z kopii jest uszkodzona - odtworzenie przerwane: ") + problems;
             return result;
         }
         DbBackupFiles::SyncFile(restoring);
@@ -649,15 +663,16 @@ TDbRestoreResult TDbFileBackup::RestoreSqlite(const TDbConnectionParams& AParams
         if (Exists(db)) {
             const QString safety = BackupFileName(BackupDirectory(ABackupDirectory, db), db,
                                                   QDateTime::currentDateTime(), SafetySuffix);
-            Tell(AProgress,
-                 QStringLiteral("Kopia bezpieczeństwa bieżącej bazy do pliku ") + safety + QStringLiteral("..."));
+            Tell(AProgress, QStringLiteral("Kopia bezpieczeństwa bieżącej bazy do pliku ") + safety +
+                                QStringLiteral("..."));
             try {
                 DbBackupSteps::MakeSqliteCopy(AParams, db, safety, AProgress, true);
             } catch (const std::exception& e) {
                 DeleteQuietly(safety);
                 DeleteIfExists(restoring);
                 result.Message =
-                    QStringLiteral("Nie wykonano kopii bieżącej bazy - odtworzenie przerwane. ") + ExceptionText(e);
+                    QStringLiteral("Nie wykonano kopii bieżącej bazy - odtworzenie przerwane. ") +
+                    ExceptionText(e);
                 return result;
             }
             result.SafetyBackupFile = safety;
@@ -685,7 +700,8 @@ TDbRestoreResult TDbFileBackup::RestoreSqlite(const TDbConnectionParams& AParams
                 if (!Exists(db + suffix))
                     continue;
                 if (::rename(Native(db + suffix).constData(), Native(previous + suffix).constData()) != 0)
-                    throw EDbFileBackupError(db + suffix + QStringLiteral(": ") + DbBackupFiles::SystemErrorText());
+                    throw EDbFileBackupError(db + suffix + QStringLiteral(": ") +
+                                             DbBackupFiles::SystemErrorText());
                 moved << suffix;
             }
         } catch (const std::exception& e) {

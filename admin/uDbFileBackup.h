@@ -133,8 +133,8 @@ public:
     // ADirectory trimmed without a trailing delimiter (a root keeps it: "/" and "D:\"); empty
     // gives DefaultZipDirectory.
     static QString ZipDirectory(const QString& ADirectory);
-    static QString ZipBackupFileName(const QString& ADirectory, const QString& ADatabase, const QDateTime& ATime,
-                                     const QString& ASuffix = QString());
+    static QString ZipBackupFileName(const QString& ADirectory, const QString& ADatabase,
+                                     const QDateTime& ATime, const QString& ASuffix = QString());
     // A folder of another computer: a UNC path ("\\serwer\kopie", "\\?\UNC\..."), or a local
     // path on a network file system (NFS, SMB and the like).
     static bool IsNetworkPath(const QString& APath);
@@ -153,8 +153,8 @@ public:
     // the server's account); raises "<folder>: <reason>".
     static void PrepareFolders(const QString& ATargetDirectory, const QString& AServiceAccount);
 
-    static bool CheckLocalServer(const TDbConnectionParams& AParams, const QString& ACaption, TDbServerInfo& AInfo,
-                                 QString& AMessage);
+    static bool CheckLocalServer(const TDbConnectionParams& AParams, const QString& ACaption,
+                                 TDbServerInfo& AInfo, QString& AMessage);
     // Copies and compares the sizes; raises "kopia pliku ma inny rozmiar niż plik źródłowy".
     static void CopyFileChecked(const QString& ASource, const QString& ATarget);
     // Deletes a work file, through the server when this program may not (a file of its account).
@@ -166,8 +166,8 @@ public:
     // The first ".bak" entry, or the only entry, written into ATargetFile.
     static bool ExtractBakFromZip(const QString& AZipFile, const QString& ATargetFile, QString& AMessage);
 
-    static bool BackupSqlServerZip(const TDbConnectionParams& AParams, const QString& AZipFile, QString& AMessage,
-                                   const TDbMaintenanceProgress& AProgress = {});
+    static bool BackupSqlServerZip(const TDbConnectionParams& AParams, const QString& AZipFile,
+                                   QString& AMessage, const TDbMaintenanceProgress& AProgress = {});
     static TDbRestoreResult RestoreSqlServer(const TDbConnectionParams& AParams, const QString& ABackupFile,
                                              const QString& ABackupDirectory,
                                              const TDbMaintenanceProgress& AProgress = {});

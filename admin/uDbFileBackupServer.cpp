@@ -38,8 +38,8 @@ bool IsDriveLetter(QChar AChar)
 // A path in the Windows form of a server's computer: "C:...", "\\serwer\...".
 bool IsWindowsPath(const QString& APath)
 {
-    return APath.startsWith(QStringLiteral("\\\\")) || (APath.size() >= 2 && IsDriveLetter(APath.at(0)) &&
-                                                        APath.at(1) == QLatin1Char(':'));
+    return APath.startsWith(QStringLiteral("\\\\")) ||
+           (APath.size() >= 2 && IsDriveLetter(APath.at(0)) && APath.at(1) == QLatin1Char(':'));
 }
 
 bool IsDelimiter(QChar AChar)
@@ -115,9 +115,10 @@ QByteArray AclBytes(std::vector<TAclEntry> AEntries)
     std::sort(AEntries.begin(), AEntries.end(), [](const TAclEntry& A, const TAclEntry& B) {
         return A.Tag != B.Tag ? A.Tag < B.Tag : A.Id < B.Id;
     });
-    AEntries.erase(std::unique(AEntries.begin(), AEntries.end(),
-                               [](const TAclEntry& A, const TAclEntry& B) { return A.Tag == B.Tag && A.Id == B.Id; }),
-                   AEntries.end());
+    AEntries.erase(
+        std::unique(AEntries.begin(), AEntries.end(),
+                    [](const TAclEntry& A, const TAclEntry& B) { return A.Tag == B.Tag && A.Id == B.Id; }),
+        AEntries.end());
     QByteArray bytes;
     const auto put16 = [&bytes](quint16 AValue) {
         bytes.append(char(AValue & 0xFF));
@@ -151,7 +152,8 @@ void GrantSearch(const QString& AFolder, uid_t AUser)
                                      {AclGroupObj, group, AclUndefinedId},
                                      {AclMask, quint16(group | 1), AclUndefinedId},
                                      {AclOther, other, AclUndefinedId}});
-    ::setxattr(Native(AFolder).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0);
+    ::setxattr(Native(AFolder).constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()),
+               0);
 }
 
 bool UserId(const QString& AAccount, uid_t& AUser)
@@ -159,8 +161,8 @@ bool UserId(const QString& AAccount, uid_t& AUser)
     struct passwd entry;
     struct passwd* found = nullptr;
     std::vector<char> buffer(16384);
-    if (::getpwnam_r(TrimText(AAccount).toLocal8Bit().constData(), &entry, buffer.data(), buffer.size(), &found) !=
-            0 ||
+    if (::getpwnam_r(TrimText(AAccount).toLocal8Bit().constData(), &entry, buffer.data(), buffer.size(),
+                     &found) != 0 ||
         !found)
         return false;
     AUser = found->pw_uid;
@@ -258,10 +260,10 @@ void TDbFileBackup::GrantFolderAccess(const QString& AFolder, const QString& AAc
                                            {AclMask, 7, AclUndefinedId},
                                            {AclOther, 0, AclUndefinedId}});
     const QByteArray folder = Native(AFolder);
-    if (::setxattr(folder.constData(), "system.posix_acl_access", access.constData(), size_t(access.size()), 0) !=
-            0 ||
-        ::setxattr(folder.constData(), "system.posix_acl_default", inherited.constData(), size_t(inherited.size()),
-                   0) != 0)
+    if (::setxattr(folder.constData(), "system.posix_acl_access", access.constData(), size_t(access.size()),
+                   0) != 0 ||
+        ::setxattr(folder.constData(), "system.posix_acl_default", inherited.constData(),
+                   size_t(inherited.size()), 0) != 0)
         throw EDbFileBackupError(AFolder + QStringLiteral(": ") + DbBackupFiles::SystemErrorText());
     // The account must also pass through the folder above (which is owner-only when the program
     // made it); it may not list it.
@@ -311,10 +313,11 @@ bool TDbFileBackup::CheckLocalServer(const TDbConnectionParams& AParams, const Q
         return false;
     if (TDbMaintenance::IsLocalServer(AInfo.ComputerName))
         return true;
-    AMessage = Format(QStringLiteral("%s: kopia w pliku ZIP wymaga SQL Server na tym komputerze (serwer działa na "
-                                     "komputerze %s) - wykonaj ją na komputerze z serwerem albo wyłącz kopię ZIP w "
-                                     "parametrach programu."),
-                      {ACaption, AInfo.ComputerName});
+    AMessage =
+        Format(QStringLiteral("%s: kopia w pliku ZIP wymaga SQL Server na tym komputerze (serwer działa na "
+                              "komputerze %s) - wykonaj ją na komputerze z serwerem albo wyłącz kopię ZIP w "
+                              "parametrach programu."),
+               {ACaption, AInfo.ComputerName});
     return false;
 }
 
@@ -417,15 +420,16 @@ bool TDbFileBackup::BackupSqlServerZip(const TDbConnectionParams& AParams, const
         Tell(AProgress, QStringLiteral("Pakowanie kopii do pliku ZIP..."));
         ZipBackupFile(workFile, AZipFile);
     } catch (const std::exception& e) {
-        AMessage = QStringLiteral("Kopia bazy danych: nie można spakować kopii do pliku ZIP: ") + ExceptionText(e);
+        AMessage =
+            QStringLiteral("Kopia bazy danych: nie można spakować kopii do pliku ZIP: ") + ExceptionText(e);
         packed = false;
     }
     DeleteWorkFile(AParams, workFile);
     return packed;
 }
 
-TDbRestoreResult TDbFileBackup::RestoreSqlServer(const TDbConnectionParams& AParams, const QString& ABackupFile,
-                                                 const QString& ABackupDirectory,
+TDbRestoreResult TDbFileBackup::RestoreSqlServer(const TDbConnectionParams& AParams,
+                                                 const QString& ABackupFile, const QString& ABackupDirectory,
                                                  const TDbMaintenanceProgress& AProgress)
 {
     using DbBackupSteps::Tell;
@@ -497,7 +501,8 @@ TDbRestoreResult TDbFileBackup::RestoreSqlServer(const TDbConnectionParams& APar
             result.Message.replace(safety, packed);
             result.SafetyBackupFile = packed;
         } catch (const std::exception& e) {
-            result.Message += QStringLiteral(" Kopii bezpieczeństwa nie spakowano do ZIP: ") + ExceptionText(e);
+            result.Message +=
+                QStringLiteral(" Kopii bezpieczeństwa nie spakowano do ZIP: ") + ExceptionText(e);
         }
     }
     return result;

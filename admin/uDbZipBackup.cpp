@@ -10,7 +10,8 @@ namespace {
 
 QString FolderOf(const QString& APath)
 {
-    const qsizetype delimiter = qMax(APath.lastIndexOf(QLatin1Char('/')), APath.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype delimiter =
+        qMax(APath.lastIndexOf(QLatin1Char('/')), APath.lastIndexOf(QLatin1Char('\\')));
     return delimiter >= 0 ? APath.left(delimiter) : QString();
 }
 
@@ -34,11 +35,13 @@ bool TDbZipBackup::GetBackupHistory(const TDbConnectionParams& AParams, const QS
     const QString work = TDbFileBackup::WorkDirectory();
     for (const TDbBackupInfo& info : server) {
         const QString entryFolder = FolderOf(info.FileName);
-        if (!TDbFileBackup::SameDirectory(entryFolder, folder) && !TDbFileBackup::SameDirectory(entryFolder, work))
+        if (!TDbFileBackup::SameDirectory(entryFolder, folder) &&
+            !TDbFileBackup::SameDirectory(entryFolder, work))
             list.append(info);
     }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const TDbBackupInfo& A, const TDbBackupInfo& B) { return A.FinishedAt > B.FinishedAt; });
+    std::stable_sort(list.begin(), list.end(), [](const TDbBackupInfo& A, const TDbBackupInfo& B) {
+        return A.FinishedAt > B.FinishedAt;
+    });
     AList = list;
     return result;
 }

@@ -23,17 +23,18 @@ void MakeDatabase(const QString& AFileName)
 {
     sqlite3* db = nullptr;
     sqlite3_open(AFileName.toUtf8().constData(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-                 "CREATE TABLE zadanie (id INTEGER PRIMARY KEY, nazwa TEXT, opis TEXT, godziny REAL, termin TEXT);"
-                 "CREATE INDEX zadanie_nazwa ON zadanie (nazwa);"
-                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 720000) "
-                 "INSERT INTO zadanie (nazwa, opis, godziny, termin) SELECT "
-                 "'Zadanie ' || i || ' projektu ' || (i % 97), "
-                 "'Opis prac wykonanych dla klienta w ramach umowy nr ' || (i % 1013) || '. ' || "
-                 "hex(randomblob(60)) || ' Uwagi: ' || substr('abcdefghijklmnopqrstuvwxyz', 1 + i % 20, 6), "
-                 "(i % 37) * 0.25, date('2024-01-01', '+' || (i % 700) || ' days') FROM n;",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        db,
+        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+        "CREATE TABLE zadanie (id INTEGER PRIMARY KEY, nazwa TEXT, opis TEXT, godziny REAL, termin TEXT);"
+        "CREATE INDEX zadanie_nazwa ON zadanie (nazwa);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 720000) "
+        "INSERT INTO zadanie (nazwa, opis, godziny, termin) SELECT "
+        "'Zadanie ' || i || ' projektu ' || (i % 97), "
+        "'Opis prac wykonanych dla klienta w ramach umowy nr ' || (i % 1013) || '. ' || "
+        "hex(randomblob(60)) || ' Uwagi: ' || substr('abcdefghijklmnopqrstuvwxyz', 1 + i % 20, 6), "
+        "(i % 37) * 0.25, date('2024-01-01', '+' || (i % 700) || ' days') FROM n;",
+        nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
 
@@ -54,7 +55,8 @@ void Baseline(const QString& ADatabase, const QString& AImage, const QString& AZ
     zip_t* archive = zip_open(AZipFile.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     zip_source_t* source = zip_source_file(archive, image.constData(), 0, -1);
     const zip_int64_t index = zip_file_add(archive, "Orvela.db", source, ZIP_FL_ENC_UTF_8);
-    zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, TDbBackupArchive::CompressionLevel);
+    zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE,
+                             TDbBackupArchive::CompressionLevel);
     zip_close(archive);
 }
 
@@ -78,7 +80,8 @@ int main(int argc, char** argv)
     if (!message.isEmpty())
         std::fprintf(stderr, "%s\n", message.toUtf8().constData());
     const double baseline = bench::MedianMs(3, [&] {
-        Baseline(database, dir.filePath(QStringLiteral("obraz.db")), dir.filePath(QStringLiteral("baza.zip")));
+        Baseline(database, dir.filePath(QStringLiteral("obraz.db")),
+                 dir.filePath(QStringLiteral("baza.zip")));
     });
     bench::Report("backup.sqlite.200mb", ours, "ms", baseline);
     return message.isEmpty() ? 0 : 1;

@@ -692,8 +692,9 @@ void RunMainWindow(TOrvelaSession& ASession)
     TOrvelaMainOpeners openers = window.Openers();
     openers.Backup = [&window](const TDbConnectionParams& AParams, const QString& AUserLogin,
                                std::function<bool()> AReleaseDatabase, std::function<void()> ARestart) {
-        TfrmDbBackup::ExecuteForProgram(AParams, AUserLogin, std::move(AReleaseDatabase), std::move(ARestart), {},
-                                        [&window] { return window.RequireAdministrator(QStringLiteral("Kopia bazy danych")); });
+        TfrmDbBackup::ExecuteForProgram(
+            AParams, AUserLogin, std::move(AReleaseDatabase), std::move(ARestart), {},
+            [&window] { return window.RequireAdministrator(QStringLiteral("Kopia bazy danych")); });
     };
     window.SetOpeners(openers);
     window.Initialize(ASession);

@@ -90,9 +90,10 @@ private Q_SLOTS:
         QVERIFY(read.Zip && !read.Enabled);
 
         settings.Directory = QStringLiteral("Kopie");
-        QCOMPARE(ExceptionMessage([&] { TDbAutoBackup::Save(&parameters, settings); }),
-                 QStringLiteral("Katalog kopii: podaj pełną ścieżkę, np. /home/firma/Kopie (baza SQL Server - na "
-                                "komputerze z serwerem, np. C:\\Kopie lub \\\\serwer\\kopie)."));
+        QCOMPARE(
+            ExceptionMessage([&] { TDbAutoBackup::Save(&parameters, settings); }),
+            QStringLiteral("Katalog kopii: podaj pełną ścieżkę, np. /home/firma/Kopie (baza SQL Server - na "
+                           "komputerze z serwerem, np. C:\\Kopie lub \\\\serwer\\kopie)."));
         QCOMPARE(TDbAutoBackup::Load(&parameters).Frequency, bfWeekly); // nothing written
     }
 
@@ -102,8 +103,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("keep");
         QTest::addColumn<int>("reminder");
         QTest::addColumn<QString>("message");
-        const QString path = QStringLiteral("Katalog kopii: podaj pełną ścieżkę, np. /home/firma/Kopie (baza SQL "
-                                            "Server - na komputerze z serwerem, np. C:\\Kopie lub \\\\serwer\\kopie).");
+        const QString path =
+            QStringLiteral("Katalog kopii: podaj pełną ścieżkę, np. /home/firma/Kopie (baza SQL "
+                           "Server - na komputerze z serwerem, np. C:\\Kopie lub \\\\serwer\\kopie).");
         QTest::newRow("empty") << "" << 14 << 7 << "";
         QTest::newRow("local folder") << "/home/firma/Kopie" << 14 << 7 << "";
         QTest::newRow("small drive letter") << "d:\\kopie" << 14 << 7 << "";
@@ -112,7 +114,8 @@ private Q_SLOTS:
         QTest::newRow("bare drive") << "C:" << 14 << 7 << path;
         QTest::newRow("drive without delimiter") << "C:Kopie" << 14 << 7 << path;
         QTest::newRow("forward slashes on a drive") << "C:/Kopie" << 14 << 7 << path;
-        QTest::newRow("too long") << "/" + QString(260, 'k') << 14 << 7 << "Katalog kopii: najwyżej 260 znaków.";
+        QTest::newRow("too long") << "/" + QString(260, 'k') << 14 << 7
+                                  << "Katalog kopii: najwyżej 260 znaków.";
         QTest::newRow("keep") << "" << 366 << 7
                               << "Liczba zachowanych kopii: od 0 do 365 (0 - bez usuwania starych kopii).";
         QTest::newRow("reminder") << "" << 14 << -1
@@ -177,17 +180,23 @@ private Q_SLOTS:
     void reminder()
     {
         const QDateTime last = At(QStringLiteral("2026-03-23 18:00"));
-        QVERIFY(!TDbAutoBackup::IsReminderDue(Settings(bfDaily, 0), QDateTime(), At(QStringLiteral("2026-05-01 10:00"))));
-        QVERIFY(TDbAutoBackup::IsReminderDue(Settings(bfDaily, 7), QDateTime(), At(QStringLiteral("2026-05-01 10:00"))));
-        QVERIFY(TDbAutoBackup::IsReminderDue(Settings(bfDaily, 7), last, At(QStringLiteral("2026-03-30 18:00"))));
-        QVERIFY(!TDbAutoBackup::IsReminderDue(Settings(bfDaily, 7), last, At(QStringLiteral("2026-03-30 17:59"))));
+        QVERIFY(!TDbAutoBackup::IsReminderDue(Settings(bfDaily, 0), QDateTime(),
+                                              At(QStringLiteral("2026-05-01 10:00"))));
+        QVERIFY(TDbAutoBackup::IsReminderDue(Settings(bfDaily, 7), QDateTime(),
+                                             At(QStringLiteral("2026-05-01 10:00"))));
+        QVERIFY(
+            TDbAutoBackup::IsReminderDue(Settings(bfDaily, 7), last, At(QStringLiteral("2026-03-30 18:00"))));
+        QVERIFY(!TDbAutoBackup::IsReminderDue(Settings(bfDaily, 7), last,
+                                              At(QStringLiteral("2026-03-30 17:59"))));
         TDbAutoBackupSettings off = Settings(bfDaily, 7);
         off.Enabled = false; // the reminder works with the automatic backup off
         QVERIFY(TDbAutoBackup::IsReminderDue(off, QDateTime(), At(QStringLiteral("2026-05-01 10:00"))));
 
-        QCOMPARE(TDbAutoBackup::LastBackupText(At(QStringLiteral("2026-05-04 23:50")), At(QStringLiteral("2026-05-05 00:10"))),
+        QCOMPARE(TDbAutoBackup::LastBackupText(At(QStringLiteral("2026-05-04 23:50")),
+                                               At(QStringLiteral("2026-05-05 00:10"))),
                  QStringLiteral("Ostatnia kopia bazy danych: 2026-05-04 23:50 (1 dzień temu)."));
-        QCOMPARE(TDbAutoBackup::LastBackupText(At(QStringLiteral("2026-05-05 08:00")), At(QStringLiteral("2026-05-05 10:10"))),
+        QCOMPARE(TDbAutoBackup::LastBackupText(At(QStringLiteral("2026-05-05 08:00")),
+                                               At(QStringLiteral("2026-05-05 10:10"))),
                  QStringLiteral("Ostatnia kopia bazy danych: 2026-05-05 08:00 (0 dni temu)."));
         QCOMPARE(TDbAutoBackup::LastBackupText(QDateTime(), At(QStringLiteral("2026-05-05 10:10"))),
                  QStringLiteral("Nie wykonano jeszcze żadnej kopii bazy danych."));
@@ -200,9 +209,12 @@ private Q_SLOTS:
                                 "/k/INNA_20250101_100000_auto.zip"};
         QCOMPARE(TDbAutoBackup::FilesToDelete(files, QStringLiteral("FIRMA"), 2, QStringLiteral(".zip")),
                  QStringList({"/k/FIRMA_20260101_100000_auto.zip"}));
-        QCOMPARE(TDbAutoBackup::FilesToDelete(files, QStringLiteral("FIRMA"), 0, QStringLiteral(".zip")), QStringList());
-        QCOMPARE(TDbAutoBackup::FilesToDelete(files, QStringLiteral("FIRMA"), 5, QStringLiteral(".zip")), QStringList());
-        QCOMPARE(TDbAutoBackup::FilesToDelete(files, QStringLiteral("FIRMA"), 1, QStringLiteral(".bak")), QStringList());
+        QCOMPARE(TDbAutoBackup::FilesToDelete(files, QStringLiteral("FIRMA"), 0, QStringLiteral(".zip")),
+                 QStringList());
+        QCOMPARE(TDbAutoBackup::FilesToDelete(files, QStringLiteral("FIRMA"), 5, QStringLiteral(".zip")),
+                 QStringList());
+        QCOMPARE(TDbAutoBackup::FilesToDelete(files, QStringLiteral("FIRMA"), 1, QStringLiteral(".bak")),
+                 QStringList());
     }
 
     // An automatic copy of a SQLite database; with 2 kept, the oldest automatic copies go and the
@@ -241,7 +253,8 @@ private Q_SLOTS:
         QCOMPARE(result.Message, QStringLiteral("Wykonano kopię bazy danych: %1.").arg(result.FileName));
         QCOMPARE(result.DeletedCount, deleted);
         QVERIFY(result.Warning.isEmpty());
-        QCOMPARE(progress.contains(QStringLiteral("Usuwanie najstarszych kopii automatycznych...")), keep > 0);
+        QCOMPARE(progress.contains(QStringLiteral("Usuwanie najstarszych kopii automatycznych...")),
+                 keep > 0);
 
         const QStringList left = QDir(folder).entryList(QDir::Files);
         QVERIFY(left.contains(QFileInfo(result.FileName).fileName()));
@@ -272,7 +285,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(settings.Directory + QStringLiteral("/Brak_20250101_100000_auto.zip")));
 
         settings.Directory = QStringLiteral("Kopie");
-        QVERIFY(TDbAutoBackup::Run(Params(db), settings).Message.startsWith(QStringLiteral("Katalog kopii: podaj")));
+        QVERIFY(TDbAutoBackup::Run(Params(db), settings)
+                    .Message.startsWith(QStringLiteral("Katalog kopii: podaj")));
     }
 
     // ZIP asked for, the server elsewhere: a ".bak" on the server, with the reason as a warning.
@@ -280,14 +294,15 @@ private Q_SLOTS:
     {
         TScriptedServer server;
         server.Databases = {QStringLiteral("Firma")};
-        server.Answer(QStringLiteral("ComputerNamePhysicalNetBIOS"),
-                      Rows({QString(), QString(), QString(), QString()},
-                           {{QStringLiteral("SRV"), 4, QStringLiteral("Express"), QStringLiteral("16.0.1000.6")}}));
-        server.Answer(QStringLiteral("xp_dirtree"),
-                      Rows({QString(), QString(), QString()},
-                           {{QStringLiteral("Firma_20250101_100000_auto.bak"), 1, 1},
-                            {QStringLiteral("Firma_20250102_100000_auto.bak"), 1, 1},
-                            {QStringLiteral("Firma_20250103_100000.bak"), 1, 1}}));
+        server.Answer(
+            QStringLiteral("ComputerNamePhysicalNetBIOS"),
+            Rows({QString(), QString(), QString(), QString()},
+                 {{QStringLiteral("SRV"), 4, QStringLiteral("Express"), QStringLiteral("16.0.1000.6")}}));
+        server.Answer(
+            QStringLiteral("xp_dirtree"),
+            Rows({QString(), QString(), QString()}, {{QStringLiteral("Firma_20250101_100000_auto.bak"), 1, 1},
+                                                     {QStringLiteral("Firma_20250102_100000_auto.bak"), 1, 1},
+                                                     {QStringLiteral("Firma_20250103_100000.bak"), 1, 1}}));
         TDbConnectionParams params;
         params.Provider = QStringLiteral("SQL Server");
         params.Server = QStringLiteral("SRV");
@@ -300,8 +315,9 @@ private Q_SLOTS:
         QVERIFY2(result.Success, qPrintable(result.Message));
         QVERIFY(result.FileName.startsWith(QStringLiteral("D:\\Kopie\\Firma_")));
         QVERIFY(result.FileName.endsWith(QStringLiteral("_auto.bak")));
-        QCOMPARE(result.Warning, QStringLiteral("Kopia w pliku ZIP wymaga SQL Server na tym komputerze (serwer działa "
-                                                "na komputerze SRV) - wykonano kopię .bak na serwerze."));
+        QCOMPARE(result.Warning,
+                 QStringLiteral("Kopia w pliku ZIP wymaga SQL Server na tym komputerze (serwer działa "
+                                "na komputerze SRV) - wykonano kopię .bak na serwerze."));
         // The server's list does not hold the new copy yet: keeping one leaves the newest old one.
         QCOMPARE(result.DeletedCount, 1);
         QCOMPARE(server.Find(QStringLiteral("EXEC master.dbo.xp_delete_file")).Param(QStringLiteral("plik")),

@@ -110,15 +110,17 @@ private Q_SLOTS:
         form.close();
         form.reject();
         QVERIFY(form.isVisible());
-        QCOMPARE(form.lblStatus->text(), QStringLiteral("Trwa kopia bazy danych - poczekaj na jej zakończenie."));
+        QCOMPARE(form.lblStatus->text(),
+                 QStringLiteral("Trwa kopia bazy danych - poczekaj na jej zakończenie."));
         QCOMPARE(form.StatusKind(), abkWarning);
 
         go = true;
         QTRY_VERIFY(form.Finished());
         QCOMPARE(form.StatusKind(), abkError);
         QCOMPARE(form.lblStatus->text(), QStringLiteral("Nie znaleziono pliku bazy danych /d/Orvela.db."));
-        QCOMPARE(form.lblInfo->text(), QStringLiteral("Nie wykonano kopii bazy danych. Sprawdź komunikat poniżej i "
-                                                      "ustawienia kopii w parametrach programu."));
+        QCOMPARE(form.lblInfo->text(),
+                 QStringLiteral("Nie wykonano kopii bazy danych. Sprawdź komunikat poniżej i "
+                                "ustawienia kopii w parametrach programu."));
         QVERIFY(form.btnClose->isEnabled());
         QVERIFY(!form.pbProgress->isVisible());
         form.Start(); // once finished, it does not run again
@@ -134,13 +136,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("closesItself");
-        QTest::newRow("clean") << 2 << ""
-                               << "Wykonano kopię bazy danych: /k/a.zip. Usunięto najstarsze kopie automatyczne: 2."
-                               << int(abkSuccess) << true;
-        QTest::newRow("with a warning") << 0 << "Nie usunięto starych kopii: brak dostępu"
-                                        << "Wykonano kopię bazy danych: /k/a.zip. Nie usunięto starych kopii: brak "
-                                           "dostępu"
-                                        << int(abkWarning) << false;
+        QTest::newRow("clean")
+            << 2 << ""
+            << "Wykonano kopię bazy danych: /k/a.zip. Usunięto najstarsze kopie automatyczne: 2."
+            << int(abkSuccess) << true;
+        QTest::newRow("with a warning")
+            << 0 << "Nie usunięto starych kopii: brak dostępu"
+            << "Wykonano kopię bazy danych: /k/a.zip. Nie usunięto starych kopii: brak "
+               "dostępu"
+            << int(abkWarning) << false;
     }
 
     void finishedStates()
@@ -150,10 +154,10 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(int, kind);
         QFETCH(bool, closesItself);
-        TfrmDbAutoBackup::SetRunner([&](const TDbConnectionParams&, const TDbAutoBackupSettings&,
-                                        const TDbAutoBackupProgress&) {
-            return Succeeded(QStringLiteral("/k/a.zip"), deleted, warning);
-        });
+        TfrmDbAutoBackup::SetRunner(
+            [&](const TDbConnectionParams&, const TDbAutoBackupSettings&, const TDbAutoBackupProgress&) {
+                return Succeeded(QStringLiteral("/k/a.zip"), deleted, warning);
+            });
         TfrmDbAutoBackup form;
         form.Prepare(Params(QStringLiteral("/d/Orvela.db")), TDbAutoBackup::Defaults());
         form.setWindowModality(Qt::ApplicationModal);
@@ -191,7 +195,8 @@ private Q_SLOTS:
         QVERIFY(files.contains(QStringLiteral("Orvela_20250103_100000_auto.zip")));
         QString made;
         for (const QString& file : files)
-            if (file.endsWith(QStringLiteral("_auto.zip")) && file != QStringLiteral("Orvela_20250103_100000_auto.zip"))
+            if (file.endsWith(QStringLiteral("_auto.zip")) &&
+                file != QStringLiteral("Orvela_20250103_100000_auto.zip"))
                 made = db.Backups() + QLatin1Char('/') + file;
         QVERIFY(!made.isEmpty());
         QVERIFY2(Log().contains(QStringLiteral("Wykonano kopię bazy danych: %1. Usunięto najstarsze kopie "
@@ -243,28 +248,31 @@ private Q_SLOTS:
         script.ThenDialog(dbNo);
         QVERIFY(!TDbAutoBackupUI::BackupBeforeClose(db.Params(), db.Parameters.get()));
         QVERIFY(script.Done());
-        QCOMPARE(script.Dialogs.at(0).Message, QStringLiteral("Brak miejsca na dysku.\n\nZamknąć program bez kopii bazy?"));
+        QCOMPARE(script.Dialogs.at(0).Message,
+                 QStringLiteral("Brak miejsca na dysku.\n\nZamknąć program bez kopii bazy?"));
         QCOMPARE(script.Captions.at(0), QStringList({"Zamknij bez kopii", "Nie"}));
         QCOMPARE(EffectiveDefaultButton(script.Dialogs.at(0)), dbNo);
-        QVERIFY(Log().contains(QStringLiteral("Kopia bazy danych przy zamykaniu programu nieudana: Brak miejsca na dysku.")));
+        QVERIFY(Log().contains(
+            QStringLiteral("Kopia bazy danych przy zamykaniu programu nieudana: Brak miejsca na dysku.")));
     }
 
     void reminder()
     {
         TParametersDatabase db;
         int runs = 0;
-        TfrmDbAutoBackup::SetRunner([&](const TDbConnectionParams&, const TDbAutoBackupSettings&,
-                                        const TDbAutoBackupProgress&) {
-            ++runs;
-            return Succeeded(QStringLiteral("/k/c.zip"));
-        });
+        TfrmDbAutoBackup::SetRunner(
+            [&](const TDbConnectionParams&, const TDbAutoBackupSettings&, const TDbAutoBackupProgress&) {
+                ++runs;
+                return Succeeded(QStringLiteral("/k/c.zip"));
+            });
         TModalScript script;
         script.ThenDialog(dbNo);
         QVERIFY(TDbAutoBackupUI::RemindBackup(db.Params(), db.Parameters.get()));
         QVERIFY(script.Done());
-        QCOMPARE(script.Dialogs.at(0).Message, QStringLiteral("Nie wykonano jeszcze żadnej kopii bazy danych.\n\nRegularna "
-                                                              "kopia chroni dane przed utratą (awaria dysku, błąd, wirus). "
-                                                              "Czy wykonać kopię teraz?"));
+        QCOMPARE(script.Dialogs.at(0).Message,
+                 QStringLiteral("Nie wykonano jeszcze żadnej kopii bazy danych.\n\nRegularna "
+                                "kopia chroni dane przed utratą (awaria dysku, błąd, wirus). "
+                                "Czy wykonać kopię teraz?"));
         QCOMPARE(script.Captions.at(0), QStringList({"Wykonaj kopię teraz", "Później"}));
         QCOMPARE(EffectiveDefaultButton(script.Dialogs.at(0)), dbYes);
         QVERIFY(Log().contains(QStringLiteral("Przypomnienie o kopii bazy danych - kopia odłożona.")));
@@ -284,7 +292,8 @@ private Q_SLOTS:
         TDbConnectionParams noFile = db.Params();
         noFile.Database.clear();
         QVERIFY(!TDbAutoBackupUI::RemindBackup(noFile, db.Parameters.get()));
-        QVERIFY(Log().contains(QStringLiteral("Przypomnienie o kopii bazy danych: Nie podano pliku bazy danych.")));
+        QVERIFY(Log().contains(
+            QStringLiteral("Przypomnienie o kopii bazy danych: Nie podano pliku bazy danych.")));
         QVERIFY(script.Unexpected.isEmpty());
     }
 
@@ -302,9 +311,10 @@ private Q_SLOTS:
             AProgress(QStringLiteral("Pakowanie kopii do pliku ZIP... 42%"));
             while (!go)
                 QThread::msleep(1);
-            return Succeeded(QStringLiteral("/home/firma/Dane/Kopie/Orvela_20260105_174502_auto.zip"), 2,
-                             QStringLiteral("Nie usunięto starych kopii: Orvela_20250101_100000_auto.zip: brak "
-                                            "dostępu"));
+            return Succeeded(
+                QStringLiteral("/home/firma/Dane/Kopie/Orvela_20260105_174502_auto.zip"), 2,
+                QStringLiteral("Nie usunięto starych kopii: Orvela_20250101_100000_auto.zip: brak "
+                               "dostępu"));
         });
         TfrmDbAutoBackup form;
         form.Prepare(Params(QStringLiteral("/home/firma/Dane/Orvela.db")), TDbAutoBackup::Defaults());

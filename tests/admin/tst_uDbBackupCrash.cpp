@@ -122,11 +122,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("step");   // killed by itself right after this step
         QTest::addColumn<QString>("killOn"); // or killed from here on this progress text
         QTest::addColumn<bool>("archived");  // the archive must be there
-        QTest::newRow("image made") << "obraz" << "" << false;
-        QTest::newRow("archive written") << "archiwum" << "" << false;
-        QTest::newRow("archive checked") << "sprawdzone" << "" << false;
-        QTest::newRow("archive in place") << "na_miejscu" << "" << true;
-        QTest::newRow("while packing") << "" << "Pakowanie kopii do pliku ZIP... " << false;
+        QTest::newRow("image made") << "obraz"
+                                    << "" << false;
+        QTest::newRow("archive written") << "archiwum"
+                                         << "" << false;
+        QTest::newRow("archive checked") << "sprawdzone"
+                                         << "" << false;
+        QTest::newRow("archive in place") << "na_miejscu"
+                                          << "" << true;
+        QTest::newRow("while packing") << ""
+                                       << "Pakowanie kopii do pliku ZIP... " << false;
     }
 
     void backupKilled()
@@ -165,15 +170,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("killOn");
         QTest::addColumn<bool>("restored"); // the new database must be in place
-        QTest::newRow("copy unpacked") << "rozpakowane" << "" << false;
-        QTest::newRow("safety image made") << "obraz" << "" << false;
-        QTest::newRow("safety archive written") << "archiwum" << "" << false;
-        QTest::newRow("safety archive checked") << "sprawdzone" << "" << false;
-        QTest::newRow("safety archive in place") << "na_miejscu" << "" << false;
-        QTest::newRow("safety copy done") << "kopia_bezpieczenstwa" << "" << false;
-        QTest::newRow("companions aside") << "odsuniete" << "" << false;
-        QTest::newRow("database replaced") << "podmienione" << "" << true;
-        QTest::newRow("while packing the safety copy") << "" << "Pakowanie kopii do pliku ZIP... " << false;
+        QTest::newRow("copy unpacked") << "rozpakowane"
+                                       << "" << false;
+        QTest::newRow("safety image made") << "obraz"
+                                           << "" << false;
+        QTest::newRow("safety archive written") << "archiwum"
+                                                << "" << false;
+        QTest::newRow("safety archive checked") << "sprawdzone"
+                                                << "" << false;
+        QTest::newRow("safety archive in place") << "na_miejscu"
+                                                 << "" << false;
+        QTest::newRow("safety copy done") << "kopia_bezpieczenstwa"
+                                          << "" << false;
+        QTest::newRow("companions aside") << "odsuniete"
+                                          << "" << false;
+        QTest::newRow("database replaced") << "podmienione"
+                                           << "" << true;
+        QTest::newRow("while packing the safety copy") << ""
+                                                       << "Pakowanie kopii do pliku ZIP... " << false;
     }
 
     void restoreKilled()
@@ -211,7 +225,8 @@ private Q_SLOTS:
             QCOMPARE(ArchiveContent(Path(QStringLiteral("Kopie/")) + name, db), before);
 
         // The next restore cleans up and succeeds.
-        const TWorkerRun again = RunWorker({QStringLiteral("restore"), db, zip, Path(QStringLiteral("Kopie"))});
+        const TWorkerRun again =
+            RunWorker({QStringLiteral("restore"), db, zip, Path(QStringLiteral("Kopie"))});
         QVERIFY2(again.Lines.last().startsWith(QStringLiteral("ok")), qPrintable(again.Lines.join('\n')));
         QCOMPARE(Content(db), after);
         QVERIFY2(Leftovers().isEmpty(), qPrintable(Leftovers().join(' ')));

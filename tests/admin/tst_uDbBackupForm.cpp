@@ -81,14 +81,16 @@ private Q_SLOTS:
     void sqliteBackupNow()
     {
         MakeZip(Path(QStringLiteral("Kopie/Orvela_20250101_100000.zip")), {{"Orvela.db", ReadFile(FDb)}});
-        MakeZip(Path(QStringLiteral("Kopie/Orvela_20250301_100000_auto.zip")), {{"Orvela.db", ReadFile(FDb)}});
+        MakeZip(Path(QStringLiteral("Kopie/Orvela_20250301_100000_auto.zip")),
+                {{"Orvela.db", ReadFile(FDb)}});
         const auto form = Open(Params(FDb));
         QTRY_COMPARE(form->Operation(), boNone);
         QCOMPARE(form->SubtitleText()->text(), QStringLiteral("Baza ") + FDb);
         QCOMPARE(form->edBackupDirectory->text(), Path(QStringLiteral("Kopie")));
         QCOMPARE(ListedFiles(*form),
                  QStringList({"Orvela_20250301_100000_auto.zip", "Orvela_20250101_100000.zip"}));
-        QCOMPARE(form->StatusText(), QStringLiteral("Utwórz kopię albo wybierz kopię z listy, aby odtworzyć bazę."));
+        QCOMPARE(form->StatusText(),
+                 QStringLiteral("Utwórz kopię albo wybierz kopię z listy, aby odtworzyć bazę."));
         QVERIFY(!form->btnRestore->isEnabled());
 
         form->btnBackup->click();
@@ -100,7 +102,8 @@ private Q_SLOTS:
         form->close();
         form->reject();
         QVERIFY(form->isVisible());
-        QCOMPARE(form->StatusText(), QStringLiteral("Trwa operacja na bazie danych - poczekaj na jej zakończenie."));
+        QCOMPARE(form->StatusText(),
+                 QStringLiteral("Trwa operacja na bazie danych - poczekaj na jej zakończenie."));
         QCOMPARE(form->StatusKind(), bskWarning);
 
         QTRY_COMPARE(form->Operation(), boNone);
@@ -127,12 +130,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::newRow("no file") << " " << true << true << true
                                  << "Wybierz kopię z listy albo wpisz ścieżkę pliku kopii." << int(bskError);
-        QTest::newRow("not confirmed") << "kopia.zip" << false << true << true
-                                       << "Zaznacz potwierdzenie - odtworzenie zastąpi bieżące dane."
-                                       << int(bskError);
+        QTest::newRow("not confirmed")
+            << "kopia.zip" << false << true << true
+            << "Zaznacz potwierdzenie - odtworzenie zastąpi bieżące dane." << int(bskError);
         QTest::newRow("no longer an administrator")
-            << "kopia.zip" << true << true << false << "Tę funkcję może uruchomić tylko administrator programu."
-            << int(bskError);
+            << "kopia.zip" << true << true << false
+            << "Tę funkcję może uruchomić tylko administrator programu." << int(bskError);
         QTest::newRow("the program kept its connections")
             << "kopia.zip" << true << false << true
             << "Odtworzenie anulowane - program nie zamknął połączeń z bazą." << int(bskWarning);
@@ -215,25 +218,30 @@ private Q_SLOTS:
         const auto form = Open(params);
         QCOMPARE(form->Operation(), boNone);
         QCOMPARE(TfrmDbBackup::ActiveOperations(), 0);
-        QCOMPARE(form->StatusText(),
-                 QStringLiteral("Kopia i odtworzenie są dostępne tylko dla bazy SQL Server i SQLite (wybrano: PostgreSQL)."));
-        for (QWidget* control : std::initializer_list<QWidget*>{form->edBackupDirectory, form->btnBackup,
-                                                                form->btnRefresh, form->grdHistory, form->edRestoreFile,
-                                                                form->chkConfirmRestore, form->btnRestore})
+        QCOMPARE(
+            form->StatusText(),
+            QStringLiteral(
+                "Kopia i odtworzenie są dostępne tylko dla bazy SQL Server i SQLite (wybrano: PostgreSQL)."));
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 form->edBackupDirectory, form->btnBackup, form->btnRefresh, form->grdHistory,
+                 form->edRestoreFile, form->chkConfirmRestore, form->btnRestore})
             QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
         QVERIFY(form->btnClose->isEnabled());
         QVERIFY(!form->StartBackup());
-        QCOMPARE(form->StatusText(), QStringLiteral("Kopia jest dostępna tylko dla wybranej bazy SQL Server lub SQLite."));
+        QCOMPARE(form->StatusText(),
+                 QStringLiteral("Kopia jest dostępna tylko dla wybranej bazy SQL Server lub SQLite."));
     }
 
     // A SQL Server database: the server's history and its default folder.
     void sqlServerDatabase()
     {
         TScriptedServer server;
-        server.Answer(QStringLiteral("InstanceDefaultBackupPath"), Rows({QString()}, {{QStringLiteral("D:\\Kopie")}}));
+        server.Answer(QStringLiteral("InstanceDefaultBackupPath"),
+                      Rows({QString()}, {{QStringLiteral("D:\\Kopie")}}));
         server.Answer(QStringLiteral("msdb.dbo.backupset"),
                       Rows({QStringLiteral("physical_device_name"), QStringLiteral("database_name"),
-                            QStringLiteral("backup_finish_date"), QStringLiteral("backup_size"), QStringLiteral("name")},
+                            QStringLiteral("backup_finish_date"), QStringLiteral("backup_size"),
+                            QStringLiteral("name")},
                            {{QStringLiteral("D:\\Kopie\\Firma_20250101_100000.bak"), QStringLiteral("Firma"),
                              QDateTime(QDate(2025, 1, 1), QTime(10, 0)), 1572864.0, QString()}}));
         TDbConnectionParams params;
@@ -252,7 +260,8 @@ private Q_SLOTS:
         QVERIFY(form->lblBackupHint->text().startsWith(QStringLiteral("Katalog na komputerze z SQL Server")));
         form->edRestoreFile->clear();
         QVERIFY(!form->StartRestore());
-        QCOMPARE(form->StatusText(), QStringLiteral("Wybierz kopię z listy albo wpisz ścieżkę pliku kopii na serwerze."));
+        QCOMPARE(form->StatusText(),
+                 QStringLiteral("Wybierz kopię z listy albo wpisz ścieżkę pliku kopii na serwerze."));
     }
 
     // A window that has gone drops what its job sends later.
@@ -270,13 +279,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("restored");
         QTest::addColumn<bool>("released");
         QTest::addColumn<QString>("message"); // empty: no message, no restart
-        QTest::newRow("restored") << true << true
-                                  << "Odtworzono bazę danych z kopii. Program uruchomi się ponownie i połączy się z "
-                                     "odtworzoną bazą.";
-        QTest::newRow("released, then failed")
-            << false << true
-            << "Nie odtworzono bazy danych - połączenia z bazą zostały zamknięte. Program uruchomi się ponownie i "
-               "połączy się z bieżącą bazą.";
+        QTest::newRow("restored")
+            << true << true
+            << "Odtworzono bazę danych z kopii. Program uruchomi się ponownie i połączy się z "
+               "odtworzoną bazą.";
+        QTest::newRow("released, then failed") << false << true
+                                               << "Nie odtworzono bazy danych - połączenia z bazą zostały "
+                                                  "zamknięte. Program uruchomi się ponownie i "
+                                                  "połączy się z bieżącą bazą.";
         QTest::newRow("nothing happened") << false << false << "";
     }
 
@@ -305,7 +315,8 @@ private Q_SLOTS:
             QCOMPARE(script.Dialogs.at(0).Message, message);
         QFile log(LogFileName());
         log.open(QIODevice::ReadOnly);
-        QCOMPARE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Użytkownik jan odtworzył bazę danych z kopii.")),
+        QCOMPARE(QString::fromUtf8(log.readAll())
+                     .contains(QStringLiteral("Użytkownik jan odtworzył bazę danych z kopii.")),
                  restored);
     }
 
@@ -318,7 +329,8 @@ private Q_SLOTS:
         SetThemeMode(dark ? tmDark : tmLight, false);
         SetScale(scale, false);
         MakeZip(Path(QStringLiteral("Kopie/Orvela_20250101_100000.zip")), {{"Orvela.db", ReadFile(FDb)}});
-        MakeZip(Path(QStringLiteral("Kopie/Orvela_20250301_100000_auto.zip")), {{"Orvela.db", ReadFile(FDb)}});
+        MakeZip(Path(QStringLiteral("Kopie/Orvela_20250301_100000_auto.zip")),
+                {{"Orvela.db", ReadFile(FDb)}});
         const auto form = Open(Params(FDb));
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QTRY_COMPARE(form->Operation(), boNone);

@@ -67,20 +67,25 @@ private Q_SLOTS:
                                      << "/dane/Orvela.db"
                                      << "2026-11-27 15:13:02";
         QTest::newRow("month 13") << "Orvela_20261327_151302.zip"
-                                  << "/dane/Orvela.db" << "";
+                                  << "/dane/Orvela.db"
+                                  << "";
         QTest::newRow("no seconds") << "Orvela_20261127_1513.zip"
-                                    << "/dane/Orvela.db" << "";
+                                    << "/dane/Orvela.db"
+                                    << "";
         QTest::newRow("dash") << "Orvela-20261127_151302.zip"
-                              << "/dane/Orvela.db" << "";
+                              << "/dane/Orvela.db"
+                              << "";
         QTest::newRow("other digits") << QString::fromUtf8("Orvela_2026112٧_151302.zip") << "/dane/Orvela.db"
                                       << "";
         QTest::newRow("base taken literally") << "Baza (1)_20260101_000000_auto.zip"
                                               << "/d/Baza (1).db"
                                               << "2026-01-01 00:00:00";
         QTest::newRow("pattern characters are no pattern") << "Baza 1_20260101_000000.zip"
-                                                           << "/d/Baza (1).db" << "";
+                                                           << "/d/Baza (1).db"
+                                                           << "";
         QTest::newRow("empty base") << "_20260101_000000.zip"
-                                    << "/d/.db" << "";
+                                    << "/d/.db"
+                                    << "";
     }
 
     void backupNames()
@@ -97,9 +102,10 @@ private Q_SLOTS:
     void namesAndFolders()
     {
         const QDateTime when(QDate(2026, 11, 27), QTime(15, 13, 2));
-        QCOMPARE(TDbFileBackup::BackupFileName(TDbFileBackup::DefaultDirectory(QStringLiteral("/dane/Orvela.db")),
-                                               QStringLiteral("/dane/Orvela.db"), when),
-                 QStringLiteral("/dane/Kopie/Orvela_20261127_151302.zip"));
+        QCOMPARE(
+            TDbFileBackup::BackupFileName(TDbFileBackup::DefaultDirectory(QStringLiteral("/dane/Orvela.db")),
+                                          QStringLiteral("/dane/Orvela.db"), when),
+            QStringLiteral("/dane/Kopie/Orvela_20261127_151302.zip"));
         QCOMPARE(TDbFileBackup::BackupFileName(QStringLiteral("/k/"), QStringLiteral("Firma"), when,
                                                QStringLiteral("auto")),
                  QStringLiteral("/k/Firma_20261127_151302_auto.zip"));
@@ -115,9 +121,9 @@ private Q_SLOTS:
         QCOMPARE(TDbFileBackup::GetBackupHistory(folder, FDb).size(), 0); // no folder yet
         QCOMPARE(TDbFileBackup::GetBackupHistory(QStringLiteral(" "), FDb).size(), 0);
         QDir().mkpath(folder);
-        for (const char* name : {"Orvela_20260101_100000.zip", "Orvela_20260102_100000_auto.zip",
-                                 "Orvela_20260102_100000.zip", "Inna_20260105_100000.zip", "Orvela_notatki.zip",
-                                 "Orvela_20260103_100000.zip.tmp"}) {
+        for (const char* name :
+             {"Orvela_20260101_100000.zip", "Orvela_20260102_100000_auto.zip", "Orvela_20260102_100000.zip",
+              "Inna_20260105_100000.zip", "Orvela_notatki.zip", "Orvela_20260103_100000.zip.tmp"}) {
             QFile file(QDir(folder).filePath(QLatin1String(name)));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("x");
@@ -144,7 +150,8 @@ private Q_SLOTS:
         QVERIFY(Exec(other, QStringLiteral("PRAGMA wal_autocheckpoint=0")));
         QVERIFY(Exec(other, QStringLiteral("INSERT INTO dane (znacznik, opis) VALUES ('stara', 'w logu')")));
         QVERIFY(Exec(other, QStringLiteral("BEGIN IMMEDIATE")));
-        QVERIFY(Exec(other, QStringLiteral("INSERT INTO dane (znacznik, opis) VALUES ('niezatwierdzona', 'x')")));
+        QVERIFY(
+            Exec(other, QStringLiteral("INSERT INTO dane (znacznik, opis) VALUES ('niezatwierdzona', 'x')")));
         QVERIFY(QFileInfo(db + QStringLiteral("-wal")).size() > 0);
 
         const QString zip = Path(QStringLiteral("Kopie/Wal_20260101_120000.zip"));
@@ -172,10 +179,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("zip");
         QTest::addColumn<QString>("message");
-        QTest::newRow("provider") << "SQL Server"
-                                  << "Orvela.db"
-                                  << "k.zip"
-                                  << "Kopia pliku bazy: obsługiwana tylko dla bazy SQLite (wybrano: SQL Server).";
+        QTest::newRow("provider")
+            << "SQL Server"
+            << "Orvela.db"
+            << "k.zip"
+            << "Kopia pliku bazy: obsługiwana tylko dla bazy SQLite (wybrano: SQL Server).";
         QTest::newRow("no database file") << "SQLite"
                                           << "Brak.db"
                                           << "k.zip"
@@ -184,11 +192,12 @@ private Q_SLOTS:
                                    << "Orvela.db"
                                    << " "
                                    << "Nie podano pliku kopii bazy danych.";
-        QTest::newRow("relative target") << "SQLite"
-                                         << "Orvela.db"
-                                         << "@C:\\Kopie\\k.zip"
-                                         << "Nie można wykonać kopii bazy danych: podaj pełną ścieżkę katalogu "
-                                            "kopii na tym komputerze (np. /home/firma/Kopie): C:\\Kopie\\k.zip";
+        QTest::newRow("relative target")
+            << "SQLite"
+            << "Orvela.db"
+            << "@C:\\Kopie\\k.zip"
+            << "Nie można wykonać kopii bazy danych: podaj pełną ścieżkę katalogu "
+               "kopii na tym komputerze (np. /home/firma/Kopie): C:\\Kopie\\k.zip";
     }
 
     void backupRefusals()
@@ -232,9 +241,10 @@ private Q_SLOTS:
         QVERIFY(result.SafetyBackupFile.endsWith(QStringLiteral("_przed_odtworzeniem.zip")));
         QVERIFY(result.SafetyBackupFile.startsWith(Path(QStringLiteral("Kopie/Orvela_"))));
         QCOMPARE(Content(Unpacked(result.SafetyBackupFile)), QStringLiteral("stara:6"));
-        QCOMPARE(result.Message, QStringLiteral("Odtworzono bazę danych z kopii %1. Kopia bezpieczeństwa poprzedniej "
-                                                "bazy: %2.")
-                                     .arg(zip, result.SafetyBackupFile));
+        QCOMPARE(result.Message,
+                 QStringLiteral("Odtworzono bazę danych z kopii %1. Kopia bezpieczeństwa poprzedniej "
+                                "bazy: %2.")
+                     .arg(zip, result.SafetyBackupFile));
         QVERIFY2(Leftovers().isEmpty(), qPrintable(Leftovers().join(' ')));
         QCOMPARE(progress.first(), QStringLiteral("Rozpakowanie kopii %1...").arg(zip));
         QVERIFY(progress.contains(QStringLiteral("Podmiana pliku bazy danych...")));
@@ -256,15 +266,17 @@ private Q_SLOTS:
                                              << "Wskazany plik kopii jest bieżącym plikiem bazy danych.";
         QTest::newRow("damaged copy") << "damaged"
                                       << "Baza z kopii jest uszkodzona - odtworzenie przerwane: ";
-        QTest::newRow("in use in this process") << "open-here"
-                                                << "Nie można podmienić pliku bazy - baza jest otwarta (zamknij "
-                                                   "program i połączenia z bazą, a następnie spróbuj ponownie).";
+        QTest::newRow("in use in this process")
+            << "open-here"
+            << "Nie można podmienić pliku bazy - baza jest otwarta (zamknij "
+               "program i połączenia z bazą, a następnie spróbuj ponownie).";
         QTest::newRow("read-only database") << "read-only"
                                             << "Nie można podmienić pliku bazy - baza jest otwarta (zamknij "
                                                "program i połączenia z bazą, a następnie spróbuj ponownie).";
-        QTest::newRow("provider") << "provider"
-                                  << "Odtworzenie pliku bazy: obsługiwane tylko dla bazy SQLite (wybrano: SQL "
-                                     "Server).";
+        QTest::newRow("provider")
+            << "provider"
+            << "Odtworzenie pliku bazy: obsługiwane tylko dla bazy SQLite (wybrano: SQL "
+               "Server).";
     }
 
     void restoreRefusalsLeaveTheDatabaseAlone()
@@ -279,7 +291,8 @@ private Q_SLOTS:
         else if (kind == QStringLiteral("broken-zip"))
             QVERIFY(WriteFileAtomicForTest(backup, "PK nie archiwum"));
         else if (kind == QStringLiteral("plain-text"))
-            QVERIFY(WriteFileAtomicForTest(backup = Path(QStringLiteral("kopia.db")), "zwykły tekst w pliku"));
+            QVERIFY(
+                WriteFileAtomicForTest(backup = Path(QStringLiteral("kopia.db")), "zwykły tekst w pliku"));
         else if (kind == QStringLiteral("missing"))
             backup = Path(QStringLiteral("brak.zip"));
         else if (kind == QStringLiteral("itself"))
@@ -329,12 +342,14 @@ private Q_SLOTS:
         MakeDatabase(other, QStringLiteral("inna"), 4);
         QList<QPair<QString, QByteArray>> entries;
         for (const QString& name : names)
-            entries << QPair<QString, QByteArray>(name, name.endsWith(QStringLiteral(".txt")) ? QByteArray("tekst")
+            entries << QPair<QString, QByteArray>(name, name.endsWith(QStringLiteral(".txt"))
+                                                            ? QByteArray("tekst")
                                                         : name == names.last() ? ReadFile(source)
                                                                                : ReadFile(other));
         const QString zip = Path(QStringLiteral("kopia.zip"));
         QVERIFY(MakeZip(zip, entries));
-        const TDbRestoreResult result = TDbFileBackup::RestoreSqlite(Params(FDb), zip, Path(QStringLiteral("bezp")));
+        const TDbRestoreResult result =
+            TDbFileBackup::RestoreSqlite(Params(FDb), zip, Path(QStringLiteral("bezp")));
         QVERIFY2(result.Success, qPrintable(result.Message));
         QCOMPARE(Content(FDb), QStringLiteral("nowa:3"));
         QVERIFY(result.SafetyBackupFile.startsWith(Path(QStringLiteral("bezp/Orvela_"))));

@@ -72,7 +72,8 @@ class TestDbFileBackupServer : public QObject
         AServer.Answer(QStringLiteral("ComputerNamePhysicalNetBIOS"),
                        Rows({QString(), QString(), QString(), QString()},
                             {{AComputer, 3, QStringLiteral("Enterprise"), QStringLiteral("16.0.1000.6")}}));
-        AServer.Answer(QStringLiteral("sys.dm_server_services"), Rows({QString()}, {{QStringLiteral("nobody")}}));
+        AServer.Answer(QStringLiteral("sys.dm_server_services"),
+                       Rows({QString()}, {{QStringLiteral("nobody")}}));
         AServer.OnExecute = [](const TServerStatement& AStatement) {
             if (AStatement.Sql.startsWith(QStringLiteral("BACKUP DATABASE")))
                 WriteFile(AStatement.Param(QStringLiteral("plik")), BakData());
@@ -100,7 +101,8 @@ private Q_SLOTS:
         QCOMPARE(TDbFileBackup::ZipDirectory(QStringLiteral("/srv/kopie/")), QStringLiteral("/srv/kopie"));
         QCOMPARE(TDbFileBackup::ZipDirectory(QStringLiteral("/")), QStringLiteral("/"));
         QCOMPARE(TDbFileBackup::ZipDirectory(QString()), TDbFileBackup::DefaultZipDirectory());
-        QCOMPARE(TDbFileBackup::WorkDirectory(), TDbFileBackup::DefaultZipDirectory() + QStringLiteral("/Robocze"));
+        QCOMPARE(TDbFileBackup::WorkDirectory(),
+                 TDbFileBackup::DefaultZipDirectory() + QStringLiteral("/Robocze"));
 
         QVERIFY(TDbFileBackup::IsNetworkPath(QStringLiteral("\\\\serwer\\kopie")));
         QVERIFY(TDbFileBackup::IsNetworkPath(QStringLiteral("\\\\?\\UNC\\serwer\\kopie")));
@@ -131,7 +133,8 @@ private Q_SLOTS:
         QCOMPARE(FilesIn(Path(QStringLiteral("zip"))), QStringList({"Firma_20260105_101500.zip"}));
         QCOMPARE(Mode(zip), 0600);
         QCOMPARE(Mode(Path(QStringLiteral("zip"))), 0700);
-        QCOMPARE(Mode(work) & 0077 & ~0070, 0); // nothing for other users (the group bits show the list's mask)
+        QCOMPARE(Mode(work) & 0077 & ~0070,
+                 0); // nothing for other users (the group bits show the list's mask)
     }
 
     void refusalsWriteNothing_data()
@@ -144,7 +147,8 @@ private Q_SLOTS:
             << "INNY"
             << ""
             << "zip/k.zip"
-            << "Kopia bazy danych: kopia w pliku ZIP wymaga SQL Server na tym komputerze (serwer działa na komputerze "
+            << "Kopia bazy danych: kopia w pliku ZIP wymaga SQL Server na tym komputerze (serwer działa na "
+               "komputerze "
                "INNY) - wykonaj ją na komputerze z serwerem albo wyłącz kopię ZIP w parametrach programu.";
         QTest::newRow("server's backup fails") << ""
                                                << "BACKUP DATABASE"
@@ -154,11 +158,12 @@ private Q_SLOTS:
                                               << "RESTORE VERIFYONLY"
                                               << "zip/k.zip"
                                               << "Kopia bazy danych: brak miejsca na dysku";
-        QTest::newRow("folder in a server's form") << ""
-                                                   << ""
-                                                   << "@D:\\Kopie\\k.zip"
-                                                   << "Kopia bazy danych: podaj pełną ścieżkę katalogu kopii ZIP na "
-                                                      "tym komputerze (np. /home/firma/Kopie).";
+        QTest::newRow("folder in a server's form")
+            << ""
+            << ""
+            << "@D:\\Kopie\\k.zip"
+            << "Kopia bazy danych: podaj pełną ścieżkę katalogu kopii ZIP na "
+               "tym komputerze (np. /home/firma/Kopie).";
     }
 
     void refusalsWriteNothing()
@@ -213,8 +218,8 @@ private Q_SLOTS:
             const qsizetype crc = 14; // the CRC-32 of the local header, repeated in the central directory
             const QByteArray wrong = bytes.mid(crc, 4);
             const QByteArray right = [&] {
-                const uLong value = crc32(0L, reinterpret_cast<const Bytef*>(BakData().constData()),
-                                          uInt(BakData().size()));
+                const uLong value =
+                    crc32(0L, reinterpret_cast<const Bytef*>(BakData().constData()), uInt(BakData().size()));
                 QByteArray b(4, 0);
                 for (int i = 0; i < 4; ++i)
                     b[i] = char((value >> (8 * i)) & 0xFF);
@@ -224,7 +229,8 @@ private Q_SLOTS:
             archive.seek(0);
             archive.write(bytes);
         }
-        const QString name = damage == QStringLiteral("name") ? QStringLiteral("Inna.bak") : QStringLiteral("Firma.bak");
+        const QString name =
+            damage == QStringLiteral("name") ? QStringLiteral("Inna.bak") : QStringLiteral("Firma.bak");
         const qint64 size = BakData().size() + (damage == QStringLiteral("size") ? 1 : 0);
         const QString error = ExceptionMessage([&] { TDbFileBackup::VerifyZipEntry(zip, name, size); });
         QCOMPARE(error, reason);
@@ -263,8 +269,9 @@ private Q_SLOTS:
     {
         TScriptedServer server;
         ScriptLocalServer(server);
-        server.Answer(QStringLiteral("RESTORE HEADERONLY"),
-                      Rows({QStringLiteral("BackupName"), QStringLiteral("SoftwareVersionMajor")}, {{QString(), 16}}));
+        server.Answer(
+            QStringLiteral("RESTORE HEADERONLY"),
+            Rows({QStringLiteral("BackupName"), QStringLiteral("SoftwareVersionMajor")}, {{QString(), 16}}));
         server.Answer(QStringLiteral("ProductMajorVersion"), Rows({QString()}, {{16}}));
         const QString zip = Path(QStringLiteral("Firma_20260101_120000.zip"));
         const QString bak = Path(QStringLiteral("Firma_20260101_120000.bak"));
@@ -283,8 +290,9 @@ private Q_SLOTS:
                      .hasMatch(),
                  qPrintable(result.SafetyBackupFile));
         QCOMPARE(Unpacked(result.SafetyBackupFile), BakData());
-        QCOMPARE(result.Message, QStringLiteral("Odtworzono bazę Firma z kopii %1. Kopia bazy sprzed odtworzenia: %2.")
-                                     .arg(zip, result.SafetyBackupFile));
+        QCOMPARE(result.Message,
+                 QStringLiteral("Odtworzono bazę Firma z kopii %1. Kopia bazy sprzed odtworzenia: %2.")
+                     .arg(zip, result.SafetyBackupFile));
         QCOMPARE(FilesIn(work), QStringList());
     }
 
@@ -292,17 +300,20 @@ private Q_SLOTS:
     {
         TScriptedServer server;
         ScriptLocalServer(server, QStringLiteral("INNY"));
-        TDbRestoreResult result = TDbFileBackup::RestoreSqlServer(Server(), Path(QStringLiteral("k.zip")), QString());
+        TDbRestoreResult result =
+            TDbFileBackup::RestoreSqlServer(Server(), Path(QStringLiteral("k.zip")), QString());
         QVERIFY(!result.Success);
-        QVERIFY2(result.Message.startsWith(QStringLiteral("Odtworzenie nie zostało rozpoczęte - dane bez zmian. "
-                                                          "Odtworzenie bazy danych: kopia w pliku ZIP wymaga SQL "
-                                                          "Server na tym komputerze (serwer działa na komputerze INNY)")),
+        QVERIFY2(result.Message.startsWith(
+                     QStringLiteral("Odtworzenie nie zostało rozpoczęte - dane bez zmian. "
+                                    "Odtworzenie bazy danych: kopia w pliku ZIP wymaga SQL "
+                                    "Server na tym komputerze (serwer działa na komputerze INNY)")),
                  qPrintable(result.Message));
         ScriptLocalServer(server);
         QVERIFY(WriteFile(Path(QStringLiteral("k.zip")), "to nie archiwum"));
         result = TDbFileBackup::RestoreSqlServer(Server(), Path(QStringLiteral("k.zip")), QString());
-        QVERIFY2(result.Message.startsWith(QStringLiteral("Odtworzenie nie zostało rozpoczęte - dane bez zmian. Plik "
-                                                          "kopii nie jest poprawnym archiwum ZIP: ")),
+        QVERIFY2(result.Message.startsWith(
+                     QStringLiteral("Odtworzenie nie zostało rozpoczęte - dane bez zmian. Plik "
+                                    "kopii nie jest poprawnym archiwum ZIP: ")),
                  qPrintable(result.Message));
         QCOMPARE(server.IndexOf(QStringLiteral("RESTORE")), -1);
         QCOMPARE(FilesIn(TDbFileBackup::WorkDirectory()), QStringList());
@@ -317,20 +328,23 @@ private Q_SLOTS:
         QVERIFY(WriteFile(folder + QStringLiteral("/Firma_20260103_100000.zip"), "a"));
         QVERIFY(WriteFile(folder + QStringLiteral("/Firma_20260101_100000_auto.zip"), "b"));
         const auto at = [](int ADay) { return QDateTime(QDate(2026, 1, ADay), QTime(12, 0)); };
-        server.Answer(QStringLiteral("msdb.dbo.backupset"),
-                      Rows({QStringLiteral("physical_device_name"), QStringLiteral("database_name"),
-                            QStringLiteral("backup_finish_date"), QStringLiteral("backup_size"), QStringLiteral("name")},
-                           {{QStringLiteral("D:\\Kopie\\Firma_a.bak"), QStringLiteral("Firma"), at(4), 10.0, QString()},
-                            {TDbFileBackup::WorkDirectory() + QStringLiteral("/Firma_b.bak"), QStringLiteral("Firma"),
-                             at(3), 10.0, QString()},
-                            {QStringLiteral("D:\\Kopie\\Firma_c.bak"), QStringLiteral("Firma"), at(2), 10.0,
-                             QString()}}));
+        server.Answer(
+            QStringLiteral("msdb.dbo.backupset"),
+            Rows({QStringLiteral("physical_device_name"), QStringLiteral("database_name"),
+                  QStringLiteral("backup_finish_date"), QStringLiteral("backup_size"),
+                  QStringLiteral("name")},
+                 {{QStringLiteral("D:\\Kopie\\Firma_a.bak"), QStringLiteral("Firma"), at(4), 10.0, QString()},
+                  {TDbFileBackup::WorkDirectory() + QStringLiteral("/Firma_b.bak"), QStringLiteral("Firma"),
+                   at(3), 10.0, QString()},
+                  {QStringLiteral("D:\\Kopie\\Firma_c.bak"), QStringLiteral("Firma"), at(2), 10.0,
+                   QString()}}));
         TDbBackupInfoList list;
         QString message;
         QVERIFY2(TDbZipBackup::GetBackupHistory(Server(), folder, list, message), qPrintable(message));
         QStringList names;
         for (const TDbBackupInfo& info : list)
-            names << info.FileName.mid(info.FileName.lastIndexOf(QRegularExpression(QStringLiteral("[/\\\\]"))) + 1);
+            names << info.FileName.mid(
+                info.FileName.lastIndexOf(QRegularExpression(QStringLiteral("[/\\\\]"))) + 1);
         QCOMPARE(names, QStringList({"Firma_a.bak", "Firma_20260103_100000.zip", "Firma_c.bak",
                                      "Firma_20260101_100000_auto.zip"}));
     }
@@ -343,24 +357,33 @@ private Q_SLOTS:
             QSKIP("Brak konta nobody na tym komputerze.");
         const QString folder = Path(QStringLiteral("Kopie/Robocze"));
         TDbFileBackup::PrepareFolder(folder, QString());
-        const QString error = ExceptionMessage([&] { TDbFileBackup::GrantFolderAccess(folder, QStringLiteral("nobody")); });
+        const QString error =
+            ExceptionMessage([&] { TDbFileBackup::GrantFolderAccess(folder, QStringLiteral("nobody")); });
         if (!error.isEmpty())
             QSKIP(qPrintable(QStringLiteral("System plików bez list dostępu: ") + error));
         const QByteArray path = QFile::encodeName(folder);
         QByteArray acl(1024, 0);
-        const ssize_t size = ::getxattr(path.constData(), "system.posix_acl_default", acl.data(), size_t(acl.size()));
+        const ssize_t size =
+            ::getxattr(path.constData(), "system.posix_acl_default", acl.data(), size_t(acl.size()));
         QVERIFY(size > 4);
         acl.truncate(size);
         // Entries of 8 bytes after the version: tag, permissions, id.
         QStringList entries;
         for (qsizetype i = 4; i + 8 <= acl.size(); i += 8) {
-            const auto u16 = [&](qsizetype AAt) { return uint(uchar(acl[AAt])) | uint(uchar(acl[AAt + 1])) << 8; };
+            const auto u16 = [&](qsizetype AAt) {
+                return uint(uchar(acl[AAt])) | uint(uchar(acl[AAt + 1])) << 8;
+            };
             const uint id = u16(i + 4) | u16(i + 6) << 16;
-            entries << QStringLiteral("%1:%2:%3").arg(u16(i)).arg(u16(i + 2)).arg(id == 0xFFFFFFFF ? -1 : qint64(id));
+            entries << QStringLiteral("%1:%2:%3")
+                           .arg(u16(i))
+                           .arg(u16(i + 2))
+                           .arg(id == 0xFFFFFFFF ? -1 : qint64(id));
         }
-        QVERIFY2(entries.contains(QStringLiteral("2:7:%1").arg(account->pw_uid)), qPrintable(entries.join(' ')));
-        QVERIFY2(entries.contains(QStringLiteral("32:0:-1")), qPrintable(entries.join(' '))); // others: nothing
-        QVERIFY2(entries.contains(QStringLiteral("4:0:-1")), qPrintable(entries.join(' ')));  // group: nothing
+        QVERIFY2(entries.contains(QStringLiteral("2:7:%1").arg(account->pw_uid)),
+                 qPrintable(entries.join(' ')));
+        QVERIFY2(entries.contains(QStringLiteral("32:0:-1")),
+                 qPrintable(entries.join(' '))); // others: nothing
+        QVERIFY2(entries.contains(QStringLiteral("4:0:-1")), qPrintable(entries.join(' '))); // group: nothing
         QCOMPARE(Mode(folder) & 0007, 0);
     }
 };

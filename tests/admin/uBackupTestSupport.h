@@ -83,7 +83,8 @@ inline QString Content(const QString& AFileName)
             sqlite3_step(query) == SQLITE_ROW) {
             result = sqlite3_column_int(query, 1) == 1
                          ? QStringLiteral("%1:%2")
-                               .arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))))
+                               .arg(QString::fromUtf8(
+                                   reinterpret_cast<const char*>(sqlite3_column_text(query, 0))))
                                .arg(sqlite3_column_int(query, 2))
                          : QStringLiteral("<mieszane znaczniki>");
         } else {

@@ -22,7 +22,8 @@ int main(int argc, char** argv)
     const bool backup = args.value(1) == QStringLiteral("backup");
     const bool restore = args.value(1) == QStringLiteral("restore");
     if ((!backup || args.size() < 4) && (!restore || args.size() < 5)) {
-        err << "usage: " << args.value(0) << " backup <database> <zip> [<step>] | restore <database> <backup> "
+        err << "usage: " << args.value(0)
+            << " backup <database> <zip> [<step>] | restore <database> <backup> "
             << "<safety folder> [<step>]\n";
         return 2;
     }

@@ -7,8 +7,8 @@
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbMaintenance.h"
 #include "shell/uLoginForm.h"
-#include "ui/uAppDialog.h"
 #include "uModalScript.h"
+#include "ui/uAppDialog.h"
 
 #include <QApplication>
 #include <QDir>
