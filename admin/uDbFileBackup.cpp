@@ -257,6 +257,17 @@ void DbBackupSteps::PackChecked(const QString& ASourceFile, const QString& AEntr
     Step(QStringLiteral("na_miejscu"));
 }
 
+std::unique_ptr<TDbBackupArchive> DbBackupSteps::OpenBackupArchive(const QString& AZipFile, QString& AMessage)
+{
+    AMessage.clear();
+    try {
+        return std::make_unique<TDbBackupArchive>(AZipFile);
+    } catch (const EAppException& e) {
+        AMessage = QStringLiteral("Plik kopii nie jest poprawnym archiwum ZIP: ") + e.Message();
+        return nullptr;
+    }
+}
+
 void DbBackupSteps::MakeFolder(const QString& AFolder)
 {
     if (!CreateOwnerOnlyFolder(AFolder))
@@ -493,14 +504,9 @@ void TDbFileBackup::VacuumInto(TSqliteFile& AConnection, const QString& AImageFi
 bool TDbFileBackup::ExtractSqliteFromZip(const QString& AZipFile, const QString& ADatabaseFile,
                                          const QString& ATargetFile, QString& AMessage)
 {
-    AMessage.clear();
-    std::unique_ptr<TDbBackupArchive> archive;
-    try {
-        archive = std::make_unique<TDbBackupArchive>(AZipFile);
-    } catch (const EAppException& e) {
-        AMessage = QStringLiteral("Plik kopii nie jest poprawnym archiwum ZIP: ") + e.Message();
+    const std::unique_ptr<TDbBackupArchive> archive = DbBackupSteps::OpenBackupArchive(AZipFile, AMessage);
+    if (!archive)
         return false;
-    }
     // Entries named as the database file come first, the last of them first.
     const QString databaseName = NamePart(ADatabaseFile);
     QList<int> candidates;

@@ -358,14 +358,9 @@ void TDbFileBackup::VerifyZipEntry(const QString& AZipFile, const QString& AEntr
 
 bool TDbFileBackup::ExtractBakFromZip(const QString& AZipFile, const QString& ATargetFile, QString& AMessage)
 {
-    AMessage.clear();
-    std::unique_ptr<TDbBackupArchive> archive;
-    try {
-        archive = std::make_unique<TDbBackupArchive>(AZipFile);
-    } catch (const EAppException& e) {
-        AMessage = QStringLiteral("Plik kopii nie jest poprawnym archiwum ZIP: ") + e.Message();
+    const std::unique_ptr<TDbBackupArchive> archive = DbBackupSteps::OpenBackupArchive(AZipFile, AMessage);
+    if (!archive)
         return false;
-    }
     int entry = -1;
     for (int i = 0; i < archive->Count() && entry < 0; ++i)
         if (HasExtension(archive->Name(i), BakExtension))

@@ -1,15 +1,21 @@
 #pragma once
 // The steps the SQLite and the SQL Server backups of TDbFileBackup share (not for other modules).
 
+#include "uDbBackupArchive.h"
+
 #include "foundation/uDbConnectionParams.h"
 #include "foundation/uDbMaintenance.h"
 
 #include <QString>
+#include <memory>
 
 namespace DbBackupSteps {
 // Tells the step observer (tests) that AStep is done.
 void Step(const QString& AStep);
 void Tell(const TDbMaintenanceProgress& AProgress, const QString& AText);
+// The backup archive the user chose, or null with "Plik kopii nie jest poprawnym archiwum ZIP: "
+// and the reason in AMessage.
+std::unique_ptr<TDbBackupArchive> OpenBackupArchive(const QString& AZipFile, QString& AMessage);
 // Creates the folder with its parents, owner-only; raises "nie można założyć katalogu (%s)".
 void MakeFolder(const QString& AFolder);
 // Packs ASourceFile as the entry AEntryName into an archive built and checked in AWorkFolder,

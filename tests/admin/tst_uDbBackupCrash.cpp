@@ -76,20 +76,6 @@ class TestDbBackupCrash : public QObject
 
     QString Path(const QString& AName) const { return FDir.filePath(AName); }
 
-    QStringList Leftovers() const
-    {
-        QStringList found;
-        QDirIterator it(FDir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString name = it.next();
-            if (name.endsWith(QStringLiteral(".tmp")) || name.endsWith(QStringLiteral(".odtwarzana")) ||
-                name.contains(QStringLiteral(".poprzednia")))
-                found << name;
-        }
-        return found;
-    }
-
     // What an archive left under its own name holds: the database, whole.
     QString ArchiveContent(const QString& AZipFile, const QString& ADatabase)
     {
@@ -162,7 +148,7 @@ private Q_SLOTS:
         const TWorkerRun again = RunWorker({QStringLiteral("backup"), db, zip});
         QCOMPARE(again.Lines.last(), QStringLiteral("ok"));
         QCOMPARE(ArchiveContent(zip, db), before);
-        QVERIFY2(Leftovers().isEmpty(), qPrintable(Leftovers().join(' ')));
+        QVERIFY2(Leftovers(FDir.path()).isEmpty(), qPrintable(Leftovers(FDir.path()).join(' ')));
     }
 
     void restoreKilled_data()
@@ -229,7 +215,7 @@ private Q_SLOTS:
             RunWorker({QStringLiteral("restore"), db, zip, Path(QStringLiteral("Kopie"))});
         QVERIFY2(again.Lines.last().startsWith(QStringLiteral("ok")), qPrintable(again.Lines.join('\n')));
         QCOMPARE(Content(db), after);
-        QVERIFY2(Leftovers().isEmpty(), qPrintable(Leftovers().join(' ')));
+        QVERIFY2(Leftovers(FDir.path()).isEmpty(), qPrintable(Leftovers(FDir.path()).join(' ')));
     }
 };
 

@@ -29,20 +29,6 @@ class TestDbFileBackup : public QObject
         return target;
     }
 
-    QStringList Leftovers() const
-    {
-        QStringList found;
-        QDirIterator it(FDir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString name = it.next();
-            if (name.endsWith(QStringLiteral(".tmp")) || name.endsWith(QStringLiteral(".odtwarzana")) ||
-                name.contains(QStringLiteral(".poprzednia")))
-                found << name;
-        }
-        return found;
-    }
-
 private Q_SLOTS:
     void init()
     {
@@ -168,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(Content(Unpacked(zip)), QStringLiteral("stara:11"));
         QCOMPARE(Mode(zip), 0600);
         QCOMPARE(Mode(Path(QStringLiteral("Kopie"))), 0700);
-        QVERIFY2(Leftovers().isEmpty(), qPrintable(Leftovers().join(' ')));
+        QVERIFY2(Leftovers(FDir.path()).isEmpty(), qPrintable(Leftovers(FDir.path()).join(' ')));
         QVERIFY(progress.contains(QStringLiteral("Pakowanie kopii do pliku ZIP... 100%")));
         QVERIFY(progress.contains(QStringLiteral("Sprawdzanie archiwum kopii...")));
     }
@@ -245,7 +231,7 @@ private Q_SLOTS:
                  QStringLiteral("Odtworzono bazę danych z kopii %1. Kopia bezpieczeństwa poprzedniej "
                                 "bazy: %2.")
                      .arg(zip, result.SafetyBackupFile));
-        QVERIFY2(Leftovers().isEmpty(), qPrintable(Leftovers().join(' ')));
+        QVERIFY2(Leftovers(FDir.path()).isEmpty(), qPrintable(Leftovers(FDir.path()).join(' ')));
         QCOMPARE(progress.first(), QStringLiteral("Rozpakowanie kopii %1...").arg(zip));
         QVERIFY(progress.contains(QStringLiteral("Podmiana pliku bazy danych...")));
     }
@@ -319,7 +305,7 @@ private Q_SLOTS:
                  qPrintable(result.Message));
         QVERIFY(result.SafetyBackupFile.isEmpty());
         QCOMPARE(ReadFile(FDb), before);
-        QVERIFY2(Leftovers().isEmpty(), qPrintable(Leftovers().join(' ')));
+        QVERIFY2(Leftovers(FDir.path()).isEmpty(), qPrintable(Leftovers(FDir.path()).join(' ')));
         QVERIFY(!QFileInfo::exists(Path(QStringLiteral("Kopie"))));
     }
 

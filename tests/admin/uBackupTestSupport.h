@@ -6,6 +6,8 @@
 #include "foundation/uDbPolish.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -149,6 +151,22 @@ inline int Mode(const QString& APath)
 {
     struct stat st;
     return ::stat(QFile::encodeName(APath).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+// What an interrupted or failed backup or restore could leave below AFolder: work folders
+// ("*.tmp"), restored copies not yet in place and moved-aside companions.
+inline QStringList Leftovers(const QString& AFolder)
+{
+    QStringList found;
+    QDirIterator it(AFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        if (name.endsWith(QStringLiteral(".tmp")) || name.endsWith(QStringLiteral(".odtwarzana")) ||
+            name.contains(QStringLiteral(".poprzednia")))
+            found << name;
+    }
+    return found;
 }
 
 } // namespace BackupTest

@@ -670,10 +670,11 @@ private Q_SLOTS:
         FWindow->RestartProgram = [&] { ++restarts; };
         TOrvelaMainOpeners openers;
         openers.Backup = [this, zip](const TDbConnectionParams& AParams, const QString& ALogin,
-                                std::function<bool()> ARelease, std::function<void()> ARestart) {
+                                     std::function<bool()> ARelease, std::function<void()> ARestart) {
             TfrmDbBackup::ExecuteForProgram(
                 AParams, ALogin, ARelease, ARestart,
-                [zip](const TDbConnectionParams& AParams, TDbReleaseFunc ARelease, TDbAuthorizeFunc AAuthorize) {
+                [zip](const TDbConnectionParams& AParams, TDbReleaseFunc ARelease,
+                      TDbAuthorizeFunc AAuthorize) {
                     TfrmDbBackup form;
                     form.SetReleaseDatabase(ARelease);
                     form.SetAuthorize(AAuthorize);
@@ -693,8 +694,9 @@ private Q_SLOTS:
         FWindow->ShowBackup();
         QTRY_VERIFY(script.Done());
         QVERIFY(script.Unexpected.isEmpty());
-        QCOMPARE(script.Dialogs.at(0).Message, QStringLiteral("Odtworzono bazę danych z kopii. Program uruchomi się "
-                                                              "ponownie i połączy się z odtworzoną bazą."));
+        QCOMPARE(script.Dialogs.at(0).Message,
+                 QStringLiteral("Odtworzono bazę danych z kopii. Program uruchomi się "
+                                "ponownie i połączy się z odtworzoną bazą."));
         QCOMPARE(restarts, 1);
         QVERIFY(!TOrvelaApp::IsConnected(FSession));
         QVERIFY(!FWindow->CloseOptionAllowed());
@@ -706,7 +708,8 @@ private Q_SLOTS:
         TdmDatabase check;
         QVERIFY(check.Connect(FSession.ConnectionParams));
         QCOMPARE(check.GetValue(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
-        QCOMPARE(check.GetValue(QStringLiteral("SELECT COUNT(*) FROM firma WHERE nazwa_skrocona = 'Gamma'")).toInt(),
+        QCOMPARE(check.GetValue(QStringLiteral("SELECT COUNT(*) FROM firma WHERE nazwa_skrocona = 'Gamma'"))
+                     .toInt(),
                  0);
     }
 
@@ -992,10 +995,7 @@ private Q_SLOTS:
         QCOMPARE(FTerminated, 1);
     }
 
-    void screenshots_data()
-    {
-        AddThemeScaleRows();
-    }
+    void screenshots_data() { AddThemeScaleRows(); }
 
     void screenshots()
     {
