@@ -215,7 +215,7 @@ void TDbBackupArchive::Verify(const QString& AEntryName, qint64 AExpectedSize) c
         throw EDbFileBackupError(QStringLiteral("suma kontrolna kopii w archiwum się nie zgadza"));
 }
 
-void TDbBackupArchive::Create(const QString& AZipFile, const QString& ASourceFile, const QString& AEntryName,
+void TDbBackupArchive::Create(const QString& AZipFile, const QList<TEntry>& AEntries,
                               const TDbArchiveProgress& AProgress)
 {
     int code = 0;
@@ -229,17 +229,19 @@ void TDbBackupArchive::Create(const QString& AZipFile, const QString& ASourceFil
     }
     TProgressState state{&AProgress};
     try {
-        zip_source_t* source = zip_source_file(archive, Native(ASourceFile).constData(), 0, -1);
-        if (!source)
-            throw EDbFileBackupError(ArchiveErrorText(archive));
-        const zip_int64_t index = zip_file_add(archive, AEntryName.toUtf8().constData(), source,
-                                               ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            zip_source_free(source);
-            throw EDbFileBackupError(ArchiveErrorText(archive));
+        for (const TEntry& entry : AEntries) {
+            zip_source_t* source = zip_source_file(archive, Native(entry.SourceFile).constData(), 0, -1);
+            if (!source)
+                throw EDbFileBackupError(ArchiveErrorText(archive));
+            const zip_int64_t index = zip_file_add(archive, entry.Name.toUtf8().constData(), source,
+                                                   ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            if (index < 0) {
+                zip_source_free(source);
+                throw EDbFileBackupError(ArchiveErrorText(archive));
+            }
+            if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, CompressionLevel) != 0)
+                throw EDbFileBackupError(ArchiveErrorText(archive));
         }
-        if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, CompressionLevel) != 0)
-            throw EDbFileBackupError(ArchiveErrorText(archive));
         if (AProgress)
             zip_register_progress_callback_with_state(archive, 0.01, ReportProgress, nullptr, &state);
         // The data are read and compressed here.

@@ -9,6 +9,7 @@
 
 #include "foundation/uAppException.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <zip.h>
@@ -51,10 +52,17 @@ public:
     // nie zgadza".
     void Verify(const QString& AEntryName, qint64 AExpectedSize) const;
 
-    // Creates AZipFile (an existing file is replaced) holding ASourceFile as the one Deflate entry
-    // AEntryName, and syncs it to the disk. The file is made where libzip makes it: beside
-    // AZipFile under a temporary name, renamed at the end.
-    static void Create(const QString& AZipFile, const QString& ASourceFile, const QString& AEntryName,
+    // One file of an archive being made and the name of its entry.
+    struct TEntry
+    {
+        QString SourceFile;
+        QString Name;
+    };
+
+    // Creates AZipFile (an existing file is replaced) holding the files as Deflate entries, and
+    // syncs it to the disk. The file is made where libzip makes it: beside AZipFile under a
+    // temporary name, renamed at the end.
+    static void Create(const QString& AZipFile, const QList<TEntry>& AEntries,
                        const TDbArchiveProgress& AProgress = {});
 
 private:

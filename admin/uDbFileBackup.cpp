@@ -77,10 +77,9 @@ TDbFileBackup::TStepObserver& Observer()
     return observer;
 }
 
-[[noreturn]] void RaiseSqlite(sqlite3* AHandle, const QString& AContext = QString())
+[[noreturn]] void RaiseSqlite(sqlite3* AHandle)
 {
-    const QString message = QString::fromUtf8(sqlite3_errmsg(AHandle));
-    throw EDbFileBackupError(AContext.isEmpty() ? message : AContext + QStringLiteral(": ") + message);
+    throw EDbFileBackupError(QString::fromUtf8(sqlite3_errmsg(AHandle)));
 }
 
 class TStatement
@@ -232,9 +231,8 @@ void DbBackupSteps::Tell(const TDbMaintenanceProgress& AProgress, const QString&
         AProgress(AText);
 }
 
-void DbBackupSteps::PackChecked(const QString& ASourceFile, const QString& AEntryName,
-                                const QString& AZipFile, const QString& AWorkFolder,
-                                const TDbMaintenanceProgress& AProgress)
+void DbBackupSteps::PackChecked(const QList<TDbBackupArchive::TEntry>& AEntries, const QString& AZipFile,
+                                const QString& AWorkFolder, const TDbMaintenanceProgress& AProgress)
 {
     // Built and checked in the private work folder: the archive takes its name only whole and sound.
     const QString inner = QDir(AWorkFolder).filePath(NamePart(AZipFile));
@@ -245,13 +243,16 @@ void DbBackupSteps::PackChecked(const QString& ASourceFile, const QString& AEntr
         percent = [&AProgress, &packing](int APercent) {
             AProgress(packing + QLatin1Char(' ') + QString::number(APercent) + QLatin1Char('%'));
         };
-    TDbBackupArchive::Create(inner, ASourceFile, AEntryName, percent);
+    TDbBackupArchive::Create(inner, AEntries, percent);
     Step(QStringLiteral("archiwum"));
     Tell(AProgress, QStringLiteral("Sprawdzanie archiwum kopii..."));
-    struct stat st;
-    if (::stat(Native(ASourceFile).constData(), &st) != 0)
-        throw EDbFileBackupError(ASourceFile + QStringLiteral(": ") + DbBackupFiles::SystemErrorText());
-    TDbFileBackup::VerifyZipEntry(inner, AEntryName, qint64(st.st_size));
+    for (const TDbBackupArchive::TEntry& entry : AEntries) {
+        struct stat st;
+        if (::stat(Native(entry.SourceFile).constData(), &st) != 0)
+            throw EDbFileBackupError(entry.SourceFile + QStringLiteral(": ") +
+                                     DbBackupFiles::SystemErrorText());
+        TDbFileBackup::VerifyZipEntry(inner, entry.Name, qint64(st.st_size));
+    }
     Step(QStringLiteral("sprawdzone"));
     DbBackupFiles::ReplaceFile(inner, AZipFile);
     Step(QStringLiteral("na_miejscu"));
@@ -519,9 +520,18 @@ bool TDbFileBackup::ExtractSqliteFromZip(const QString& AZipFile, const QString&
     }
     for (const int index : candidates) {
         archive->Extract(index, ATargetFile);
-        if (IsSqliteFile(ATargetFile))
-            return true;
-        DeleteIfExists(ATargetFile);
+        if (!IsSqliteFile(ATargetFile)) {
+            DeleteIfExists(ATargetFile);
+            continue;
+        }
+        // A copy of a database's files as they lay keeps its log and journal beside it: they
+        // belong to it, and the first connection to it applies them.
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-journal")}) {
+            const int companion = archive->IndexOf(archive->Name(index) + suffix);
+            if (companion >= 0)
+                archive->Extract(companion, ATargetFile + suffix);
+        }
+        return true;
     }
     AMessage = QStringLiteral("W archiwum kopii nie ma pliku bazy danych SQLite.");
     return false;
@@ -554,7 +564,20 @@ void DbBackupSteps::MakeSqliteCopy(const TDbConnectionParams& AParams, const QSt
     Step(QStringLiteral("obraz"));
     if (!TDbFileBackup::IsSqliteFile(image))
         throw EDbFileBackupError(QStringLiteral("obraz bazy nie jest plikiem bazy SQLite"));
-    PackChecked(image, NamePart(ADatabaseFile), AZipFile, work.Path(), AProgress);
+    PackChecked({{image, NamePart(ADatabaseFile)}}, AZipFile, work.Path(), AProgress);
+}
+
+void DbBackupSteps::MakeRawCopy(const QString& ADatabaseFile, const QString& AZipFile,
+                                const TDbMaintenanceProgress& AProgress)
+{
+    MakeFolder(QFileInfo(AZipFile).absolutePath());
+    const TDbWorkFolder work(AZipFile + QLatin1String(TDbWorkFolder::Suffix));
+    QList<TDbBackupArchive::TEntry> entries{{ADatabaseFile, NamePart(ADatabaseFile)}};
+    // The shared-memory index is rebuilt from the log; the log and the journal hold data.
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-journal")})
+        if (Exists(ADatabaseFile + suffix))
+            entries.append({ADatabaseFile + suffix, NamePart(ADatabaseFile) + suffix});
+    PackChecked(entries, AZipFile, work.Path(), AProgress);
 }
 
 bool TDbFileBackup::BackupSqlite(const TDbConnectionParams& AParams, const QString& AZipFile,
@@ -674,12 +697,19 @@ TDbRestoreResult TDbFileBackup::RestoreSqlite(const TDbConnectionParams& AParams
             try {
                 DbBackupSteps::MakeSqliteCopy(AParams, db, safety, AProgress, true);
             } catch (const std::exception& e) {
+                const QString error = ExceptionText(e);
                 DeleteQuietly(safety);
-                DeleteIfExists(restoring);
-                result.Message =
-                    QStringLiteral("Nie wykonano kopii bieżącej bazy - odtworzenie przerwane. ") +
-                    ExceptionText(e);
-                return result;
+                // A damaged database is what one restores most often: when the engine cannot read
+                // it whole, its files go into the safety copy as they lie (nobody has them open).
+                try {
+                    DbBackupSteps::MakeRawCopy(db, safety, AProgress);
+                } catch (const std::exception&) {
+                    DeleteQuietly(safety);
+                    DeleteIfExists(restoring);
+                    result.Message =
+                        QStringLiteral("Nie wykonano kopii bieżącej bazy - odtworzenie przerwane. ") + error;
+                    return result;
+                }
             }
             result.SafetyBackupFile = safety;
             Step(QStringLiteral("kopia_bezpieczenstwa"));

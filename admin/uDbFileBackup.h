@@ -19,8 +19,9 @@
 // - A restore replaces the database file in one rename. Before that the restored copy was
 //   checked and the current database was copied into a checked safety archive; the companion
 //   files of the current database (-wal, -shm, -journal) are moved aside first, so the journal
-//   of one database is never applied to the other. Whenever the process stops, the database
-//   file is the old one or the restored one, whole.
+//   of one database is never applied to the other. A current database so damaged that the engine
+//   cannot read it whole goes into the safety archive as its files lie (nobody has them open). Whenever the
+//   process stops, the database file is the old one or the restored one, whole.
 // - Only the program's own files are ever opened directly: whether a database is in use is read
 //   from the system's tables of open files and locks, because opening and closing a descriptor
 //   of a SQLite file in this process would silently drop the locks SQLite holds on it.
@@ -110,8 +111,9 @@ public:
     static void VacuumInto(TSqliteFile& AConnection, const QString& AImageFile);
     // Tries the entries of the archive until one is a SQLite database and writes it into
     // ATargetFile: entries named as the database file first (the last of them first), then the
-    // others in archive order. False with AMessage when the archive cannot be read or holds no
-    // database; write errors raise.
+    // others in archive order; its log and journal ("<entry>-wal", "<entry>-journal"), when the
+    // archive holds them, go beside it. False with AMessage when the archive cannot be read or
+    // holds no database; write errors raise.
     static bool ExtractSqliteFromZip(const QString& AZipFile, const QString& ADatabaseFile,
                                      const QString& ATargetFile, QString& AMessage);
 

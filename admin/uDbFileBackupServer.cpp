@@ -344,7 +344,7 @@ void TDbFileBackup::ZipBackupFile(const QString& ABakFile, const QString& AZipFi
     try {
         DeleteIfExists(AZipFile);
         const TDbWorkFolder work(AZipFile + QLatin1String(TDbWorkFolder::Suffix));
-        DbBackupSteps::PackChecked(ABakFile, FileNameOf(ABakFile), AZipFile, work.Path(), {});
+        DbBackupSteps::PackChecked({{ABakFile, FileNameOf(ABakFile)}}, AZipFile, work.Path(), {});
     } catch (...) {
         DeleteQuietly(AZipFile);
         throw;

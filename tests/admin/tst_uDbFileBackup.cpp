@@ -357,6 +357,46 @@ private Q_SLOTS:
         QCOMPARE(Content(FDb), QStringLiteral("nowa:9"));
     }
 
+    // The current database is damaged: its file goes into the safety copy as it lies.
+    void restoreOverADamagedDatabase()
+    {
+        QFile::remove(FDb);
+        MakeDatabase(FDb, QStringLiteral("stara"), 2000);
+        QFile file(FDb);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.seek(4096);
+        file.write(QByteArray(int(file.size() / 2), char(0x5A)));
+        file.close();
+        const QByteArray damaged = ReadFile(FDb);
+        const QString source = Path(QStringLiteral("nowa.db"));
+        MakeDatabase(source, QStringLiteral("nowa"), 2);
+
+        const TDbRestoreResult result = TDbFileBackup::RestoreSqlite(Params(FDb), source, QString());
+        QVERIFY2(result.Success, qPrintable(result.Message));
+        QCOMPARE(Content(FDb), QStringLiteral("nowa:2"));
+        const QString again = Path(QStringLiteral("znowu.db"));
+        QString message;
+        QVERIFY2(TDbFileBackup::ExtractSqliteFromZip(result.SafetyBackupFile, FDb, again, message),
+                 qPrintable(message));
+        QCOMPARE(ReadFile(again), damaged);
+    }
+
+    // A copy of a database's files as they lay: the log beside the file is applied.
+    void restoreAppliesTheLogOfTheCopy()
+    {
+        const QString source = Path(QStringLiteral("zrodlo/Orvela.db"));
+        QDir().mkpath(Path(QStringLiteral("zrodlo")));
+        MakeDatabase(source, QStringLiteral("nowa"), 5, true);
+        LeaveInLog(source, QStringLiteral("INSERT INTO dane (znacznik, opis) VALUES ('nowa', 'w logu')"));
+        const QString zip = Path(QStringLiteral("kopia.zip"));
+        QVERIFY(
+            MakeZip(zip, {{"Orvela.db", ReadFile(source)}, {"Orvela.db-wal", ReadFile(source + "-wal")}}));
+        const TDbRestoreResult result = TDbFileBackup::RestoreSqlite(Params(FDb), zip, QString());
+        QVERIFY2(result.Success, qPrintable(result.Message));
+        QCOMPARE(Content(FDb), QStringLiteral("nowa:6"));
+        QVERIFY2(Leftovers(FDir.path()).isEmpty(), qPrintable(Leftovers(FDir.path()).join(' ')));
+    }
+
     void lockedMeansOpenAnywhereOrNotWritable()
     {
         QVERIFY(!TDbFileBackup::IsFileLocked(FDb));

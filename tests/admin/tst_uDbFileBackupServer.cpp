@@ -206,7 +206,7 @@ private Q_SLOTS:
         const QString bak = Path(QStringLiteral("Firma.bak"));
         QVERIFY(WriteFile(bak, BakData()));
         const QString zip = Path(QStringLiteral("Firma.zip"));
-        TDbBackupArchive::Create(zip, bak, QStringLiteral("Firma.bak"));
+        TDbBackupArchive::Create(zip, {{bak, QStringLiteral("Firma.bak")}});
         if (damage == QStringLiteral("data")) {
             // The data of the entry stored with another CRC: a stored entry whose bytes changed.
             QByteArray data = BakData();
