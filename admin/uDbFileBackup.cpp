@@ -716,6 +716,10 @@ TDbRestoreResult TDbFileBackup::RestoreSqlite(const TDbConnectionParams& AParams
         }
 
         Tell(AProgress, QStringLiteral("Podmiana pliku bazy danych..."));
+        // The restored file keeps the rights of the one it replaces (it was made owner-only).
+        struct stat current;
+        if (::stat(Native(db).constData(), &current) == 0)
+            ::chmod(Native(restoring).constData(), current.st_mode & 07777);
         // The safety copy took its time: somebody may have opened the database meanwhile.
         if (Exists(db) && IsFileLocked(db)) {
             DeleteIfExists(restoring);

@@ -215,6 +215,7 @@ private Q_SLOTS:
         // and the log is never applied to the restored file.
         QFile::remove(FDb);
         MakeDatabase(FDb, QStringLiteral("stara"), 5, true);
+        ::chmod(QFile::encodeName(FDb).constData(), 0644);
         LeaveInLog(FDb, QStringLiteral("INSERT INTO dane (znacznik, opis) VALUES ('stara', 'tylko w logu')"));
         QVERIFY(QFileInfo(FDb + QStringLiteral("-wal")).size() > 0);
 
@@ -232,6 +233,7 @@ private Q_SLOTS:
                                 "bazy: %2.")
                      .arg(zip, result.SafetyBackupFile));
         QVERIFY2(Leftovers(FDir.path()).isEmpty(), qPrintable(Leftovers(FDir.path()).join(' ')));
+        QCOMPARE(Mode(FDb), 0644); // the rights of the file it replaced
         QCOMPARE(progress.first(), QStringLiteral("Rozpakowanie kopii %1...").arg(zip));
         QVERIFY(progress.contains(QStringLiteral("Podmiana pliku bazy danych...")));
     }
