@@ -5,7 +5,7 @@
 #include "uDbConnectionForm.h"
 
 #include "access/uUserSchema.h"
-#include "admin/uDbAutoBackupUI.h"
+#include "admin/uDbAutoBackupForm.h"
 #include "admin/uSqlServerSetupForm.h"
 #include "foundation/uAppDataFolder.h"
 #include "foundation/uAppFiles.h"
@@ -281,6 +281,17 @@ bool TOrvelaApp::IsLoggedIn(const TOrvelaSession& S)
     return IsConnected(S) && S.Users && S.User.Id != 0;
 }
 
+bool TOrvelaApp::IsActiveAdministrator(const TOrvelaSession& S)
+{
+    const TUser& user = S.User;
+    if (user.Id == 0 || !user.IsAdmin || !user.IsActive)
+        return false;
+    if (!IsLoggedIn(S))
+        return true;
+    TUser stored;
+    return S.Users->FindById(user.Id, stored) && stored.IsAdmin && stored.IsActive;
+}
+
 bool TOrvelaApp::HasCompany(const TOrvelaSession& S)
 {
     return S.Company.Id != 0;
@@ -327,7 +338,7 @@ QString TOrvelaApp::ProgramVersion(const QString& AFileName)
 
 void TOrvelaApp::RemindBackup(TOrvelaSession& S)
 {
-    if (IsLoggedIn(S) && S.User.IsAdmin)
+    if (IsLoggedIn(S) && IsActiveAdministrator(S))
         TDbAutoBackupUI::RemindBackup(S.ConnectionParams, S.Parameters.get());
 }
 
@@ -335,7 +346,7 @@ void TOrvelaApp::BackupAtClose(TOrvelaSession& S)
 {
     if (IsConnected(S))
         TDbAutoBackupUI::BackupAtClose(S.ConnectionParams, S.Parameters.get(),
-                                       IsLoggedIn(S) && S.User.IsAdmin);
+                                       IsLoggedIn(S) && IsActiveAdministrator(S));
 }
 
 void TOrvelaApp::ReleaseConnections(TOrvelaSession& S)

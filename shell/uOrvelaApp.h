@@ -102,6 +102,9 @@ public:
 
     static bool IsConnected(const TOrvelaSession& S);
     static bool IsLoggedIn(const TOrvelaSession& S);
+    // The signed-in user is an active administrator, also as the user store has him now (another
+    // administrator may have taken the role away since the sign-in) while the store can be asked.
+    static bool IsActiveAdministrator(const TOrvelaSession& S);
     static bool HasCompany(const TOrvelaSession& S);
     static TProjectAccess ProjectAccess(const TOrvelaSession& S);
     // Sets the user's role rights of the chosen company (of no company when none is chosen).

@@ -8,6 +8,7 @@
 #include "uOrvelaRibbon.h"
 
 #include "access/uMenuPermissions.h"
+#include "admin/uDbBackupForm.h"
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppLog.h"
 #include "ui/uAppCodeForm.h"
@@ -385,14 +386,9 @@ bool TfrmOrvelaMain::CloseAllWindows(const QString& ATitle)
 bool TfrmOrvelaMain::RequireAdministrator(const QString& ATitle)
 {
     const TUser& user = FSession->User;
-    bool allowed = user.Id != 0 && user.IsAdmin && user.IsActive;
     // The buttons were hidden for the user as he signed in; another administrator may have taken
     // the role away since, so the store has the last word while it can be asked.
-    if (allowed && TOrvelaApp::IsLoggedIn(*FSession)) {
-        TUser stored;
-        allowed = FSession->Users->FindById(user.Id, stored) && stored.IsAdmin && stored.IsActive;
-    }
-    if (allowed)
+    if (TOrvelaApp::IsActiveAdministrator(*FSession))
         return true;
     LogWarningFmt(QStringLiteral("Odmowa dostępu do funkcji „%s” - użytkownik %s nie jest aktywnym "
                                  "administratorem."),
@@ -692,6 +688,15 @@ void RunMainWindow(TOrvelaSession& ASession)
     QApplication::setQuitOnLastWindowClosed(false);
     // The window borrows the session, so it goes before the program body ends the session.
     TfrmOrvelaMain window;
+    // The windows of the administration that the main window opens.
+    TOrvelaMainOpeners openers = window.Openers();
+    openers.Backup = [&window](const TDbConnectionParams& AParams, const QString& AUserLogin,
+                               std::function<bool()> AReleaseDatabase, std::function<void()> ARestart) {
+        TfrmDbBackup::ExecuteForProgram(
+            AParams, AUserLogin, std::move(AReleaseDatabase), std::move(ARestart), {},
+            [&window] { return window.RequireAdministrator(QStringLiteral("Kopia bazy danych")); });
+    };
+    window.SetOpeners(openers);
     window.Initialize(ASession);
     window.showMaximized();
     QApplication::exec();

@@ -23,7 +23,7 @@
 #include "uOrvelaApp.h"
 #include "uOrvelaRibbon.h"
 
-#include "admin/uDbAutoBackupUI.h"
+#include "admin/uDbAutoBackupForm.h"
 #include "ui/uAppExitGuard.h"
 
 #include <QMainWindow>

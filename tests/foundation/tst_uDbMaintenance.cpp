@@ -3,133 +3,13 @@
 #include "foundation/uAppEnvironment.h"
 #include "foundation/uAppLog.h"
 #include "foundation/uDbMaintenance.h"
+#include "uScriptedSqlServer.h"
 #include "uTestDatabase.h"
 
 #include <QRegularExpression>
 #include <QUuid>
 
 namespace {
-
-struct TStatement
-{
-    QString Sql;
-    TDbParams Params;
-    bool ReadToEnd = false; // run through Execute, every result and message consumed
-
-    QString Param(const QString& AName) const
-    {
-        for (const TDbParam& p : Params)
-            if (p.Name == AName)
-                return p.Value.toString();
-        return QStringLiteral("<brak>");
-    }
-};
-
-TDbRows Rows(const QStringList& AColumns, const QList<QVariantList>& AValues)
-{
-    auto columns = std::make_shared<TDbColumns>();
-    for (int i = 0; i < AColumns.size(); ++i) {
-        columns->Names << AColumns.at(i);
-        columns->Index.insert(AColumns.at(i).toUpper(), i);
-    }
-    std::vector<TDbRow> rows;
-    for (const QVariantList& values : AValues)
-        rows.emplace_back(columns, values);
-    return TDbRows(columns, std::move(rows));
-}
-
-// A SQL Server on paper: it records every statement and answers from a script. Databases it
-// holds answer the existence test; a statement containing a scripted text gets that answer
-// (or error); anything else runs and returns nothing.
-class TScriptedServer
-{
-public:
-    TScriptedServer()
-    {
-        FPrevious = TDbMaintenance::SetMasterOpener([this](const TDbConnectionParams& AParams) {
-            Opened << AParams;
-            if (!OpenError.isEmpty())
-                throw EDatabaseError(OpenError);
-            return std::unique_ptr<IDbMasterSession>(new TSession(*this));
-        });
-    }
-    ~TScriptedServer() { TDbMaintenance::SetMasterOpener(FPrevious); }
-
-    void Answer(const QString& AMatch, const TDbRows& ARows) { FRules.prepend({AMatch, ARows, QString()}); }
-    void Fail(const QString& AMatch, const QString& AError) { FRules.prepend({AMatch, TDbRows(), AError}); }
-
-    QStringList Sqls() const
-    {
-        QStringList sqls;
-        for (const TStatement& s : Log)
-            sqls << s.Sql;
-        return sqls;
-    }
-    // The first statement beginning with APrefix.
-    TStatement Find(const QString& APrefix) const
-    {
-        for (const TStatement& s : Log)
-            if (s.Sql.startsWith(APrefix))
-                return s;
-        return TStatement();
-    }
-    int IndexOf(const QString& APrefix, int AFrom = 0) const
-    {
-        for (int i = AFrom; i < Log.size(); ++i)
-            if (Log.at(i).Sql.startsWith(APrefix))
-                return i;
-        return -1;
-    }
-
-    QStringList Databases;
-    QString OpenError;
-    QList<TDbConnectionParams> Opened;
-    QList<TStatement> Log;
-
-private:
-    struct TRule
-    {
-        QString Match;
-        TDbRows Rows;
-        QString Error;
-    };
-    class TSession : public IDbMasterSession
-    {
-    public:
-        explicit TSession(TScriptedServer& AServer) : FServer(AServer) {}
-        void Execute(const QString& ASql, const TDbParams& AParams) override
-        {
-            FServer.Run(ASql, AParams, true);
-        }
-        TDbRows Query(const QString& ASql, const TDbParams& AParams) override
-        {
-            return FServer.Run(ASql, AParams, false);
-        }
-
-    private:
-        TScriptedServer& FServer;
-    };
-
-    TDbRows Run(const QString& ASql, const TDbParams& AParams, bool AReadToEnd)
-    {
-        Log.append({ASql, AParams, AReadToEnd});
-        for (const TRule& rule : FRules) {
-            if (!ASql.contains(rule.Match))
-                continue;
-            if (!rule.Error.isEmpty())
-                throw EDatabaseError(rule.Error);
-            return rule.Rows;
-        }
-        if (ASql.startsWith(QStringLiteral("SELECT COUNT(*) FROM sys.databases"))) {
-            const bool exists = Databases.contains(Log.last().Param(QStringLiteral("baza")));
-            return Rows({QString()}, {{exists ? 1 : 0}});
-        }
-        return TDbRows();
-    }
-
-    QList<TRule> FRules;
-    TDbMasterOpener FPrevious;
-};
 
 TDbConnectionParams Server(const QString& ADatabase = QStringLiteral("Firma"))
 {
@@ -514,7 +394,7 @@ private Q_SLOTS:
             expected << ServerInfoSql << ServiceSql;
         expected << backupSql << QStringLiteral("RESTORE VERIFYONLY FROM DISK = :plik WITH CHECKSUM");
         QCOMPARE(server.Sqls(), expected);
-        const TStatement backup = server.Find(QStringLiteral("BACKUP DATABASE"));
+        const TServerStatement backup = server.Find(QStringLiteral("BACKUP DATABASE"));
         QCOMPARE(backup.Param(QStringLiteral("plik")), file);
         QCOMPARE(backup.Param(QStringLiteral("opis")),
                  database + QStringLiteral(" - kopia pełna (Varno Software)"));
@@ -667,7 +547,7 @@ private Q_SLOTS:
                                "DB_ID(:baza) ORDER BY file_id"),
                 QStringLiteral("RESTORE FILELISTONLY FROM DISK = :plik"), restoreSql, ExistsSql,
                 QStringLiteral("ALTER DATABASE [Firma] SET MULTI_USER")}));
-        for (const TStatement& s : server.Log)
+        for (const TServerStatement& s : server.Log)
             if (s.Sql.startsWith(QStringLiteral("RESTORE VERIFYONLY")) ||
                 s.Sql.startsWith(QStringLiteral("ALTER")) ||
                 s.Sql.startsWith(QStringLiteral("RESTORE DATABASE")) ||
@@ -680,7 +560,7 @@ private Q_SLOTS:
         QCOMPARE(server.Find(QStringLiteral("SELECT type")).Param(QStringLiteral("baza")),
                  QStringLiteral("Firma"));
         // Only the first data file and the first log file move onto the current database's files.
-        const TStatement restore = server.Find(QStringLiteral("RESTORE DATABASE"));
+        const TServerStatement restore = server.Find(QStringLiteral("RESTORE DATABASE"));
         QCOMPARE(restore.Params.size(), 5);
         QCOMPARE(restore.Param(QStringLiteral("plik")), file);
         QCOMPARE(restore.Param(QStringLiteral("logiczny1")), QStringLiteral("Inna"));

@@ -12,6 +12,8 @@
 #include "shell/uOrvelaApp.h"
 #include "shell/uOrvelaMainForm.h"
 
+#include "admin/uDbBackupForm.h"
+#include "admin/uDbFileBackup.h"
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbMigrator.h"
 #include "ui/uAppExitGuard.h"
@@ -19,7 +21,9 @@
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <memory>
@@ -652,6 +656,63 @@ private Q_SLOTS:
         QVERIFY(ReadLog().contains(QStringLiteral("nie jest aktywnym administratorem")));
     }
 
+    // A restore from the main window: the program lets the database go, the backup replaces it
+    // after a safety copy of the current state, the log says who did it, and the program is
+    // started again; no backup runs at that close.
+    void restoreFromTheMainWindow()
+    {
+        const QString zip = FFolder->filePath(QStringLiteral("kopia/Orvela_20260101_080000.zip"));
+        QString message;
+        QVERIFY2(TDbFileBackup::BackupSqlite(FSession.ConnectionParams, zip, message), qPrintable(message));
+        TCompany gamma = Business(QStringLiteral("Gamma"), QStringLiteral("1060000062"));
+        FSession.Companies->Save(gamma); // made after the backup: the restore takes it away
+        int restarts = 0;
+        FWindow->RestartProgram = [&] { ++restarts; };
+        TOrvelaMainOpeners openers;
+        openers.Backup = [this, zip](const TDbConnectionParams& AParams, const QString& ALogin,
+                                     std::function<bool()> ARelease, std::function<void()> ARestart) {
+            TfrmDbBackup::ExecuteForProgram(
+                AParams, ALogin, ARelease, ARestart,
+                [zip](const TDbConnectionParams& AParams, TDbReleaseFunc ARelease,
+                      TDbAuthorizeFunc AAuthorize) {
+                    TfrmDbBackup form;
+                    form.SetReleaseDatabase(ARelease);
+                    form.SetAuthorize(AAuthorize);
+                    form.LoadDatabase(AParams);
+                    [&] { QTRY_COMPARE(form.Operation(), boNone); }();
+                    form.edRestoreFile->setText(zip);
+                    form.chkConfirmRestore->setChecked(true);
+                    if (form.StartRestore())
+                        [&] { QTRY_COMPARE(form.Operation(), boNone); }();
+                    return form.Restored();
+                },
+                [this] { return FWindow->RequireAdministrator(QStringLiteral("Kopia bazy danych")); });
+        };
+        FWindow->SetOpeners(openers);
+        TModalScript script;
+        script.ThenDialog(dbOk);
+        FWindow->ShowBackup();
+        QTRY_VERIFY(script.Done());
+        QVERIFY(script.Unexpected.isEmpty());
+        QCOMPARE(script.Dialogs.at(0).Message,
+                 QStringLiteral("Odtworzono bazę danych z kopii. Program uruchomi się "
+                                "ponownie i połączy się z odtworzoną bazą."));
+        QCOMPARE(restarts, 1);
+        QVERIFY(!TOrvelaApp::IsConnected(FSession));
+        QVERIFY(!FWindow->CloseOptionAllowed());
+        QVERIFY(ReadLog().contains(QStringLiteral("Użytkownik Admin odtworzył bazę danych z kopii.")));
+        const QStringList safety = QDir(FFolder->filePath(QStringLiteral("Kopie")))
+                                       .entryList({QStringLiteral("Orvela_*_przed_odtworzeniem.zip")});
+        QCOMPARE(safety.size(), 1);
+
+        TdmDatabase check;
+        QVERIFY(check.Connect(FSession.ConnectionParams));
+        QCOMPARE(check.GetValue(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(check.GetValue(QStringLiteral("SELECT COUNT(*) FROM firma WHERE nazwa_skrocona = 'Gamma'"))
+                     .toInt(),
+                 0);
+    }
+
     // A saved change of the connections says when it takes effect.
     void connectionsSaved()
     {
@@ -934,10 +995,7 @@ private Q_SLOTS:
         QCOMPARE(FTerminated, 1);
     }
 
-    void screenshots_data()
-    {
-        AddThemeScaleRows();
-    }
+    void screenshots_data() { AddThemeScaleRows(); }
 
     void screenshots()
     {
