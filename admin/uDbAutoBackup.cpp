@@ -29,12 +29,6 @@ QString NamePart(const QString& APath)
     return APath.mid(qMax(APath.lastIndexOf(QLatin1Char('/')), APath.lastIndexOf(QLatin1Char('\\'))) + 1);
 }
 
-bool IsAsciiLetter(QChar AChar)
-{
-    return (AChar >= QLatin1Char('A') && AChar <= QLatin1Char('Z')) ||
-           (AChar >= QLatin1Char('a') && AChar <= QLatin1Char('z'));
-}
-
 bool IsFullPath(const QString& APath)
 {
     return TDbFileBackup::IsLocalFullPath(APath) || APath.startsWith(QStringLiteral("\\\\")) ||
