@@ -45,7 +45,7 @@ bool IsStoredSecretEnciphered(const QString& AStored)
 
 QString SecretToDb(const QString& ASecret)
 {
-    return TFileEncryption::EncryptText(ASecret);
+    return TDeploymentSettings::EncryptText(ASecret);
 }
 
 QString SecretFromDb(const QString& AStored)
@@ -58,7 +58,7 @@ QString SecretFromDb(const QString& AStored)
     const TWipeOnExit wipeSecret(secret);
     try {
         // Text that is no UTF-8 in an envelope that opened was not written by this program.
-        if (TFileEncryption::DecryptText(stored, secret) != strOpened)
+        if (TDeploymentSettings::DecryptText(stored, secret) != strOpened)
             throw ETwoFactorError(SecretKeyMismatchText());
     } catch (const EFileEncryption&) {
         throw ETwoFactorError(SecretKeyMismatchText());
