@@ -302,60 +302,61 @@ void TCompanyRepository::Delete(int AId)
 // ---------------------------------------------------------------------------------------------
 // Schema module "Firmy"
 
+namespace {
+
+// The table firma as it stands after the last step; regon and the columns after it came later.
+TDbTable CompanyTable(const TDbConnection& AConnection)
+{
+    return TDbTable(AConnection, "firma")
+        .IdentityKey()
+        .SmallInt("rodzaj", DbDefault(1))
+        .Text("nazwa_skrocona", 100, DbNotNull())
+        .Text("nazwa", 512, DbNotNull())
+        .Text("nip", 10)
+        .Text("email", 255)
+        .Text("imie", 100)
+        .Text("nazwisko", 100)
+        .DateTime("data_urodzenia")
+        .Text("telefon", 16)
+        .Text("adres_linia1", 512)
+        .Text("adres_linia2", 512)
+        .DateTime("data_utworzenia")
+        .DateTime("data_modyfikacji")
+        .Text("regon", 14, DbSince(2))
+        .DateTime("data_rozpoczecia", DbSince(3))
+        .Text("bdo", 9, DbSince(4))
+        .Text("koresp_adres_linia1", 512, DbSince(5))
+        .Text("koresp_adres_linia2", 512, DbSince(5))
+        .Text("wojewodztwo", 36, DbSince(6))
+        .Text("powiat", 36, DbSince(6))
+        .Text("gmina", 36, DbSince(6))
+        .Text("nazwa_skrocona_zus", 31, DbSince(7))
+        .Check("ck_firma_rodzaj", "rodzaj BETWEEN 1 AND 2")
+        .Check("ck_firma_identyfikator",
+               "(rodzaj = 1 AND nip IS NOT NULL) OR (rodzaj = 2 AND email IS NOT NULL)");
+}
+
+} // namespace
+
 QStringList CompanyTableSql(const TDbConnection& AConnection)
 {
-    const auto column = [&](const char* AName, int ALength) {
-        return QString::fromLatin1(AName) + QLatin1Char(' ') + SqlTextType(AConnection, ALength) +
-               QStringLiteral(", ");
-    };
-    const QString dateTime = QLatin1Char(' ') + SqlDateTimeType(AConnection) + QStringLiteral(", ");
-    const QString table =
-        QStringLiteral("CREATE TABLE firma (id ") + SqlIdentityPrimaryKey(AConnection) +
-        QStringLiteral(", ") + QStringLiteral("rodzaj SMALLINT DEFAULT 1 NOT NULL, ") +
-        QStringLiteral("nazwa_skrocona ") + SqlTextType(AConnection, 100) + QStringLiteral(" NOT NULL, ") +
-        QStringLiteral("nazwa ") + SqlTextType(AConnection, 512) + QStringLiteral(" NOT NULL, ") +
-        column("nip", 10) + column("email", 255) + column("imie", 100) + column("nazwisko", 100) +
-        QStringLiteral("data_urodzenia") + dateTime + column("telefon", 16) + column("adres_linia1", 512) +
-        column("adres_linia2", 512) + QStringLiteral("data_utworzenia") + dateTime +
-        QStringLiteral("data_modyfikacji") + dateTime +
-        QStringLiteral("CONSTRAINT ck_firma_rodzaj CHECK (rodzaj BETWEEN 1 AND 2), ") +
-        QStringLiteral("CONSTRAINT ck_firma_identyfikator CHECK ((rodzaj = 1 AND nip IS NOT NULL) OR ") +
-        QStringLiteral("(rodzaj = 2 AND email IS NOT NULL)))");
-    return {table, QStringLiteral("CREATE UNIQUE INDEX uq_firma_nip ON firma (nip) WHERE nip IS NOT NULL"),
+    // Filtered unique indexes: a NIP once among businesses, an e-mail address once among
+    // revenue records.
+    return {CompanyTable(AConnection).CreateSql(),
+            QStringLiteral("CREATE UNIQUE INDEX uq_firma_nip ON firma (nip) WHERE nip IS NOT NULL"),
             QStringLiteral("CREATE UNIQUE INDEX uq_firma_email ON firma (email) WHERE rodzaj = 2")};
 }
 
 QStringList CompanyColumnsSql(const TDbConnection& AConnection, int AVersion)
 {
-    const QString head = QStringLiteral("ALTER TABLE firma ADD ") +
-                         (IsSqlServerConnection(AConnection) ? QString() : QStringLiteral("COLUMN "));
-    const auto text = [&](const char* AName, int ALength) {
-        return head + QString::fromLatin1(AName) + QLatin1Char(' ') + SqlTextType(AConnection, ALength);
-    };
-    switch (AVersion) {
-    case 2:
-        return {text("regon", 14)};
-    case 3:
-        return {head + QStringLiteral("data_rozpoczecia ") + SqlDateTimeType(AConnection)};
-    case 4:
-        return {text("bdo", 9)};
-    case 5:
-        return {text("koresp_adres_linia1", 512), text("koresp_adres_linia2", 512)};
-    case 6:
-        return {text("wojewodztwo", 36), text("powiat", 36), text("gmina", 36)};
-    case 7:
-        return {text("nazwa_skrocona_zus", 31)};
-    default:
-        return {};
-    }
+    return CompanyTable(AConnection).AddColumnsSql(AVersion);
 }
 
 void RegisterCompanySchema(TDbMigrator& AMigrator)
 {
     AMigrator.AddProc(ModuleName, 1, QStringLiteral("Tabela firm"), [](TDbConnection& AConnection) {
         CheckProvider(AConnection);
-        for (const QString& statement : CompanyTableSql(AConnection))
-            AConnection.ExecuteDirect(statement);
+        ExecuteStatements(AConnection, CompanyTableSql(AConnection));
     });
     const char* descriptions[] = {"REGON firmy",
                                   "Data rozpoczęcia działalności firmy",
@@ -366,8 +367,7 @@ void RegisterCompanySchema(TDbMigrator& AMigrator)
     for (int version = 2; version <= 7; ++version)
         AMigrator.AddProc(ModuleName, version, QString::fromUtf8(descriptions[version - 2]),
                           [version](TDbConnection& AConnection) {
-                              for (const QString& statement : CompanyColumnsSql(AConnection, version))
-                                  AConnection.ExecuteDirect(statement);
+                              ExecuteStatements(AConnection, CompanyColumnsSql(AConnection, version));
                           });
 }
 

@@ -158,10 +158,12 @@ QStringList TProgramParameters::Names(const QString& APrefix)
 
 QString ProgramParametersTableSql(const TDbConnection& AConnection)
 {
-    return QStringLiteral("CREATE TABLE parametr_programu (nazwa ") + SqlTextType(AConnection, 100) +
-           QStringLiteral(" NOT NULL, wartosc ") + SqlTextType(AConnection, 4000) +
-           QStringLiteral(", data_modyfikacji ") + SqlDateTimeType(AConnection) +
-           QStringLiteral(", CONSTRAINT pk_parametr_programu PRIMARY KEY (nazwa))");
+    return TDbTable(AConnection, "parametr_programu")
+        .Text("nazwa", TProgramParameters::MaxNameLength, DbNotNull())
+        .Text("wartosc", TProgramParameters::MaxValueLength)
+        .DateTime("data_modyfikacji")
+        .PrimaryKey("pk_parametr_programu", "nazwa")
+        .CreateSql();
 }
 
 void RegisterProgramParametersSchema(TDbMigrator& AMigrator)
