@@ -1,12 +1,12 @@
 #include "uProjectSchema.h"
 
-#include "uProjectRepository.h"
 #include "uProjectTypes.h"
 
 #include "foundation/uAppFormat.h"
 #include "foundation/uDbConnection.h"
 #include "foundation/uDbMigrator.h"
 #include "foundation/uDbSchema.h"
+#include "foundation/uDbStore.h"
 
 namespace {
 
@@ -239,7 +239,7 @@ QStringList InternalProjectFlagV5Sql(const TDbConnection& AConnection)
 
 void CreateProjectTablesV1(TDbConnection& AConnection)
 {
-    if (!TProjectRepository::IsSupportedProvider(AConnection.ProviderName()))
+    if (!IsSupportedConnection(AConnection))
         throw EProjectError(
             Format(QStringLiteral("Projekty są obsługiwane w bazach SQL Server i SQLite (wybrano: %s)."),
                    {AConnection.ProviderName()}));
