@@ -5,6 +5,7 @@
 #include "foundation/uDbConnection.h"
 #include "foundation/uDbMigrator.h"
 #include "foundation/uDbSchema.h"
+#include "foundation/uDbStore.h"
 
 #include <algorithm>
 
@@ -19,30 +20,6 @@ const QString SelectSql =
                    "data_rozpoczecia, bdo, koresp_adres_linia1, koresp_adres_linia2, wojewodztwo, powiat, "
                    "gmina, nazwa_skrocona_zus FROM firma");
 
-// The columns a write sets, in the order of the insert.
-const QStringList WriteColumns = {QStringLiteral("rodzaj"),
-                                  QStringLiteral("nazwa_skrocona"),
-                                  QStringLiteral("nazwa"),
-                                  QStringLiteral("nip"),
-                                  QStringLiteral("email"),
-                                  QStringLiteral("imie"),
-                                  QStringLiteral("nazwisko"),
-                                  QStringLiteral("data_urodzenia"),
-                                  QStringLiteral("telefon"),
-                                  QStringLiteral("adres_linia1"),
-                                  QStringLiteral("adres_linia2"),
-                                  QStringLiteral("data_utworzenia"),
-                                  QStringLiteral("data_modyfikacji"),
-                                  QStringLiteral("regon"),
-                                  QStringLiteral("data_rozpoczecia"),
-                                  QStringLiteral("bdo"),
-                                  QStringLiteral("koresp_adres_linia1"),
-                                  QStringLiteral("koresp_adres_linia2"),
-                                  QStringLiteral("wojewodztwo"),
-                                  QStringLiteral("powiat"),
-                                  QStringLiteral("gmina"),
-                                  QStringLiteral("nazwa_skrocona_zus")};
-
 QString NotFoundMessage(int AId)
 {
     return Format(QStringLiteral("Firma o identyfikatorze %d nie istnieje - mogła zostać usunięta."), {AId});
@@ -50,7 +27,7 @@ QString NotFoundMessage(int AId)
 
 void CheckProvider(const TDbConnection& AConnection)
 {
-    if (!TCompanyRepository::IsSupportedProvider(AConnection.ProviderName()))
+    if (!IsSupportedConnection(AConnection))
         throw ECompanyError(
             Format(QStringLiteral("Firmy są obsługiwane w bazach SQL Server i SQLite (wybrano: %s)."),
                    {AConnection.ProviderName()}));
@@ -90,85 +67,64 @@ TCompany ReadCompany(const TDbRow& ARow)
     return c;
 }
 
-// Every column of a write; the connection binds only the names a statement uses.
-TDbParams WriteParams(const TCompany& C)
+// Every column of a write, in one list: the creation time only when the row is inserted.
+TDbRecord CompanyRecord(const TCompany& C)
 {
-    auto text = [](const char* AName, const QString& AValue) {
-        return TDbParam{QString::fromLatin1(AName), DbTextOrNull(AValue)};
-    };
-    auto date = [](const char* AName, const QDateTime& AValue) {
-        return TDbParam{QString::fromLatin1(AName), QVariant(AValue)}; // a null date binds NULL
-    };
-    return {{QStringLiteral("rodzaj"), CompanyKindValue(C.Kind)},
-            text("nazwa_skrocona", C.ShortName),
-            text("nazwa", C.Name),
-            text("nip", C.Nip),
-            text("email", C.Email),
-            text("imie", C.FirstName),
-            text("nazwisko", C.LastName),
-            date("data_urodzenia", C.BirthDate),
-            text("telefon", C.Phone),
-            text("adres_linia1", C.AddressLine1),
-            text("adres_linia2", C.AddressLine2),
-            date("data_utworzenia", C.CreatedAt),
-            date("data_modyfikacji", C.ModifiedAt),
-            text("regon", C.Regon),
-            date("data_rozpoczecia", StartOfDayOrNull(C.StartDate)),
-            text("bdo", C.Bdo),
-            text("koresp_adres_linia1", C.CorrAddressLine1),
-            text("koresp_adres_linia2", C.CorrAddressLine2),
-            text("wojewodztwo", C.Voivodeship),
-            text("powiat", C.County),
-            text("gmina", C.Commune),
-            text("nazwa_skrocona_zus", C.ZusShortName),
-            {QStringLiteral("id"), C.Id}};
+    return TDbRecord()
+        .Set("rodzaj", CompanyKindValue(C.Kind))
+        .TextOrNull("nazwa_skrocona", C.ShortName)
+        .TextOrNull("nazwa", C.Name)
+        .TextOrNull("nip", C.Nip)
+        .TextOrNull("email", C.Email)
+        .TextOrNull("imie", C.FirstName)
+        .TextOrNull("nazwisko", C.LastName)
+        .Set("data_urodzenia", C.BirthDate) // a null date binds NULL
+        .TextOrNull("telefon", C.Phone)
+        .TextOrNull("adres_linia1", C.AddressLine1)
+        .TextOrNull("adres_linia2", C.AddressLine2)
+        .OnInsert("data_utworzenia", C.CreatedAt)
+        .Set("data_modyfikacji", C.ModifiedAt)
+        .TextOrNull("regon", C.Regon)
+        .Set("data_rozpoczecia", StartOfDayOrNull(C.StartDate))
+        .TextOrNull("bdo", C.Bdo)
+        .TextOrNull("koresp_adres_linia1", C.CorrAddressLine1)
+        .TextOrNull("koresp_adres_linia2", C.CorrAddressLine2)
+        .TextOrNull("wojewodztwo", C.Voivodeship)
+        .TextOrNull("powiat", C.County)
+        .TextOrNull("gmina", C.Commune)
+        .TextOrNull("nazwa_skrocona_zus", C.ZusShortName)
+        .Param("id", C.Id);
 }
+
+const QString CompanyTableName = QStringLiteral("firma");
+const QString ById = QStringLiteral("id = :id");
 
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 
-bool TCompanyRepository::IsSupportedProvider(const QString& AProvider)
+TCompanyRepository::TCompanyRepository(TDbConnection* AConnection)
+    : TDbStore(AConnection, QStringLiteral("Repozytorium firm wymaga połączenia z bazą danych."))
 {
-    return SameTextAscii(AProvider, QStringLiteral("SQL Server")) ||
-           SameTextAscii(AProvider, QStringLiteral("SQLite"));
-}
-
-TCompanyRepository::TCompanyRepository(TDbConnection* AConnection) : FConnection(AConnection)
-{
-    if (!AConnection)
-        throw EArgumentNilException(QStringLiteral("Repozytorium firm wymaga połączenia z bazą danych."));
     CheckProvider(*AConnection);
-    FDialect =
-        SameTextAscii(AConnection->ProviderName(), QStringLiteral("SQL Server")) ? cpdSqlServer : cpdSQLite;
-}
-
-void TCompanyRepository::SetClock(TClock AClock)
-{
-    FClock = std::move(AClock);
-}
-
-QDateTime TCompanyRepository::Now() const
-{
-    return FClock ? FClock() : QDateTime::currentDateTime();
 }
 
 bool TCompanyRepository::SchemaExists()
 {
-    return TableExists(FConnection, QStringLiteral("firma"));
+    return TableExists(&Connection(), QStringLiteral("firma"));
 }
 
 void TCompanyRepository::CreateSchema()
 {
     QString error;
-    if (!TDbMigrator::Global().MigrateModule(FConnection, ModuleName, error))
+    if (!TDbMigrator::Global().MigrateModule(&Connection(), ModuleName, error))
         throw ECompanyError(error);
 }
 
 TCompanies TCompanyRepository::GetCompanies()
 {
     TCompanies list;
-    for (const TDbRow& row : FConnection->Query(SelectSql))
+    for (const TDbRow& row : Connection().Query(SelectSql))
         list.append(ReadCompany(row));
     std::stable_sort(list.begin(), list.end(), [](const TCompany& A, const TCompany& B) {
         const int order = CompareTextLocale(A.ShortName, B.ShortName);
@@ -181,7 +137,7 @@ bool TCompanyRepository::FindById(int AId, TCompany& ACompany)
 {
     ACompany = TCompany();
     const TDbRows rows =
-        FConnection->Query(SelectSql + QStringLiteral(" WHERE id = :id"), {{QStringLiteral("id"), AId}});
+        Connection().Query(SelectSql + QStringLiteral(" WHERE id = :id"), {{QStringLiteral("id"), AId}});
     if (rows.IsEmpty())
         return false;
     ACompany = ReadCompany(rows.First());
@@ -195,7 +151,7 @@ bool TCompanyRepository::FindByNip(const QString& ANip, TCompany& ACompany)
     if (nip.isEmpty())
         return false;
     const TDbRows rows =
-        FConnection->Query(SelectSql + QStringLiteral(" WHERE nip = :nip"), {{QStringLiteral("nip"), nip}});
+        Connection().Query(SelectSql + QStringLiteral(" WHERE nip = :nip"), {{QStringLiteral("nip"), nip}});
     if (rows.IsEmpty())
         return false;
     ACompany = ReadCompany(rows.First());
@@ -204,36 +160,26 @@ bool TCompanyRepository::FindByNip(const QString& ANip, TCompany& ACompany)
 
 int TCompanyRepository::CompanyCount()
 {
-    return FConnection->Value(QStringLiteral("SELECT COUNT(*) FROM firma")).toInt();
+    return ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM firma"));
 }
 
 QStringList TCompanyRepository::GetNips()
 {
     QStringList nips;
-    for (const TDbRow& row : FConnection->Query(
+    for (const TDbRow& row : Connection().Query(
              QStringLiteral("SELECT nip FROM firma WHERE rodzaj = 1 AND nip IS NOT NULL ORDER BY nip")))
         nips << row.Text(QStringLiteral("nip"));
     return nips;
 }
 
-QString TCompanyRepository::InsertSql(TCompanySqlDialect ADialect)
+QString TCompanyRepository::InsertSql(bool ASqlServer)
 {
-    QStringList values;
-    for (const QString& column : WriteColumns)
-        values << QLatin1Char(':') + column;
-    return QStringLiteral("INSERT INTO firma (") + WriteColumns.join(QStringLiteral(", ")) +
-           QLatin1Char(')') + (ADialect == cpdSqlServer ? QStringLiteral(" OUTPUT INSERTED.id") : QString()) +
-           QStringLiteral(" VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return CompanyRecord(TCompany()).InsertSql(CompanyTableName, ASqlServer);
 }
 
 QString TCompanyRepository::UpdateSql()
 {
-    QStringList sets;
-    for (const QString& column : WriteColumns)
-        if (column != QStringLiteral("data_utworzenia")) // the creation time is never rewritten
-            sets << column + QStringLiteral(" = :") + column;
-    return QStringLiteral("UPDATE firma SET ") + sets.join(QStringLiteral(", ")) +
-           QStringLiteral(" WHERE id = :id");
+    return CompanyRecord(TCompany()).UpdateSql(CompanyTableName, ById);
 }
 
 void TCompanyRepository::Save(TCompany& ACompany)
@@ -270,15 +216,10 @@ void TCompanyRepository::Save(TCompany& ACompany)
     n.CreatedAt = found ? stored.CreatedAt : now;
     n.ModifiedAt = now;
 
-    if (n.HasId()) {
-        if (FConnection->Execute(UpdateSql(), WriteParams(n)) == 0)
-            throw ECompanyError(NotFoundMessage(n.Id));
-    } else if (FDialect == cpdSqlServer) {
-        n.Id = FConnection->Value(InsertSql(cpdSqlServer), WriteParams(n)).toInt();
-    } else {
-        FConnection->Execute(InsertSql(cpdSQLite), WriteParams(n));
-        n.Id = FConnection->Value(QStringLiteral("SELECT last_insert_rowid()")).toInt();
-    }
+    if (!n.HasId())
+        n.Id = Insert(CompanyTableName, CompanyRecord(n));
+    else if (Update(CompanyTableName, CompanyRecord(n), ById) == 0)
+        throw ECompanyError(NotFoundMessage(n.Id));
 
     TCompany reread;
     ACompany = FindById(n.Id, reread) ? reread : n;
@@ -290,7 +231,7 @@ void TCompanyRepository::Delete(int AId)
     if (!FindById(AId, company))
         throw ECompanyError(Format(QStringLiteral("Firma o identyfikatorze %d nie istnieje."), {AId}));
     try {
-        FConnection->Execute(QStringLiteral("DELETE FROM firma WHERE id = :id"),
+        Connection().Execute(QStringLiteral("DELETE FROM firma WHERE id = :id"),
                              {{QStringLiteral("id"), AId}});
     } catch (const EDatabaseError& e) {
         throw ECompanyError(
