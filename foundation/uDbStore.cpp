@@ -130,6 +130,11 @@ int TDbStore::Insert(const QString& ATable, const TDbRecord& ARecord)
     return FConnection->Value(QStringLiteral("SELECT last_insert_rowid()")).toInt();
 }
 
+void TDbStore::InsertRow(const QString& ATable, const TDbRecord& ARecord)
+{
+    FConnection->Execute(ARecord.InsertSql(ATable), ARecord.Params());
+}
+
 int TDbStore::Update(const QString& ATable, const TDbRecord& ARecord, const QString& ACondition)
 {
     return FConnection->Execute(ARecord.UpdateSql(ATable, ACondition), ARecord.Params());

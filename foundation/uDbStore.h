@@ -120,6 +120,9 @@ protected:
     // Inserts the record and answers the new row's id: from the statement's own output on SQL
     // Server, last_insert_rowid() of this connection on SQLite.
     int Insert(const QString& ATable, const TDbRecord& ARecord);
+    // Inserts the record without asking for an id: a row whose key the store gives, or that has
+    // no generated key.
+    void InsertRow(const QString& ATable, const TDbRecord& ARecord);
     // Updates the rows ACondition names; answers how many.
     int Update(const QString& ATable, const TDbRecord& ARecord, const QString& ACondition);
     // The first column of the first row as an integer; 0 for no row and for NULL.
