@@ -135,13 +135,8 @@ TCompanies TCompanyRepository::GetCompanies()
 
 bool TCompanyRepository::FindById(int AId, TCompany& ACompany)
 {
-    ACompany = TCompany();
-    const TDbRows rows =
-        Connection().Query(SelectSql + QStringLiteral(" WHERE id = :id"), {{QStringLiteral("id"), AId}});
-    if (rows.IsEmpty())
-        return false;
-    ACompany = ReadCompany(rows.First());
-    return true;
+    return ReadFirst(SelectSql + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, ACompany,
+                     ReadCompany);
 }
 
 bool TCompanyRepository::FindByNip(const QString& ANip, TCompany& ACompany)
@@ -150,12 +145,8 @@ bool TCompanyRepository::FindByNip(const QString& ANip, TCompany& ACompany)
     const QString nip = DigitsOnly(ANip);
     if (nip.isEmpty())
         return false;
-    const TDbRows rows =
-        Connection().Query(SelectSql + QStringLiteral(" WHERE nip = :nip"), {{QStringLiteral("nip"), nip}});
-    if (rows.IsEmpty())
-        return false;
-    ACompany = ReadCompany(rows.First());
-    return true;
+    return ReadFirst(SelectSql + QStringLiteral(" WHERE nip = :nip"), {DbParam("nip", nip)}, ACompany,
+                     ReadCompany);
 }
 
 int TCompanyRepository::CompanyCount()

@@ -362,11 +362,9 @@ TUserArray TUserRepository::GetUsers(bool AActiveOnly)
 bool TUserRepository::FindById(int AId, TUser& AUser)
 {
     AUser = TUser();
-    const TDbRows rows =
-        Connection().Query(UserSelect + QStringLiteral(" WHERE id = :id"), {{QStringLiteral("id"), AId}});
-    if (rows.IsEmpty())
+    TUser user;
+    if (!ReadFirst(UserSelect + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, user, ReadUser))
         return false;
-    TUser user = ReadUser(rows.First());
     user.Permissions = LoadPermissions(UserPermissionTable, UserKeyColumn, user.Id);
     LoadUserDetails(user, GetRoles(false));
     AUser = user;
@@ -555,12 +553,8 @@ TUserRoleArray TUserRepository::GetRoles(bool AActiveOnly)
 
 bool TUserRepository::FindRole(int AId, TUserRole& ARole)
 {
-    ARole = TUserRole();
-    const TDbRows rows =
-        Connection().Query(RoleSelect + QStringLiteral(" WHERE id = :id"), {{QStringLiteral("id"), AId}});
-    if (rows.IsEmpty())
+    if (!ReadFirst(RoleSelect + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, ARole, ReadRole))
         return false;
-    ARole = ReadRole(rows.First());
     ARole.Permissions = LoadPermissions(RolePermissionTable, RoleKeyColumn, ARole.Id);
     return true;
 }

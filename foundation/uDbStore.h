@@ -127,6 +127,15 @@ protected:
     int Update(const QString& ATable, const TDbRecord& ARecord, const QString& ACondition);
     // The first column of the first row as an integer; 0 for no row and for NULL.
     int ScalarInteger(const QString& ASql, const TDbParams& AParams = {});
+    // The first row of the query, read by ARead into AValue; false, and AValue as a new T, when
+    // there is no row.
+    template <class T, class TRead>
+    bool ReadFirst(const QString& ASql, const TDbParams& AParams, T& AValue, TRead ARead)
+    {
+        const TDbRows rows = FConnection->Query(ASql, AParams);
+        AValue = rows.IsEmpty() ? T() : ARead(rows.First());
+        return !rows.IsEmpty();
+    }
 
     // Runs AWork in one transaction: its own (committed, or rolled back when AWork or the commit
     // raises, the exception passing on), or the caller's open one, which it joins without
