@@ -45,6 +45,7 @@ public:
         });
     }
     int Count() { return ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM notatka")); }
+    int LastId() { return ScalarInteger(QStringLiteral("SELECT MAX(id) FROM notatka")); }
     int VersionOf(int AId)
     {
         return ScalarInteger(QStringLiteral("SELECT wersja FROM notatka WHERE id = :id"),
@@ -154,9 +155,11 @@ private Q_SLOTS:
     void insertsUpdatesAndScalars()
     {
         TNoteDatabase db;
+        QCOMPARE(db.Store.LastId(), 0); // NULL reads as 0
         const int first = db.Store.Add(QStringLiteral("pierwsza"));
         const int second = db.Store.Add(QString());
         QVERIFY(first > 0 && second > first);
+        QCOMPARE(db.Store.LastId(), second);
         QCOMPARE(db.Store.CreatedAt(second), db.Clock);
         QCOMPARE(db.Store.Count(), 2);
         QCOMPARE(db.Store.VersionOf(999), 0); // no row reads as 0
