@@ -1,5 +1,6 @@
 #include "uCompanyRepository.h"
 
+#include "foundation/uAppDate.h"
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppText.h"
 #include "foundation/uDbConnection.h"
@@ -33,11 +34,6 @@ void CheckProvider(const TDbConnection& AConnection)
                    {AConnection.ProviderName()}));
 }
 
-QDateTime StartOfDayOrNull(const QDateTime& AValue)
-{
-    return AValue.isValid() ? AValue.date().startOfDay() : QDateTime();
-}
-
 TCompany ReadCompany(const TDbRow& ARow)
 {
     TCompany c;
@@ -56,7 +52,7 @@ TCompany ReadCompany(const TDbRow& ARow)
     c.CreatedAt = ARow.DateTime(QStringLiteral("data_utworzenia"));
     c.ModifiedAt = ARow.DateTime(QStringLiteral("data_modyfikacji"));
     c.Regon = ARow.Text(QStringLiteral("regon"));
-    c.StartDate = StartOfDayOrNull(ARow.DateTime(QStringLiteral("data_rozpoczecia")));
+    c.StartDate = StartOfDay(ARow.DateTime(QStringLiteral("data_rozpoczecia")));
     c.Bdo = ARow.Text(QStringLiteral("bdo"));
     c.CorrAddressLine1 = ARow.Text(QStringLiteral("koresp_adres_linia1"));
     c.CorrAddressLine2 = ARow.Text(QStringLiteral("koresp_adres_linia2"));
@@ -85,7 +81,7 @@ TDbRecord CompanyRecord(const TCompany& C)
         .OnInsert("data_utworzenia", C.CreatedAt)
         .Set("data_modyfikacji", C.ModifiedAt)
         .TextOrNull("regon", C.Regon)
-        .Set("data_rozpoczecia", StartOfDayOrNull(C.StartDate))
+        .Set("data_rozpoczecia", StartOfDay(C.StartDate))
         .TextOrNull("bdo", C.Bdo)
         .TextOrNull("koresp_adres_linia1", C.CorrAddressLine1)
         .TextOrNull("koresp_adres_linia2", C.CorrAddressLine2)

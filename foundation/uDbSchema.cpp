@@ -84,7 +84,7 @@ QSet<QString> ConnectionTableKeys(TDbConnection& AConnection)
 bool QueryTableExists(TDbConnection& AConnection, const QString& AKey)
 {
     QString sql;
-    if (IsConnectionProvider(AConnection, QStringLiteral("SQL Server")))
+    if (AConnection.IsSqlServer())
         sql =
             QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE UPPER(TABLE_NAME) = :nazwa");
     else if (IsSQLiteConnection(AConnection))
@@ -110,7 +110,7 @@ TDbKind KindOf(const TDbConnection& AConnection)
 {
     if (IsSqlCompactConnection(AConnection))
         return dkCompact;
-    if (IsConnectionProvider(AConnection, QStringLiteral("SQL Server")))
+    if (AConnection.IsSqlServer())
         return dkSqlServer;
     if (IsSQLiteConnection(AConnection))
         return dkSQLite;
@@ -132,19 +132,17 @@ bool IsConnectionProvider(const TDbConnection& AConnection, const QString& AProv
 
 bool IsSqlCompactConnection(const TDbConnection& AConnection)
 {
-    return IsConnectionProvider(AConnection, QStringLiteral("SQL Server")) &&
-           IsCompactOptions(AConnection.Setup().SpecificOptions);
+    return AConnection.IsSqlServer() && IsCompactOptions(AConnection.Setup().SpecificOptions);
 }
 
 bool IsSqlServerConnection(const TDbConnection& AConnection)
 {
-    return IsConnectionProvider(AConnection, QStringLiteral("SQL Server")) &&
-           !IsSqlCompactConnection(AConnection);
+    return AConnection.IsSqlServer() && !IsSqlCompactConnection(AConnection);
 }
 
 bool IsSQLiteConnection(const TDbConnection& AConnection)
 {
-    return IsConnectionProvider(AConnection, QStringLiteral("SQLite"));
+    return AConnection.IsSQLite();
 }
 
 QString ConnectionDialect(const TDbConnection& AConnection)
