@@ -16,10 +16,11 @@ const QString ModuleName = QStringLiteral("Firmy");
 
 // Every read selects these columns in this order.
 const QString SelectSql =
-    QStringLiteral("SELECT id, rodzaj, nazwa_skrocona, nazwa, nip, email, imie, nazwisko, data_urodzenia, "
-                   "telefon, adres_linia1, adres_linia2, data_utworzenia, data_modyfikacji, regon, "
-                   "data_rozpoczecia, bdo, koresp_adres_linia1, koresp_adres_linia2, wojewodztwo, powiat, "
-                   "gmina, nazwa_skrocona_zus FROM firma");
+    QStringLiteral(R"(SELECT id, rodzaj, nazwa_skrocona, nazwa, nip, email, imie, nazwisko,
+                data_urodzenia, telefon, adres_linia1, adres_linia2, data_utworzenia,
+                data_modyfikacji, regon, data_rozpoczecia, bdo, koresp_adres_linia1,
+                koresp_adres_linia2, wojewodztwo, powiat, gmina, nazwa_skrocona_zus
+            FROM firma)");
 
 QString NotFoundMessage(int AId)
 {

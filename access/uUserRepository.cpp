@@ -19,10 +19,11 @@
 
 namespace {
 
-const QString UserSelect = QStringLiteral(
-    "SELECT id, login, imie_nazwisko, email, skrot_hasla, administrator, aktywny, "
-    "wymagana_zmiana_hasla, uwagi, data_utworzenia, data_modyfikacji, data_ostatniego_logowania, "
-    "skala_okien FROM uzytkownik");
+const QString UserSelect =
+    QStringLiteral(R"(SELECT id, login, imie_nazwisko, email, skrot_hasla, administrator, aktywny,
+                wymagana_zmiana_hasla, uwagi, data_utworzenia, data_modyfikacji,
+                data_ostatniego_logowania, skala_okien
+            FROM uzytkownik)");
 const QString RoleSelect =
     QStringLiteral("SELECT id, nazwa, opis, aktywny, data_utworzenia, data_modyfikacji FROM rola");
 
@@ -298,16 +299,18 @@ void TUserRepository::LoadUserDetails(TUser& AUser, const TUserRoleArray& ARoles
              params))
         AUser.RoleIds.append(row.Int(QStringLiteral("id_rola")));
     AUser.CompanyIds.clear();
-    for (const TDbRow& row :
-         Connection().Query(QStringLiteral("SELECT id_firma FROM uzytkownik_firma WHERE "
-                                           "id_uzytkownik = :id_uzytkownik ORDER BY id_firma"),
-                            params))
+    for (const TDbRow& row : Connection().Query(QStringLiteral(R"(SELECT id_firma
+            FROM uzytkownik_firma
+            WHERE id_uzytkownik = :id_uzytkownik
+            ORDER BY id_firma)"),
+                                                params))
         AUser.CompanyIds.append(row.Int(QStringLiteral("id_firma")));
     AUser.CompanyRoles.clear();
-    for (const TDbRow& row : Connection().Query(
-             QStringLiteral("SELECT id_firma, id_rola FROM uzytkownik_rola_firma WHERE id_uzytkownik = "
-                            ":id_uzytkownik ORDER BY id_firma, id_rola"),
-             params))
+    for (const TDbRow& row : Connection().Query(QStringLiteral(R"(SELECT id_firma, id_rola
+            FROM uzytkownik_rola_firma
+            WHERE id_uzytkownik = :id_uzytkownik
+            ORDER BY id_firma, id_rola)"),
+                                                params))
         AUser.CompanyRoles.append({row.Int(QStringLiteral("id_firma")), row.Int(QStringLiteral("id_rola"))});
     AUser.ApplyRoles(0, ARoles);
 }
@@ -335,8 +338,8 @@ void TUserRepository::SaveUserDetails(const TUser& AUser)
         QStringLiteral("DELETE FROM uzytkownik_rola_firma WHERE id_uzytkownik = :id_uzytkownik"), owner);
     for (const TUserCompanyRole& pair : NormalizeCompanyRoles(AUser.CompanyRoles))
         Connection().Execute(
-            QStringLiteral("INSERT INTO uzytkownik_rola_firma (id_uzytkownik, id_rola, id_firma) "
-                           "VALUES (:id_uzytkownik, :id_rola, :id_firma)"),
+            QStringLiteral(R"(INSERT INTO uzytkownik_rola_firma (id_uzytkownik, id_rola, id_firma)
+                    VALUES (:id_uzytkownik, :id_rola, :id_firma))"),
             {{QStringLiteral("id_uzytkownik"), id},
              {QStringLiteral("id_rola"), pair.RoleId},
              {QStringLiteral("id_firma"), pair.CompanyId}});
@@ -615,10 +618,13 @@ void TUserRepository::DeleteRole(int AId)
 QString TUserRepository::RoleUserNames(int ARoleId)
 {
     const TDbRows rows = Connection().Query(
-        QStringLiteral(
-            "SELECT u.login, u.imie_nazwisko FROM uzytkownik u WHERE u.id IN (SELECT r.id_uzytkownik FROM "
-            "uzytkownik_rola r WHERE r.id_rola = :id_rola) OR u.id IN (SELECT f.id_uzytkownik FROM "
-            "uzytkownik_rola_firma f WHERE f.id_rola = :id_rola_firma)"),
+        QStringLiteral(R"(SELECT u.login, u.imie_nazwisko
+                FROM uzytkownik u
+                WHERE u.id IN (SELECT r.id_uzytkownik
+                FROM uzytkownik_rola r
+                WHERE r.id_rola = :id_rola) OR u.id IN (SELECT f.id_uzytkownik
+                FROM uzytkownik_rola_firma f
+                WHERE f.id_rola = :id_rola_firma))"),
         {{QStringLiteral("id_rola"), ARoleId}, {QStringLiteral("id_rola_firma"), ARoleId}});
     TUserArray users;
     for (const TDbRow& row : rows) {
@@ -662,12 +668,13 @@ TLoginResult TUserRepository::Authenticate(const QString& ALogin, const QString&
     user.LastLoginAt = Now();
     if (PasswordNeedsRehash(user.PasswordHash))
         user.PasswordHash = HashPassword(APassword);
-    Connection().Execute(
-        QStringLiteral("UPDATE uzytkownik SET data_ostatniego_logowania = :data_ostatniego_logowania, "
-                       "skrot_hasla = :skrot_hasla WHERE id = :id"),
-        {{QStringLiteral("data_ostatniego_logowania"), user.LastLoginAt},
-         {QStringLiteral("skrot_hasla"), user.PasswordHash},
-         {QStringLiteral("id"), user.Id}});
+    Connection().Execute(QStringLiteral(R"(UPDATE uzytkownik
+            SET data_ostatniego_logowania = :data_ostatniego_logowania,
+                skrot_hasla = :skrot_hasla
+            WHERE id = :id)"),
+                         {{QStringLiteral("data_ostatniego_logowania"), user.LastLoginAt},
+                          {QStringLiteral("skrot_hasla"), user.PasswordHash},
+                          {QStringLiteral("id"), user.Id}});
     AUser = user;
     return lrSuccess;
 }
@@ -689,8 +696,9 @@ TLoginResult TUserRepository::AuthenticateToken(const QString& ASelector, const 
     if (TrimText(ASelector).isEmpty() || TrimText(ASecret).isEmpty())
         return lrRememberExpired;
     const TDbRows rows =
-        Connection().Query(QStringLiteral("SELECT id_uzytkownik, skrot_klucza, stanowisko, wazny_do "
-                                          "FROM uzytkownik_zapamietanie WHERE selektor = :selektor"),
+        Connection().Query(QStringLiteral(R"(SELECT id_uzytkownik, skrot_klucza, stanowisko, wazny_do
+                FROM uzytkownik_zapamietanie
+                WHERE selektor = :selektor)"),
                            {{QStringLiteral("selektor"), ASelector}});
     if (rows.IsEmpty())
         return lrRememberExpired;
@@ -713,12 +721,12 @@ TLoginResult TUserRepository::AuthenticateToken(const QString& ASelector, const 
 
     RunInTransaction([&] {
         RecordLogin(user);
-        Connection().Execute(
-            QStringLiteral("UPDATE uzytkownik_zapamietanie SET wazny_do = :wazny_do, ostatnie_uzycie = "
-                           ":ostatnie_uzycie WHERE selektor = :selektor"),
-            {{QStringLiteral("wazny_do"), user.LastLoginAt.addDays(RememberTokenDays)},
-             {QStringLiteral("ostatnie_uzycie"), user.LastLoginAt},
-             {QStringLiteral("selektor"), ASelector}});
+        Connection().Execute(QStringLiteral(R"(UPDATE uzytkownik_zapamietanie
+                SET wazny_do = :wazny_do, ostatnie_uzycie = :ostatnie_uzycie
+                WHERE selektor = :selektor)"),
+                             {{QStringLiteral("wazny_do"), user.LastLoginAt.addDays(RememberTokenDays)},
+                              {QStringLiteral("ostatnie_uzycie"), user.LastLoginAt},
+                              {QStringLiteral("selektor"), ASelector}});
     });
     AUser = user;
     return lrSuccess;
@@ -731,10 +739,10 @@ void TUserRepository::CreateRememberToken(int AUserId, const QString& AStation, 
     const QString secret = RandomHex(32);
     const QDateTime now = Now();
     Connection().Execute(
-        QStringLiteral(
-            "INSERT INTO uzytkownik_zapamietanie (id_uzytkownik, selektor, skrot_klucza, stanowisko, "
-            "utworzono, wazny_do, ostatnie_uzycie) VALUES (:id_uzytkownik, :selektor, :skrot_klucza, "
-            ":stanowisko, :utworzono, :wazny_do, :ostatnie_uzycie)"),
+        QStringLiteral(R"(INSERT INTO uzytkownik_zapamietanie (id_uzytkownik, selektor, skrot_klucza,
+                    stanowisko, utworzono, wazny_do, ostatnie_uzycie)
+                VALUES (:id_uzytkownik, :selektor, :skrot_klucza, :stanowisko, :utworzono,
+                    :wazny_do, :ostatnie_uzycie))"),
         {{QStringLiteral("id_uzytkownik"), AUserId},
          {QStringLiteral("selektor"), selector},
          {QStringLiteral("skrot_klucza"), Sha256Hex(secret)},
@@ -767,12 +775,13 @@ void TUserRepository::ChangePassword(int AId, const QString& ANewPassword)
     const QString hash = HashPassword(ANewPassword);
     // One transaction: a new password never stands while the old remembered logins still work.
     RunInTransaction([&] {
-        if (Connection().Execute(
-                QStringLiteral("UPDATE uzytkownik SET skrot_hasla = :skrot_hasla, wymagana_zmiana_hasla = "
-                               "0, data_modyfikacji = :data_modyfikacji WHERE id = :id"),
-                {{QStringLiteral("skrot_hasla"), hash},
-                 {QStringLiteral("data_modyfikacji"), Now()},
-                 {QStringLiteral("id"), AId}}) == 0)
+        if (Connection().Execute(QStringLiteral(R"(UPDATE uzytkownik
+                SET skrot_hasla = :skrot_hasla, wymagana_zmiana_hasla = 0,
+                    data_modyfikacji = :data_modyfikacji
+                WHERE id = :id)"),
+                                 {{QStringLiteral("skrot_hasla"), hash},
+                                  {QStringLiteral("data_modyfikacji"), Now()},
+                                  {QStringLiteral("id"), AId}}) == 0)
             throw EUserError(Format(QStringLiteral("Użytkownik o identyfikatorze %d nie istnieje."), {AId}));
         DeleteRememberTokens(AId);
     });

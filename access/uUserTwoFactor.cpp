@@ -134,8 +134,9 @@ void TUserTwoFactor::EnsureRow(int AUserId)
         throw ETwoFactorError(QStringLiteral("Brak użytkownika dla logowania dwuetapowego."));
     if (!HasRow(AUserId))
         Connection().Execute(
-            QStringLiteral("INSERT INTO uzytkownik_totp (id_uzytkownik, wlaczone, wymagane, ostatni_krok, "
-                           "bledy, data_modyfikacji) VALUES (:id_uzytkownik, 0, 0, 0, 0, :data_modyfikacji)"),
+            QStringLiteral(R"(INSERT INTO uzytkownik_totp (id_uzytkownik, wlaczone, wymagane, ostatni_krok,
+                        bledy, data_modyfikacji)
+                    VALUES (:id_uzytkownik, 0, 0, 0, 0, :data_modyfikacji))"),
             {DbParam("id_uzytkownik", AUserId), DbParam("data_modyfikacji", Now())});
 }
 
@@ -145,9 +146,9 @@ TTwoFactorState TUserTwoFactor::State(int AUserId)
     TTwoFactorState state;
     state.UserId = AUserId;
     const TDbRows rows =
-        Connection().Query(QStringLiteral("SELECT wlaczone, wymagane, data_wlaczenia, blokada_do FROM "
-                                          "uzytkownik_totp WHERE id_uzytkownik = "
-                                          ":id_uzytkownik"),
+        Connection().Query(QStringLiteral(R"(SELECT wlaczone, wymagane, data_wlaczenia, blokada_do
+                FROM uzytkownik_totp
+                WHERE id_uzytkownik = :id_uzytkownik)"),
                            {DbParam("id_uzytkownik", AUserId)});
     if (!rows.IsEmpty()) {
         const TDbRow& row = rows.First();
@@ -158,15 +159,14 @@ TTwoFactorState TUserTwoFactor::State(int AUserId)
         if (lockedUntil.isValid() && lockedUntil > now)
             state.LockedUntil = lockedUntil;
     }
-    state.RecoveryCodesLeft = ScalarInteger(
-        QStringLiteral(
-            "SELECT COUNT(*) FROM uzytkownik_totp_kod WHERE id_uzytkownik = :id_uzytkownik AND uzyty "
-            "IS NULL"),
-        {DbParam("id_uzytkownik", AUserId)});
-    state.TrustedCount =
-        ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM uzytkownik_totp_zaufane WHERE id_uzytkownik = "
-                                     ":id_uzytkownik AND wazny_do > :teraz"),
-                      {DbParam("id_uzytkownik", AUserId), DbParam("teraz", now)});
+    state.RecoveryCodesLeft = ScalarInteger(QStringLiteral(R"(SELECT COUNT(*)
+            FROM uzytkownik_totp_kod
+            WHERE id_uzytkownik = :id_uzytkownik AND uzyty IS NULL)"),
+                                            {DbParam("id_uzytkownik", AUserId)});
+    state.TrustedCount = ScalarInteger(QStringLiteral(R"(SELECT COUNT(*)
+            FROM uzytkownik_totp_zaufane
+            WHERE id_uzytkownik = :id_uzytkownik AND wazny_do > :teraz)"),
+                                       {DbParam("id_uzytkownik", AUserId), DbParam("teraz", now)});
     return state;
 }
 
@@ -185,8 +185,8 @@ void TUserTwoFactor::StoreRecoveryCodes(int AUserId, const QStringList& ACodes)
         {DbParam("id_uzytkownik", AUserId)});
     for (const QString& code : ACodes)
         Connection().Execute(
-            QStringLiteral("INSERT INTO uzytkownik_totp_kod (id_uzytkownik, skrot_kodu) "
-                           "VALUES (:id_uzytkownik, :skrot_kodu)"),
+            QStringLiteral(R"(INSERT INTO uzytkownik_totp_kod (id_uzytkownik, skrot_kodu)
+                    VALUES (:id_uzytkownik, :skrot_kodu))"),
             {DbParam("id_uzytkownik", AUserId), DbParam("skrot_kodu", RecoveryCodeHash(code))});
 }
 
@@ -195,11 +195,11 @@ bool TUserTwoFactor::UseRecoveryCode(int AUserId, const QString& ACode)
     const QString digest = RecoveryCodeHash(ACode);
     if (digest.isEmpty())
         return false;
-    return Connection().Execute(
-               QStringLiteral("UPDATE uzytkownik_totp_kod SET uzyty = :teraz WHERE id_uzytkownik = "
-                              ":id_uzytkownik AND skrot_kodu = :skrot_kodu AND uzyty IS NULL"),
-               {DbParam("teraz", Now()), DbParam("id_uzytkownik", AUserId), DbParam("skrot_kodu", digest)}) >
-           0;
+    return Connection().Execute(QStringLiteral(R"(UPDATE uzytkownik_totp_kod
+            SET uzyty = :teraz
+            WHERE id_uzytkownik = :id_uzytkownik AND skrot_kodu = :skrot_kodu AND uzyty IS NULL)"),
+                                {DbParam("teraz", Now()), DbParam("id_uzytkownik", AUserId),
+                                 DbParam("skrot_kodu", digest)}) > 0;
 }
 
 void TUserTwoFactor::RegisterFailure(int AUserId, bool& ALocked)
@@ -217,8 +217,9 @@ void TUserTwoFactor::RegisterFailure(int AUserId, bool& ALocked)
         ALocked = count >= MaxWrongCodes;
         if (ALocked)
             Connection().Execute(
-                QStringLiteral("UPDATE uzytkownik_totp SET bledy = 0, blokada_do = :blokada_do "
-                               "WHERE id_uzytkownik = :id_uzytkownik"),
+                QStringLiteral(R"(UPDATE uzytkownik_totp
+                        SET bledy = 0, blokada_do = :blokada_do
+                        WHERE id_uzytkownik = :id_uzytkownik)"),
                 {DbParam("blokada_do", Now().addSecs(LockSeconds)), DbParam("id_uzytkownik", AUserId)});
     });
 }
@@ -234,11 +235,11 @@ void TUserTwoFactor::RegisterSuccess(int AUserId, qint64 AStep)
 
 TTwoFactorCheck TUserTwoFactor::Verify(int AUserId, const QString& ACode)
 {
-    const TDbRows rows = Connection().Query(
-        QStringLiteral(
-            "SELECT sekret, wlaczone, ostatni_krok, blokada_do FROM uzytkownik_totp WHERE id_uzytkownik = "
-            ":id_uzytkownik"),
-        {DbParam("id_uzytkownik", AUserId)});
+    const TDbRows rows =
+        Connection().Query(QStringLiteral(R"(SELECT sekret, wlaczone, ostatni_krok, blokada_do
+                FROM uzytkownik_totp
+                WHERE id_uzytkownik = :id_uzytkownik)"),
+                           {DbParam("id_uzytkownik", AUserId)});
     if (rows.IsEmpty())
         return tfcNotEnabled;
     const TDbRow& row = rows.First();
@@ -278,11 +279,11 @@ QString TUserTwoFactor::BeginSetup(int AUserId)
 {
     EnsureRow(AUserId);
     const QString secret = NewTotpSecret();
-    Connection().Execute(
-        QStringLiteral("UPDATE uzytkownik_totp SET sekret_nowy = :sekret_nowy, data_modyfikacji = "
-                       ":data_modyfikacji WHERE id_uzytkownik = :id_uzytkownik"),
-        {DbParam("sekret_nowy", SecretToDb(secret)), DbParam("data_modyfikacji", Now()),
-         DbParam("id_uzytkownik", AUserId)});
+    Connection().Execute(QStringLiteral(R"(UPDATE uzytkownik_totp
+            SET sekret_nowy = :sekret_nowy, data_modyfikacji = :data_modyfikacji
+            WHERE id_uzytkownik = :id_uzytkownik)"),
+                         {DbParam("sekret_nowy", SecretToDb(secret)), DbParam("data_modyfikacji", Now()),
+                          DbParam("id_uzytkownik", AUserId)});
     return secret;
 }
 
@@ -308,10 +309,11 @@ TTwoFactorCheck TUserTwoFactor::ConfirmSetup(int AUserId, const QString& ACode, 
     const QStringList codes = GenerateRecoveryCodes();
     RunInTransaction([&] {
         Connection().Execute(
-            QStringLiteral(
-                "UPDATE uzytkownik_totp SET sekret = sekret_nowy, sekret_nowy = NULL, wlaczone = 1, "
-                "ostatni_krok = :ostatni_krok, bledy = 0, blokada_do = NULL, data_wlaczenia = :teraz, "
-                "data_modyfikacji = :teraz WHERE id_uzytkownik = :id_uzytkownik"),
+            QStringLiteral(R"(UPDATE uzytkownik_totp
+                    SET sekret = sekret_nowy, sekret_nowy = NULL, wlaczone = 1,
+                        ostatni_krok = :ostatni_krok, bledy = 0, blokada_do = NULL,
+                        data_wlaczenia = :teraz, data_modyfikacji = :teraz
+                    WHERE id_uzytkownik = :id_uzytkownik)"),
             {DbParam("ostatni_krok", step), DbParam("teraz", now), DbParam("id_uzytkownik", AUserId)});
         StoreRecoveryCodes(AUserId, codes);
     });
@@ -336,11 +338,11 @@ void TUserTwoFactor::Disable(int AUserId)
     if (!HasRow(AUserId))
         return;
     RunInTransaction([&] {
-        Connection().Execute(
-            QStringLiteral("UPDATE uzytkownik_totp SET sekret = NULL, sekret_nowy = NULL, wlaczone = 0, "
-                           "ostatni_krok = 0, bledy = 0, blokada_do = NULL, data_wlaczenia = NULL, "
-                           "data_modyfikacji = :teraz WHERE id_uzytkownik = :id_uzytkownik"),
-            {DbParam("teraz", Now()), DbParam("id_uzytkownik", AUserId)});
+        Connection().Execute(QStringLiteral(R"(UPDATE uzytkownik_totp
+                SET sekret = NULL, sekret_nowy = NULL, wlaczone = 0, ostatni_krok = 0, bledy = 0,
+                    blokada_do = NULL, data_wlaczenia = NULL, data_modyfikacji = :teraz
+                WHERE id_uzytkownik = :id_uzytkownik)"),
+                             {DbParam("teraz", Now()), DbParam("id_uzytkownik", AUserId)});
         StoreRecoveryCodes(AUserId, {});
         ForgetTrusted(AUserId);
     });
@@ -350,8 +352,9 @@ void TUserTwoFactor::SetRequired(int AUserId, bool ARequired)
 {
     EnsureRow(AUserId);
     Connection().Execute(
-        QStringLiteral("UPDATE uzytkownik_totp SET wymagane = :wymagane, data_modyfikacji = :teraz WHERE "
-                       "id_uzytkownik = :id_uzytkownik"),
+        QStringLiteral(R"(UPDATE uzytkownik_totp
+                SET wymagane = :wymagane, data_modyfikacji = :teraz
+                WHERE id_uzytkownik = :id_uzytkownik)"),
         {DbParam("wymagane", ARequired ? 1 : 0), DbParam("teraz", Now()), DbParam("id_uzytkownik", AUserId)});
 }
 
@@ -362,13 +365,15 @@ void TUserTwoFactor::Trust(int AUserId, const QString& AStation, QString& ASelec
     ASelector = RandomHex(16);
     ASecret = RandomHex(32);
     AValidTo = now.addDays(TrustedDays);
-    Connection().Execute(QStringLiteral("DELETE FROM uzytkownik_totp_zaufane WHERE id_uzytkownik = "
-                                        ":id_uzytkownik AND wazny_do <= :teraz"),
+    Connection().Execute(QStringLiteral(R"(DELETE
+            FROM uzytkownik_totp_zaufane
+            WHERE id_uzytkownik = :id_uzytkownik AND wazny_do <= :teraz)"),
                          {DbParam("id_uzytkownik", AUserId), DbParam("teraz", now)});
     Connection().Execute(
-        QStringLiteral("INSERT INTO uzytkownik_totp_zaufane (id_uzytkownik, selektor, skrot_klucza, "
-                       "stanowisko, utworzono, wazny_do) VALUES (:id_uzytkownik, :selektor, :skrot_klucza, "
-                       ":stanowisko, :utworzono, :wazny_do)"),
+        QStringLiteral(R"(INSERT INTO uzytkownik_totp_zaufane (id_uzytkownik, selektor, skrot_klucza,
+                    stanowisko, utworzono, wazny_do)
+                VALUES (:id_uzytkownik, :selektor, :skrot_klucza, :stanowisko, :utworzono,
+                    :wazny_do))"),
         {DbParam("id_uzytkownik", AUserId), DbParam("selektor", ASelector),
          DbParam("skrot_klucza", Sha256Hex(ASecret)), DbParam("stanowisko", TrimText(AStation).left(100)),
          DbParam("utworzono", now), DbParam("wazny_do", AValidTo)});
@@ -380,10 +385,10 @@ bool TUserTwoFactor::IsTrusted(int AUserId, const QString& ASelector, const QStr
     const QString secret = TrimText(ASecret);
     if (AUserId <= 0 || selector.isEmpty() || secret.isEmpty())
         return false;
-    const TDbRows rows =
-        Connection().Query(QStringLiteral("SELECT id_uzytkownik, skrot_klucza, wazny_do FROM "
-                                          "uzytkownik_totp_zaufane WHERE selektor = :selektor"),
-                           {DbParam("selektor", selector)});
+    const TDbRows rows = Connection().Query(QStringLiteral(R"(SELECT id_uzytkownik, skrot_klucza, wazny_do
+            FROM uzytkownik_totp_zaufane
+            WHERE selektor = :selektor)"),
+                                            {DbParam("selektor", selector)});
     if (rows.IsEmpty())
         return false;
     const TDbRow& row = rows.First();
@@ -395,8 +400,9 @@ bool TUserTwoFactor::IsTrusted(int AUserId, const QString& ASelector, const QStr
 
 void TUserTwoFactor::DeleteTrusted(int AUserId, const QString& ASelector)
 {
-    Connection().Execute(QStringLiteral("DELETE FROM uzytkownik_totp_zaufane WHERE selektor = :selektor AND "
-                                        "id_uzytkownik = :id_uzytkownik"),
+    Connection().Execute(QStringLiteral(R"(DELETE
+            FROM uzytkownik_totp_zaufane
+            WHERE selektor = :selektor AND id_uzytkownik = :id_uzytkownik)"),
                          {DbParam("selektor", TrimText(ASelector)), DbParam("id_uzytkownik", AUserId)});
 }
 

@@ -13,25 +13,33 @@
 
 namespace {
 
-const QString BillingSelect = QStringLiteral(
-    "SELECT id, id_firma, rok, numer_kolejny, data, klient_nazwa, klient_nip, podstawa, stan, id_faktura, "
-    "numer_faktury, uwagi, utworzyl, data_utworzenia, zmienil, data_modyfikacji, wersja FROM "
-    "projekt_rozliczenie r WHERE ");
+const QString BillingSelect =
+    QStringLiteral(R"(SELECT id, id_firma, rok, numer_kolejny, data, klient_nazwa, klient_nip, podstawa,
+                stan, id_faktura, numer_faktury, uwagi, utworzyl, data_utworzenia, zmienil,
+                data_modyfikacji, wersja
+            FROM projekt_rozliczenie r
+            WHERE )");
 
-const QString LineSelect = QStringLiteral(
-    "SELECT rp.id, rp.id_rozliczenie, rp.id_zadanie, rp.kolejnosc, rp.nazwa, rp.godziny, rp.stawka, "
-    "rp.netto, "
-    "rp.stawka_vat, rp.godziny_planowane, rp.godziny_rzeczywiste, rp.stawka_wewnetrzna, rp.koszt_planowany, "
-    "rp.koszt_rzeczywisty, z.id_projekt, z.numer AS zadanie_numer, p.kod AS projekt_kod FROM "
-    "projekt_rozliczenie_pozycja rp INNER JOIN projekt_rozliczenie r ON r.id = rp.id_rozliczenie INNER JOIN "
-    "zadanie z ON z.id = rp.id_zadanie INNER JOIN projekt p ON p.id = z.id_projekt WHERE ");
+const QString LineSelect =
+    QStringLiteral(R"(SELECT rp.id, rp.id_rozliczenie, rp.id_zadanie, rp.kolejnosc, rp.nazwa, rp.godziny,
+                rp.stawka, rp.netto, rp.stawka_vat, rp.godziny_planowane,
+                rp.godziny_rzeczywiste, rp.stawka_wewnetrzna, rp.koszt_planowany,
+                rp.koszt_rzeczywisty, z.id_projekt, z.numer AS zadanie_numer,
+                p.kod AS projekt_kod
+            FROM projekt_rozliczenie_pozycja rp
+            INNER JOIN projekt_rozliczenie r ON r.id = rp.id_rozliczenie
+            INNER JOIN zadanie z ON z.id = rp.id_zadanie
+            INNER JOIN projekt p ON p.id = z.id_projekt
+            WHERE )");
 
-const QString CostSelect = QStringLiteral(
-    "SELECT rk.id, rk.id_rozliczenie, rk.id_projekt, rk.kolejnosc, rk.zrodlo, rk.id_zrodla, "
-    "rk.pozycja_zrodla, "
-    "rk.nazwa, rk.numer_dokumentu, rk.koszt, rk.narzut, rk.netto, rk.stawka_vat, p.kod AS projekt_kod FROM "
-    "projekt_rozliczenie_koszt rk INNER JOIN projekt_rozliczenie r ON r.id = rk.id_rozliczenie INNER JOIN "
-    "projekt p ON p.id = rk.id_projekt WHERE ");
+const QString CostSelect =
+    QStringLiteral(R"(SELECT rk.id, rk.id_rozliczenie, rk.id_projekt, rk.kolejnosc, rk.zrodlo,
+                rk.id_zrodla, rk.pozycja_zrodla, rk.nazwa, rk.numer_dokumentu, rk.koszt,
+                rk.narzut, rk.netto, rk.stawka_vat, p.kod AS projekt_kod
+            FROM projekt_rozliczenie_koszt rk
+            INNER JOIN projekt_rozliczenie r ON r.id = rk.id_rozliczenie
+            INNER JOIN projekt p ON p.id = rk.id_projekt
+            WHERE )");
 
 TProjectBilling ReadBilling(const TDbRow& ARow)
 {
@@ -122,10 +130,10 @@ TProjectCostArray TProjectBillingStore::CostsWithBillings(int ACompanyId, int AP
     if (costs.isEmpty())
         return costs;
     for (const TDbRow& row : FFrame.Connection().Query(
-             QStringLiteral(
-                 "SELECT rk.zrodlo, rk.id_zrodla, rk.pozycja_zrodla, r.id, r.rok, r.numer_kolejny FROM "
-                 "projekt_rozliczenie_koszt rk INNER JOIN projekt_rozliczenie r ON r.id = rk.id_rozliczenie "
-                 "WHERE r.id_firma = :id_firma"),
+             QStringLiteral(R"(SELECT rk.zrodlo, rk.id_zrodla, rk.pozycja_zrodla, r.id, r.rok, r.numer_kolejny
+                     FROM projekt_rozliczenie_koszt rk
+                     INNER JOIN projekt_rozliczenie r ON r.id = rk.id_rozliczenie
+                     WHERE r.id_firma = :id_firma)"),
              {DbParam("id_firma", ACompanyId)})) {
         const TProjectCostSource source = CostSourceFromDb(row.Int(QStringLiteral("zrodlo")));
         const int sourceId = row.Int(QStringLiteral("id_zrodla"));
@@ -179,10 +187,11 @@ QString TProjectBillingStore::BilledCostNumbers(TProjectCostSource ASource, int 
 {
     QStringList numbers;
     for (const TDbRow& row : FFrame.Connection().Query(
-             QStringLiteral(
-                 "SELECT DISTINCT r.rok, r.numer_kolejny FROM projekt_rozliczenie_koszt rk INNER JOIN "
-                 "projekt_rozliczenie r ON r.id = rk.id_rozliczenie WHERE rk.zrodlo = :zrodlo AND "
-                 "rk.id_zrodla = :id_zrodla ORDER BY r.rok, r.numer_kolejny"),
+             QStringLiteral(R"(SELECT DISTINCT r.rok, r.numer_kolejny
+                     FROM projekt_rozliczenie_koszt rk
+                     INNER JOIN projekt_rozliczenie r ON r.id = rk.id_rozliczenie
+                     WHERE rk.zrodlo = :zrodlo AND rk.id_zrodla = :id_zrodla
+                     ORDER BY r.rok, r.numer_kolejny)"),
              {DbParam("zrodlo", CostSourceToDb(ASource)), DbParam("id_zrodla", ASourceId)}))
         numbers << FormatBillingNumber(row.Int(QStringLiteral("numer_kolejny")),
                                        row.Int(QStringLiteral("rok")));
@@ -377,11 +386,11 @@ void TProjectBillingStore::SaveBilling(TProjectBilling& ABilling, const QString&
             // Numbered inside the transaction; the unique key on company, year and sequence is
             // the final guard against a second workstation taking the same number.
             b.Year = b.Date.year();
-            b.Sequence =
-                FFrame.ScalarInteger(QStringLiteral("SELECT MAX(numer_kolejny) FROM projekt_rozliczenie "
-                                                    "WHERE id_firma = :id_firma AND rok = :rok"),
-                                     {DbParam("id_firma", b.CompanyId), DbParam("rok", b.Year)}) +
-                1;
+            b.Sequence = FFrame.ScalarInteger(QStringLiteral(R"(SELECT MAX(numer_kolejny)
+                    FROM projekt_rozliczenie
+                    WHERE id_firma = :id_firma AND rok = :rok)"),
+                                              {DbParam("id_firma", b.CompanyId), DbParam("rok", b.Year)}) +
+                         1;
             b.CreatedBy = AUser;
             b.CreatedAt = now;
             header.OnInsert("id_firma", b.CompanyId)
@@ -509,10 +518,10 @@ void TProjectBillingStore::UpdateBillingInvoice(const TProjectBilling& AStored, 
     if (!error.isEmpty())
         throw EProjectError(error);
     if (FFrame.Connection().Execute(
-            QStringLiteral(
-                "UPDATE projekt_rozliczenie SET stan = :stan, id_faktura = :id_faktura, numer_faktury = "
-                ":numer_faktury, zmienil = :zmienil, data_modyfikacji = :data_modyfikacji, wersja = "
-                "wersja + 1 WHERE id = :id AND wersja = :wersja"),
+            QStringLiteral(R"(UPDATE projekt_rozliczenie
+                    SET stan = :stan, id_faktura = :id_faktura, numer_faktury = :numer_faktury,
+                        zmienil = :zmienil, data_modyfikacji = :data_modyfikacji, wersja = wersja + 1
+                    WHERE id = :id AND wersja = :wersja)"),
             {DbParam("stan", BillingStateToDb(b.State)), DbParam("id_faktura", DbIdOrNull(b.InvoiceId)),
              DbParam("numer_faktury", DbTextOrNull(b.InvoiceNumber)), DbParam("zmienil", DbTextOrNull(AUser)),
              DbParam("data_modyfikacji", FFrame.Now()), DbParam("id", b.Id),

@@ -11,11 +11,13 @@
 
 namespace {
 
-const QString ProjectSelect = QStringLiteral(
-    "SELECT id, id_firma, kod, nazwa, rodzaj, stan, wewnetrzny, klient_nazwa, klient_nip, data_rozpoczecia, "
-    "data_zakonczenia, budzet_przychod, budzet_koszt, budzet_koszt_zewnetrzny, opis, stawka_klient, "
-    "stawka_wewnetrzna, stawka_vat, podstawa_rozliczenia, narzut, utworzyl, data_utworzenia, zmienil, "
-    "data_modyfikacji, wersja FROM projekt");
+const QString ProjectSelect =
+    QStringLiteral(R"(SELECT id, id_firma, kod, nazwa, rodzaj, stan, wewnetrzny, klient_nazwa,
+                klient_nip, data_rozpoczecia, data_zakonczenia, budzet_przychod, budzet_koszt,
+                budzet_koszt_zewnetrzny, opis, stawka_klient, stawka_wewnetrzna, stawka_vat,
+                podstawa_rozliczenia, narzut, utworzyl, data_utworzenia, zmienil,
+                data_modyfikacji, wersja
+            FROM projekt)");
 
 const QString ColumnSelect =
     QStringLiteral("SELECT id, id_projekt, nazwa, kolejnosc, rodzaj, limit_zadan FROM projekt_kolumna");

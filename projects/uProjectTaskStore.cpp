@@ -11,21 +11,26 @@
 
 namespace {
 
-const QString TaskSelect = QStringLiteral(
-    "SELECT z.id, z.id_projekt, z.id_projekt_kolumna, z.id_zadanie_nadrzedne, z.numer, z.kolejnosc, z.tytul, "
-    "z.opis, z.priorytet, z.termin, z.id_uzytkownik_wykonawca, z.id_uzytkownik_zglaszajacy, z.wstrzymane, "
-    "z.powod_wstrzymania, z.data_zakonczenia, z.utworzyl, z.data_utworzenia, z.zmienil, z.data_modyfikacji, "
-    "z.wersja, z.godziny_planowane, z.godziny_rzeczywiste, z.do_rozliczenia, z.stawka_klient, "
-    "z.stawka_wewnetrzna, z.opis_dla_klienta, p.id_firma, p.kod AS projekt_kod, p.nazwa AS projekt_nazwa, "
-    "k.nazwa AS kolumna_nazwa, k.rodzaj AS kolumna_rodzaj, u.login AS wykonawca_login, "
-    "u.imie_nazwisko AS wykonawca_nazwa, n.numer AS nadrzedne_numer, n.tytul AS nadrzedne_tytul, "
-    "r.id AS rozliczenie_id, r.rok AS rozliczenie_rok, r.numer_kolejny AS rozliczenie_numer "
-    "FROM zadanie z INNER JOIN projekt p ON p.id = z.id_projekt "
-    "INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna "
-    "LEFT JOIN uzytkownik u ON u.id = z.id_uzytkownik_wykonawca "
-    "LEFT JOIN zadanie n ON n.id = z.id_zadanie_nadrzedne "
-    "LEFT JOIN projekt_rozliczenie_pozycja rp ON rp.id_zadanie = z.id "
-    "LEFT JOIN projekt_rozliczenie r ON r.id = rp.id_rozliczenie WHERE ");
+const QString TaskSelect =
+    QStringLiteral(R"(SELECT z.id, z.id_projekt, z.id_projekt_kolumna, z.id_zadanie_nadrzedne, z.numer,
+                z.kolejnosc, z.tytul, z.opis, z.priorytet, z.termin, z.id_uzytkownik_wykonawca,
+                z.id_uzytkownik_zglaszajacy, z.wstrzymane, z.powod_wstrzymania,
+                z.data_zakonczenia, z.utworzyl, z.data_utworzenia, z.zmienil,
+                z.data_modyfikacji, z.wersja, z.godziny_planowane, z.godziny_rzeczywiste,
+                z.do_rozliczenia, z.stawka_klient, z.stawka_wewnetrzna, z.opis_dla_klienta,
+                p.id_firma, p.kod AS projekt_kod, p.nazwa AS projekt_nazwa,
+                k.nazwa AS kolumna_nazwa, k.rodzaj AS kolumna_rodzaj,
+                u.login AS wykonawca_login, u.imie_nazwisko AS wykonawca_nazwa,
+                n.numer AS nadrzedne_numer, n.tytul AS nadrzedne_tytul, r.id AS rozliczenie_id,
+                r.rok AS rozliczenie_rok, r.numer_kolejny AS rozliczenie_numer
+            FROM zadanie z
+            INNER JOIN projekt p ON p.id = z.id_projekt
+            INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
+            LEFT JOIN uzytkownik u ON u.id = z.id_uzytkownik_wykonawca
+            LEFT JOIN zadanie n ON n.id = z.id_zadanie_nadrzedne
+            LEFT JOIN projekt_rozliczenie_pozycja rp ON rp.id_zadanie = z.id
+            LEFT JOIN projekt_rozliczenie r ON r.id = rp.id_rozliczenie
+            WHERE )");
 
 const QString TaskOrder = QStringLiteral(" ORDER BY p.kod, k.kolejnosc, z.kolejnosc, z.numer");
 
@@ -185,8 +190,9 @@ void TProjectTaskStore::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, 
                            DbParam("rodzaj", TaskEventKindToDb(tekComment))};
 
     for (const TDbRow& row : FFrame.Connection().Query(
-             QStringLiteral("SELECT z.id_zadanie_nadrzedne AS id_zadanie, k.rodzaj, COUNT(*) AS liczba FROM "
-                            "zadanie z INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna") +
+             QStringLiteral(R"(SELECT z.id_zadanie_nadrzedne AS id_zadanie, k.rodzaj, COUNT(*) AS liczba
+                     FROM zadanie z
+                     INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna)") +
                  (company ? ofCompany + QStringLiteral(" AND z.id_zadanie_nadrzedne IS NOT NULL")
                           : QStringLiteral(" WHERE z.id_zadanie_nadrzedne") + named) +
                  QStringLiteral(" GROUP BY z.id_zadanie_nadrzedne, k.rodzaj"),
@@ -200,8 +206,8 @@ void TProjectTaskStore::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, 
                 parent->SubtaskDoneCount += count;
         }
     for (const TDbRow& row : FFrame.Connection().Query(
-             QStringLiteral("SELECT t.id_zadanie, COUNT(*) AS liczba, SUM(t.wykonany) AS wykonane FROM "
-                            "zadanie_punkt t") +
+             QStringLiteral(R"(SELECT t.id_zadanie, COUNT(*) AS liczba, SUM(t.wykonany) AS wykonane
+                     FROM zadanie_punkt t)") +
                  (company ? ofTask + QStringLiteral("t.id_zadanie") + ofCompany
                           : QStringLiteral(" WHERE t.id_zadanie") + named) +
                  QStringLiteral(" GROUP BY t.id_zadanie"),
