@@ -107,6 +107,13 @@ TProjectBillingCost ReadBillingCost(const TDbRow& ARow)
     return cost;
 }
 
+QString SaveConflictMessage(const TProjectBilling& ABilling)
+{
+    return Format(QStringLiteral("Rozliczenie %s zmienił w międzyczasie inny użytkownik - odśwież dane i "
+                                 "wprowadź zmiany ponownie."),
+                  {ABilling.NumberText()});
+}
+
 QString InvoicedMessage(const TProjectBilling& ABilling, const char* AAction)
 {
     return Format(QStringLiteral("Rozliczenie %s jest zafakturowane - aby je %s, najpierw odłącz fakturę."),
@@ -355,10 +362,7 @@ void TProjectBillingStore::SaveBilling(TProjectBilling& ABilling, const QString&
         if (!stored.IsPrepared())
             throw EProjectError(InvoicedMessage(stored, "zmienić"));
         if (stored.Version != b.Version)
-            throw EProjectConflictError(Format(
-                QStringLiteral("Rozliczenie %s zmienił w międzyczasie inny użytkownik - odśwież dane i "
-                               "wprowadź zmiany ponownie."),
-                {stored.NumberText()}));
+            throw EProjectConflictError(SaveConflictMessage(stored));
         b.Year = stored.Year;
         b.Sequence = stored.Sequence;
         b.CreatedBy = stored.CreatedBy;
@@ -404,10 +408,7 @@ void TProjectBillingStore::SaveBilling(TProjectBilling& ABilling, const QString&
             header.Param("id", b.Id).Param("wersja", b.Version);
             if (FFrame.Update(QStringLiteral("projekt_rozliczenie"), header,
                               QStringLiteral("id = :id AND wersja = :wersja")) == 0)
-                throw EProjectConflictError(Format(
-                    QStringLiteral("Rozliczenie %s zmienił w międzyczasie inny użytkownik - odśwież dane i "
-                                   "wprowadź zmiany ponownie."),
-                    {b.NumberText()}));
+                throw EProjectConflictError(SaveConflictMessage(b));
             DeleteBillingLines(b.Id);
         }
         InsertBillingLines(b);

@@ -133,21 +133,11 @@ private Q_SLOTS:
         QVERIFY(params[4].Value.toDateTime().isNull());
     }
 
-    void providers_data()
+    // The names themselves are checked with the stores that refuse other databases.
+    void providersAndMissingConnection()
     {
-        QTest::addColumn<QString>("provider");
-        QTest::addColumn<bool>("supported");
-        QTest::newRow("SQLite") << "SQLite" << true;
-        QTest::newRow("any case") << "sql SERVER" << true;
-        QTest::newRow("longer") << "SQLite3" << false;
-        QTest::newRow("other") << "PostgreSQL" << false;
-    }
-    void providers()
-    {
-        QFETCH(QString, provider);
-        QFETCH(bool, supported);
-        QCOMPARE(TDbStore::IsSupportedProvider(provider), supported);
-        QCOMPARE(IsSupportedConnection(*UnconnectedConnection(provider)), supported);
+        QVERIFY(IsSupportedConnection(*UnconnectedConnection(QStringLiteral("sqlite"))));
+        QVERIFY(!IsSupportedConnection(*UnconnectedConnection(QStringLiteral("SQL Server 2022"))));
         QCOMPARE(ExceptionMessage([] { TNoteStore store(nullptr); }),
                  QStringLiteral("Notatki wymagają połączenia z bazą danych."));
     }
