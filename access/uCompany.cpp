@@ -5,9 +5,13 @@
 
 #include <QRegularExpression>
 
-std::array<QString, 2> CompanyKindCaptions;
-
 namespace {
+
+std::array<QString, 2>& KindCaptions()
+{
+    static std::array<QString, 2> captions;
+    return captions;
+}
 
 bool MatchesWhole(const QString& APattern, const QString& AText)
 {
@@ -53,9 +57,19 @@ TCompanyKind CompanyKindFromValue(int AValue)
     throw EArgumentOutOfRangeException(Format(QStringLiteral("Nieznany rodzaj firmy: %d."), {AValue}));
 }
 
+const std::array<QString, 2>& CompanyKindCaptions()
+{
+    return KindCaptions();
+}
+
+void SetCompanyKindCaptions(const std::array<QString, 2>& ACaptions)
+{
+    KindCaptions() = ACaptions;
+}
+
 QString CompanyKindText(TCompanyKind AKind)
 {
-    const QString& own = CompanyKindCaptions[size_t(AKind)];
+    const QString& own = CompanyKindCaptions()[size_t(AKind)];
     if (!own.isEmpty())
         return own;
     return AKind == ckBusiness ? QStringLiteral("Działalność gospodarcza")

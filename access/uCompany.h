@@ -87,8 +87,10 @@ struct TCompanyValidationResult
 // Which companies the signed-in user may see; the shell supplies it.
 using TCompanyFilterFunc = std::function<bool(const TCompany&)>;
 
-// The application's own wording of the kinds (empty entries fall back to the built-in texts).
-extern std::array<QString, 2> CompanyKindCaptions;
+// The application's own wording of the kinds, by kind; an empty caption falls back to the
+// built-in text. Set once at the program's start.
+const std::array<QString, 2>& CompanyKindCaptions();
+void SetCompanyKindCaptions(const std::array<QString, 2>& ACaptions);
 
 int CompanyKindValue(TCompanyKind AKind);
 // Raises EArgumentOutOfRangeException "Nieznany rodzaj firmy: %d." for a value other than 1 or 2.

@@ -1,10 +1,12 @@
 #include "uCompanyRepository.h"
 
+#include "foundation/uAppDate.h"
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppText.h"
 #include "foundation/uDbConnection.h"
 #include "foundation/uDbMigrator.h"
 #include "foundation/uDbSchema.h"
+#include "foundation/uDbStore.h"
 
 #include <algorithm>
 
@@ -14,34 +16,11 @@ const QString ModuleName = QStringLiteral("Firmy");
 
 // Every read selects these columns in this order.
 const QString SelectSql =
-    QStringLiteral("SELECT id, rodzaj, nazwa_skrocona, nazwa, nip, email, imie, nazwisko, data_urodzenia, "
-                   "telefon, adres_linia1, adres_linia2, data_utworzenia, data_modyfikacji, regon, "
-                   "data_rozpoczecia, bdo, koresp_adres_linia1, koresp_adres_linia2, wojewodztwo, powiat, "
-                   "gmina, nazwa_skrocona_zus FROM firma");
-
-// The columns a write sets, in the order of the insert.
-const QStringList WriteColumns = {QStringLiteral("rodzaj"),
-                                  QStringLiteral("nazwa_skrocona"),
-                                  QStringLiteral("nazwa"),
-                                  QStringLiteral("nip"),
-                                  QStringLiteral("email"),
-                                  QStringLiteral("imie"),
-                                  QStringLiteral("nazwisko"),
-                                  QStringLiteral("data_urodzenia"),
-                                  QStringLiteral("telefon"),
-                                  QStringLiteral("adres_linia1"),
-                                  QStringLiteral("adres_linia2"),
-                                  QStringLiteral("data_utworzenia"),
-                                  QStringLiteral("data_modyfikacji"),
-                                  QStringLiteral("regon"),
-                                  QStringLiteral("data_rozpoczecia"),
-                                  QStringLiteral("bdo"),
-                                  QStringLiteral("koresp_adres_linia1"),
-                                  QStringLiteral("koresp_adres_linia2"),
-                                  QStringLiteral("wojewodztwo"),
-                                  QStringLiteral("powiat"),
-                                  QStringLiteral("gmina"),
-                                  QStringLiteral("nazwa_skrocona_zus")};
+    QStringLiteral(R"(SELECT id, rodzaj, nazwa_skrocona, nazwa, nip, email, imie, nazwisko,
+                data_urodzenia, telefon, adres_linia1, adres_linia2, data_utworzenia,
+                data_modyfikacji, regon, data_rozpoczecia, bdo, koresp_adres_linia1,
+                koresp_adres_linia2, wojewodztwo, powiat, gmina, nazwa_skrocona_zus
+            FROM firma)");
 
 QString NotFoundMessage(int AId)
 {
@@ -50,15 +29,10 @@ QString NotFoundMessage(int AId)
 
 void CheckProvider(const TDbConnection& AConnection)
 {
-    if (!TCompanyRepository::IsSupportedProvider(AConnection.ProviderName()))
+    if (!IsSupportedConnection(AConnection))
         throw ECompanyError(
             Format(QStringLiteral("Firmy są obsługiwane w bazach SQL Server i SQLite (wybrano: %s)."),
                    {AConnection.ProviderName()}));
-}
-
-QDateTime StartOfDayOrNull(const QDateTime& AValue)
-{
-    return AValue.isValid() ? AValue.date().startOfDay() : QDateTime();
 }
 
 TCompany ReadCompany(const TDbRow& ARow)
@@ -79,7 +53,7 @@ TCompany ReadCompany(const TDbRow& ARow)
     c.CreatedAt = ARow.DateTime(QStringLiteral("data_utworzenia"));
     c.ModifiedAt = ARow.DateTime(QStringLiteral("data_modyfikacji"));
     c.Regon = ARow.Text(QStringLiteral("regon"));
-    c.StartDate = StartOfDayOrNull(ARow.DateTime(QStringLiteral("data_rozpoczecia")));
+    c.StartDate = StartOfDay(ARow.DateTime(QStringLiteral("data_rozpoczecia")));
     c.Bdo = ARow.Text(QStringLiteral("bdo"));
     c.CorrAddressLine1 = ARow.Text(QStringLiteral("koresp_adres_linia1"));
     c.CorrAddressLine2 = ARow.Text(QStringLiteral("koresp_adres_linia2"));
@@ -90,85 +64,64 @@ TCompany ReadCompany(const TDbRow& ARow)
     return c;
 }
 
-// Every column of a write; the connection binds only the names a statement uses.
-TDbParams WriteParams(const TCompany& C)
+// Every column of a write, in one list: the creation time only when the row is inserted.
+TDbRecord CompanyRecord(const TCompany& C)
 {
-    auto text = [](const char* AName, const QString& AValue) {
-        return TDbParam{QString::fromLatin1(AName), DbTextOrNull(AValue)};
-    };
-    auto date = [](const char* AName, const QDateTime& AValue) {
-        return TDbParam{QString::fromLatin1(AName), QVariant(AValue)}; // a null date binds NULL
-    };
-    return {{QStringLiteral("rodzaj"), CompanyKindValue(C.Kind)},
-            text("nazwa_skrocona", C.ShortName),
-            text("nazwa", C.Name),
-            text("nip", C.Nip),
-            text("email", C.Email),
-            text("imie", C.FirstName),
-            text("nazwisko", C.LastName),
-            date("data_urodzenia", C.BirthDate),
-            text("telefon", C.Phone),
-            text("adres_linia1", C.AddressLine1),
-            text("adres_linia2", C.AddressLine2),
-            date("data_utworzenia", C.CreatedAt),
-            date("data_modyfikacji", C.ModifiedAt),
-            text("regon", C.Regon),
-            date("data_rozpoczecia", StartOfDayOrNull(C.StartDate)),
-            text("bdo", C.Bdo),
-            text("koresp_adres_linia1", C.CorrAddressLine1),
-            text("koresp_adres_linia2", C.CorrAddressLine2),
-            text("wojewodztwo", C.Voivodeship),
-            text("powiat", C.County),
-            text("gmina", C.Commune),
-            text("nazwa_skrocona_zus", C.ZusShortName),
-            {QStringLiteral("id"), C.Id}};
+    return TDbRecord()
+        .Set("rodzaj", CompanyKindValue(C.Kind))
+        .TextOrNull("nazwa_skrocona", C.ShortName)
+        .TextOrNull("nazwa", C.Name)
+        .TextOrNull("nip", C.Nip)
+        .TextOrNull("email", C.Email)
+        .TextOrNull("imie", C.FirstName)
+        .TextOrNull("nazwisko", C.LastName)
+        .Set("data_urodzenia", C.BirthDate) // a null date binds NULL
+        .TextOrNull("telefon", C.Phone)
+        .TextOrNull("adres_linia1", C.AddressLine1)
+        .TextOrNull("adres_linia2", C.AddressLine2)
+        .OnInsert("data_utworzenia", C.CreatedAt)
+        .Set("data_modyfikacji", C.ModifiedAt)
+        .TextOrNull("regon", C.Regon)
+        .Set("data_rozpoczecia", StartOfDay(C.StartDate))
+        .TextOrNull("bdo", C.Bdo)
+        .TextOrNull("koresp_adres_linia1", C.CorrAddressLine1)
+        .TextOrNull("koresp_adres_linia2", C.CorrAddressLine2)
+        .TextOrNull("wojewodztwo", C.Voivodeship)
+        .TextOrNull("powiat", C.County)
+        .TextOrNull("gmina", C.Commune)
+        .TextOrNull("nazwa_skrocona_zus", C.ZusShortName)
+        .Param("id", C.Id);
 }
+
+const QString CompanyTableName = QStringLiteral("firma");
+const QString ById = QStringLiteral("id = :id");
 
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 
-bool TCompanyRepository::IsSupportedProvider(const QString& AProvider)
+TCompanyRepository::TCompanyRepository(TDbConnection* AConnection)
+    : TDbStore(AConnection, QStringLiteral("Repozytorium firm wymaga połączenia z bazą danych."))
 {
-    return SameTextAscii(AProvider, QStringLiteral("SQL Server")) ||
-           SameTextAscii(AProvider, QStringLiteral("SQLite"));
-}
-
-TCompanyRepository::TCompanyRepository(TDbConnection* AConnection) : FConnection(AConnection)
-{
-    if (!AConnection)
-        throw EArgumentNilException(QStringLiteral("Repozytorium firm wymaga połączenia z bazą danych."));
     CheckProvider(*AConnection);
-    FDialect =
-        SameTextAscii(AConnection->ProviderName(), QStringLiteral("SQL Server")) ? cpdSqlServer : cpdSQLite;
-}
-
-void TCompanyRepository::SetClock(TClock AClock)
-{
-    FClock = std::move(AClock);
-}
-
-QDateTime TCompanyRepository::Now() const
-{
-    return FClock ? FClock() : QDateTime::currentDateTime();
 }
 
 bool TCompanyRepository::SchemaExists()
 {
-    return TableExists(FConnection, QStringLiteral("firma"));
+    return TableExists(&Connection(), QStringLiteral("firma"));
 }
 
 void TCompanyRepository::CreateSchema()
 {
     QString error;
-    if (!TDbMigrator::Global().MigrateModule(FConnection, ModuleName, error))
+    if (!TDbMigrator::Global().MigrateModule(&Connection(), ModuleName, error))
         throw ECompanyError(error);
 }
 
 TCompanies TCompanyRepository::GetCompanies()
 {
     TCompanies list;
-    for (const TDbRow& row : FConnection->Query(SelectSql))
+    for (const TDbRow& row : Connection().Query(SelectSql))
         list.append(ReadCompany(row));
     std::stable_sort(list.begin(), list.end(), [](const TCompany& A, const TCompany& B) {
         const int order = CompareTextLocale(A.ShortName, B.ShortName);
@@ -179,13 +132,8 @@ TCompanies TCompanyRepository::GetCompanies()
 
 bool TCompanyRepository::FindById(int AId, TCompany& ACompany)
 {
-    ACompany = TCompany();
-    const TDbRows rows =
-        FConnection->Query(SelectSql + QStringLiteral(" WHERE id = :id"), {{QStringLiteral("id"), AId}});
-    if (rows.IsEmpty())
-        return false;
-    ACompany = ReadCompany(rows.First());
-    return true;
+    return ReadFirst(SelectSql + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, ACompany,
+                     ReadCompany);
 }
 
 bool TCompanyRepository::FindByNip(const QString& ANip, TCompany& ACompany)
@@ -194,46 +142,32 @@ bool TCompanyRepository::FindByNip(const QString& ANip, TCompany& ACompany)
     const QString nip = DigitsOnly(ANip);
     if (nip.isEmpty())
         return false;
-    const TDbRows rows =
-        FConnection->Query(SelectSql + QStringLiteral(" WHERE nip = :nip"), {{QStringLiteral("nip"), nip}});
-    if (rows.IsEmpty())
-        return false;
-    ACompany = ReadCompany(rows.First());
-    return true;
+    return ReadFirst(SelectSql + QStringLiteral(" WHERE nip = :nip"), {DbParam("nip", nip)}, ACompany,
+                     ReadCompany);
 }
 
 int TCompanyRepository::CompanyCount()
 {
-    return FConnection->Value(QStringLiteral("SELECT COUNT(*) FROM firma")).toInt();
+    return ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM firma"));
 }
 
 QStringList TCompanyRepository::GetNips()
 {
     QStringList nips;
-    for (const TDbRow& row : FConnection->Query(
+    for (const TDbRow& row : Connection().Query(
              QStringLiteral("SELECT nip FROM firma WHERE rodzaj = 1 AND nip IS NOT NULL ORDER BY nip")))
         nips << row.Text(QStringLiteral("nip"));
     return nips;
 }
 
-QString TCompanyRepository::InsertSql(TCompanySqlDialect ADialect)
+QString TCompanyRepository::InsertSql(bool ASqlServer)
 {
-    QStringList values;
-    for (const QString& column : WriteColumns)
-        values << QLatin1Char(':') + column;
-    return QStringLiteral("INSERT INTO firma (") + WriteColumns.join(QStringLiteral(", ")) +
-           QLatin1Char(')') + (ADialect == cpdSqlServer ? QStringLiteral(" OUTPUT INSERTED.id") : QString()) +
-           QStringLiteral(" VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return CompanyRecord(TCompany()).InsertSql(CompanyTableName, ASqlServer);
 }
 
 QString TCompanyRepository::UpdateSql()
 {
-    QStringList sets;
-    for (const QString& column : WriteColumns)
-        if (column != QStringLiteral("data_utworzenia")) // the creation time is never rewritten
-            sets << column + QStringLiteral(" = :") + column;
-    return QStringLiteral("UPDATE firma SET ") + sets.join(QStringLiteral(", ")) +
-           QStringLiteral(" WHERE id = :id");
+    return CompanyRecord(TCompany()).UpdateSql(CompanyTableName, ById);
 }
 
 void TCompanyRepository::Save(TCompany& ACompany)
@@ -270,15 +204,10 @@ void TCompanyRepository::Save(TCompany& ACompany)
     n.CreatedAt = found ? stored.CreatedAt : now;
     n.ModifiedAt = now;
 
-    if (n.HasId()) {
-        if (FConnection->Execute(UpdateSql(), WriteParams(n)) == 0)
-            throw ECompanyError(NotFoundMessage(n.Id));
-    } else if (FDialect == cpdSqlServer) {
-        n.Id = FConnection->Value(InsertSql(cpdSqlServer), WriteParams(n)).toInt();
-    } else {
-        FConnection->Execute(InsertSql(cpdSQLite), WriteParams(n));
-        n.Id = FConnection->Value(QStringLiteral("SELECT last_insert_rowid()")).toInt();
-    }
+    if (!n.HasId())
+        n.Id = Insert(CompanyTableName, CompanyRecord(n));
+    else if (Update(CompanyTableName, CompanyRecord(n), ById) == 0)
+        throw ECompanyError(NotFoundMessage(n.Id));
 
     TCompany reread;
     ACompany = FindById(n.Id, reread) ? reread : n;
@@ -290,7 +219,7 @@ void TCompanyRepository::Delete(int AId)
     if (!FindById(AId, company))
         throw ECompanyError(Format(QStringLiteral("Firma o identyfikatorze %d nie istnieje."), {AId}));
     try {
-        FConnection->Execute(QStringLiteral("DELETE FROM firma WHERE id = :id"),
+        Connection().Execute(QStringLiteral("DELETE FROM firma WHERE id = :id"),
                              {{QStringLiteral("id"), AId}});
     } catch (const EDatabaseError& e) {
         throw ECompanyError(
@@ -302,60 +231,61 @@ void TCompanyRepository::Delete(int AId)
 // ---------------------------------------------------------------------------------------------
 // Schema module "Firmy"
 
+namespace {
+
+// The table firma as it stands after the last step; regon and the columns after it came later.
+TDbTable CompanyTable(const TDbConnection& AConnection)
+{
+    return TDbTable(AConnection, "firma")
+        .IdentityKey()
+        .SmallInt("rodzaj", DbDefault(1))
+        .Text("nazwa_skrocona", 100, DbNotNull())
+        .Text("nazwa", 512, DbNotNull())
+        .Text("nip", 10)
+        .Text("email", 255)
+        .Text("imie", 100)
+        .Text("nazwisko", 100)
+        .DateTime("data_urodzenia")
+        .Text("telefon", 16)
+        .Text("adres_linia1", 512)
+        .Text("adres_linia2", 512)
+        .DateTime("data_utworzenia")
+        .DateTime("data_modyfikacji")
+        .Text("regon", 14, DbSince(2))
+        .DateTime("data_rozpoczecia", DbSince(3))
+        .Text("bdo", 9, DbSince(4))
+        .Text("koresp_adres_linia1", 512, DbSince(5))
+        .Text("koresp_adres_linia2", 512, DbSince(5))
+        .Text("wojewodztwo", 36, DbSince(6))
+        .Text("powiat", 36, DbSince(6))
+        .Text("gmina", 36, DbSince(6))
+        .Text("nazwa_skrocona_zus", 31, DbSince(7))
+        .Check("ck_firma_rodzaj", "rodzaj BETWEEN 1 AND 2")
+        .Check("ck_firma_identyfikator",
+               "(rodzaj = 1 AND nip IS NOT NULL) OR (rodzaj = 2 AND email IS NOT NULL)");
+}
+
+} // namespace
+
 QStringList CompanyTableSql(const TDbConnection& AConnection)
 {
-    const auto column = [&](const char* AName, int ALength) {
-        return QString::fromLatin1(AName) + QLatin1Char(' ') + SqlTextType(AConnection, ALength) +
-               QStringLiteral(", ");
-    };
-    const QString dateTime = QLatin1Char(' ') + SqlDateTimeType(AConnection) + QStringLiteral(", ");
-    const QString table =
-        QStringLiteral("CREATE TABLE firma (id ") + SqlIdentityPrimaryKey(AConnection) +
-        QStringLiteral(", ") + QStringLiteral("rodzaj SMALLINT DEFAULT 1 NOT NULL, ") +
-        QStringLiteral("nazwa_skrocona ") + SqlTextType(AConnection, 100) + QStringLiteral(" NOT NULL, ") +
-        QStringLiteral("nazwa ") + SqlTextType(AConnection, 512) + QStringLiteral(" NOT NULL, ") +
-        column("nip", 10) + column("email", 255) + column("imie", 100) + column("nazwisko", 100) +
-        QStringLiteral("data_urodzenia") + dateTime + column("telefon", 16) + column("adres_linia1", 512) +
-        column("adres_linia2", 512) + QStringLiteral("data_utworzenia") + dateTime +
-        QStringLiteral("data_modyfikacji") + dateTime +
-        QStringLiteral("CONSTRAINT ck_firma_rodzaj CHECK (rodzaj BETWEEN 1 AND 2), ") +
-        QStringLiteral("CONSTRAINT ck_firma_identyfikator CHECK ((rodzaj = 1 AND nip IS NOT NULL) OR ") +
-        QStringLiteral("(rodzaj = 2 AND email IS NOT NULL)))");
-    return {table, QStringLiteral("CREATE UNIQUE INDEX uq_firma_nip ON firma (nip) WHERE nip IS NOT NULL"),
+    // Filtered unique indexes: a NIP once among businesses, an e-mail address once among
+    // revenue records.
+    return {CompanyTable(AConnection).CreateSql(),
+            QStringLiteral("CREATE UNIQUE INDEX uq_firma_nip ON firma (nip) WHERE nip IS NOT NULL"),
             QStringLiteral("CREATE UNIQUE INDEX uq_firma_email ON firma (email) WHERE rodzaj = 2")};
 }
 
 QStringList CompanyColumnsSql(const TDbConnection& AConnection, int AVersion)
 {
-    const QString head = QStringLiteral("ALTER TABLE firma ADD ") +
-                         (IsSqlServerConnection(AConnection) ? QString() : QStringLiteral("COLUMN "));
-    const auto text = [&](const char* AName, int ALength) {
-        return head + QString::fromLatin1(AName) + QLatin1Char(' ') + SqlTextType(AConnection, ALength);
-    };
-    switch (AVersion) {
-    case 2:
-        return {text("regon", 14)};
-    case 3:
-        return {head + QStringLiteral("data_rozpoczecia ") + SqlDateTimeType(AConnection)};
-    case 4:
-        return {text("bdo", 9)};
-    case 5:
-        return {text("koresp_adres_linia1", 512), text("koresp_adres_linia2", 512)};
-    case 6:
-        return {text("wojewodztwo", 36), text("powiat", 36), text("gmina", 36)};
-    case 7:
-        return {text("nazwa_skrocona_zus", 31)};
-    default:
-        return {};
-    }
+    return CompanyTable(AConnection).AddColumnsSql(AVersion);
 }
 
 void RegisterCompanySchema(TDbMigrator& AMigrator)
 {
     AMigrator.AddProc(ModuleName, 1, QStringLiteral("Tabela firm"), [](TDbConnection& AConnection) {
         CheckProvider(AConnection);
-        for (const QString& statement : CompanyTableSql(AConnection))
-            AConnection.ExecuteDirect(statement);
+        ExecuteStatements(AConnection, CompanyTableSql(AConnection));
     });
     const char* descriptions[] = {"REGON firmy",
                                   "Data rozpoczęcia działalności firmy",
@@ -366,8 +296,7 @@ void RegisterCompanySchema(TDbMigrator& AMigrator)
     for (int version = 2; version <= 7; ++version)
         AMigrator.AddProc(ModuleName, version, QString::fromUtf8(descriptions[version - 2]),
                           [version](TDbConnection& AConnection) {
-                              for (const QString& statement : CompanyColumnsSql(AConnection, version))
-                                  AConnection.ExecuteDirect(statement);
+                              ExecuteStatements(AConnection, CompanyColumnsSql(AConnection, version));
                           });
 }
 

@@ -9,37 +9,19 @@
 
 #include "uCompany.h"
 
-#include <QDateTime>
+#include "foundation/uDbStore.h"
+
 #include <QString>
 #include <QStringList>
-#include <functional>
 
-class TDbConnection;
 class TDbMigrator;
 
-enum TCompanySqlDialect
-{
-    cpdSqlServer,
-    cpdSQLite
-};
-
-class TCompanyRepository
+class TCompanyRepository : public TDbStore
 {
 public:
-    using TClock = std::function<QDateTime()>;
-
-    // "SQL Server" or "SQLite", ignoring the case of A to Z.
-    static bool IsSupportedProvider(const QString& AProvider);
-
     // Raises EArgumentNilException without a connection and ECompanyError for a provider other
     // than SQL Server and SQLite. Neither connects nor touches the schema.
     explicit TCompanyRepository(TDbConnection* AConnection);
-
-    TDbConnection& Connection() const { return *FConnection; }
-    TCompanySqlDialect Dialect() const { return FDialect; }
-    // The time written to data_utworzenia and data_modyfikacji (the current local time unless a
-    // test sets another clock; an empty function restores the current time).
-    void SetClock(TClock AClock);
 
     bool SchemaExists();
     // Runs the missing steps of "Firmy"; raises ECompanyError with the migrator's message.
@@ -56,22 +38,16 @@ public:
     QStringList GetNips();
     // Normalises, validates and writes one company, then returns the stored row in ACompany.
     // Raises ECompanyError for invalid data, a changed kind, a duplicate NIP or e-mail address and
-    // a company deleted meanwhile; ACompany is unchanged then.
+    // a company deleted meanwhile; ACompany is unchanged then. The creation and modification
+    // times come from the store's clock.
     void Save(TCompany& ACompany);
     // Raises ECompanyError for a missing company and when the database refuses the delete (rows
     // of other tables refer to it).
     void Delete(int AId);
 
     // The statements of Save, open for tests of the SQL Server text.
-    static QString InsertSql(TCompanySqlDialect ADialect);
+    static QString InsertSql(bool ASqlServer);
     static QString UpdateSql();
-
-private:
-    QDateTime Now() const;
-
-    TDbConnection* FConnection;
-    TCompanySqlDialect FDialect;
-    TClock FClock;
 };
 
 // The schema module "Firmy": its statements for a connection's database, and its registration

@@ -86,8 +86,9 @@ bool ParsePasswordHash(const QString& AText, TPasswordHashParts& AParts)
         return false;
     // Digits only: no sign, no blanks, as the writer makes it.
     const QString count = pieces.at(1);
-    if (count.isEmpty() || count.size() > 9 ||
-        std::any_of(count.begin(), count.end(), [](QChar c) { return c.unicode() < '0' || c.unicode() > '9'; }))
+    if (count.isEmpty() || count.size() > 9 || std::any_of(count.begin(), count.end(), [](QChar c) {
+            return c.unicode() < '0' || c.unicode() > '9';
+        }))
         return false;
     bool ok = false;
     const qlonglong iterations = count.toLongLong(&ok);

@@ -55,7 +55,6 @@ public:
     // False for a value outside the enumeration.
     constexpr bool Contains(TUserPermission APermission) const { return (FBits & Bit(APermission)) != 0; }
     constexpr void Include(TUserPermission APermission) { FBits |= Bit(APermission); }
-    constexpr void Exclude(TUserPermission APermission) { FBits &= quint8(~Bit(APermission)); }
 
     friend constexpr bool operator==(TUserPermissions A, TUserPermissions B) = default;
     friend constexpr TUserPermissions operator+(TUserPermissions A, TUserPermissions B) // union

@@ -11,6 +11,7 @@
 #include "foundation/uDbConnection.h"
 #include "foundation/uDbMigrator.h"
 #include "foundation/uDbSchema.h"
+#include "foundation/uDbStore.h"
 #include "foundation/uDeploymentSettings.h"
 #include "foundation/uFileEncryption.h"
 
@@ -18,10 +19,11 @@
 
 namespace {
 
-const QString UserSelect = QStringLiteral(
-    "SELECT id, login, imie_nazwisko, email, skrot_hasla, administrator, aktywny, "
-    "wymagana_zmiana_hasla, uwagi, data_utworzenia, data_modyfikacji, data_ostatniego_logowania, "
-    "skala_okien FROM uzytkownik");
+const QString UserSelect =
+    QStringLiteral(R"(SELECT id, login, imie_nazwisko, email, skrot_hasla, administrator, aktywny,
+                wymagana_zmiana_hasla, uwagi, data_utworzenia, data_modyfikacji,
+                data_ostatniego_logowania, skala_okien
+            FROM uzytkownik)");
 const QString RoleSelect =
     QStringLiteral("SELECT id, nazwa, opis, aktywny, data_utworzenia, data_modyfikacji FROM rola");
 
@@ -90,23 +92,38 @@ TUserRole ReadRole(const TDbRow& ARow)
     return role;
 }
 
-// Texts as they are in the record, flags as 1 or 0, a null date as NULL.
-TDbParams UserParams(const TUser& AUser)
+// Every column of a user's write, texts as they are in the record: the id, the creation and
+// the last sign-in only when the row is inserted.
+TDbRecord UserRecord(const TUser& AUser)
 {
-    return {{QStringLiteral("id"), AUser.Id},
-            {QStringLiteral("login"), AUser.Login},
-            {QStringLiteral("imie_nazwisko"), AUser.FullName},
-            {QStringLiteral("email"), AUser.Email},
-            {QStringLiteral("skrot_hasla"), AUser.PasswordHash},
-            {QStringLiteral("administrator"), AUser.IsAdmin ? 1 : 0},
-            {QStringLiteral("aktywny"), AUser.IsActive ? 1 : 0},
-            {QStringLiteral("wymagana_zmiana_hasla"), AUser.MustChangePassword ? 1 : 0},
-            {QStringLiteral("uwagi"), AUser.Notes},
-            {QStringLiteral("data_utworzenia"), AUser.CreatedAt},
-            {QStringLiteral("data_modyfikacji"), AUser.ModifiedAt},
-            {QStringLiteral("data_ostatniego_logowania"), AUser.LastLoginAt},
-            {QStringLiteral("skala_okien"), AUser.WindowScale}};
+    return TDbRecord()
+        .OnInsert("id", AUser.Id)
+        .Set("login", AUser.Login)
+        .Set("imie_nazwisko", AUser.FullName)
+        .Set("email", AUser.Email)
+        .Set("skrot_hasla", AUser.PasswordHash)
+        .Flag("administrator", AUser.IsAdmin)
+        .Flag("aktywny", AUser.IsActive)
+        .Flag("wymagana_zmiana_hasla", AUser.MustChangePassword)
+        .Set("uwagi", AUser.Notes)
+        .OnInsert("data_utworzenia", AUser.CreatedAt)
+        .Set("data_modyfikacji", AUser.ModifiedAt)
+        .OnInsert("data_ostatniego_logowania", AUser.LastLoginAt)
+        .Set("skala_okien", AUser.WindowScale);
 }
+
+TDbRecord RoleRecord(const TUserRole& ARole)
+{
+    return TDbRecord()
+        .OnInsert("id", ARole.Id)
+        .Set("nazwa", ARole.Name)
+        .Set("opis", ARole.Description)
+        .Flag("aktywny", ARole.IsActive)
+        .OnInsert("data_utworzenia", ARole.CreatedAt)
+        .Set("data_modyfikacji", ARole.ModifiedAt);
+}
+
+const QString ById = QStringLiteral("id = :id");
 
 void SortByLogin(TUserArray& AUsers)
 {
@@ -162,16 +179,9 @@ QString GenerateInitialPassword()
 
 // ---- The store ----
 
-TUserRepository::TUserRepository(TDbConnection* AConnection) : FConnection(AConnection)
+TUserRepository::TUserRepository(TDbConnection* AConnection)
+    : TDbStore(AConnection, QStringLiteral("Repozytorium użytkowników wymaga połączenia z bazą danych."))
 {
-    if (!FConnection)
-        throw EArgumentNilException(
-            QStringLiteral("Repozytorium użytkowników wymaga połączenia z bazą danych."));
-}
-
-QDateTime TUserRepository::Now() const
-{
-    return FClock ? FClock() : QDateTime::currentDateTime();
 }
 
 // ---- Usage checks ----
@@ -210,7 +220,7 @@ QString TUserRepository::UsageDescription(int AUserId)
     for (const TUserUsageCheckItem& item : checks) {
         if (!item.Check)
             continue;
-        const QString answer = item.Check(*FConnection, AUserId);
+        const QString answer = item.Check(Connection(), AUserId);
         if (answer.isEmpty())
             continue;
         if (!result.isEmpty())
@@ -224,14 +234,14 @@ QString TUserRepository::UsageDescription(int AUserId)
 
 bool TUserRepository::SchemaExists()
 {
-    return TableExists(FConnection, QStringLiteral("uzytkownik")) &&
-           TableExists(FConnection, QStringLiteral("uzytkownik_uprawnienie"));
+    return TableExists(&Connection(), QStringLiteral("uzytkownik")) &&
+           TableExists(&Connection(), QStringLiteral("uzytkownik_uprawnienie"));
 }
 
 void TUserRepository::CreateSchema()
 {
     QString error;
-    if (!TDbMigrator::Global().MigrateModule(FConnection, UserSchemaModule, error))
+    if (!TDbMigrator::Global().MigrateModule(&Connection(), UserSchemaModule, error))
         throw EUserError(error);
 }
 
@@ -241,7 +251,7 @@ TFunctionPermissionArray TUserRepository::LoadPermissions(const QString& ATable,
                                                           int AOwnerId)
 {
     const TDbRows rows =
-        FConnection->Query(QStringLiteral("SELECT kod_funkcji, ") + PermissionColumnList(QString()) +
+        Connection().Query(QStringLiteral("SELECT kod_funkcji, ") + PermissionColumnList(QString()) +
                                QStringLiteral(" FROM ") + ATable + QStringLiteral(" WHERE ") + AKeyColumn +
                                QStringLiteral(" = :") + AKeyColumn + QStringLiteral(" ORDER BY kod_funkcji"),
                            {{AKeyColumn, AOwnerId}});
@@ -261,7 +271,7 @@ TFunctionPermissionArray TUserRepository::LoadPermissions(const QString& ATable,
 void TUserRepository::SavePermissions(const QString& ATable, const QString& AKeyColumn, int AOwnerId,
                                       const TFunctionPermissionArray& APermissions)
 {
-    FConnection->Execute(QStringLiteral("DELETE FROM ") + ATable + QStringLiteral(" WHERE ") + AKeyColumn +
+    Connection().Execute(QStringLiteral("DELETE FROM ") + ATable + QStringLiteral(" WHERE ") + AKeyColumn +
                              QStringLiteral(" = :") + AKeyColumn,
                          {{AKeyColumn, AOwnerId}});
     const QString insert = QStringLiteral("INSERT INTO ") + ATable + QStringLiteral(" (") + AKeyColumn +
@@ -273,7 +283,7 @@ void TUserRepository::SavePermissions(const QString& ATable, const QString& AKey
         for (int i = 0; i < UserPermissionCount; ++i)
             params.append({PermissionColumn(TUserPermission(i)),
                            entry.Permissions.Contains(TUserPermission(i)) ? 1 : 0});
-        FConnection->Execute(insert, params);
+        Connection().Execute(insert, params);
     }
 }
 
@@ -283,22 +293,24 @@ void TUserRepository::LoadUserDetails(TUser& AUser, const TUserRoleArray& ARoles
 {
     const TDbParams params{{QStringLiteral("id_uzytkownik"), AUser.Id}};
     AUser.RoleIds.clear();
-    for (const TDbRow& row : FConnection->Query(
+    for (const TDbRow& row : Connection().Query(
              QStringLiteral(
                  "SELECT id_rola FROM uzytkownik_rola WHERE id_uzytkownik = :id_uzytkownik ORDER BY id_rola"),
              params))
         AUser.RoleIds.append(row.Int(QStringLiteral("id_rola")));
     AUser.CompanyIds.clear();
-    for (const TDbRow& row :
-         FConnection->Query(QStringLiteral("SELECT id_firma FROM uzytkownik_firma WHERE "
-                                           "id_uzytkownik = :id_uzytkownik ORDER BY id_firma"),
-                            params))
+    for (const TDbRow& row : Connection().Query(QStringLiteral(R"(SELECT id_firma
+            FROM uzytkownik_firma
+            WHERE id_uzytkownik = :id_uzytkownik
+            ORDER BY id_firma)"),
+                                                params))
         AUser.CompanyIds.append(row.Int(QStringLiteral("id_firma")));
     AUser.CompanyRoles.clear();
-    for (const TDbRow& row : FConnection->Query(
-             QStringLiteral("SELECT id_firma, id_rola FROM uzytkownik_rola_firma WHERE id_uzytkownik = "
-                            ":id_uzytkownik ORDER BY id_firma, id_rola"),
-             params))
+    for (const TDbRow& row : Connection().Query(QStringLiteral(R"(SELECT id_firma, id_rola
+            FROM uzytkownik_rola_firma
+            WHERE id_uzytkownik = :id_uzytkownik
+            ORDER BY id_firma, id_rola)"),
+                                                params))
         AUser.CompanyRoles.append({row.Int(QStringLiteral("id_firma")), row.Int(QStringLiteral("id_rola"))});
     AUser.ApplyRoles(0, ARoles);
 }
@@ -308,26 +320,26 @@ void TUserRepository::SaveUserDetails(const TUser& AUser)
     SavePermissions(UserPermissionTable, UserKeyColumn, AUser.Id, AUser.Permissions);
     const int id = AUser.Id;
     const TDbParams owner{{QStringLiteral("id_uzytkownik"), id}};
-    FConnection->Execute(QStringLiteral("DELETE FROM uzytkownik_rola WHERE id_uzytkownik = :id_uzytkownik"),
+    Connection().Execute(QStringLiteral("DELETE FROM uzytkownik_rola WHERE id_uzytkownik = :id_uzytkownik"),
                          owner);
     for (int roleId : NormalizeIds(AUser.RoleIds))
-        FConnection->Execute(
+        Connection().Execute(
             QStringLiteral(
                 "INSERT INTO uzytkownik_rola (id_uzytkownik, id_rola) VALUES (:id_uzytkownik, :id_rola)"),
             {{QStringLiteral("id_uzytkownik"), id}, {QStringLiteral("id_rola"), roleId}});
-    FConnection->Execute(QStringLiteral("DELETE FROM uzytkownik_firma WHERE id_uzytkownik = :id_uzytkownik"),
+    Connection().Execute(QStringLiteral("DELETE FROM uzytkownik_firma WHERE id_uzytkownik = :id_uzytkownik"),
                          owner);
     for (int companyId : NormalizeIds(AUser.CompanyIds))
-        FConnection->Execute(
+        Connection().Execute(
             QStringLiteral(
                 "INSERT INTO uzytkownik_firma (id_uzytkownik, id_firma) VALUES (:id_uzytkownik, :id_firma)"),
             {{QStringLiteral("id_uzytkownik"), id}, {QStringLiteral("id_firma"), companyId}});
-    FConnection->Execute(
+    Connection().Execute(
         QStringLiteral("DELETE FROM uzytkownik_rola_firma WHERE id_uzytkownik = :id_uzytkownik"), owner);
     for (const TUserCompanyRole& pair : NormalizeCompanyRoles(AUser.CompanyRoles))
-        FConnection->Execute(
-            QStringLiteral("INSERT INTO uzytkownik_rola_firma (id_uzytkownik, id_rola, id_firma) "
-                           "VALUES (:id_uzytkownik, :id_rola, :id_firma)"),
+        Connection().Execute(
+            QStringLiteral(R"(INSERT INTO uzytkownik_rola_firma (id_uzytkownik, id_rola, id_firma)
+                    VALUES (:id_uzytkownik, :id_rola, :id_firma))"),
             {{QStringLiteral("id_uzytkownik"), id},
              {QStringLiteral("id_rola"), pair.RoleId},
              {QStringLiteral("id_firma"), pair.CompanyId}});
@@ -336,7 +348,7 @@ void TUserRepository::SaveUserDetails(const TUser& AUser)
 TUserArray TUserRepository::GetUsers(bool AActiveOnly)
 {
     const TDbRows rows =
-        FConnection->Query(UserSelect + (AActiveOnly ? QStringLiteral(" WHERE aktywny = 1") : QString()));
+        Connection().Query(UserSelect + (AActiveOnly ? QStringLiteral(" WHERE aktywny = 1") : QString()));
     const TUserRoleArray roles = GetRoles(false);
     TUserArray users;
     users.reserve(rows.Count());
@@ -353,11 +365,9 @@ TUserArray TUserRepository::GetUsers(bool AActiveOnly)
 bool TUserRepository::FindById(int AId, TUser& AUser)
 {
     AUser = TUser();
-    const TDbRows rows =
-        FConnection->Query(UserSelect + QStringLiteral(" WHERE id = :id"), {{QStringLiteral("id"), AId}});
-    if (rows.IsEmpty())
+    TUser user;
+    if (!ReadFirst(UserSelect + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, user, ReadUser))
         return false;
-    TUser user = ReadUser(rows.First());
     user.Permissions = LoadPermissions(UserPermissionTable, UserKeyColumn, user.Id);
     LoadUserDetails(user, GetRoles(false));
     AUser = user;
@@ -371,7 +381,7 @@ int TUserRepository::FindIdByLogin(const QString& ALogin)
         return 0;
     // Logins are unique ignoring case by the Polish locale, which no database collation promises:
     // the store compares them itself.
-    for (const TDbRow& row : FConnection->Query(QStringLiteral("SELECT id, login FROM uzytkownik")))
+    for (const TDbRow& row : Connection().Query(QStringLiteral("SELECT id, login FROM uzytkownik")))
         if (SameTextLocale(TrimText(row.Text(QStringLiteral("login"))), login))
             return row.Int(QStringLiteral("id"));
     return 0;
@@ -395,26 +405,25 @@ bool TUserRepository::LoginExists(const QString& ALogin, int AExceptId)
 
 int TUserRepository::UserCount()
 {
-    return FConnection->Value(QStringLiteral("SELECT COUNT(*) FROM uzytkownik")).toInt();
+    return ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM uzytkownik"));
 }
 
 int TUserRepository::NextUserId()
 {
-    return FConnection->Value(QStringLiteral("SELECT MAX(id) FROM uzytkownik")).toInt() + 1;
+    return ScalarInteger(QStringLiteral("SELECT MAX(id) FROM uzytkownik")) + 1;
 }
 
 int TUserRepository::NextRoleId()
 {
-    return FConnection->Value(QStringLiteral("SELECT MAX(id) FROM rola")).toInt() + 1;
+    return ScalarInteger(QStringLiteral("SELECT MAX(id) FROM rola")) + 1;
 }
 
 int TUserRepository::CountOtherActiveAdmins(int AId)
 {
-    return FConnection
-        ->Value(QStringLiteral(
-                    "SELECT COUNT(*) FROM uzytkownik WHERE administrator = 1 AND aktywny = 1 AND id <> :id"),
-                {{QStringLiteral("id"), AId}})
-        .toInt();
+    return ScalarInteger(
+        QStringLiteral(
+            "SELECT COUNT(*) FROM uzytkownik WHERE administrator = 1 AND aktywny = 1 AND id <> :id"),
+        {{QStringLiteral("id"), AId}});
 }
 
 void TUserRepository::DeleteUserRows(int AUserId)
@@ -432,11 +441,11 @@ void TUserRepository::DeleteUserRows(int AUserId)
         QStringLiteral("uzytkownik_totp"), QStringLiteral("uzytkownik_ustawienie")};
     const TDbParams params{{QStringLiteral("id"), AUserId}};
     for (const QString& table : Tables)
-        FConnection->Execute(
+        Connection().Execute(
             QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id_uzytkownik = :id"), params);
     for (const QString& table : OptionalTables)
-        if (TableExists(FConnection, table))
-            FConnection->Execute(QStringLiteral("DELETE FROM ") + table +
+        if (TableExists(&Connection(), table))
+            Connection().Execute(QStringLiteral("DELETE FROM ") + table +
                                      QStringLiteral(" WHERE id_uzytkownik = :id"),
                                  params);
 }
@@ -478,33 +487,20 @@ void TUserRepository::Save(TUser& AUser)
     user.ModifiedAt = now;
     const bool revoke = found && (stored.PasswordHash != user.PasswordHash || !user.IsActive);
 
-    TDbTransaction transaction(*FConnection);
-    if (user.Id == 0) {
-        user.Id = NextUserId();
-        DeleteUserRows(user.Id); // leftovers of an earlier user under this id, if any
-        FConnection->Execute(
-            QStringLiteral(
-                "INSERT INTO uzytkownik (id, login, imie_nazwisko, email, skrot_hasla, administrator, "
-                "aktywny, wymagana_zmiana_hasla, uwagi, data_utworzenia, data_modyfikacji, "
-                "data_ostatniego_logowania, skala_okien) VALUES (:id, :login, :imie_nazwisko, :email, "
-                ":skrot_hasla, :administrator, :aktywny, :wymagana_zmiana_hasla, :uwagi, :data_utworzenia, "
-                ":data_modyfikacji, :data_ostatniego_logowania, :skala_okien)"),
-            UserParams(user));
-    } else if (FConnection->Execute(
-                   QStringLiteral(
-                       "UPDATE uzytkownik SET login = :login, imie_nazwisko = :imie_nazwisko, email = "
-                       ":email, skrot_hasla = :skrot_hasla, administrator = :administrator, aktywny = "
-                       ":aktywny, wymagana_zmiana_hasla = :wymagana_zmiana_hasla, uwagi = :uwagi, "
-                       "data_modyfikacji = :data_modyfikacji, skala_okien = :skala_okien WHERE id = :id"),
-                   UserParams(user)) == 0) {
-        throw EUserError(
-            Format(QStringLiteral("Użytkownik o identyfikatorze %d nie istnieje - mógł zostać usunięty."),
-                   {user.Id}));
-    }
-    SaveUserDetails(user);
-    if (revoke)
-        DeleteRememberTokens(user.Id);
-    transaction.Commit();
+    RunInTransaction([&] {
+        if (user.Id == 0) {
+            user.Id = NextUserId();
+            DeleteUserRows(user.Id); // leftovers of an earlier user under this id, if any
+            InsertRow(QStringLiteral("uzytkownik"), UserRecord(user)); // the store gives the id
+        } else if (Update(QStringLiteral("uzytkownik"), UserRecord(user), ById) == 0) {
+            throw EUserError(
+                Format(QStringLiteral("Użytkownik o identyfikatorze %d nie istnieje - mógł zostać usunięty."),
+                       {user.Id}));
+        }
+        SaveUserDetails(user);
+        if (revoke)
+            DeleteRememberTokens(user.Id);
+    });
 
     user.ApplyRoles(user.PermissionsCompanyId, roles);
     AUser = user;
@@ -522,20 +518,19 @@ void TUserRepository::Delete(int AId)
         throw EUserError(
             Format(QStringLiteral("Nie można usunąć użytkownika %s: %s. Oznacz konto jako nieaktywne."),
                    {stored.DisplayName(), usage}));
-    TDbTransaction transaction(*FConnection);
-    DeleteUserRows(AId);
-    FConnection->Execute(QStringLiteral("DELETE FROM uzytkownik WHERE id = :id"),
-                         {{QStringLiteral("id"), AId}});
-    transaction.Commit();
+    RunInTransaction([&] {
+        DeleteUserRows(AId);
+        Connection().Execute(QStringLiteral("DELETE FROM uzytkownik WHERE id = :id"), {DbParam("id", AId)});
+    });
 }
 
 void TUserRepository::DeleteRememberTokens(int AUserId)
 {
     const TDbParams params{{QStringLiteral("id_uzytkownik"), AUserId}};
-    FConnection->Execute(
+    Connection().Execute(
         QStringLiteral("DELETE FROM uzytkownik_zapamietanie WHERE id_uzytkownik = :id_uzytkownik"), params);
-    if (TableExists(FConnection, QStringLiteral("uzytkownik_totp_zaufane")))
-        FConnection->Execute(
+    if (TableExists(&Connection(), QStringLiteral("uzytkownik_totp_zaufane")))
+        Connection().Execute(
             QStringLiteral("DELETE FROM uzytkownik_totp_zaufane WHERE id_uzytkownik = :id_uzytkownik"),
             params);
 }
@@ -545,7 +540,7 @@ void TUserRepository::DeleteRememberTokens(int AUserId)
 TUserRoleArray TUserRepository::GetRoles(bool AActiveOnly)
 {
     const TDbRows rows =
-        FConnection->Query(RoleSelect + (AActiveOnly ? QStringLiteral(" WHERE aktywny = 1") : QString()));
+        Connection().Query(RoleSelect + (AActiveOnly ? QStringLiteral(" WHERE aktywny = 1") : QString()));
     TUserRoleArray roles;
     roles.reserve(rows.Count());
     for (const TDbRow& row : rows) {
@@ -561,12 +556,8 @@ TUserRoleArray TUserRepository::GetRoles(bool AActiveOnly)
 
 bool TUserRepository::FindRole(int AId, TUserRole& ARole)
 {
-    ARole = TUserRole();
-    const TDbRows rows =
-        FConnection->Query(RoleSelect + QStringLiteral(" WHERE id = :id"), {{QStringLiteral("id"), AId}});
-    if (rows.IsEmpty())
+    if (!ReadFirst(RoleSelect + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, ARole, ReadRole))
         return false;
-    ARole = ReadRole(rows.First());
     ARole.Permissions = LoadPermissions(RolePermissionTable, RoleKeyColumn, ARole.Id);
     return true;
 }
@@ -594,28 +585,15 @@ void TUserRepository::SaveRole(TUserRole& ARole)
         role.CreatedAt = now;
     role.ModifiedAt = now;
 
-    TDbTransaction transaction(*FConnection);
-    const bool isNew = role.Id == 0;
-    if (isNew)
-        role.Id = NextRoleId();
-    const TDbParams params{{QStringLiteral("id"), role.Id},
-                           {QStringLiteral("nazwa"), role.Name},
-                           {QStringLiteral("opis"), role.Description},
-                           {QStringLiteral("aktywny"), role.IsActive ? 1 : 0},
-                           {QStringLiteral("data_utworzenia"), role.CreatedAt},
-                           {QStringLiteral("data_modyfikacji"), role.ModifiedAt}};
-    if (isNew)
-        FConnection->Execute(QStringLiteral("INSERT INTO rola (id, nazwa, opis, aktywny, data_utworzenia, "
-                                            "data_modyfikacji) VALUES (:id, :nazwa, :opis, :aktywny, "
-                                            ":data_utworzenia, :data_modyfikacji)"),
-                             params);
-    else
-        FConnection->Execute(
-            QStringLiteral("UPDATE rola SET nazwa = :nazwa, opis = :opis, aktywny = :aktywny, "
-                           "data_modyfikacji = :data_modyfikacji WHERE id = :id"),
-            params);
-    SavePermissions(RolePermissionTable, RoleKeyColumn, role.Id, role.Permissions);
-    transaction.Commit();
+    RunInTransaction([&] {
+        if (role.Id == 0) {
+            role.Id = NextRoleId();
+            InsertRow(QStringLiteral("rola"), RoleRecord(role));
+        } else {
+            Update(QStringLiteral("rola"), RoleRecord(role), ById);
+        }
+        SavePermissions(RolePermissionTable, RoleKeyColumn, role.Id, role.Permissions);
+    });
     ARole = role;
 }
 
@@ -630,20 +608,23 @@ void TUserRepository::DeleteRole(int AId)
             Format(QStringLiteral("Rolę \"%s\" mają użytkownicy: %s. Odbierz ją użytkownikom albo oznacz "
                                   "rolę jako nieaktywną."),
                    {role.Name, holders}));
-    TDbTransaction transaction(*FConnection);
-    FConnection->Execute(QStringLiteral("DELETE FROM rola_uprawnienie WHERE id_rola = :id_rola"),
-                         {{QStringLiteral("id_rola"), AId}});
-    FConnection->Execute(QStringLiteral("DELETE FROM rola WHERE id = :id"), {{QStringLiteral("id"), AId}});
-    transaction.Commit();
+    RunInTransaction([&] {
+        Connection().Execute(QStringLiteral("DELETE FROM rola_uprawnienie WHERE id_rola = :id_rola"),
+                             {DbParam("id_rola", AId)});
+        Connection().Execute(QStringLiteral("DELETE FROM rola WHERE id = :id"), {DbParam("id", AId)});
+    });
 }
 
 QString TUserRepository::RoleUserNames(int ARoleId)
 {
-    const TDbRows rows = FConnection->Query(
-        QStringLiteral(
-            "SELECT u.login, u.imie_nazwisko FROM uzytkownik u WHERE u.id IN (SELECT r.id_uzytkownik FROM "
-            "uzytkownik_rola r WHERE r.id_rola = :id_rola) OR u.id IN (SELECT f.id_uzytkownik FROM "
-            "uzytkownik_rola_firma f WHERE f.id_rola = :id_rola_firma)"),
+    const TDbRows rows = Connection().Query(
+        QStringLiteral(R"(SELECT u.login, u.imie_nazwisko
+                FROM uzytkownik u
+                WHERE u.id IN (SELECT r.id_uzytkownik
+                FROM uzytkownik_rola r
+                WHERE r.id_rola = :id_rola) OR u.id IN (SELECT f.id_uzytkownik
+                FROM uzytkownik_rola_firma f
+                WHERE f.id_rola = :id_rola_firma))"),
         {{QStringLiteral("id_rola"), ARoleId}, {QStringLiteral("id_rola_firma"), ARoleId}});
     TUserArray users;
     for (const TDbRow& row : rows) {
@@ -687,12 +668,13 @@ TLoginResult TUserRepository::Authenticate(const QString& ALogin, const QString&
     user.LastLoginAt = Now();
     if (PasswordNeedsRehash(user.PasswordHash))
         user.PasswordHash = HashPassword(APassword);
-    FConnection->Execute(
-        QStringLiteral("UPDATE uzytkownik SET data_ostatniego_logowania = :data_ostatniego_logowania, "
-                       "skrot_hasla = :skrot_hasla WHERE id = :id"),
-        {{QStringLiteral("data_ostatniego_logowania"), user.LastLoginAt},
-         {QStringLiteral("skrot_hasla"), user.PasswordHash},
-         {QStringLiteral("id"), user.Id}});
+    Connection().Execute(QStringLiteral(R"(UPDATE uzytkownik
+            SET data_ostatniego_logowania = :data_ostatniego_logowania,
+                skrot_hasla = :skrot_hasla
+            WHERE id = :id)"),
+                         {{QStringLiteral("data_ostatniego_logowania"), user.LastLoginAt},
+                          {QStringLiteral("skrot_hasla"), user.PasswordHash},
+                          {QStringLiteral("id"), user.Id}});
     AUser = user;
     return lrSuccess;
 }
@@ -701,7 +683,7 @@ void TUserRepository::RecordLogin(TUser& AUser)
 {
     AUser.PreviousLoginAt = AUser.LastLoginAt;
     AUser.LastLoginAt = Now();
-    FConnection->Execute(
+    Connection().Execute(
         QStringLiteral(
             "UPDATE uzytkownik SET data_ostatniego_logowania = :data_ostatniego_logowania WHERE id = :id"),
         {{QStringLiteral("data_ostatniego_logowania"), AUser.LastLoginAt}, {QStringLiteral("id"), AUser.Id}});
@@ -714,8 +696,9 @@ TLoginResult TUserRepository::AuthenticateToken(const QString& ASelector, const 
     if (TrimText(ASelector).isEmpty() || TrimText(ASecret).isEmpty())
         return lrRememberExpired;
     const TDbRows rows =
-        FConnection->Query(QStringLiteral("SELECT id_uzytkownik, skrot_klucza, stanowisko, wazny_do "
-                                          "FROM uzytkownik_zapamietanie WHERE selektor = :selektor"),
+        Connection().Query(QStringLiteral(R"(SELECT id_uzytkownik, skrot_klucza, stanowisko, wazny_do
+                FROM uzytkownik_zapamietanie
+                WHERE selektor = :selektor)"),
                            {{QStringLiteral("selektor"), ASelector}});
     if (rows.IsEmpty())
         return lrRememberExpired;
@@ -736,15 +719,15 @@ TLoginResult TUserRepository::AuthenticateToken(const QString& ASelector, const 
     if (!user.IsActive)
         return lrInactive;
 
-    TDbTransaction transaction(*FConnection);
-    RecordLogin(user);
-    FConnection->Execute(
-        QStringLiteral("UPDATE uzytkownik_zapamietanie SET wazny_do = :wazny_do, ostatnie_uzycie = "
-                       ":ostatnie_uzycie WHERE selektor = :selektor"),
-        {{QStringLiteral("wazny_do"), user.LastLoginAt.addDays(RememberTokenDays)},
-         {QStringLiteral("ostatnie_uzycie"), user.LastLoginAt},
-         {QStringLiteral("selektor"), ASelector}});
-    transaction.Commit();
+    RunInTransaction([&] {
+        RecordLogin(user);
+        Connection().Execute(QStringLiteral(R"(UPDATE uzytkownik_zapamietanie
+                SET wazny_do = :wazny_do, ostatnie_uzycie = :ostatnie_uzycie
+                WHERE selektor = :selektor)"),
+                             {{QStringLiteral("wazny_do"), user.LastLoginAt.addDays(RememberTokenDays)},
+                              {QStringLiteral("ostatnie_uzycie"), user.LastLoginAt},
+                              {QStringLiteral("selektor"), ASelector}});
+    });
     AUser = user;
     return lrSuccess;
 }
@@ -755,11 +738,11 @@ void TUserRepository::CreateRememberToken(int AUserId, const QString& AStation, 
     const QString selector = RandomHex(16);
     const QString secret = RandomHex(32);
     const QDateTime now = Now();
-    FConnection->Execute(
-        QStringLiteral(
-            "INSERT INTO uzytkownik_zapamietanie (id_uzytkownik, selektor, skrot_klucza, stanowisko, "
-            "utworzono, wazny_do, ostatnie_uzycie) VALUES (:id_uzytkownik, :selektor, :skrot_klucza, "
-            ":stanowisko, :utworzono, :wazny_do, :ostatnie_uzycie)"),
+    Connection().Execute(
+        QStringLiteral(R"(INSERT INTO uzytkownik_zapamietanie (id_uzytkownik, selektor, skrot_klucza,
+                    stanowisko, utworzono, wazny_do, ostatnie_uzycie)
+                VALUES (:id_uzytkownik, :selektor, :skrot_klucza, :stanowisko, :utworzono,
+                    :wazny_do, :ostatnie_uzycie))"),
         {{QStringLiteral("id_uzytkownik"), AUserId},
          {QStringLiteral("selektor"), selector},
          {QStringLiteral("skrot_klucza"), Sha256Hex(secret)},
@@ -773,17 +756,15 @@ void TUserRepository::CreateRememberToken(int AUserId, const QString& AStation, 
 
 void TUserRepository::DeleteRememberToken(const QString& ASelector)
 {
-    FConnection->Execute(QStringLiteral("DELETE FROM uzytkownik_zapamietanie WHERE selektor = :selektor"),
+    Connection().Execute(QStringLiteral("DELETE FROM uzytkownik_zapamietanie WHERE selektor = :selektor"),
                          {{QStringLiteral("selektor"), ASelector}});
 }
 
 int TUserRepository::RememberTokenCount(int AUserId)
 {
-    return FConnection
-        ->Value(QStringLiteral(
-                    "SELECT COUNT(*) FROM uzytkownik_zapamietanie WHERE id_uzytkownik = :id_uzytkownik"),
-                {{QStringLiteral("id_uzytkownik"), AUserId}})
-        .toInt();
+    return ScalarInteger(
+        QStringLiteral("SELECT COUNT(*) FROM uzytkownik_zapamietanie WHERE id_uzytkownik = :id_uzytkownik"),
+        {{QStringLiteral("id_uzytkownik"), AUserId}});
 }
 
 void TUserRepository::ChangePassword(int AId, const QString& ANewPassword)
@@ -793,21 +774,22 @@ void TUserRepository::ChangePassword(int AId, const QString& ANewPassword)
         throw EUserError(message);
     const QString hash = HashPassword(ANewPassword);
     // One transaction: a new password never stands while the old remembered logins still work.
-    TDbTransaction transaction(*FConnection);
-    if (FConnection->Execute(
-            QStringLiteral("UPDATE uzytkownik SET skrot_hasla = :skrot_hasla, wymagana_zmiana_hasla = "
-                           "0, data_modyfikacji = :data_modyfikacji WHERE id = :id"),
-            {{QStringLiteral("skrot_hasla"), hash},
-             {QStringLiteral("data_modyfikacji"), Now()},
-             {QStringLiteral("id"), AId}}) == 0)
-        throw EUserError(Format(QStringLiteral("Użytkownik o identyfikatorze %d nie istnieje."), {AId}));
-    DeleteRememberTokens(AId);
-    transaction.Commit();
+    RunInTransaction([&] {
+        if (Connection().Execute(QStringLiteral(R"(UPDATE uzytkownik
+                SET skrot_hasla = :skrot_hasla, wymagana_zmiana_hasla = 0,
+                    data_modyfikacji = :data_modyfikacji
+                WHERE id = :id)"),
+                                 {{QStringLiteral("skrot_hasla"), hash},
+                                  {QStringLiteral("data_modyfikacji"), Now()},
+                                  {QStringLiteral("id"), AId}}) == 0)
+            throw EUserError(Format(QStringLiteral("Użytkownik o identyfikatorze %d nie istnieje."), {AId}));
+        DeleteRememberTokens(AId);
+    });
 }
 
 void TUserRepository::SetWindowScale(int AId, int AScale)
 {
-    if (FConnection->Execute(
+    if (Connection().Execute(
             QStringLiteral("UPDATE uzytkownik SET skala_okien = :skala_okien WHERE id = :id"),
             {{QStringLiteral("skala_okien"), IsValidWindowScale(AScale) ? AScale : 0},
              {QStringLiteral("id"), AId}}) == 0)

@@ -12,6 +12,8 @@
 
 #include "uUser.h"
 
+#include "foundation/uDbStore.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -46,18 +48,13 @@ QString LoginResultText(TLoginResult AResult);
 // A remembered login is valid this many days after its issue or its latest use.
 constexpr int RememberTokenDays = 30;
 
-class TUserRepository
+// Every time the store writes and compares comes from its clock (TDbStore::SetClock).
+class TUserRepository : public TDbStore
 {
 public:
     // Keeps the connection (borrowed); raises EArgumentNilException without one. Touches
     // neither the connection nor the schema.
     explicit TUserRepository(TDbConnection* AConnection);
-    TDbConnection& Connection() const { return *FConnection; }
-
-    // The source of "now" for every time the store writes and compares; the computer's local
-    // time when unset.
-    using TClock = std::function<QDateTime()>;
-    void SetClock(TClock AClock) { FClock = std::move(AClock); }
 
     // ---- Usage checks (process-wide, registered by explicit calls at start-up) ----
 
@@ -144,7 +141,6 @@ public:
     bool EnsureDefaultAdmin(QString& AGeneratedPassword);
 
 private:
-    QDateTime Now() const;
     int FindIdByLogin(const QString& ALogin);
     int NextUserId();
     int NextRoleId();
@@ -156,9 +152,6 @@ private:
     void SaveUserDetails(const TUser& AUser);
     void DeleteUserRows(int AUserId);
     void RecordLogin(TUser& AUser);
-
-    TDbConnection* FConnection;
-    TClock FClock;
 };
 
 // A random password for a first administrator when the deployment configures none: 16

@@ -11,96 +11,23 @@ namespace {
 // The stored form of a two-factor secret is 116 characters; the columns leave room for more.
 constexpr int TwoFactorSecretLength = 256;
 
-// One CREATE TABLE statement: the columns in order, then the constraints in order.
-class TTableSql
-{
-public:
-    TTableSql(const TDbConnection& AConnection, const QString& ATable)
-        : FConnection(AConnection), FTable(ATable)
-    {
-    }
-
-    TTableSql& Column(const QString& AName, const QString& ADefinition)
-    {
-        FParts << AName + QLatin1Char(' ') + ADefinition;
-        return *this;
-    }
-    TTableSql& IdentityKey() { return Column(QStringLiteral("id"), SqlIdentityPrimaryKey(FConnection)); }
-    TTableSql& IntegerKey()
-    {
-        return Column(QStringLiteral("id"),
-                      SqlIntegerType(FConnection) + QStringLiteral(" NOT NULL PRIMARY KEY"));
-    }
-    TTableSql& Text(const QString& AName, int ALength, bool ARequired = false)
-    {
-        return Column(AName, SqlTextType(FConnection, ALength) + Required(ARequired));
-    }
-    TTableSql& LongText(const QString& AName) { return Column(AName, SqlLongTextType(FConnection)); }
-    TTableSql& DateTime(const QString& AName, bool ARequired = false)
-    {
-        return Column(AName, SqlDateTimeType(FConnection) + Required(ARequired));
-    }
-    TTableSql& Integer(const QString& AName)
-    {
-        return Column(AName, SqlIntegerType(FConnection) + Required(true));
-    }
-    TTableSql& IntegerDefault(const QString& AName, int ADefault)
-    {
-        return Column(AName, SqlIntegerType(FConnection) + Default(ADefault));
-    }
-    TTableSql& Flag(const QString& AName, int ADefault)
-    {
-        return Column(AName, SqlSmallIntType(FConnection) + Default(ADefault));
-    }
-    TTableSql& Unique(const QString& AName, const QString& AColumns)
-    {
-        FParts << QStringLiteral("CONSTRAINT %1 UNIQUE (%2)").arg(AName, AColumns);
-        return *this;
-    }
-    TTableSql& ForeignKey(const QString& AName, const QString& AColumn, const QString& ATable, bool ACascade)
-    {
-        FParts << QStringLiteral("CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (id)")
-                          .arg(AName, AColumn, ATable) +
-                      (ACascade ? QStringLiteral(" ON DELETE CASCADE") : QString());
-        return *this;
-    }
-    QString Sql() const
-    {
-        return QStringLiteral("CREATE TABLE ") + FTable + QStringLiteral(" (") +
-               FParts.join(QStringLiteral(", ")) + QLatin1Char(')');
-    }
-
-private:
-    static QString Required(bool ARequired) { return ARequired ? QStringLiteral(" NOT NULL") : QString(); }
-    static QString Default(int ADefault) { return QStringLiteral(" DEFAULT %1 NOT NULL").arg(ADefault); }
-
-    const TDbConnection& FConnection;
-    QString FTable;
-    QStringList FParts;
-};
-
-QString IndexSql(const QString& AName, const QString& ATable, const QString& AColumn)
-{
-    return QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(AName, ATable, AColumn);
-}
-
 QString UserTableSql(const TDbConnection& AConnection)
 {
-    return TTableSql(AConnection, QStringLiteral("uzytkownik"))
+    return TDbTable(AConnection, "uzytkownik")
         .IntegerKey()
-        .Text(QStringLiteral("login"), 50, true)
-        .Text(QStringLiteral("imie_nazwisko"), 100)
-        .Text(QStringLiteral("email"), 100)
-        .Text(QStringLiteral("skrot_hasla"), 128, true)
-        .Flag(QStringLiteral("administrator"), 0)
-        .Flag(QStringLiteral("aktywny"), 1)
-        .Flag(QStringLiteral("wymagana_zmiana_hasla"), 0)
-        .Text(QStringLiteral("uwagi"), 1000)
-        .DateTime(QStringLiteral("data_utworzenia"))
-        .DateTime(QStringLiteral("data_modyfikacji"))
-        .DateTime(QStringLiteral("data_ostatniego_logowania"))
-        .Unique(QStringLiteral("uq_uzytkownik_login"), QStringLiteral("login"))
-        .Sql();
+        .Text("login", 50, DbNotNull())
+        .Text("imie_nazwisko", 100)
+        .Text("email", 100)
+        .Text("skrot_hasla", 128, DbNotNull())
+        .SmallInt("administrator", DbDefault(0))
+        .SmallInt("aktywny", DbDefault(1))
+        .SmallInt("wymagana_zmiana_hasla", DbDefault(0))
+        .Text("uwagi", 1000)
+        .DateTime("data_utworzenia")
+        .DateTime("data_modyfikacji")
+        .DateTime("data_ostatniego_logowania")
+        .Unique("uq_uzytkownik_login", "login")
+        .CreateSql();
 }
 
 // The rights tables of users and of roles share one shape; the send and receive rights come
@@ -108,18 +35,18 @@ QString UserTableSql(const TDbConnection& AConnection)
 QString PermissionTableSql(const TDbConnection& AConnection, const QString& ATable, const QString& AKeyColumn,
                            const QString& AOwnerTable, const QString& AForeignKey)
 {
-    return TTableSql(AConnection, ATable)
+    return TDbTable(AConnection, ATable)
         .IdentityKey()
-        .Integer(AKeyColumn)
-        .Text(QStringLiteral("kod_funkcji"), 50, true)
-        .Flag(QStringLiteral("podglad"), 0)
-        .Flag(QStringLiteral("dodawanie"), 0)
-        .Flag(QStringLiteral("edycja"), 0)
-        .Flag(QStringLiteral("kasowanie"), 0)
-        .Flag(QStringLiteral("wydruk"), 0)
-        .Unique(QStringLiteral("uq_") + ATable, AKeyColumn + QStringLiteral(", kod_funkcji"))
+        .Integer(AKeyColumn, DbNotNull())
+        .Text("kod_funkcji", 50, DbNotNull())
+        .SmallInt("podglad", DbDefault(0))
+        .SmallInt("dodawanie", DbDefault(0))
+        .SmallInt("edycja", DbDefault(0))
+        .SmallInt("kasowanie", DbDefault(0))
+        .SmallInt("wydruk", DbDefault(0))
+        .Unique("uq_" + ATable, AKeyColumn + ", kod_funkcji")
         .ForeignKey(AForeignKey, AKeyColumn, AOwnerTable, true)
-        .Sql();
+        .CreateSql();
 }
 
 QString UserPermissionTableSql(const TDbConnection& AConnection)
@@ -131,74 +58,64 @@ QString UserPermissionTableSql(const TDbConnection& AConnection)
 
 QStringList RoleTablesSql(const TDbConnection& AConnection)
 {
-    return {TTableSql(AConnection, QStringLiteral("rola"))
+    return {TDbTable(AConnection, "rola")
                 .IntegerKey()
-                .Text(QStringLiteral("nazwa"), 100, true)
-                .Text(QStringLiteral("opis"), 500)
-                .Flag(QStringLiteral("aktywny"), 1)
-                .DateTime(QStringLiteral("data_utworzenia"))
-                .DateTime(QStringLiteral("data_modyfikacji"))
-                .Unique(QStringLiteral("uq_rola_nazwa"), QStringLiteral("nazwa"))
-                .Sql(),
+                .Text("nazwa", 100, DbNotNull())
+                .Text("opis", 500)
+                .SmallInt("aktywny", DbDefault(1))
+                .DateTime("data_utworzenia")
+                .DateTime("data_modyfikacji")
+                .Unique("uq_rola_nazwa", "nazwa")
+                .CreateSql(),
             PermissionTableSql(AConnection, QStringLiteral("rola_uprawnienie"), QStringLiteral("id_rola"),
                                QStringLiteral("rola"), QStringLiteral("fk_rola_uprawnienie_rola")),
-            TTableSql(AConnection, QStringLiteral("uzytkownik_rola"))
+            TDbTable(AConnection, "uzytkownik_rola")
                 .IdentityKey()
-                .Integer(QStringLiteral("id_uzytkownik"))
-                .Integer(QStringLiteral("id_rola"))
-                .Unique(QStringLiteral("uq_uzytkownik_rola"), QStringLiteral("id_uzytkownik, id_rola"))
-                .ForeignKey(QStringLiteral("fk_uzytkownik_rola_uzytkownik"), QStringLiteral("id_uzytkownik"),
-                            QStringLiteral("uzytkownik"), true)
-                .ForeignKey(QStringLiteral("fk_uzytkownik_rola_rola"), QStringLiteral("id_rola"),
-                            QStringLiteral("rola"), false)
-                .Sql(),
-            IndexSql(QStringLiteral("ix_uzytkownik_rola_rola"), QStringLiteral("uzytkownik_rola"),
-                     QStringLiteral("id_rola"))};
+                .Integer("id_uzytkownik", DbNotNull())
+                .Integer("id_rola", DbNotNull())
+                .Unique("uq_uzytkownik_rola", "id_uzytkownik, id_rola")
+                .ForeignKey("fk_uzytkownik_rola_uzytkownik", "id_uzytkownik", "uzytkownik", true)
+                .ForeignKey("fk_uzytkownik_rola_rola", "id_rola", "rola", false)
+                .CreateSql(),
+            CreateIndexSql("ix_uzytkownik_rola_rola", "uzytkownik_rola", "id_rola")};
 }
 
 QStringList RememberedLoginTableSql(const TDbConnection& AConnection)
 {
-    return {TTableSql(AConnection, QStringLiteral("uzytkownik_zapamietanie"))
+    return {TDbTable(AConnection, "uzytkownik_zapamietanie")
                 .IdentityKey()
-                .Integer(QStringLiteral("id_uzytkownik"))
-                .Text(QStringLiteral("selektor"), 32, true)
-                .Text(QStringLiteral("skrot_klucza"), 64, true)
-                .Text(QStringLiteral("stanowisko"), 100)
-                .DateTime(QStringLiteral("utworzono"))
-                .DateTime(QStringLiteral("wazny_do"), true)
-                .DateTime(QStringLiteral("ostatnie_uzycie"))
-                .ForeignKey(QStringLiteral("fk_uzytkownik_zapamietanie_uzytkownik"),
-                            QStringLiteral("id_uzytkownik"), QStringLiteral("uzytkownik"), true)
-                .Unique(QStringLiteral("uq_uzytkownik_zapamietanie"), QStringLiteral("selektor"))
-                .Sql(),
-            IndexSql(QStringLiteral("ix_uzytkownik_zapamietanie_uzytk"),
-                     QStringLiteral("uzytkownik_zapamietanie"), QStringLiteral("id_uzytkownik"))};
+                .Integer("id_uzytkownik", DbNotNull())
+                .Text("selektor", 32, DbNotNull())
+                .Text("skrot_klucza", 64, DbNotNull())
+                .Text("stanowisko", 100)
+                .DateTime("utworzono")
+                .DateTime("wazny_do", DbNotNull())
+                .DateTime("ostatnie_uzycie")
+                .ForeignKey("fk_uzytkownik_zapamietanie_uzytkownik", "id_uzytkownik", "uzytkownik", true)
+                .Unique("uq_uzytkownik_zapamietanie", "selektor")
+                .CreateSql(),
+            CreateIndexSql("ix_uzytkownik_zapamietanie_uzytk", "uzytkownik_zapamietanie", "id_uzytkownik")};
 }
 
 QStringList CompanyAccessTablesSql(const TDbConnection& AConnection)
 {
-    return {TTableSql(AConnection, QStringLiteral("uzytkownik_firma"))
+    return {TDbTable(AConnection, "uzytkownik_firma")
                 .IdentityKey()
-                .Integer(QStringLiteral("id_uzytkownik"))
-                .Integer(QStringLiteral("id_firma"))
-                .Unique(QStringLiteral("uq_uzytkownik_firma"), QStringLiteral("id_uzytkownik, id_firma"))
-                .ForeignKey(QStringLiteral("fk_uzytkownik_firma_uzytkownik"), QStringLiteral("id_uzytkownik"),
-                            QStringLiteral("uzytkownik"), true)
-                .Sql(),
-            TTableSql(AConnection, QStringLiteral("uzytkownik_rola_firma"))
+                .Integer("id_uzytkownik", DbNotNull())
+                .Integer("id_firma", DbNotNull())
+                .Unique("uq_uzytkownik_firma", "id_uzytkownik, id_firma")
+                .ForeignKey("fk_uzytkownik_firma_uzytkownik", "id_uzytkownik", "uzytkownik", true)
+                .CreateSql(),
+            TDbTable(AConnection, "uzytkownik_rola_firma")
                 .IdentityKey()
-                .Integer(QStringLiteral("id_uzytkownik"))
-                .Integer(QStringLiteral("id_rola"))
-                .Integer(QStringLiteral("id_firma"))
-                .Unique(QStringLiteral("uq_uzytkownik_rola_firma"),
-                        QStringLiteral("id_uzytkownik, id_rola, id_firma"))
-                .ForeignKey(QStringLiteral("fk_uzytkownik_rola_firma_uzytk"), QStringLiteral("id_uzytkownik"),
-                            QStringLiteral("uzytkownik"), true)
-                .ForeignKey(QStringLiteral("fk_uzytkownik_rola_firma_rola"), QStringLiteral("id_rola"),
-                            QStringLiteral("rola"), false)
-                .Sql(),
-            IndexSql(QStringLiteral("ix_uzytkownik_rola_firma_rola"), QStringLiteral("uzytkownik_rola_firma"),
-                     QStringLiteral("id_rola"))};
+                .Integer("id_uzytkownik", DbNotNull())
+                .Integer("id_rola", DbNotNull())
+                .Integer("id_firma", DbNotNull())
+                .Unique("uq_uzytkownik_rola_firma", "id_uzytkownik, id_rola, id_firma")
+                .ForeignKey("fk_uzytkownik_rola_firma_uzytk", "id_uzytkownik", "uzytkownik", true)
+                .ForeignKey("fk_uzytkownik_rola_firma_rola", "id_rola", "rola", false)
+                .CreateSql(),
+            CreateIndexSql("ix_uzytkownik_rola_firma_rola", "uzytkownik_rola_firma", "id_rola")};
 }
 
 // Steps 2 and 6 are plain statements, the same for every database.
@@ -223,66 +140,54 @@ QStringList SendReceiveRightsSql()
 
 QStringList TwoFactorTablesSql(const TDbConnection& AConnection)
 {
-    return {TTableSql(AConnection, QStringLiteral("uzytkownik_totp"))
+    return {TDbTable(AConnection, "uzytkownik_totp")
                 .IdentityKey()
-                .Integer(QStringLiteral("id_uzytkownik"))
-                .Text(QStringLiteral("sekret"), TwoFactorSecretLength)
-                .Text(QStringLiteral("sekret_nowy"), TwoFactorSecretLength)
-                .Flag(QStringLiteral("wlaczone"), 0)
-                .Flag(QStringLiteral("wymagane"), 0)
-                .IntegerDefault(QStringLiteral("ostatni_krok"), 0)
-                .Flag(QStringLiteral("bledy"), 0)
-                .DateTime(QStringLiteral("blokada_do"))
-                .DateTime(QStringLiteral("data_wlaczenia"))
-                .DateTime(QStringLiteral("data_modyfikacji"))
-                .Unique(QStringLiteral("uq_uzytkownik_totp"), QStringLiteral("id_uzytkownik"))
-                .ForeignKey(QStringLiteral("fk_uzytkownik_totp_uzytkownik"), QStringLiteral("id_uzytkownik"),
-                            QStringLiteral("uzytkownik"), true)
-                .Sql(),
-            TTableSql(AConnection, QStringLiteral("uzytkownik_totp_kod"))
+                .Integer("id_uzytkownik", DbNotNull())
+                .Text("sekret", TwoFactorSecretLength)
+                .Text("sekret_nowy", TwoFactorSecretLength)
+                .SmallInt("wlaczone", DbDefault(0))
+                .SmallInt("wymagane", DbDefault(0))
+                .Integer("ostatni_krok", DbDefault(0))
+                .SmallInt("bledy", DbDefault(0))
+                .DateTime("blokada_do")
+                .DateTime("data_wlaczenia")
+                .DateTime("data_modyfikacji")
+                .Unique("uq_uzytkownik_totp", "id_uzytkownik")
+                .ForeignKey("fk_uzytkownik_totp_uzytkownik", "id_uzytkownik", "uzytkownik", true)
+                .CreateSql(),
+            TDbTable(AConnection, "uzytkownik_totp_kod")
                 .IdentityKey()
-                .Integer(QStringLiteral("id_uzytkownik"))
-                .Text(QStringLiteral("skrot_kodu"), 64, true)
-                .DateTime(QStringLiteral("uzyty"))
-                .ForeignKey(QStringLiteral("fk_uzytkownik_totp_kod_uzytk"), QStringLiteral("id_uzytkownik"),
-                            QStringLiteral("uzytkownik"), true)
-                .Sql(),
-            IndexSql(QStringLiteral("ix_uzytkownik_totp_kod_uzytk"), QStringLiteral("uzytkownik_totp_kod"),
-                     QStringLiteral("id_uzytkownik")),
-            TTableSql(AConnection, QStringLiteral("uzytkownik_totp_zaufane"))
+                .Integer("id_uzytkownik", DbNotNull())
+                .Text("skrot_kodu", 64, DbNotNull())
+                .DateTime("uzyty")
+                .ForeignKey("fk_uzytkownik_totp_kod_uzytk", "id_uzytkownik", "uzytkownik", true)
+                .CreateSql(),
+            CreateIndexSql("ix_uzytkownik_totp_kod_uzytk", "uzytkownik_totp_kod", "id_uzytkownik"),
+            TDbTable(AConnection, "uzytkownik_totp_zaufane")
                 .IdentityKey()
-                .Integer(QStringLiteral("id_uzytkownik"))
-                .Text(QStringLiteral("selektor"), 32, true)
-                .Text(QStringLiteral("skrot_klucza"), 64, true)
-                .Text(QStringLiteral("stanowisko"), 100)
-                .DateTime(QStringLiteral("utworzono"))
-                .DateTime(QStringLiteral("wazny_do"), true)
-                .ForeignKey(QStringLiteral("fk_uzytkownik_totp_zauf_uzytk"), QStringLiteral("id_uzytkownik"),
-                            QStringLiteral("uzytkownik"), true)
-                .Unique(QStringLiteral("uq_uzytkownik_totp_zaufane"), QStringLiteral("selektor"))
-                .Sql(),
-            IndexSql(QStringLiteral("ix_uzytkownik_totp_zauf_uzytk"),
-                     QStringLiteral("uzytkownik_totp_zaufane"), QStringLiteral("id_uzytkownik"))};
+                .Integer("id_uzytkownik", DbNotNull())
+                .Text("selektor", 32, DbNotNull())
+                .Text("skrot_klucza", 64, DbNotNull())
+                .Text("stanowisko", 100)
+                .DateTime("utworzono")
+                .DateTime("wazny_do", DbNotNull())
+                .ForeignKey("fk_uzytkownik_totp_zauf_uzytk", "id_uzytkownik", "uzytkownik", true)
+                .Unique("uq_uzytkownik_totp_zaufane", "selektor")
+                .CreateSql(),
+            CreateIndexSql("ix_uzytkownik_totp_zauf_uzytk", "uzytkownik_totp_zaufane", "id_uzytkownik")};
 }
 
 QString UserSettingsTableSql(const TDbConnection& AConnection)
 {
-    return TTableSql(AConnection, QStringLiteral("uzytkownik_ustawienie"))
+    return TDbTable(AConnection, "uzytkownik_ustawienie")
         .IdentityKey()
-        .Integer(QStringLiteral("id_uzytkownik"))
-        .Text(QStringLiteral("klucz"), 200, true)
-        .LongText(QStringLiteral("wartosc"))
-        .DateTime(QStringLiteral("data_modyfikacji"))
-        .ForeignKey(QStringLiteral("fk_uzytkownik_ustawienie_uzytk"), QStringLiteral("id_uzytkownik"),
-                    QStringLiteral("uzytkownik"), true)
-        .Unique(QStringLiteral("uq_uzytkownik_ustawienie"), QStringLiteral("id_uzytkownik, klucz"))
-        .Sql();
-}
-
-void RunStatements(TDbConnection& AConnection, const QStringList& AStatements)
-{
-    for (const QString& statement : AStatements)
-        AConnection.ExecuteDirect(statement);
+        .Integer("id_uzytkownik", DbNotNull())
+        .Text("klucz", 200, DbNotNull())
+        .LongText("wartosc")
+        .DateTime("data_modyfikacji")
+        .ForeignKey("fk_uzytkownik_ustawienie_uzytk", "id_uzytkownik", "uzytkownik", true)
+        .Unique("uq_uzytkownik_ustawienie", "id_uzytkownik, klucz")
+        .CreateSql();
 }
 
 // Step 1 takes over the tables of databases that had them before steps were recorded.
@@ -351,7 +256,7 @@ void RegisterUserSchemaSteps(TDbMigrator& AMigrator)
     auto codeStep = [&AMigrator](int AVersion) {
         AMigrator.AddProc(UserSchemaModule, AVersion, UserSchemaStepDescription(AVersion),
                           [AVersion](TDbConnection& AConnection) {
-                              RunStatements(AConnection, UserSchemaStepStatements(AConnection, AVersion));
+                              ExecuteStatements(AConnection, UserSchemaStepStatements(AConnection, AVersion));
                           });
     };
     AMigrator.AddProc(UserSchemaModule, 1, UserSchemaStepDescription(1), CreateUserTables);

@@ -16,8 +16,23 @@
 #include <algorithm>
 
 namespace {
+
 const QString ModuleName = QStringLiteral("UzytkownicySesje");
+
+TDbTable SessionTable(const TDbConnection& AConnection)
+{
+    return TDbTable(AConnection, "uzytkownik_sesja")
+        .Text("produkt", 50, DbNotNull())
+        .Integer("id_uzytkownik", DbNotNull())
+        .Text("komputer", 128)
+        .DateTime("data_startu")
+        .Text("przejecie_komputer", 128, DbSince(2))
+        .DateTime("przejecie_data", DbSince(2))
+        .Text("przejecie_administrator", 100, DbSince(3))
+        .PrimaryKey("pk_uzytkownik_sesja", "produkt, id_uzytkownik");
 }
+
+} // namespace
 
 const QString TUserSessionLock::SqlServerTryLockSql =
     QStringLiteral("SET NOCOUNT ON; DECLARE @wynik INT; EXEC @wynik = sp_getapplock @Resource = :zasob, "
@@ -45,25 +60,12 @@ QDateTime SessionUtcToLocal(const QDateTime& AUtc)
 
 void RegisterUserSessionSchema(TDbMigrator& AMigrator)
 {
-    AMigrator.AddProc(ModuleName, 1, QStringLiteral("Sesje zalogowanych użytkowników"), [](TDbConnection& c) {
-        c.ExecuteDirect(
-            QStringLiteral("CREATE TABLE uzytkownik_sesja (produkt ") + SqlTextType(c, 50) +
-            QStringLiteral(" NOT NULL, id_uzytkownik ") + SqlIntegerType(c) +
-            QStringLiteral(" NOT NULL, komputer ") + SqlTextType(c, 128) + QStringLiteral(", data_startu ") +
-            SqlDateTimeType(c) +
-            QStringLiteral(", CONSTRAINT pk_uzytkownik_sesja PRIMARY KEY (produkt, id_uzytkownik))"));
-    });
-    AMigrator.AddProc(ModuleName, 2, QStringLiteral("Przejęcie sesji użytkownika"), [](TDbConnection& c) {
-        c.ExecuteDirect(QStringLiteral("ALTER TABLE uzytkownik_sesja ADD przejecie_komputer ") +
-                        SqlTextType(c, 128));
-        c.ExecuteDirect(QStringLiteral("ALTER TABLE uzytkownik_sesja ADD przejecie_data ") +
-                        SqlDateTimeType(c));
-    });
-    AMigrator.AddProc(
-        ModuleName, 3, QStringLiteral("Wylogowanie użytkownika przez administratora"), [](TDbConnection& c) {
-            c.ExecuteDirect(QStringLiteral("ALTER TABLE uzytkownik_sesja ADD przejecie_administrator ") +
-                            SqlTextType(c, 100));
-        });
+    AMigrator.AddProc(ModuleName, 1, QStringLiteral("Sesje zalogowanych użytkowników"),
+                      [](TDbConnection& c) { c.ExecuteDirect(SessionTable(c).CreateSql()); });
+    AMigrator.AddProc(ModuleName, 2, QStringLiteral("Przejęcie sesji użytkownika"),
+                      [](TDbConnection& c) { ExecuteStatements(c, SessionTable(c).AddColumnsSql(2)); });
+    AMigrator.AddProc(ModuleName, 3, QStringLiteral("Wylogowanie użytkownika przez administratora"),
+                      [](TDbConnection& c) { ExecuteStatements(c, SessionTable(c).AddColumnsSql(3)); });
 }
 
 TUserSessionLock::TUserSessionLock(TDbConnection* AConnection, const QString& AProduct,

@@ -45,7 +45,7 @@ bool IsStoredSecretEnciphered(const QString& AStored)
 
 QString SecretToDb(const QString& ASecret)
 {
-    return TFileEncryption::EncryptText(ASecret);
+    return TDeploymentSettings::EncryptText(ASecret);
 }
 
 QString SecretFromDb(const QString& AStored)
@@ -58,7 +58,7 @@ QString SecretFromDb(const QString& AStored)
     const TWipeOnExit wipeSecret(secret);
     try {
         // Text that is no UTF-8 in an envelope that opened was not written by this program.
-        if (TFileEncryption::DecryptText(stored, secret) != strOpened)
+        if (TDeploymentSettings::DecryptText(stored, secret) != strOpened)
             throw ETwoFactorError(SecretKeyMismatchText());
     } catch (const EFileEncryption&) {
         throw ETwoFactorError(SecretKeyMismatchText());
@@ -109,31 +109,23 @@ QStringList GenerateRecoveryCodes()
     return codes;
 }
 
-TUserTwoFactor::TUserTwoFactor(TDbConnection* AConnection) : FConnection(AConnection)
+TUserTwoFactor::TUserTwoFactor(TDbConnection* AConnection)
+    : TDbStore(AConnection, QStringLiteral("Logowanie dwuetapowe wymaga połączenia z bazą danych."))
 {
-    if (!AConnection)
-        throw EArgumentNilException(QStringLiteral("Logowanie dwuetapowe wymaga połączenia z bazą danych."));
-}
-
-QDateTime TUserTwoFactor::Now() const
-{
-    return FClock ? FClock() : QDateTime::currentDateTime();
 }
 
 bool TUserTwoFactor::SchemaExists()
 {
-    return TableExists(FConnection, QStringLiteral("uzytkownik_totp")) &&
-           TableExists(FConnection, QStringLiteral("uzytkownik_totp_kod")) &&
-           TableExists(FConnection, QStringLiteral("uzytkownik_totp_zaufane"));
+    return TableExists(&Connection(), QStringLiteral("uzytkownik_totp")) &&
+           TableExists(&Connection(), QStringLiteral("uzytkownik_totp_kod")) &&
+           TableExists(&Connection(), QStringLiteral("uzytkownik_totp_zaufane"));
 }
 
 bool TUserTwoFactor::HasRow(int AUserId)
 {
-    return FConnection
-               ->Value(QStringLiteral(
-                           "SELECT COUNT(*) FROM uzytkownik_totp WHERE id_uzytkownik = :id_uzytkownik"),
-                       {DbParam("id_uzytkownik", AUserId)})
-               .toLongLong() > 0;
+    return ScalarInteger(
+               QStringLiteral("SELECT COUNT(*) FROM uzytkownik_totp WHERE id_uzytkownik = :id_uzytkownik"),
+               {DbParam("id_uzytkownik", AUserId)}) > 0;
 }
 
 void TUserTwoFactor::EnsureRow(int AUserId)
@@ -141,9 +133,10 @@ void TUserTwoFactor::EnsureRow(int AUserId)
     if (AUserId <= 0)
         throw ETwoFactorError(QStringLiteral("Brak użytkownika dla logowania dwuetapowego."));
     if (!HasRow(AUserId))
-        FConnection->Execute(
-            QStringLiteral("INSERT INTO uzytkownik_totp (id_uzytkownik, wlaczone, wymagane, ostatni_krok, "
-                           "bledy, data_modyfikacji) VALUES (:id_uzytkownik, 0, 0, 0, 0, :data_modyfikacji)"),
+        Connection().Execute(
+            QStringLiteral(R"(INSERT INTO uzytkownik_totp (id_uzytkownik, wlaczone, wymagane, ostatni_krok,
+                        bledy, data_modyfikacji)
+                    VALUES (:id_uzytkownik, 0, 0, 0, 0, :data_modyfikacji))"),
             {DbParam("id_uzytkownik", AUserId), DbParam("data_modyfikacji", Now())});
 }
 
@@ -153,9 +146,9 @@ TTwoFactorState TUserTwoFactor::State(int AUserId)
     TTwoFactorState state;
     state.UserId = AUserId;
     const TDbRows rows =
-        FConnection->Query(QStringLiteral("SELECT wlaczone, wymagane, data_wlaczenia, blokada_do FROM "
-                                          "uzytkownik_totp WHERE id_uzytkownik = "
-                                          ":id_uzytkownik"),
+        Connection().Query(QStringLiteral(R"(SELECT wlaczone, wymagane, data_wlaczenia, blokada_do
+                FROM uzytkownik_totp
+                WHERE id_uzytkownik = :id_uzytkownik)"),
                            {DbParam("id_uzytkownik", AUserId)});
     if (!rows.IsEmpty()) {
         const TDbRow& row = rows.First();
@@ -166,20 +159,14 @@ TTwoFactorState TUserTwoFactor::State(int AUserId)
         if (lockedUntil.isValid() && lockedUntil > now)
             state.LockedUntil = lockedUntil;
     }
-    state.RecoveryCodesLeft =
-        FConnection
-            ->Value(
-                QStringLiteral(
-                    "SELECT COUNT(*) FROM uzytkownik_totp_kod WHERE id_uzytkownik = :id_uzytkownik AND uzyty "
-                    "IS NULL"),
-                {DbParam("id_uzytkownik", AUserId)})
-            .toInt();
-    state.TrustedCount =
-        FConnection
-            ->Value(QStringLiteral("SELECT COUNT(*) FROM uzytkownik_totp_zaufane WHERE id_uzytkownik = "
-                                   ":id_uzytkownik AND wazny_do > :teraz"),
-                    {DbParam("id_uzytkownik", AUserId), DbParam("teraz", now)})
-            .toInt();
+    state.RecoveryCodesLeft = ScalarInteger(QStringLiteral(R"(SELECT COUNT(*)
+            FROM uzytkownik_totp_kod
+            WHERE id_uzytkownik = :id_uzytkownik AND uzyty IS NULL)"),
+                                            {DbParam("id_uzytkownik", AUserId)});
+    state.TrustedCount = ScalarInteger(QStringLiteral(R"(SELECT COUNT(*)
+            FROM uzytkownik_totp_zaufane
+            WHERE id_uzytkownik = :id_uzytkownik AND wazny_do > :teraz)"),
+                                       {DbParam("id_uzytkownik", AUserId), DbParam("teraz", now)});
     return state;
 }
 
@@ -193,13 +180,13 @@ TTwoFactorNeed TUserTwoFactor::LoginNeed(int AUserId, const QString& ASelector, 
 
 void TUserTwoFactor::StoreRecoveryCodes(int AUserId, const QStringList& ACodes)
 {
-    FConnection->Execute(
+    Connection().Execute(
         QStringLiteral("DELETE FROM uzytkownik_totp_kod WHERE id_uzytkownik = :id_uzytkownik"),
         {DbParam("id_uzytkownik", AUserId)});
     for (const QString& code : ACodes)
-        FConnection->Execute(
-            QStringLiteral("INSERT INTO uzytkownik_totp_kod (id_uzytkownik, skrot_kodu) "
-                           "VALUES (:id_uzytkownik, :skrot_kodu)"),
+        Connection().Execute(
+            QStringLiteral(R"(INSERT INTO uzytkownik_totp_kod (id_uzytkownik, skrot_kodu)
+                    VALUES (:id_uzytkownik, :skrot_kodu))"),
             {DbParam("id_uzytkownik", AUserId), DbParam("skrot_kodu", RecoveryCodeHash(code))});
 }
 
@@ -208,33 +195,33 @@ bool TUserTwoFactor::UseRecoveryCode(int AUserId, const QString& ACode)
     const QString digest = RecoveryCodeHash(ACode);
     if (digest.isEmpty())
         return false;
-    return FConnection->Execute(
-               QStringLiteral("UPDATE uzytkownik_totp_kod SET uzyty = :teraz WHERE id_uzytkownik = "
-                              ":id_uzytkownik AND skrot_kodu = :skrot_kodu AND uzyty IS NULL"),
-               {DbParam("teraz", Now()), DbParam("id_uzytkownik", AUserId), DbParam("skrot_kodu", digest)}) >
-           0;
+    return Connection().Execute(QStringLiteral(R"(UPDATE uzytkownik_totp_kod
+            SET uzyty = :teraz
+            WHERE id_uzytkownik = :id_uzytkownik AND skrot_kodu = :skrot_kodu AND uzyty IS NULL)"),
+                                {DbParam("teraz", Now()), DbParam("id_uzytkownik", AUserId),
+                                 DbParam("skrot_kodu", digest)}) > 0;
 }
 
 void TUserTwoFactor::RegisterFailure(int AUserId, bool& ALocked)
 {
     // Counted in the database and read back in one transaction: wrong codes typed at the same
     // time on several computers each count, so none of them wins extra guesses.
-    TDbTransaction transaction(*FConnection);
-    FConnection->Execute(
-        QStringLiteral("UPDATE uzytkownik_totp SET bledy = bledy + 1 WHERE id_uzytkownik = :id_uzytkownik"),
-        {DbParam("id_uzytkownik", AUserId)});
-    const int count =
-        FConnection
-            ->Value(QStringLiteral("SELECT bledy FROM uzytkownik_totp WHERE id_uzytkownik = :id_uzytkownik"),
-                    {DbParam("id_uzytkownik", AUserId)})
-            .toInt();
-    ALocked = count >= MaxWrongCodes;
-    if (ALocked)
-        FConnection->Execute(
-            QStringLiteral("UPDATE uzytkownik_totp SET bledy = 0, blokada_do = :blokada_do "
-                           "WHERE id_uzytkownik = :id_uzytkownik"),
-            {DbParam("blokada_do", Now().addSecs(LockSeconds)), DbParam("id_uzytkownik", AUserId)});
-    transaction.Commit();
+    RunInTransaction([&] {
+        Connection().Execute(
+            QStringLiteral(
+                "UPDATE uzytkownik_totp SET bledy = bledy + 1 WHERE id_uzytkownik = :id_uzytkownik"),
+            {DbParam("id_uzytkownik", AUserId)});
+        const int count = ScalarInteger(
+            QStringLiteral("SELECT bledy FROM uzytkownik_totp WHERE id_uzytkownik = :id_uzytkownik"),
+            {DbParam("id_uzytkownik", AUserId)});
+        ALocked = count >= MaxWrongCodes;
+        if (ALocked)
+            Connection().Execute(
+                QStringLiteral(R"(UPDATE uzytkownik_totp
+                        SET bledy = 0, blokada_do = :blokada_do
+                        WHERE id_uzytkownik = :id_uzytkownik)"),
+                {DbParam("blokada_do", Now().addSecs(LockSeconds)), DbParam("id_uzytkownik", AUserId)});
+    });
 }
 
 void TUserTwoFactor::RegisterSuccess(int AUserId, qint64 AStep)
@@ -243,16 +230,16 @@ void TUserTwoFactor::RegisterSuccess(int AUserId, qint64 AStep)
     if (AStep > 0)
         sql += QStringLiteral(", ostatni_krok = :ostatni_krok");
     sql += QStringLiteral(" WHERE id_uzytkownik = :id_uzytkownik");
-    FConnection->Execute(sql, {DbParam("ostatni_krok", AStep), DbParam("id_uzytkownik", AUserId)});
+    Connection().Execute(sql, {DbParam("ostatni_krok", AStep), DbParam("id_uzytkownik", AUserId)});
 }
 
 TTwoFactorCheck TUserTwoFactor::Verify(int AUserId, const QString& ACode)
 {
-    const TDbRows rows = FConnection->Query(
-        QStringLiteral(
-            "SELECT sekret, wlaczone, ostatni_krok, blokada_do FROM uzytkownik_totp WHERE id_uzytkownik = "
-            ":id_uzytkownik"),
-        {DbParam("id_uzytkownik", AUserId)});
+    const TDbRows rows =
+        Connection().Query(QStringLiteral(R"(SELECT sekret, wlaczone, ostatni_krok, blokada_do
+                FROM uzytkownik_totp
+                WHERE id_uzytkownik = :id_uzytkownik)"),
+                           {DbParam("id_uzytkownik", AUserId)});
     if (rows.IsEmpty())
         return tfcNotEnabled;
     const TDbRow& row = rows.First();
@@ -281,7 +268,7 @@ TTwoFactorCheck TUserTwoFactor::Verify(int AUserId, const QString& ACode)
     RegisterSuccess(AUserId, step);
     // A secret that an older version kept in plain Base32 is enciphered at its first use.
     if (!IsStoredSecretEnciphered(stored))
-        FConnection->Execute(
+        Connection().Execute(
             QStringLiteral(
                 "UPDATE uzytkownik_totp SET sekret = :sekret WHERE id_uzytkownik = :id_uzytkownik"),
             {DbParam("sekret", SecretToDb(secret)), DbParam("id_uzytkownik", AUserId)});
@@ -292,17 +279,17 @@ QString TUserTwoFactor::BeginSetup(int AUserId)
 {
     EnsureRow(AUserId);
     const QString secret = NewTotpSecret();
-    FConnection->Execute(
-        QStringLiteral("UPDATE uzytkownik_totp SET sekret_nowy = :sekret_nowy, data_modyfikacji = "
-                       ":data_modyfikacji WHERE id_uzytkownik = :id_uzytkownik"),
-        {DbParam("sekret_nowy", SecretToDb(secret)), DbParam("data_modyfikacji", Now()),
-         DbParam("id_uzytkownik", AUserId)});
+    Connection().Execute(QStringLiteral(R"(UPDATE uzytkownik_totp
+            SET sekret_nowy = :sekret_nowy, data_modyfikacji = :data_modyfikacji
+            WHERE id_uzytkownik = :id_uzytkownik)"),
+                         {DbParam("sekret_nowy", SecretToDb(secret)), DbParam("data_modyfikacji", Now()),
+                          DbParam("id_uzytkownik", AUserId)});
     return secret;
 }
 
 QString TUserTwoFactor::PendingSecret(int AUserId)
 {
-    const QVariant value = FConnection->Value(
+    const QVariant value = Connection().Value(
         QStringLiteral("SELECT sekret_nowy FROM uzytkownik_totp WHERE id_uzytkownik = :id_uzytkownik"),
         {DbParam("id_uzytkownik", AUserId)});
     return SecretFromDb(TrimText(value.toString()));
@@ -320,14 +307,16 @@ TTwoFactorCheck TUserTwoFactor::ConfirmSetup(int AUserId, const QString& ACode, 
     if (!TotpVerify(pending, ACode, UtcOf(now), 0, step))
         return tfcWrongCode;
     const QStringList codes = GenerateRecoveryCodes();
-    TDbTransaction transaction(*FConnection);
-    FConnection->Execute(
-        QStringLiteral("UPDATE uzytkownik_totp SET sekret = sekret_nowy, sekret_nowy = NULL, wlaczone = 1, "
-                       "ostatni_krok = :ostatni_krok, bledy = 0, blokada_do = NULL, data_wlaczenia = :teraz, "
-                       "data_modyfikacji = :teraz WHERE id_uzytkownik = :id_uzytkownik"),
-        {DbParam("ostatni_krok", step), DbParam("teraz", now), DbParam("id_uzytkownik", AUserId)});
-    StoreRecoveryCodes(AUserId, codes);
-    transaction.Commit();
+    RunInTransaction([&] {
+        Connection().Execute(
+            QStringLiteral(R"(UPDATE uzytkownik_totp
+                    SET sekret = sekret_nowy, sekret_nowy = NULL, wlaczone = 1,
+                        ostatni_krok = :ostatni_krok, bledy = 0, blokada_do = NULL,
+                        data_wlaczenia = :teraz, data_modyfikacji = :teraz
+                    WHERE id_uzytkownik = :id_uzytkownik)"),
+            {DbParam("ostatni_krok", step), DbParam("teraz", now), DbParam("id_uzytkownik", AUserId)});
+        StoreRecoveryCodes(AUserId, codes);
+    });
     ARecoveryCodes = codes;
     return tfcOk;
 }
@@ -340,9 +329,7 @@ QStringList TUserTwoFactor::NewRecoveryCodes(int AUserId)
     const QStringList codes = GenerateRecoveryCodes();
     // All ten or none: a failure half-way must not leave the old codes deleted and only some of
     // the new ones, which the user never sees, stored.
-    TDbTransaction transaction(*FConnection);
-    StoreRecoveryCodes(AUserId, codes);
-    transaction.Commit();
+    RunInTransaction([&] { StoreRecoveryCodes(AUserId, codes); });
     return codes;
 }
 
@@ -350,23 +337,24 @@ void TUserTwoFactor::Disable(int AUserId)
 {
     if (!HasRow(AUserId))
         return;
-    TDbTransaction transaction(*FConnection);
-    FConnection->Execute(
-        QStringLiteral("UPDATE uzytkownik_totp SET sekret = NULL, sekret_nowy = NULL, wlaczone = 0, "
-                       "ostatni_krok = 0, bledy = 0, blokada_do = NULL, data_wlaczenia = NULL, "
-                       "data_modyfikacji = :teraz WHERE id_uzytkownik = :id_uzytkownik"),
-        {DbParam("teraz", Now()), DbParam("id_uzytkownik", AUserId)});
-    StoreRecoveryCodes(AUserId, {});
-    ForgetTrusted(AUserId);
-    transaction.Commit();
+    RunInTransaction([&] {
+        Connection().Execute(QStringLiteral(R"(UPDATE uzytkownik_totp
+                SET sekret = NULL, sekret_nowy = NULL, wlaczone = 0, ostatni_krok = 0, bledy = 0,
+                    blokada_do = NULL, data_wlaczenia = NULL, data_modyfikacji = :teraz
+                WHERE id_uzytkownik = :id_uzytkownik)"),
+                             {DbParam("teraz", Now()), DbParam("id_uzytkownik", AUserId)});
+        StoreRecoveryCodes(AUserId, {});
+        ForgetTrusted(AUserId);
+    });
 }
 
 void TUserTwoFactor::SetRequired(int AUserId, bool ARequired)
 {
     EnsureRow(AUserId);
-    FConnection->Execute(
-        QStringLiteral("UPDATE uzytkownik_totp SET wymagane = :wymagane, data_modyfikacji = :teraz WHERE "
-                       "id_uzytkownik = :id_uzytkownik"),
+    Connection().Execute(
+        QStringLiteral(R"(UPDATE uzytkownik_totp
+                SET wymagane = :wymagane, data_modyfikacji = :teraz
+                WHERE id_uzytkownik = :id_uzytkownik)"),
         {DbParam("wymagane", ARequired ? 1 : 0), DbParam("teraz", Now()), DbParam("id_uzytkownik", AUserId)});
 }
 
@@ -377,13 +365,15 @@ void TUserTwoFactor::Trust(int AUserId, const QString& AStation, QString& ASelec
     ASelector = RandomHex(16);
     ASecret = RandomHex(32);
     AValidTo = now.addDays(TrustedDays);
-    FConnection->Execute(QStringLiteral("DELETE FROM uzytkownik_totp_zaufane WHERE id_uzytkownik = "
-                                        ":id_uzytkownik AND wazny_do <= :teraz"),
+    Connection().Execute(QStringLiteral(R"(DELETE
+            FROM uzytkownik_totp_zaufane
+            WHERE id_uzytkownik = :id_uzytkownik AND wazny_do <= :teraz)"),
                          {DbParam("id_uzytkownik", AUserId), DbParam("teraz", now)});
-    FConnection->Execute(
-        QStringLiteral("INSERT INTO uzytkownik_totp_zaufane (id_uzytkownik, selektor, skrot_klucza, "
-                       "stanowisko, utworzono, wazny_do) VALUES (:id_uzytkownik, :selektor, :skrot_klucza, "
-                       ":stanowisko, :utworzono, :wazny_do)"),
+    Connection().Execute(
+        QStringLiteral(R"(INSERT INTO uzytkownik_totp_zaufane (id_uzytkownik, selektor, skrot_klucza,
+                    stanowisko, utworzono, wazny_do)
+                VALUES (:id_uzytkownik, :selektor, :skrot_klucza, :stanowisko, :utworzono,
+                    :wazny_do))"),
         {DbParam("id_uzytkownik", AUserId), DbParam("selektor", ASelector),
          DbParam("skrot_klucza", Sha256Hex(ASecret)), DbParam("stanowisko", TrimText(AStation).left(100)),
          DbParam("utworzono", now), DbParam("wazny_do", AValidTo)});
@@ -395,10 +385,10 @@ bool TUserTwoFactor::IsTrusted(int AUserId, const QString& ASelector, const QStr
     const QString secret = TrimText(ASecret);
     if (AUserId <= 0 || selector.isEmpty() || secret.isEmpty())
         return false;
-    const TDbRows rows =
-        FConnection->Query(QStringLiteral("SELECT id_uzytkownik, skrot_klucza, wazny_do FROM "
-                                          "uzytkownik_totp_zaufane WHERE selektor = :selektor"),
-                           {DbParam("selektor", selector)});
+    const TDbRows rows = Connection().Query(QStringLiteral(R"(SELECT id_uzytkownik, skrot_klucza, wazny_do
+            FROM uzytkownik_totp_zaufane
+            WHERE selektor = :selektor)"),
+                                            {DbParam("selektor", selector)});
     if (rows.IsEmpty())
         return false;
     const TDbRow& row = rows.First();
@@ -410,14 +400,15 @@ bool TUserTwoFactor::IsTrusted(int AUserId, const QString& ASelector, const QStr
 
 void TUserTwoFactor::DeleteTrusted(int AUserId, const QString& ASelector)
 {
-    FConnection->Execute(QStringLiteral("DELETE FROM uzytkownik_totp_zaufane WHERE selektor = :selektor AND "
-                                        "id_uzytkownik = :id_uzytkownik"),
+    Connection().Execute(QStringLiteral(R"(DELETE
+            FROM uzytkownik_totp_zaufane
+            WHERE selektor = :selektor AND id_uzytkownik = :id_uzytkownik)"),
                          {DbParam("selektor", TrimText(ASelector)), DbParam("id_uzytkownik", AUserId)});
 }
 
 void TUserTwoFactor::ForgetTrusted(int AUserId)
 {
-    FConnection->Execute(
+    Connection().Execute(
         QStringLiteral("DELETE FROM uzytkownik_totp_zaufane WHERE id_uzytkownik = :id_uzytkownik"),
         {DbParam("id_uzytkownik", AUserId)});
 }

@@ -5,13 +5,11 @@
 // store's schema; the code secret is stored only inside the file-encryption envelope.
 
 #include "foundation/uAppException.h"
+#include "foundation/uDbStore.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <functional>
-
-class TDbConnection;
 
 ORVELA_EXCEPTION(ETwoFactorError, EAppException);
 
@@ -42,7 +40,8 @@ struct TTwoFactorState
     bool NeedsSetup() const { return Required && !Enabled; }
 };
 
-class TUserTwoFactor
+// Every time the store writes and compares comes from its clock (TDbStore::SetClock).
+class TUserTwoFactor : public TDbStore
 {
 public:
     explicit TUserTwoFactor(TDbConnection* AConnection);
@@ -64,26 +63,18 @@ public:
     void DeleteTrusted(int AUserId, const QString& ASelector);
     void ForgetTrusted(int AUserId);
 
-    // The store's "now"; the computer's local time when unset.
-    using TClock = std::function<QDateTime()>;
-    void SetClock(TClock AClock) { FClock = std::move(AClock); }
-
     static constexpr int MaxWrongCodes = 5;
     static constexpr int LockSeconds = 900;
     static constexpr int RecoveryCodeCount = 10;
     static constexpr int TrustedDays = 30;
 
 private:
-    QDateTime Now() const;
     bool HasRow(int AUserId);
     void EnsureRow(int AUserId);
     void StoreRecoveryCodes(int AUserId, const QStringList& ACodes);
     bool UseRecoveryCode(int AUserId, const QString& ACode);
     void RegisterFailure(int AUserId, bool& ALocked);
     void RegisterSuccess(int AUserId, qint64 AStep);
-
-    TDbConnection* FConnection;
-    TClock FClock;
 };
 
 QString TwoFactorCheckText(TTwoFactorCheck ACheck);

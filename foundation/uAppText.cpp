@@ -129,11 +129,6 @@ bool SameTextLocale(const QString& A, const QString& B)
     return CompareTextLocale(A, B) == 0;
 }
 
-int CompareStrLocale(const QString& A, const QString& B)
-{
-    return PolishCollator(Qt::CaseSensitive).compare(A, B);
-}
-
 QString UpperLocale(const QString& AText)
 {
     return AText.toUpper();

@@ -25,8 +25,6 @@ int CompareTextAscii(const QString& A, const QString& B);
 // Polish collation, case-insensitive (accents still count): "Łódź" equals "ŁÓDŹ".
 bool SameTextLocale(const QString& A, const QString& B);
 int CompareTextLocale(const QString& A, const QString& B);
-// Polish collation, case-sensitive ordering.
-int CompareStrLocale(const QString& A, const QString& B);
 // The calling thread's Polish collator (QCollator is not safe to share between threads), for
 // callers that compare many texts, such as the SQLite collations.
 QCollator& PolishCollator(Qt::CaseSensitivity ACase);

@@ -5,7 +5,6 @@
 #include "uAppText.h"
 #include "uCurrency.h"
 #include "uDbPolish.h"
-#include "uSqlCompact.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -17,22 +16,6 @@
 #include <atomic>
 #include <limits>
 #include <sqlite3.h>
-
-EDatabaseError::EDatabaseError(QString AMessage, QString ANativeCode, bool ABusy)
-    : EAppException(std::move(AMessage)), FNativeCode(std::move(ANativeCode)), FBusy(ABusy)
-{
-}
-
-QString DatabaseBusyText()
-{
-    return QStringLiteral("Baza danych jest chwilowo zajęta przez innego użytkownika - spróbuj ponownie.");
-}
-
-bool IsDatabaseBusy(const std::exception& AError)
-{
-    const auto* error = dynamic_cast<const EDatabaseError*>(&AError);
-    return error && error->IsBusy();
-}
 
 namespace {
 
@@ -297,6 +280,15 @@ QString OptionLineValue(const QStringList& ALines, const QString& AName)
     return QString();
 }
 
+bool IsCompactOptions(const QStringList& AOptionLines)
+{
+    const QString compact = QStringLiteral("prCompact");
+    return OptionLineValue(AOptionLines, QStringLiteral("SQL Server.Provider"))
+                   .compare(compact, Qt::CaseInsensitive) == 0 ||
+           OptionLineValue(AOptionLines, QStringLiteral("Provider")).compare(compact, Qt::CaseInsensitive) ==
+               0;
+}
+
 QString OdbcConnectionString(const TDbConnectionSetup& ASetup)
 {
     auto quoted = [](const QString& AValue) -> QString {
@@ -467,14 +459,24 @@ QString TDbConnection::SpecificOption(const QString& AName) const
     return OptionValue(FSetup, AName);
 }
 
+bool IsSQLiteProvider(const QString& AProvider)
+{
+    return SameTextAscii(AProvider, QStringLiteral("SQLite"));
+}
+
+bool IsSqlServerProvider(const QString& AProvider)
+{
+    return SameTextAscii(AProvider, QStringLiteral("SQL Server"));
+}
+
 bool TDbConnection::IsSQLite() const
 {
-    return SameTextAscii(FSetup.ProviderName, QStringLiteral("SQLite"));
+    return IsSQLiteProvider(FSetup.ProviderName);
 }
 
 bool TDbConnection::IsSqlServer() const
 {
-    return SameTextAscii(FSetup.ProviderName, QStringLiteral("SQL Server"));
+    return IsSqlServerProvider(FSetup.ProviderName);
 }
 
 void TDbConnection::CheckThread() const

@@ -50,7 +50,7 @@
 // - SQLite connections always enforce foreign keys and carry the Polish collations POLISH,
 //   POLISH_CI, POLISH_CI_AI and the functions PL_UPPER, PL_LOWER, PL_UNACCENT.
 
-#include "uAppException.h"
+#include "uDbError.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -68,29 +68,6 @@
 #include <vector>
 
 class QThread;
-
-// The error of the connection layer: the database's message, and its own error code as text
-// (SQLite's extended result code, or the ODBC state and server error number) when it gave one.
-class EDatabaseError : public EAppException
-{
-public:
-    explicit EDatabaseError(QString AMessage, QString ANativeCode = QString(), bool ABusy = false);
-    const QString& NativeCode() const noexcept { return FNativeCode; }
-    // A SQLite file held by another connection: see IsDatabaseBusy.
-    bool IsBusy() const noexcept { return FBusy; }
-    const char* ClassName() const noexcept override { return "EDatabaseError"; }
-
-private:
-    QString FNativeCode;
-    bool FBusy = false;
-};
-
-// "Baza danych jest chwilowo zajęta przez innego użytkownika - spróbuj ponownie."
-QString DatabaseBusyText();
-// True for the error of a SQLite file that another connection held longer than the busy
-// time-out (SQLITE_BUSY or SQLITE_LOCKED, also in their extended forms): the statement did not
-// run and may simply be tried again. False for every other exception.
-bool IsDatabaseBusy(const std::exception& AError);
 
 // ---------------------------------------------------------------------------------------------
 // Values
@@ -208,6 +185,10 @@ struct TDbConnectionSetup
     //  ConnectionTimeout (login time-out in seconds, 15 when absent), Provider=prCompact.
     QStringList SpecificOptions;
 };
+
+// The two providers by name, the case of A to Z ignored: the one place their names are compared.
+bool IsSQLiteProvider(const QString& AProvider);
+bool IsSqlServerProvider(const QString& AProvider);
 
 enum TDbConnectionEvent
 {
@@ -353,6 +334,9 @@ QVariant BindValue(const QVariant& AValue, bool ASQLite);
 // The trimmed value of the first option line named AName ("Name=Value", names compared ignoring
 // case and surrounding blanks); a null text when there is none.
 QString OptionLineValue(const QStringList& ALines, const QString& AName);
+// The option lines select the SQL Server Compact provider: "SQL Server.Provider" or "Provider",
+// trimmed, equals "prCompact" ignoring case.
+bool IsCompactOptions(const QStringList& AOptionLines);
 
 // The ODBC connection string of a SQL Server setup, every value in braces ("}" doubled):
 // DRIVER={FreeTDS};SERVER={...};PORT={...};DATABASE={...};UID={...};PWD={...};TDS_Version=7.4;...

@@ -4,6 +4,7 @@
 #include "uAppFiles.h"
 #include "uAppFormat.h"
 #include "uAppText.h"
+#include "uDeploymentSettings.h"
 #include "uFileEncryption.h"
 #include "uIniText.h"
 
@@ -206,7 +207,7 @@ void TDbConnectionConfig::LoadFromFile(const QString& AFileName)
             Format(QStringLiteral("Nie można odczytać pliku \"%s\": %s"), {AFileName, file.errorString()}));
     QByteArray bytes = file.readAll();
     if (TFileEncryption::IsEncrypted(bytes))
-        bytes = TFileEncryption::Decrypt(bytes);
+        bytes = TDeploymentSettings::Decrypt(bytes);
     QString text = TIniText::DecodeText(bytes);
     WipeBytes(bytes);
     LoadFromIniText(text);
@@ -223,7 +224,7 @@ void TDbConnectionConfig::SaveToFile(const QString& AFileName) const
     WipeText(text);
     QByteArray envelope;
     try {
-        envelope = TFileEncryption::Encrypt(plain);
+        envelope = TDeploymentSettings::Encrypt(plain);
     } catch (...) {
         WipeBytes(plain);
         throw;

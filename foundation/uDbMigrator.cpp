@@ -325,12 +325,15 @@ QStringList TDbMigrator::GetPending(TDbConnection& AConnection)
 
 QString VersionTableSql(const TDbConnection& AConnection)
 {
-    return QStringLiteral("CREATE TABLE wersja_bazy (id ") + SqlIdentityPrimaryKey(AConnection, false) +
-           QStringLiteral(", modul ") + SqlTextType(AConnection, 50) + QStringLiteral(" NOT NULL, wersja ") +
-           SqlIntegerType(AConnection) + QStringLiteral(" NOT NULL, opis ") + SqlTextType(AConnection, 200) +
-           QStringLiteral(", data_wykonania ") + SqlDateTimeType(AConnection) +
-           QStringLiteral(" NOT NULL, wykonal ") + SqlTextType(AConnection, 100) +
-           QStringLiteral(", CONSTRAINT uq_wersja_bazy_modul_wersja UNIQUE (modul, wersja))");
+    return TDbTable(AConnection, "wersja_bazy")
+        .IdentityKey()
+        .Text("modul", 50, DbNotNull())
+        .Integer("wersja", DbNotNull())
+        .Text("opis", 200)
+        .DateTime("data_wykonania", DbNotNull())
+        .Text("wykonal", 100)
+        .Unique("uq_wersja_bazy_modul_wersja", "modul, wersja")
+        .CreateSql();
 }
 
 void EnsureVersionTable(TDbConnection& AConnection)
@@ -341,17 +344,20 @@ void EnsureVersionTable(TDbConnection& AConnection)
 
 QString LogTableSql(const TDbConnection& AConnection)
 {
-    return QStringLiteral("CREATE TABLE dziennik (id ") + SqlIdentityPrimaryKey(AConnection, true) +
-           QStringLiteral(", czas ") + SqlDateTimeType(AConnection) + QStringLiteral(" NOT NULL, poziom ") +
-           SqlTextType(AConnection, 20) + QStringLiteral(" NOT NULL, program ") +
-           SqlTextType(AConnection, 100) + QStringLiteral(", komputer ") + SqlTextType(AConnection, 100) +
-           QStringLiteral(", uzytkownik_windows ") + SqlTextType(AConnection, 100) +
-           QStringLiteral(", tresc ") + SqlLongTextType(AConnection) + QStringLiteral(")");
+    return TDbTable(AConnection, "dziennik")
+        .IdentityKey(true)
+        .DateTime("czas", DbNotNull())
+        .Text("poziom", 20, DbNotNull())
+        .Text("program", 100)
+        .Text("komputer", 100)
+        .Text("uzytkownik_windows", 100)
+        .LongText("tresc")
+        .CreateSql();
 }
 
 QString LogIndexSql()
 {
-    return QStringLiteral("CREATE INDEX ix_dziennik_czas ON dziennik (czas)");
+    return CreateIndexSql("ix_dziennik_czas", "dziennik", "czas");
 }
 
 void RegisterLogSchema(TDbMigrator& AMigrator)

@@ -2,7 +2,7 @@
 
 #include "uAppFormat.h"
 #include "uAppText.h"
-#include "uDbConnection.h"
+#include "uDbError.h"
 
 #include <QCollator>
 #include <sqlite3.h>

@@ -2,7 +2,6 @@
 
 #include "uAppFormat.h"
 #include "uAppText.h"
-#include "uSqlCompact.h"
 
 #include <QHash>
 #include <QMutex>
@@ -85,7 +84,7 @@ QSet<QString> ConnectionTableKeys(TDbConnection& AConnection)
 bool QueryTableExists(TDbConnection& AConnection, const QString& AKey)
 {
     QString sql;
-    if (IsConnectionProvider(AConnection, QStringLiteral("SQL Server")))
+    if (AConnection.IsSqlServer())
         sql =
             QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE UPPER(TABLE_NAME) = :nazwa");
     else if (IsSQLiteConnection(AConnection))
@@ -111,7 +110,7 @@ TDbKind KindOf(const TDbConnection& AConnection)
 {
     if (IsSqlCompactConnection(AConnection))
         return dkCompact;
-    if (IsConnectionProvider(AConnection, QStringLiteral("SQL Server")))
+    if (AConnection.IsSqlServer())
         return dkSqlServer;
     if (IsSQLiteConnection(AConnection))
         return dkSQLite;
@@ -133,19 +132,17 @@ bool IsConnectionProvider(const TDbConnection& AConnection, const QString& AProv
 
 bool IsSqlCompactConnection(const TDbConnection& AConnection)
 {
-    return IsConnectionProvider(AConnection, QStringLiteral("SQL Server")) &&
-           IsCompactOptions(AConnection.Setup().SpecificOptions);
+    return AConnection.IsSqlServer() && IsCompactOptions(AConnection.Setup().SpecificOptions);
 }
 
 bool IsSqlServerConnection(const TDbConnection& AConnection)
 {
-    return IsConnectionProvider(AConnection, QStringLiteral("SQL Server")) &&
-           !IsSqlCompactConnection(AConnection);
+    return AConnection.IsSqlServer() && !IsSqlCompactConnection(AConnection);
 }
 
 bool IsSQLiteConnection(const TDbConnection& AConnection)
 {
-    return IsConnectionProvider(AConnection, QStringLiteral("SQLite"));
+    return AConnection.IsSQLite();
 }
 
 QString ConnectionDialect(const TDbConnection& AConnection)
@@ -233,6 +230,140 @@ QString SqlIdentityPrimaryKey(const TDbConnection& AConnection, bool ABig)
         break;
     }
     return (ABig ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER")) + generated;
+}
+
+TDbColumnOptions DbNotNull()
+{
+    return {QStringLiteral(" NOT NULL")};
+}
+
+TDbColumnOptions DbDefault(int AValue)
+{
+    return DbDefault(QString::number(AValue));
+}
+
+TDbColumnOptions DbDefault(const QString& ASqlValue)
+{
+    return {QStringLiteral(" DEFAULT ") + ASqlValue + QStringLiteral(" NOT NULL")};
+}
+
+TDbColumnOptions DbSince(int AVersion)
+{
+    return {QString(), AVersion};
+}
+
+TDbTable::TDbTable(const TDbConnection& AConnection, const QString& AName)
+    : FConnection(&AConnection), FName(AName)
+{
+}
+
+TDbTable& TDbTable::Add(const QString& AName, const QString& AType, const TDbColumnOptions& AOptions)
+{
+    FColumns.append({AName + QLatin1Char(' ') + AType + AOptions.Suffix, AOptions.Version});
+    return *this;
+}
+
+TDbTable& TDbTable::IdentityKey(bool ABig)
+{
+    return Add(QStringLiteral("id"), SqlIdentityPrimaryKey(*FConnection, ABig), {});
+}
+
+TDbTable& TDbTable::IntegerKey()
+{
+    return Add(QStringLiteral("id"), SqlIntegerType(*FConnection), {QStringLiteral(" NOT NULL PRIMARY KEY")});
+}
+
+TDbTable& TDbTable::Text(const QString& AName, int ALength, const TDbColumnOptions& AOptions)
+{
+    return Add(AName, SqlTextType(*FConnection, ALength), AOptions);
+}
+
+TDbTable& TDbTable::LongText(const QString& AName, const TDbColumnOptions& AOptions)
+{
+    return Add(AName, SqlLongTextType(*FConnection), AOptions);
+}
+
+TDbTable& TDbTable::DateTime(const QString& AName, const TDbColumnOptions& AOptions)
+{
+    return Add(AName, SqlDateTimeType(*FConnection), AOptions);
+}
+
+TDbTable& TDbTable::Integer(const QString& AName, const TDbColumnOptions& AOptions)
+{
+    return Add(AName, SqlIntegerType(*FConnection), AOptions);
+}
+
+TDbTable& TDbTable::SmallInt(const QString& AName, const TDbColumnOptions& AOptions)
+{
+    return Add(AName, SqlSmallIntType(*FConnection), AOptions);
+}
+
+TDbTable& TDbTable::Decimal(const QString& AName, int APrecision, int AScale,
+                            const TDbColumnOptions& AOptions)
+{
+    return Add(AName, QStringLiteral("DECIMAL(%1,%2)").arg(APrecision).arg(AScale), AOptions);
+}
+
+TDbTable& TDbTable::PrimaryKey(const QString& AName, const QString& AColumns)
+{
+    FConstraints << QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)").arg(AName, AColumns);
+    return *this;
+}
+
+TDbTable& TDbTable::Unique(const QString& AName, const QString& AColumns)
+{
+    FConstraints << QStringLiteral("CONSTRAINT %1 UNIQUE (%2)").arg(AName, AColumns);
+    return *this;
+}
+
+TDbTable& TDbTable::ForeignKey(const QString& AName, const QString& AColumn, const QString& ATable,
+                               bool ACascade)
+{
+    FConstraints
+        << QStringLiteral("CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (id)").arg(AName, AColumn, ATable) +
+               (ACascade ? QStringLiteral(" ON DELETE CASCADE") : QString());
+    return *this;
+}
+
+TDbTable& TDbTable::Check(const QString& AName, const QString& ACondition)
+{
+    FConstraints << QStringLiteral("CONSTRAINT %1 CHECK (%2)").arg(AName, ACondition);
+    return *this;
+}
+
+QString TDbTable::CreateSql() const
+{
+    QStringList parts;
+    for (const TColumn& column : FColumns)
+        if (column.Version == 0)
+            parts << column.Definition;
+    parts << FConstraints;
+    return QStringLiteral("CREATE TABLE ") + FName + QStringLiteral(" (") + parts.join(QStringLiteral(", ")) +
+           QLatin1Char(')');
+}
+
+QStringList TDbTable::AddColumnsSql(int AVersion) const
+{
+    // SQL Server knows no COLUMN after ADD; SQLite takes either form.
+    const QString head =
+        QStringLiteral("ALTER TABLE ") + FName +
+        (FConnection->IsSqlServer() ? QStringLiteral(" ADD ") : QStringLiteral(" ADD COLUMN "));
+    QStringList statements;
+    for (const TColumn& column : FColumns)
+        if (column.Version == AVersion)
+            statements << head + column.Definition;
+    return statements;
+}
+
+QString CreateIndexSql(const QString& AName, const QString& ATable, const QString& AColumns)
+{
+    return QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(AName, ATable, AColumns);
+}
+
+void ExecuteStatements(TDbConnection& AConnection, const QStringList& AStatements)
+{
+    for (const QString& statement : AStatements)
+        AConnection.ExecuteDirect(statement);
 }
 
 QString NormalizeTableKey(const QString& AName)

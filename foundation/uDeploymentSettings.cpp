@@ -3,6 +3,7 @@
 #include "uAppDataFolder.h"
 #include "uAppFiles.h"
 #include "uAppFormat.h"
+#include "uAppText.h"
 #include "uFileEncryption.h"
 #include "uIniText.h"
 
@@ -98,6 +99,38 @@ QByteArray TDeploymentSettings::EnvelopeSecret()
             Format(QStringLiteral("Nie można zapisać pliku \"%s\": %s"), {fileName, error}));
     }
     return secret;
+}
+
+QByteArray TDeploymentSettings::Encrypt(const QByteArray& AData)
+{
+    QByteArray secret = EnvelopeSecret();
+    const TWipeOnExit wipeSecret(secret);
+    return TFileEncryption::Encrypt(AData, secret);
+}
+
+QByteArray TDeploymentSettings::Decrypt(const QByteArray& AData)
+{
+    QByteArray secret = EnvelopeSecret();
+    const TWipeOnExit wipeSecret(secret);
+    return TFileEncryption::Decrypt(AData, secret);
+}
+
+QString TDeploymentSettings::EncryptText(const QString& AText)
+{
+    if (AText.isEmpty())
+        return QString(); // no secret is needed, so none is created
+    QByteArray secret = EnvelopeSecret();
+    const TWipeOnExit wipeSecret(secret);
+    return TFileEncryption::EncryptText(AText, secret);
+}
+
+TSecretTextResult TDeploymentSettings::DecryptText(const QString& AStored, QString& AText)
+{
+    QByteArray secret;
+    const TWipeOnExit wipeSecret(secret);
+    if (!TrimText(AStored).isEmpty())
+        secret = EnvelopeSecret();
+    return TFileEncryption::DecryptText(AStored, secret, AText);
 }
 
 QString TDeploymentSettings::InitialAdminPassword()

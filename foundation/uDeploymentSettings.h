@@ -7,6 +7,7 @@
 // - ServiceAddress, ServicePublicKey, ServiceAccessToken: the maker's service channel.
 
 #include "uAppException.h"
+#include "uFileEncryption.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,6 +20,13 @@ public:
     static QString FileName();
     // A fresh copy of the secret: the caller wipes it after use (WipeBytes).
     static QByteArray EnvelopeSecret();
+    // The envelope (TFileEncryption) under EnvelopeSecret, the copy of the secret wiped after
+    // use: the form of every enciphered file and value of the program. DecryptText as
+    // TFileEncryption's, raising EDeploymentSettings when the settings cannot be read.
+    static QByteArray Encrypt(const QByteArray& AData);
+    static QByteArray Decrypt(const QByteArray& AData);
+    static QString EncryptText(const QString& AText);
+    static TSecretTextResult DecryptText(const QString& AStored, QString& AText);
     // Empty when the deployment configures none.
     static QString InitialAdminPassword();
     static QString Value(const QString& AKey);

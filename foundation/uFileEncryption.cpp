@@ -3,7 +3,6 @@
 #include "uAppFiles.h"
 #include "uAppFormat.h"
 #include "uAppText.h"
-#include "uDeploymentSettings.h"
 
 #include <QStringDecoder>
 
@@ -223,30 +222,17 @@ QByteArray TFileEncryption::Decrypt(const QByteArray& AData, const QByteArray& A
     return AesGcmDecrypt(key, nonce, header, cipherText, tag);
 }
 
-QByteArray TFileEncryption::Encrypt(const QByteArray& AData)
-{
-    QByteArray secret = TDeploymentSettings::EnvelopeSecret();
-    const TWipeOnExit wipeSecret(secret);
-    return Encrypt(AData, secret);
-}
-
-QByteArray TFileEncryption::Decrypt(const QByteArray& AData)
-{
-    QByteArray secret = TDeploymentSettings::EnvelopeSecret();
-    const TWipeOnExit wipeSecret(secret);
-    return Decrypt(AData, secret);
-}
-
-QString TFileEncryption::EncryptText(const QString& AText)
+QString TFileEncryption::EncryptText(const QString& AText, const QByteArray& ASecret)
 {
     if (AText.isEmpty())
         return QString();
     QByteArray plain = AText.toUtf8();
     const TWipeOnExit wipePlain(plain);
-    return QString::fromLatin1(Encrypt(plain).toBase64());
+    return QString::fromLatin1(Encrypt(plain, ASecret).toBase64());
 }
 
-TSecretTextResult TFileEncryption::DecryptText(const QString& AStored, QString& AText)
+TSecretTextResult TFileEncryption::DecryptText(const QString& AStored, const QByteArray& ASecret,
+                                               QString& AText)
 {
     WipeText(AText);
     const QString stored = TrimText(AStored);
@@ -256,7 +242,7 @@ TSecretTextResult TFileEncryption::DecryptText(const QString& AStored, QString& 
         QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return strNotBase64;
-    QByteArray plain = Decrypt(decoded.decoded);
+    QByteArray plain = Decrypt(decoded.decoded, ASecret);
     const TWipeOnExit wipePlain(plain);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(plain);

@@ -28,21 +28,20 @@ public:
     static QByteArray Pbkdf2Sha256(const QByteArray& ASecret, const QByteArray& ASalt, quint32 AIterations,
                                    int AKeySize);
     static bool IsEncrypted(const QByteArray& AData);
-    // The one-argument forms use the deployment's EnvelopeSecret.
-    static QByteArray Encrypt(const QByteArray& AData);
+    // The program's values use the deployment's secret (TDeploymentSettings::Encrypt and the
+    // rest): the envelope takes whatever secret its caller holds.
     static QByteArray Encrypt(const QByteArray& AData, const QByteArray& ASecret);
-    static QByteArray Decrypt(const QByteArray& AData);
     static QByteArray Decrypt(const QByteArray& AData, const QByteArray& ASecret);
 
-    // Secret texts kept in a text column: standard Base64 of the envelope (the deployment's
-    // EnvelopeSecret) of the text's UTF-8 bytes; an empty text stays empty. The plain bytes are
-    // wiped on every way out, failures included.
-    static QString EncryptText(const QString& AText);
+    // Secret texts kept in a text column: standard Base64 of the envelope of the text's UTF-8
+    // bytes; an empty text stays empty. The plain bytes are wiped on every way out, failures
+    // included.
+    static QString EncryptText(const QString& AText, const QByteArray& ASecret);
     // Opens what EncryptText wrote; blanks around AStored are ignored and a blank value opens as
     // "". strNotBase64 and strNotUtf8 leave AText empty for the caller to say in its own words
     // what is wrong; Base64 of anything but an envelope that opens raises EFileEncryption with
-    // the reason (EDeploymentSettings when the deployment settings cannot be read).
-    static TSecretTextResult DecryptText(const QString& AStored, QString& AText);
+    // the reason.
+    static TSecretTextResult DecryptText(const QString& AStored, const QByteArray& ASecret, QString& AText);
 
     // One AES-256-GCM operation: a 32-byte key, a 12-byte nonce, a 16-byte tag, and AAad
     // authenticated with the data. AesGcmEncrypt puts the tag into ATag; AesGcmDecrypt checks it

@@ -66,20 +66,6 @@ QStringList TIniText::Sections() const
     return names;
 }
 
-bool TIniText::HasSection(const QString& ASection) const
-{
-    return Find(ASection) != nullptr;
-}
-
-bool TIniText::HasKey(const QString& ASection, const QString& AKey) const
-{
-    if (const TSection* section = Find(ASection))
-        for (const TKeyValue& kv : section->Values)
-            if (SameTextLocale(kv.first, AKey))
-                return true;
-    return false;
-}
-
 QList<TIniText::TKeyValue> TIniText::Keys(const QString& ASection) const
 {
     const TSection* section = Find(ASection);

@@ -22,9 +22,7 @@ public:
 
     static TIniText Parse(const QString& AText);
 
-    QStringList Sections() const; // in file order
-    bool HasSection(const QString& ASection) const;
-    bool HasKey(const QString& ASection, const QString& AKey) const;
+    QStringList Sections() const;                         // in file order
     QList<TKeyValue> Keys(const QString& ASection) const; // in file order
     QString ReadString(const QString& ASection, const QString& AKey,
                        const QString& ADefault = QString()) const;

@@ -3,7 +3,7 @@
 #include "uAppFiles.h"
 #include "uAppText.h"
 #include "uDbConnection.h"
-#include "uFileEncryption.h"
+#include "uDeploymentSettings.h"
 #include "uProgramParameters.h"
 
 #include <algorithm>
@@ -51,7 +51,7 @@ QString TMailSettingsStore::MailKey(int AId, const QString& AName)
 
 QString TMailSettingsStore::EncryptMailPassword(const QString& APassword)
 {
-    return TFileEncryption::EncryptText(APassword);
+    return TDeploymentSettings::EncryptText(APassword);
 }
 
 QString TMailSettingsStore::DecryptMailPassword(const QString& AStored)
@@ -65,7 +65,7 @@ QString TMailSettingsStore::DecryptMailPassword(const QString& AStored)
     QString password;
     TSecretTextResult result = strOpened;
     try {
-        result = TFileEncryption::DecryptText(AStored, password);
+        result = TDeploymentSettings::DecryptText(AStored, password);
     } catch (const EAppException& e) {
         throw fail(e.Message());
     }

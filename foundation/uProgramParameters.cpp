@@ -24,12 +24,19 @@ QString LikePrefixPattern(const QString& APrefix)
     return pattern + QLatin1Char('%');
 }
 
+// The parameters' own error for a missing connection, raised before the base takes it.
+TDbConnection* RequireConnection(TDbConnection* AConnection)
+{
+    if (!AConnection)
+        throw EProgramParameterError(QStringLiteral("Parametry programu: brak połączenia z bazą danych."));
+    return AConnection;
+}
+
 } // namespace
 
-TProgramParameters::TProgramParameters(TDbConnection* AConnection) : FConnection(AConnection)
+TProgramParameters::TProgramParameters(TDbConnection* AConnection)
+    : TDbStore(RequireConnection(AConnection), QString())
 {
-    if (!FConnection)
-        throw EProgramParameterError(QStringLiteral("Parametry programu: brak połączenia z bazą danych."));
 }
 
 void TProgramParameters::CheckName(const QString& AName)
@@ -64,7 +71,7 @@ bool TProgramParameters::Read(const QString& AName, QString& AValue)
 {
     CheckName(AName);
     const TDbRows rows =
-        FConnection->Query(QStringLiteral("SELECT wartosc FROM parametr_programu WHERE nazwa = :nazwa"),
+        Connection().Query(QStringLiteral("SELECT wartosc FROM parametr_programu WHERE nazwa = :nazwa"),
                            {{QStringLiteral("nazwa"), AName}});
     if (rows.IsEmpty())
         return false;
@@ -110,16 +117,10 @@ void TProgramParameters::SetString(const QString& AName, const QString& AValue)
     if (AValue.size() > MaxValueLength)
         throw EProgramParameterError(
             Format(QStringLiteral("Parametr %s: wartość dłuższa niż %d znaków."), {AName, MaxValueLength}));
-    const TDbParams params{{QStringLiteral("nazwa"), AName},
-                           {QStringLiteral("wartosc"), AValue},
-                           {QStringLiteral("data_modyfikacji"), QDateTime::currentDateTime()}};
-    if (FConnection->Execute(QStringLiteral("UPDATE parametr_programu SET wartosc = :wartosc, "
-                                            "data_modyfikacji = :data_modyfikacji WHERE nazwa = :nazwa"),
-                             params) == 0)
-        FConnection->Execute(
-            QStringLiteral("INSERT INTO parametr_programu (nazwa, wartosc, data_modyfikacji) "
-                           "VALUES (:nazwa, :wartosc, :data_modyfikacji)"),
-            params);
+    const TDbRecord record =
+        TDbRecord().OnInsert("nazwa", AName).Set("wartosc", AValue).Set("data_modyfikacji", Now());
+    if (Update(QStringLiteral("parametr_programu"), record, QStringLiteral("nazwa = :nazwa")) == 0)
+        InsertRow(QStringLiteral("parametr_programu"), record);
 }
 
 void TProgramParameters::SetInteger(const QString& AName, int AValue)
@@ -135,7 +136,7 @@ void TProgramParameters::SetBoolean(const QString& AName, bool AValue)
 void TProgramParameters::Delete(const QString& AName)
 {
     CheckName(AName);
-    FConnection->Execute(QStringLiteral("DELETE FROM parametr_programu WHERE nazwa = :nazwa"),
+    Connection().Execute(QStringLiteral("DELETE FROM parametr_programu WHERE nazwa = :nazwa"),
                          {{QStringLiteral("nazwa"), AName}});
 }
 
@@ -143,7 +144,7 @@ QStringList TProgramParameters::Names(const QString& APrefix)
 {
     // LIKE narrows the rows; the exact, case-sensitive test decides (LIKE ignores case on
     // SQLite and on a case-insensitive SQL Server collation).
-    const TDbRows rows = FConnection->Query(
+    const TDbRows rows = Connection().Query(
         QStringLiteral(
             "SELECT nazwa FROM parametr_programu WHERE nazwa LIKE :prefiks ESCAPE '\\' ORDER BY nazwa"),
         {{QStringLiteral("prefiks"), LikePrefixPattern(APrefix)}});
@@ -158,10 +159,12 @@ QStringList TProgramParameters::Names(const QString& APrefix)
 
 QString ProgramParametersTableSql(const TDbConnection& AConnection)
 {
-    return QStringLiteral("CREATE TABLE parametr_programu (nazwa ") + SqlTextType(AConnection, 100) +
-           QStringLiteral(" NOT NULL, wartosc ") + SqlTextType(AConnection, 4000) +
-           QStringLiteral(", data_modyfikacji ") + SqlDateTimeType(AConnection) +
-           QStringLiteral(", CONSTRAINT pk_parametr_programu PRIMARY KEY (nazwa))");
+    return TDbTable(AConnection, "parametr_programu")
+        .Text("nazwa", TProgramParameters::MaxNameLength, DbNotNull())
+        .Text("wartosc", TProgramParameters::MaxValueLength)
+        .DateTime("data_modyfikacji")
+        .PrimaryKey("pk_parametr_programu", "nazwa")
+        .CreateSql();
 }
 
 void RegisterProgramParametersSchema(TDbMigrator& AMigrator)

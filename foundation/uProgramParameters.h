@@ -7,16 +7,16 @@
 // the connection, and otherwise commits at once.
 
 #include "uAppException.h"
+#include "uDbStore.h"
 
 #include <QString>
 #include <QStringList>
 
-class TDbConnection;
 class TDbMigrator;
 
 ORVELA_EXCEPTION(EProgramParameterError, EAppException);
 
-class TProgramParameters
+class TProgramParameters : public TDbStore
 {
 public:
     static constexpr int MaxNameLength = 100;
@@ -24,7 +24,6 @@ public:
 
     // Raises EProgramParameterError for a null connection.
     explicit TProgramParameters(TDbConnection* AConnection);
-    TDbConnection& Connection() const { return *FConnection; }
 
     // Every operation but Names first checks the name: not blank, at most 100 characters
     // (blanks included); names are used exactly as given.
@@ -35,7 +34,8 @@ public:
     int GetInteger(const QString& AName, int ADefault = 0);
     // Trimmed "1": true, "0": false; anything else ADefault.
     bool GetBoolean(const QString& AName, bool ADefault = false);
-    // Creates or replaces the value (at most 4000 characters) and its modification time.
+    // Creates or replaces the value (at most 4000 characters) and its modification time (the
+    // store's clock).
     void SetString(const QString& AName, const QString& AValue);
     void SetInteger(const QString& AName, int AValue);
     void SetBoolean(const QString& AName, bool AValue);
@@ -51,7 +51,6 @@ public:
 private:
     // The stored value; false when there is no row.
     bool Read(const QString& AName, QString& AValue);
-    TDbConnection* FConnection;
 };
 
 // The schema module "ParametryProgramu", version 1: the table parametr_programu.

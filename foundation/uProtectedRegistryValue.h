@@ -21,9 +21,6 @@ public:
     void SaveText(const QString& AText) const;
     void Clear() const;
 
-    QString Key() const { return FKey; }
-    QString ValueName() const { return FValueName; }
-
 private:
     QString SettingsKey() const;
 

@@ -3,7 +3,6 @@
 #include "uAppDataFolder.h"
 #include "uAppFormat.h"
 #include "uAppText.h"
-#include "uDbConnection.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -97,13 +96,4 @@ bool CreateSqlCompactDatabase(const QString& AFileName, QString& AError, int ALc
     // The runtime can never be activated here, so the provider is never reached.
     EnsureSqlCompactActivated(AError);
     return false;
-}
-
-bool IsCompactOptions(const QStringList& AOptionLines)
-{
-    const QString compact = QStringLiteral("prCompact");
-    return OptionLineValue(AOptionLines, QStringLiteral("SQL Server.Provider"))
-                   .compare(compact, Qt::CaseInsensitive) == 0 ||
-           OptionLineValue(AOptionLines, QStringLiteral("Provider")).compare(compact, Qt::CaseInsensitive) ==
-               0;
 }

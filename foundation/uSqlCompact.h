@@ -25,6 +25,3 @@ bool CreateSqlCompactActCtx(const QString& AFolder, QString& AError);
 bool EnsureSqlCompactActivated(QString& AError);
 // Creates an empty Compact file; false with the reason (always, here).
 bool CreateSqlCompactDatabase(const QString& AFileName, QString& AError, int ALcid = 1045);
-// The option lines select the Compact provider: "SQL Server.Provider" or "Provider", trimmed,
-// equals "prCompact" ignoring case.
-bool IsCompactOptions(const QStringList& AOptionLines);

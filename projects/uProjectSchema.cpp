@@ -1,324 +1,264 @@
 #include "uProjectSchema.h"
 
-#include "uProjectRepository.h"
 #include "uProjectTypes.h"
 
 #include "foundation/uAppFormat.h"
 #include "foundation/uDbConnection.h"
 #include "foundation/uDbMigrator.h"
 #include "foundation/uDbSchema.h"
+#include "foundation/uDbStore.h"
 
 namespace {
 
-const QString Money = QStringLiteral("DECIMAL(18,2)");
-const QString Hours = QStringLiteral("DECIMAL(9,2)"); // also percentages
+// Amounts of money, and hours (also percentages), at the scale the store binds them.
+constexpr int MoneyPrecision = 18;
+constexpr int HoursPrecision = 9;
+constexpr int Scale = 2;
 
-// The pieces of one database's column definitions.
-class TColumns
+TDbTable ProjectTable(const TDbConnection& AConnection)
 {
-public:
-    explicit TColumns(const TDbConnection& AConnection)
-        : Key(SqlIdentityPrimaryKey(AConnection)), DateTime(SqlDateTimeType(AConnection)),
-          LongText(SqlLongTextType(AConnection)), SmallInt(SqlSmallIntType(AConnection)),
-          Integer(SqlIntegerType(AConnection)), FConnection(AConnection)
-    {
-    }
-    QString Text(int ALength) const { return SqlTextType(FConnection, ALength); }
-
-    const QString Key;
-    const QString DateTime;
-    const QString LongText;
-    const QString SmallInt;
-    const QString Integer;
-
-private:
-    const TDbConnection& FConnection;
-};
-
-QString Nullable(const QString& AName, const QString& AType)
-{
-    return AName + QLatin1Char(' ') + AType;
+    return TDbTable(AConnection, "projekt")
+        .IdentityKey()
+        .Integer("id_firma", DbNotNull())
+        .Text("kod", 20, DbNotNull())
+        .Text("nazwa", 200, DbNotNull())
+        .SmallInt("rodzaj", DbDefault(1))
+        .SmallInt("stan", DbDefault(2))
+        .Text("klient_nazwa", 200)
+        .Text("klient_nip", 20)
+        .DateTime("data_rozpoczecia")
+        .DateTime("data_zakonczenia")
+        .Decimal("budzet_przychod", MoneyPrecision, Scale, DbDefault(0))
+        .Decimal("budzet_koszt", MoneyPrecision, Scale, DbDefault(0))
+        .Text("opis", 1000)
+        .Integer("nastepny_numer_zadania", DbDefault(1))
+        .Text("utworzyl", 100)
+        .DateTime("data_utworzenia")
+        .Text("zmienil", 100)
+        .DateTime("data_modyfikacji")
+        .Integer("wersja", DbDefault(0))
+        .Decimal("stawka_klient", MoneyPrecision, Scale, DbDefault(0).Since(2))
+        .Decimal("stawka_wewnetrzna", MoneyPrecision, Scale, DbDefault(0).Since(2))
+        .Text("stawka_vat", 5, DbDefault("'23'").Since(2))
+        .SmallInt("podstawa_rozliczenia", DbDefault(2).Since(2))
+        .Decimal("budzet_koszt_zewnetrzny", MoneyPrecision, Scale, DbDefault(0).Since(3))
+        .Decimal("narzut", HoursPrecision, Scale, DbDefault(0).Since(3))
+        .SmallInt("wewnetrzny", DbDefault(0).Since(5))
+        .ForeignKey("fk_projekt_firma", "id_firma", "firma")
+        .Unique("uq_projekt_kod", "id_firma, kod")
+        .Check("ck_projekt_rodzaj", "rodzaj BETWEEN 1 AND 4")
+        .Check("ck_projekt_stan", "stan BETWEEN 1 AND 4");
 }
 
-QString NotNull(const QString& AName, const QString& AType)
+TDbTable ColumnTable(const TDbConnection& AConnection)
 {
-    return AName + QLatin1Char(' ') + AType + QStringLiteral(" NOT NULL");
+    return TDbTable(AConnection, "projekt_kolumna")
+        .IdentityKey()
+        .Integer("id_projekt", DbNotNull())
+        .Text("nazwa", 50, DbNotNull())
+        .SmallInt("kolejnosc", DbNotNull())
+        .SmallInt("rodzaj", DbNotNull())
+        .SmallInt("limit_zadan", DbDefault(0))
+        .ForeignKey("fk_projekt_kolumna_projekt", "id_projekt", "projekt")
+        .Check("ck_projekt_kolumna_rodzaj", "rodzaj BETWEEN 1 AND 4")
+        .Check("ck_projekt_kolumna_limit", "limit_zadan >= 0");
 }
 
-QString Default(const QString& AName, const QString& AType, const QString& ADefault)
+TDbTable TaskTable(const TDbConnection& AConnection)
 {
-    return AName + QLatin1Char(' ') + AType + QStringLiteral(" DEFAULT ") + ADefault +
-           QStringLiteral(" NOT NULL");
+    return TDbTable(AConnection, "zadanie")
+        .IdentityKey()
+        .Integer("id_projekt", DbNotNull())
+        .Integer("id_projekt_kolumna", DbNotNull())
+        .Integer("id_zadanie_nadrzedne")
+        .Integer("numer", DbNotNull())
+        .Integer("kolejnosc", DbDefault(0))
+        .Text("tytul", 200, DbNotNull())
+        .LongText("opis")
+        .SmallInt("priorytet", DbDefault(2))
+        .DateTime("termin")
+        .Integer("id_uzytkownik_wykonawca")
+        .Integer("id_uzytkownik_zglaszajacy")
+        .SmallInt("wstrzymane", DbDefault(0))
+        .Text("powod_wstrzymania", 200)
+        .DateTime("data_zakonczenia")
+        .Text("utworzyl", 100)
+        .DateTime("data_utworzenia")
+        .Text("zmienil", 100)
+        .DateTime("data_modyfikacji")
+        .Integer("wersja", DbDefault(0))
+        .Decimal("godziny_planowane", HoursPrecision, Scale, DbDefault(0).Since(2))
+        .Decimal("godziny_rzeczywiste", HoursPrecision, Scale, DbDefault(0).Since(2))
+        .SmallInt("do_rozliczenia", DbDefault(1).Since(2))
+        .Decimal("stawka_klient", MoneyPrecision, Scale, DbDefault(0).Since(2))
+        .Decimal("stawka_wewnetrzna", MoneyPrecision, Scale, DbDefault(0).Since(2))
+        .Text("opis_dla_klienta", 512, DbSince(2))
+        .ForeignKey("fk_zadanie_projekt", "id_projekt", "projekt")
+        .ForeignKey("fk_zadanie_projekt_kolumna", "id_projekt_kolumna", "projekt_kolumna")
+        .ForeignKey("fk_zadanie_nadrzedne", "id_zadanie_nadrzedne", "zadanie")
+        .ForeignKey("fk_zadanie_wykonawca", "id_uzytkownik_wykonawca", "uzytkownik")
+        .ForeignKey("fk_zadanie_zglaszajacy", "id_uzytkownik_zglaszajacy", "uzytkownik")
+        .Unique("uq_zadanie_numer", "id_projekt, numer")
+        .Check("ck_zadanie_priorytet", "priorytet BETWEEN 1 AND 4");
 }
 
-QString Constraint(const QString& AName, const QString& AClause)
+TDbTable ChecklistTable(const TDbConnection& AConnection)
 {
-    return QStringLiteral("CONSTRAINT ") + AName + QLatin1Char(' ') + AClause;
+    return TDbTable(AConnection, "zadanie_punkt")
+        .IdentityKey()
+        .Integer("id_zadanie", DbNotNull())
+        .SmallInt("kolejnosc", DbNotNull())
+        .Text("tresc", 200, DbNotNull())
+        .SmallInt("wykonany", DbDefault(0))
+        .ForeignKey("fk_zadanie_punkt_zadanie", "id_zadanie", "zadanie", true);
 }
 
-QString CreateTable(const QString& AName, const QStringList& AParts)
+TDbTable EventTable(const TDbConnection& AConnection)
 {
-    return QStringLiteral("CREATE TABLE ") + AName + QStringLiteral(" (") +
-           AParts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return TDbTable(AConnection, "zadanie_zdarzenie")
+        .IdentityKey()
+        .Integer("id_zadanie", DbNotNull())
+        .Text("uzytkownik", 100)
+        .DateTime("czas", DbNotNull())
+        .SmallInt("rodzaj", DbNotNull())
+        .Text("tresc", 1000)
+        .Text("wartosc_przed", 100)
+        .Text("wartosc_po", 100)
+        .ForeignKey("fk_zadanie_zdarzenie_zadanie", "id_zadanie", "zadanie", true)
+        .Check("ck_zadanie_zdarzenie_rodzaj", "rodzaj BETWEEN 1 AND 7");
 }
 
-QString AddColumn(const QString& ATable, const QString& ADefinition)
+TDbTable BillingTable(const TDbConnection& AConnection)
 {
-    return QStringLiteral("ALTER TABLE ") + ATable + QStringLiteral(" ADD ") + ADefinition;
+    return TDbTable(AConnection, "projekt_rozliczenie")
+        .IdentityKey()
+        .Integer("id_firma", DbNotNull())
+        .SmallInt("rok", DbNotNull())
+        .Integer("numer_kolejny", DbNotNull())
+        .DateTime("data", DbNotNull())
+        .Text("klient_nazwa", 200, DbNotNull())
+        .Text("klient_nip", 20)
+        .SmallInt("podstawa", DbNotNull())
+        .SmallInt("stan", DbDefault(1))
+        .Integer("id_faktura")
+        .Text("numer_faktury", 256)
+        .Text("uwagi", 500)
+        .Text("utworzyl", 100)
+        .DateTime("data_utworzenia")
+        .Text("zmienil", 100)
+        .DateTime("data_modyfikacji")
+        .Integer("wersja", DbDefault(0))
+        .ForeignKey("fk_projekt_rozliczenie_firma", "id_firma", "firma")
+        .Unique("uq_projekt_rozliczenie_numer", "id_firma, rok, numer_kolejny")
+        .Check("ck_projekt_rozliczenie_podstawa", "podstawa BETWEEN 1 AND 2")
+        .Check("ck_projekt_rozliczenie_stan", "stan BETWEEN 1 AND 2");
 }
 
-void ExecuteAll(TDbConnection& AConnection, const QStringList& AStatements)
+TDbTable BillingLineTable(const TDbConnection& AConnection)
 {
-    for (const QString& statement : AStatements)
-        AConnection.ExecuteDirect(statement);
+    return TDbTable(AConnection, "projekt_rozliczenie_pozycja")
+        .IdentityKey()
+        .Integer("id_rozliczenie", DbNotNull())
+        .Integer("id_zadanie", DbNotNull())
+        .SmallInt("kolejnosc", DbNotNull())
+        .Text("nazwa", 512, DbNotNull())
+        .Decimal("godziny", HoursPrecision, Scale, DbNotNull())
+        .Decimal("stawka", MoneyPrecision, Scale, DbNotNull())
+        .Decimal("netto", MoneyPrecision, Scale, DbNotNull())
+        .Text("stawka_vat", 5, DbNotNull())
+        .Decimal("godziny_planowane", HoursPrecision, Scale, DbNotNull())
+        .Decimal("godziny_rzeczywiste", HoursPrecision, Scale, DbNotNull())
+        .Decimal("stawka_wewnetrzna", MoneyPrecision, Scale, DbNotNull())
+        .Decimal("koszt_planowany", MoneyPrecision, Scale, DbNotNull())
+        .Decimal("koszt_rzeczywisty", MoneyPrecision, Scale, DbNotNull())
+        .ForeignKey("fk_projekt_rozliczenie_pozycja_rozliczenie", "id_rozliczenie", "projekt_rozliczenie",
+                    true)
+        .ForeignKey("fk_projekt_rozliczenie_pozycja_zadanie", "id_zadanie", "zadanie")
+        .Unique("uq_projekt_rozliczenie_pozycja_zadanie", "id_zadanie");
+}
+
+TDbTable BillingCostTable(const TDbConnection& AConnection)
+{
+    return TDbTable(AConnection, "projekt_rozliczenie_koszt")
+        .IdentityKey()
+        .Integer("id_rozliczenie", DbNotNull())
+        .Integer("id_projekt", DbNotNull())
+        .SmallInt("kolejnosc", DbNotNull())
+        .SmallInt("zrodlo", DbNotNull())
+        .Integer("id_zrodla", DbNotNull())
+        .Integer("pozycja_zrodla", DbDefault(0))
+        .Text("nazwa", 512, DbNotNull())
+        .Text("numer_dokumentu", 256)
+        .Decimal("koszt", MoneyPrecision, Scale, DbNotNull())
+        .Decimal("narzut", HoursPrecision, Scale, DbNotNull())
+        .Decimal("netto", MoneyPrecision, Scale, DbNotNull())
+        .Text("stawka_vat", 5, DbNotNull())
+        .ForeignKey("fk_projekt_rozliczenie_koszt_rozliczenie", "id_rozliczenie", "projekt_rozliczenie", true)
+        .ForeignKey("fk_projekt_rozliczenie_koszt_projekt", "id_projekt", "projekt")
+        .Check("ck_projekt_rozliczenie_koszt_zrodlo", "zrodlo BETWEEN 1 AND 3")
+        .Unique("uq_projekt_rozliczenie_koszt_zrodlo", "zrodlo, id_zrodla, pozycja_zrodla");
 }
 
 } // namespace
 
 QStringList ProjectTablesV1Sql(const TDbConnection& AConnection)
 {
-    const TColumns t(AConnection);
-    const QString projekt = CreateTable(
-        QStringLiteral("projekt"),
-        {QStringLiteral("id ") + t.Key,
-         NotNull(QStringLiteral("id_firma"), t.Integer),
-         NotNull(QStringLiteral("kod"), t.Text(20)),
-         NotNull(QStringLiteral("nazwa"), t.Text(200)),
-         Default(QStringLiteral("rodzaj"), t.SmallInt, QStringLiteral("1")),
-         Default(QStringLiteral("stan"), t.SmallInt, QStringLiteral("2")),
-         Nullable(QStringLiteral("klient_nazwa"), t.Text(200)),
-         Nullable(QStringLiteral("klient_nip"), t.Text(20)),
-         Nullable(QStringLiteral("data_rozpoczecia"), t.DateTime),
-         Nullable(QStringLiteral("data_zakonczenia"), t.DateTime),
-         Default(QStringLiteral("budzet_przychod"), Money, QStringLiteral("0")),
-         Default(QStringLiteral("budzet_koszt"), Money, QStringLiteral("0")),
-         Nullable(QStringLiteral("opis"), t.Text(1000)),
-         Default(QStringLiteral("nastepny_numer_zadania"), t.Integer, QStringLiteral("1")),
-         Nullable(QStringLiteral("utworzyl"), t.Text(100)),
-         Nullable(QStringLiteral("data_utworzenia"), t.DateTime),
-         Nullable(QStringLiteral("zmienil"), t.Text(100)),
-         Nullable(QStringLiteral("data_modyfikacji"), t.DateTime),
-         Default(QStringLiteral("wersja"), t.Integer, QStringLiteral("0")),
-         Constraint(QStringLiteral("fk_projekt_firma"),
-                    QStringLiteral("FOREIGN KEY (id_firma) REFERENCES firma (id)")),
-         Constraint(QStringLiteral("uq_projekt_kod"), QStringLiteral("UNIQUE (id_firma, kod)")),
-         Constraint(QStringLiteral("ck_projekt_rodzaj"), QStringLiteral("CHECK (rodzaj BETWEEN 1 AND 4)")),
-         Constraint(QStringLiteral("ck_projekt_stan"), QStringLiteral("CHECK (stan BETWEEN 1 AND 4)"))});
-
-    const QString kolumna = CreateTable(
-        QStringLiteral("projekt_kolumna"),
-        {QStringLiteral("id ") + t.Key, NotNull(QStringLiteral("id_projekt"), t.Integer),
-         NotNull(QStringLiteral("nazwa"), t.Text(50)), NotNull(QStringLiteral("kolejnosc"), t.SmallInt),
-         NotNull(QStringLiteral("rodzaj"), t.SmallInt),
-         Default(QStringLiteral("limit_zadan"), t.SmallInt, QStringLiteral("0")),
-         Constraint(QStringLiteral("fk_projekt_kolumna_projekt"),
-                    QStringLiteral("FOREIGN KEY (id_projekt) REFERENCES projekt (id)")),
-         Constraint(QStringLiteral("ck_projekt_kolumna_rodzaj"),
-                    QStringLiteral("CHECK (rodzaj BETWEEN 1 AND 4)")),
-         Constraint(QStringLiteral("ck_projekt_kolumna_limit"), QStringLiteral("CHECK (limit_zadan >= 0)"))});
-
-    const QString zadanie = CreateTable(
-        QStringLiteral("zadanie"),
-        {QStringLiteral("id ") + t.Key,
-         NotNull(QStringLiteral("id_projekt"), t.Integer),
-         NotNull(QStringLiteral("id_projekt_kolumna"), t.Integer),
-         Nullable(QStringLiteral("id_zadanie_nadrzedne"), t.Integer),
-         NotNull(QStringLiteral("numer"), t.Integer),
-         Default(QStringLiteral("kolejnosc"), t.Integer, QStringLiteral("0")),
-         NotNull(QStringLiteral("tytul"), t.Text(200)),
-         Nullable(QStringLiteral("opis"), t.LongText),
-         Default(QStringLiteral("priorytet"), t.SmallInt, QStringLiteral("2")),
-         Nullable(QStringLiteral("termin"), t.DateTime),
-         Nullable(QStringLiteral("id_uzytkownik_wykonawca"), t.Integer),
-         Nullable(QStringLiteral("id_uzytkownik_zglaszajacy"), t.Integer),
-         Default(QStringLiteral("wstrzymane"), t.SmallInt, QStringLiteral("0")),
-         Nullable(QStringLiteral("powod_wstrzymania"), t.Text(200)),
-         Nullable(QStringLiteral("data_zakonczenia"), t.DateTime),
-         Nullable(QStringLiteral("utworzyl"), t.Text(100)),
-         Nullable(QStringLiteral("data_utworzenia"), t.DateTime),
-         Nullable(QStringLiteral("zmienil"), t.Text(100)),
-         Nullable(QStringLiteral("data_modyfikacji"), t.DateTime),
-         Default(QStringLiteral("wersja"), t.Integer, QStringLiteral("0")),
-         Constraint(QStringLiteral("fk_zadanie_projekt"),
-                    QStringLiteral("FOREIGN KEY (id_projekt) REFERENCES projekt (id)")),
-         Constraint(QStringLiteral("fk_zadanie_projekt_kolumna"),
-                    QStringLiteral("FOREIGN KEY (id_projekt_kolumna) REFERENCES projekt_kolumna (id)")),
-         Constraint(QStringLiteral("fk_zadanie_nadrzedne"),
-                    QStringLiteral("FOREIGN KEY (id_zadanie_nadrzedne) REFERENCES zadanie (id)")),
-         Constraint(QStringLiteral("fk_zadanie_wykonawca"),
-                    QStringLiteral("FOREIGN KEY (id_uzytkownik_wykonawca) REFERENCES uzytkownik (id)")),
-         Constraint(QStringLiteral("fk_zadanie_zglaszajacy"),
-                    QStringLiteral("FOREIGN KEY (id_uzytkownik_zglaszajacy) REFERENCES uzytkownik (id)")),
-         Constraint(QStringLiteral("uq_zadanie_numer"), QStringLiteral("UNIQUE (id_projekt, numer)")),
-         Constraint(QStringLiteral("ck_zadanie_priorytet"),
-                    QStringLiteral("CHECK (priorytet BETWEEN 1 AND 4)"))});
-
-    const QString punkt = CreateTable(
-        QStringLiteral("zadanie_punkt"),
-        {QStringLiteral("id ") + t.Key, NotNull(QStringLiteral("id_zadanie"), t.Integer),
-         NotNull(QStringLiteral("kolejnosc"), t.SmallInt), NotNull(QStringLiteral("tresc"), t.Text(200)),
-         Default(QStringLiteral("wykonany"), t.SmallInt, QStringLiteral("0")),
-         Constraint(QStringLiteral("fk_zadanie_punkt_zadanie"),
-                    QStringLiteral("FOREIGN KEY (id_zadanie) REFERENCES zadanie (id) ON DELETE CASCADE"))});
-
-    const QString zdarzenie = CreateTable(
-        QStringLiteral("zadanie_zdarzenie"),
-        {QStringLiteral("id ") + t.Key, NotNull(QStringLiteral("id_zadanie"), t.Integer),
-         Nullable(QStringLiteral("uzytkownik"), t.Text(100)), NotNull(QStringLiteral("czas"), t.DateTime),
-         NotNull(QStringLiteral("rodzaj"), t.SmallInt), Nullable(QStringLiteral("tresc"), t.Text(1000)),
-         Nullable(QStringLiteral("wartosc_przed"), t.Text(100)),
-         Nullable(QStringLiteral("wartosc_po"), t.Text(100)),
-         Constraint(QStringLiteral("fk_zadanie_zdarzenie_zadanie"),
-                    QStringLiteral("FOREIGN KEY (id_zadanie) REFERENCES zadanie (id) ON DELETE CASCADE")),
-         Constraint(QStringLiteral("ck_zadanie_zdarzenie_rodzaj"),
-                    QStringLiteral("CHECK (rodzaj BETWEEN 1 AND 7)"))});
-
-    return {
-        projekt,
-        kolumna,
-        QStringLiteral("CREATE INDEX ix_projekt_kolumna_projekt ON projekt_kolumna (id_projekt, kolejnosc)"),
-        zadanie,
-        QStringLiteral("CREATE INDEX ix_zadanie_kolumna ON zadanie (id_projekt_kolumna, kolejnosc)"),
-        QStringLiteral("CREATE INDEX ix_zadanie_wykonawca ON zadanie (id_uzytkownik_wykonawca)"),
-        QStringLiteral("CREATE INDEX ix_zadanie_nadrzedne ON zadanie (id_zadanie_nadrzedne)"),
-        punkt,
-        QStringLiteral("CREATE INDEX ix_zadanie_punkt_zadanie ON zadanie_punkt (id_zadanie, kolejnosc)"),
-        zdarzenie,
-        QStringLiteral("CREATE INDEX ix_zadanie_zdarzenie_zadanie ON zadanie_zdarzenie (id_zadanie, czas)")};
+    return {ProjectTable(AConnection).CreateSql(),
+            ColumnTable(AConnection).CreateSql(),
+            CreateIndexSql("ix_projekt_kolumna_projekt", "projekt_kolumna", "id_projekt, kolejnosc"),
+            TaskTable(AConnection).CreateSql(),
+            CreateIndexSql("ix_zadanie_kolumna", "zadanie", "id_projekt_kolumna, kolejnosc"),
+            CreateIndexSql("ix_zadanie_wykonawca", "zadanie", "id_uzytkownik_wykonawca"),
+            CreateIndexSql("ix_zadanie_nadrzedne", "zadanie", "id_zadanie_nadrzedne"),
+            ChecklistTable(AConnection).CreateSql(),
+            CreateIndexSql("ix_zadanie_punkt_zadanie", "zadanie_punkt", "id_zadanie, kolejnosc"),
+            EventTable(AConnection).CreateSql(),
+            CreateIndexSql("ix_zadanie_zdarzenie_zadanie", "zadanie_zdarzenie", "id_zadanie, czas")};
 }
 
 QStringList ProjectBillingV2Sql(const TDbConnection& AConnection)
 {
-    const TColumns t(AConnection);
-    const QString projekt = QStringLiteral("projekt");
-    const QString zadanie = QStringLiteral("zadanie");
-    const QString rozliczenie =
-        CreateTable(QStringLiteral("projekt_rozliczenie"),
-                    {QStringLiteral("id ") + t.Key,
-                     NotNull(QStringLiteral("id_firma"), t.Integer),
-                     NotNull(QStringLiteral("rok"), t.SmallInt),
-                     NotNull(QStringLiteral("numer_kolejny"), t.Integer),
-                     NotNull(QStringLiteral("data"), t.DateTime),
-                     NotNull(QStringLiteral("klient_nazwa"), t.Text(200)),
-                     Nullable(QStringLiteral("klient_nip"), t.Text(20)),
-                     NotNull(QStringLiteral("podstawa"), t.SmallInt),
-                     Default(QStringLiteral("stan"), t.SmallInt, QStringLiteral("1")),
-                     Nullable(QStringLiteral("id_faktura"), t.Integer),
-                     Nullable(QStringLiteral("numer_faktury"), t.Text(256)),
-                     Nullable(QStringLiteral("uwagi"), t.Text(500)),
-                     Nullable(QStringLiteral("utworzyl"), t.Text(100)),
-                     Nullable(QStringLiteral("data_utworzenia"), t.DateTime),
-                     Nullable(QStringLiteral("zmienil"), t.Text(100)),
-                     Nullable(QStringLiteral("data_modyfikacji"), t.DateTime),
-                     Default(QStringLiteral("wersja"), t.Integer, QStringLiteral("0")),
-                     Constraint(QStringLiteral("fk_projekt_rozliczenie_firma"),
-                                QStringLiteral("FOREIGN KEY (id_firma) REFERENCES firma (id)")),
-                     Constraint(QStringLiteral("uq_projekt_rozliczenie_numer"),
-                                QStringLiteral("UNIQUE (id_firma, rok, numer_kolejny)")),
-                     Constraint(QStringLiteral("ck_projekt_rozliczenie_podstawa"),
-                                QStringLiteral("CHECK (podstawa BETWEEN 1 AND 2)")),
-                     Constraint(QStringLiteral("ck_projekt_rozliczenie_stan"),
-                                QStringLiteral("CHECK (stan BETWEEN 1 AND 2)"))});
-
-    const QString pozycja = CreateTable(
-        QStringLiteral("projekt_rozliczenie_pozycja"),
-        {QStringLiteral("id ") + t.Key, NotNull(QStringLiteral("id_rozliczenie"), t.Integer),
-         NotNull(QStringLiteral("id_zadanie"), t.Integer), NotNull(QStringLiteral("kolejnosc"), t.SmallInt),
-         NotNull(QStringLiteral("nazwa"), t.Text(512)), NotNull(QStringLiteral("godziny"), Hours),
-         NotNull(QStringLiteral("stawka"), Money), NotNull(QStringLiteral("netto"), Money),
-         NotNull(QStringLiteral("stawka_vat"), t.Text(5)),
-         NotNull(QStringLiteral("godziny_planowane"), Hours),
-         NotNull(QStringLiteral("godziny_rzeczywiste"), Hours),
-         NotNull(QStringLiteral("stawka_wewnetrzna"), Money),
-         NotNull(QStringLiteral("koszt_planowany"), Money),
-         NotNull(QStringLiteral("koszt_rzeczywisty"), Money),
-         Constraint(
-             QStringLiteral("fk_projekt_rozliczenie_pozycja_rozliczenie"),
-             QStringLiteral(
-                 "FOREIGN KEY (id_rozliczenie) REFERENCES projekt_rozliczenie (id) ON DELETE CASCADE")),
-         Constraint(QStringLiteral("fk_projekt_rozliczenie_pozycja_zadanie"),
-                    QStringLiteral("FOREIGN KEY (id_zadanie) REFERENCES zadanie (id)")),
-         Constraint(QStringLiteral("uq_projekt_rozliczenie_pozycja_zadanie"),
-                    QStringLiteral("UNIQUE (id_zadanie)"))});
-
-    return {
-        AddColumn(projekt, Default(QStringLiteral("stawka_klient"), Money, QStringLiteral("0"))),
-        AddColumn(projekt, Default(QStringLiteral("stawka_wewnetrzna"), Money, QStringLiteral("0"))),
-        AddColumn(projekt, Default(QStringLiteral("stawka_vat"), t.Text(5), QStringLiteral("'23'"))),
-        AddColumn(projekt, Default(QStringLiteral("podstawa_rozliczenia"), t.SmallInt, QStringLiteral("2"))),
-        AddColumn(zadanie, Default(QStringLiteral("godziny_planowane"), Hours, QStringLiteral("0"))),
-        AddColumn(zadanie, Default(QStringLiteral("godziny_rzeczywiste"), Hours, QStringLiteral("0"))),
-        AddColumn(zadanie, Default(QStringLiteral("do_rozliczenia"), t.SmallInt, QStringLiteral("1"))),
-        AddColumn(zadanie, Default(QStringLiteral("stawka_klient"), Money, QStringLiteral("0"))),
-        AddColumn(zadanie, Default(QStringLiteral("stawka_wewnetrzna"), Money, QStringLiteral("0"))),
-        AddColumn(zadanie, Nullable(QStringLiteral("opis_dla_klienta"), t.Text(512))),
-        rozliczenie,
-        pozycja,
-        QStringLiteral("CREATE INDEX ix_projekt_rozliczenie_pozycja ON projekt_rozliczenie_pozycja "
-                       "(id_rozliczenie, kolejnosc)")};
+    return ProjectTable(AConnection).AddColumnsSql(2) + TaskTable(AConnection).AddColumnsSql(2) +
+           QStringList{BillingTable(AConnection).CreateSql(), BillingLineTable(AConnection).CreateSql(),
+                       CreateIndexSql("ix_projekt_rozliczenie_pozycja", "projekt_rozliczenie_pozycja",
+                                      "id_rozliczenie, kolejnosc")};
 }
 
 QStringList ProjectCostsV3Sql(const TDbConnection& AConnection)
 {
-    const TColumns t(AConnection);
-    const QString koszt = CreateTable(
-        QStringLiteral("projekt_rozliczenie_koszt"),
-        {QStringLiteral("id ") + t.Key, NotNull(QStringLiteral("id_rozliczenie"), t.Integer),
-         NotNull(QStringLiteral("id_projekt"), t.Integer), NotNull(QStringLiteral("kolejnosc"), t.SmallInt),
-         NotNull(QStringLiteral("zrodlo"), t.SmallInt), NotNull(QStringLiteral("id_zrodla"), t.Integer),
-         Default(QStringLiteral("pozycja_zrodla"), t.Integer, QStringLiteral("0")),
-         NotNull(QStringLiteral("nazwa"), t.Text(512)),
-         Nullable(QStringLiteral("numer_dokumentu"), t.Text(256)), NotNull(QStringLiteral("koszt"), Money),
-         NotNull(QStringLiteral("narzut"), Hours), NotNull(QStringLiteral("netto"), Money),
-         NotNull(QStringLiteral("stawka_vat"), t.Text(5)),
-         Constraint(
-             QStringLiteral("fk_projekt_rozliczenie_koszt_rozliczenie"),
-             QStringLiteral(
-                 "FOREIGN KEY (id_rozliczenie) REFERENCES projekt_rozliczenie (id) ON DELETE CASCADE")),
-         Constraint(QStringLiteral("fk_projekt_rozliczenie_koszt_projekt"),
-                    QStringLiteral("FOREIGN KEY (id_projekt) REFERENCES projekt (id)")),
-         Constraint(QStringLiteral("ck_projekt_rozliczenie_koszt_zrodlo"),
-                    QStringLiteral("CHECK (zrodlo BETWEEN 1 AND 3)")),
-         Constraint(QStringLiteral("uq_projekt_rozliczenie_koszt_zrodlo"),
-                    QStringLiteral("UNIQUE (zrodlo, id_zrodla, pozycja_zrodla)"))});
-    return {AddColumn(QStringLiteral("projekt"),
-                      QStringLiteral("budzet_koszt_zewnetrzny DECIMAL(18,2) DEFAULT 0 NOT NULL")),
-            AddColumn(QStringLiteral("projekt"), QStringLiteral("narzut DECIMAL(9,2) DEFAULT 0 NOT NULL")),
-            koszt,
-            QStringLiteral(
-                "CREATE INDEX ix_projekt_rozliczenie_koszt ON projekt_rozliczenie_koszt (id_rozliczenie, "
-                "kolejnosc)")};
+    return ProjectTable(AConnection).AddColumnsSql(3) +
+           QStringList{BillingCostTable(AConnection).CreateSql(),
+                       CreateIndexSql("ix_projekt_rozliczenie_koszt", "projekt_rozliczenie_koszt",
+                                      "id_rozliczenie, kolejnosc")};
 }
 
 QStringList InternalProjectFlagV5Sql(const TDbConnection& AConnection)
 {
-    return {AddColumn(QStringLiteral("projekt"), QStringLiteral("wewnetrzny ") +
-                                                     SqlSmallIntType(AConnection) +
-                                                     QStringLiteral(" DEFAULT 0 NOT NULL"))};
+    return ProjectTable(AConnection).AddColumnsSql(5);
 }
 
 void CreateProjectTablesV1(TDbConnection& AConnection)
 {
-    if (!TProjectRepository::IsSupportedProvider(AConnection.ProviderName()))
+    if (!IsSupportedConnection(AConnection))
         throw EProjectError(
             Format(QStringLiteral("Projekty są obsługiwane w bazach SQL Server i SQLite (wybrano: %s)."),
                    {AConnection.ProviderName()}));
-    ExecuteAll(AConnection, ProjectTablesV1Sql(AConnection));
+    ExecuteStatements(AConnection, ProjectTablesV1Sql(AConnection));
 }
 
 void CreateProjectBillingV2(TDbConnection& AConnection)
 {
-    ExecuteAll(AConnection, ProjectBillingV2Sql(AConnection));
+    ExecuteStatements(AConnection, ProjectBillingV2Sql(AConnection));
 }
 
 void CreateProjectCostsV3(TDbConnection& AConnection)
 {
-    ExecuteAll(AConnection, ProjectCostsV3Sql(AConnection));
+    ExecuteStatements(AConnection, ProjectCostsV3Sql(AConnection));
 }
 
 void AddInternalProjectFlagV5(TDbConnection& AConnection)
 {
-    ExecuteAll(AConnection, InternalProjectFlagV5Sql(AConnection));
+    ExecuteStatements(AConnection, InternalProjectFlagV5Sql(AConnection));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -326,9 +326,8 @@ TUserCompanyInfoArray TOrvelaApp::UserCompanies(TOrvelaSession& S)
 
 void TOrvelaApp::SetCompanyKindCaptions()
 {
-    CompanyKindCaptions[size_t(ckBusiness)] = QStringLiteral("Firma (identyfikowana numerem NIP)");
-    CompanyKindCaptions[size_t(ckRevenueRecords)] =
-        QStringLiteral("Osoba prywatna (bez NIP, identyfikowana adresem e-mail)");
+    ::SetCompanyKindCaptions({QStringLiteral("Firma (identyfikowana numerem NIP)"),
+                              QStringLiteral("Osoba prywatna (bez NIP, identyfikowana adresem e-mail)")});
 }
 
 QString TOrvelaApp::ProgramVersion(const QString& AFileName)

@@ -222,9 +222,9 @@ private Q_SLOTS:
         }
         QCOMPARE(CompanyKindText(ckRevenueRecords),
                  QStringLiteral("Ewidencja przychodów (bez rozliczeń z US)"));
-        CompanyKindCaptions[0] = QStringLiteral("Firma");
+        SetCompanyKindCaptions({QStringLiteral("Firma"), QString()});
         QCOMPARE(CompanyKindText(ckBusiness), QStringLiteral("Firma"));
-        CompanyKindCaptions[0].clear();
+        SetCompanyKindCaptions({});
         TCompanies list;
         QCOMPARE(IndexOfCompany(list, 1), -1);
         TCompany c = Business();

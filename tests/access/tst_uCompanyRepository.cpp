@@ -79,9 +79,9 @@ private Q_SLOTS:
     void dialectAndMissingConnection()
     {
         auto sqlite = UnconnectedConnection(QStringLiteral("sqlite"));
-        QCOMPARE(TCompanyRepository(sqlite.get()).Dialect(), cpdSQLite);
+        QVERIFY(!TCompanyRepository(sqlite.get()).IsSqlServer());
         auto server = UnconnectedConnection(QStringLiteral("SQL SERVER"));
-        QCOMPARE(TCompanyRepository(server.get()).Dialect(), cpdSqlServer);
+        QVERIFY(TCompanyRepository(server.get()).IsSqlServer());
         QVERIFY_THROWS_EXCEPTION(EArgumentNilException, TCompanyRepository(nullptr));
     }
 
@@ -131,10 +131,9 @@ private Q_SLOTS:
         auto sqlite = UnconnectedConnection(QStringLiteral("SQLite"));
         QCOMPARE(CompanyColumnsSql(*sqlite, 3),
                  QStringList{"ALTER TABLE firma ADD COLUMN data_rozpoczecia TIMESTAMP"});
-        QVERIFY(
-            TCompanyRepository::InsertSql(cpdSqlServer)
-                .contains(QStringLiteral("gmina, nazwa_skrocona_zus) OUTPUT INSERTED.id VALUES (:rodzaj, ")));
-        QVERIFY(!TCompanyRepository::InsertSql(cpdSQLite).contains(QStringLiteral("OUTPUT")));
+        QVERIFY(TCompanyRepository::InsertSql(true).contains(
+            QStringLiteral("gmina, nazwa_skrocona_zus) OUTPUT INSERTED.id VALUES (:rodzaj, ")));
+        QVERIFY(!TCompanyRepository::InsertSql(false).contains(QStringLiteral("OUTPUT")));
         QVERIFY(!TCompanyRepository::UpdateSql().contains(QStringLiteral("data_utworzenia")));
         QVERIFY(TCompanyRepository::UpdateSql().endsWith(
             QStringLiteral("gmina = :gmina, nazwa_skrocona_zus = :nazwa_skrocona_zus WHERE id = :id")));

@@ -1,4 +1,5 @@
 #include "foundation/uDbConnectionConfig.h"
+#include "foundation/uDeploymentSettings.h"
 #include "foundation/uFileEncryption.h"
 #include "uTestSupport.h"
 
@@ -71,7 +72,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(fileName).permissions() & (QFile::ReadGroup | QFile::ReadOther),
                  QFile::Permissions());
 
-        const QString text = QString::fromUtf8(TFileEncryption::Decrypt(bytes));
+        const QString text = QString::fromUtf8(TDeploymentSettings::Decrypt(bytes));
         QVERIFY(text.startsWith(QStringLiteral("[General]\r\nDefault=Lokalna\r\n")));
         QVERIFY(text.contains(
             QStringLiteral("[Connection:Biuro]\r\nProvider=SQL Server\r\nServer=SERWER\\SQLEXPRESS\r\n"

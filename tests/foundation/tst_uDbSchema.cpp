@@ -9,6 +9,55 @@ class TestDbSchema : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // One declaration gives the CREATE TABLE of the first step (columns, then constraints, in
+    // the order declared) and the ALTER TABLE of each later step, in the database's own types.
+    void tableDeclaration_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("create");
+        QTest::addColumn<QStringList>("step2");
+        QTest::newRow("SQL Server")
+            << "SQL Server"
+            << "CREATE TABLE t (id INT IDENTITY(1,1) NOT NULL PRIMARY KEY, nazwa NVARCHAR(20) NOT NULL, "
+               "stan SMALLINT DEFAULT 2 NOT NULL, kwota DECIMAL(18,2) DEFAULT 0 NOT NULL, opis "
+               "NVARCHAR(MAX), "
+               "CONSTRAINT fk_t_firma FOREIGN KEY (id_firma) REFERENCES firma (id) ON DELETE CASCADE, "
+               "CONSTRAINT uq_t UNIQUE (nazwa), CONSTRAINT ck_t CHECK (stan BETWEEN 1 AND 2))"
+            << QStringList{"ALTER TABLE t ADD vat NVARCHAR(5) DEFAULT '23' NOT NULL",
+                           "ALTER TABLE t ADD zmieniono DATETIME2"};
+        QTest::newRow("SQLite")
+            << "SQLite"
+            << "CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, nazwa VARCHAR(20) NOT NULL, "
+               "stan SMALLINT DEFAULT 2 NOT NULL, kwota DECIMAL(18,2) DEFAULT 0 NOT NULL, opis TEXT, "
+               "CONSTRAINT fk_t_firma FOREIGN KEY (id_firma) REFERENCES firma (id) ON DELETE CASCADE, "
+               "CONSTRAINT uq_t UNIQUE (nazwa), CONSTRAINT ck_t CHECK (stan BETWEEN 1 AND 2))"
+            << QStringList{"ALTER TABLE t ADD COLUMN vat VARCHAR(5) DEFAULT '23' NOT NULL",
+                           "ALTER TABLE t ADD COLUMN zmieniono TIMESTAMP"};
+    }
+    void tableDeclaration()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, create);
+        QFETCH(QStringList, step2);
+        auto connection = UnconnectedConnection(provider);
+        const TDbTable table = TDbTable(*connection, "t")
+                                   .IdentityKey()
+                                   .Text("nazwa", 20, DbNotNull())
+                                   .SmallInt("stan", DbDefault(2))
+                                   .Text("vat", 5, DbDefault("'23'").Since(2))
+                                   .Decimal("kwota", 18, 2, DbDefault(0))
+                                   .DateTime("zmieniono", DbSince(2))
+                                   .LongText("opis")
+                                   .Integer("rok", DbSince(3))
+                                   .ForeignKey("fk_t_firma", "id_firma", "firma", true)
+                                   .Unique("uq_t", "nazwa")
+                                   .Check("ck_t", "stan BETWEEN 1 AND 2");
+        QCOMPARE(table.CreateSql(), create);
+        QCOMPARE(table.AddColumnsSql(2), step2);
+        QCOMPARE(table.AddColumnsSql(3).size(), 1);
+        QVERIFY(table.AddColumnsSql(4).isEmpty());
+    }
+
     void columnTypes_data()
     {
         QTest::addColumn<QString>("provider");

@@ -199,7 +199,7 @@ private Q_SLOTS:
 
     void deploymentSecretIsCreatedOnceOwnerOnly()
     {
-        const QByteArray envelope = TFileEncryption::Encrypt(QByteArray("dane"));
+        const QByteArray envelope = TDeploymentSettings::Encrypt(QByteArray("dane"));
         const QString fileName = TDeploymentSettings::FileName();
         QVERIFY(QFileInfo::exists(fileName));
         QCOMPARE(QFileInfo(fileName).permissions() &
@@ -208,7 +208,7 @@ private Q_SLOTS:
         QByteArray secret = TDeploymentSettings::EnvelopeSecret();
         QCOMPARE(secret.size(), 32);
         QCOMPARE(TDeploymentSettings::EnvelopeSecret(), secret);
-        QCOMPARE(TFileEncryption::Decrypt(envelope), QByteArray("dane"));
+        QCOMPARE(TDeploymentSettings::Decrypt(envelope), QByteArray("dane"));
         QCOMPARE(TFileEncryption::Decrypt(envelope, secret), QByteArray("dane"));
         WipeBytes(secret);
         QVERIFY(secret.isEmpty());

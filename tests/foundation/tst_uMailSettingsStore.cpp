@@ -1,7 +1,7 @@
 #include "uTestSupport.h"
 
 #include "foundation/uDbMigrator.h"
-#include "foundation/uFileEncryption.h"
+#include "foundation/uDeploymentSettings.h"
 #include "foundation/uMailSettingsStore.h"
 #include "foundation/uProgramParameters.h"
 #include "uTestDatabase.h"
@@ -247,7 +247,7 @@ private Q_SLOTS:
         QTest::newRow("cut envelope")
             << QStringLiteral("VlJORQHAJwkA")
             << QStringLiteral("Dane nie są zaszyfrowane lub mają nieprawidłowy format.");
-        QTest::newRow("not UTF-8") << QString::fromLatin1(TFileEncryption::Encrypt("\xFF\xFE").toBase64())
+        QTest::newRow("not UTF-8") << QString::fromLatin1(TDeploymentSettings::Encrypt("\xFF\xFE").toBase64())
                                    << QStringLiteral("Hasło nie jest tekstem UTF-8.");
     }
     void damagedPassword()

@@ -1,6 +1,7 @@
 #include "uTestSupport.h"
 
 #include "foundation/uDatabase.h"
+#include "foundation/uDbConnection.h"
 #include "foundation/uSqlCompact.h"
 
 #include <QDir>

@@ -62,71 +62,24 @@ private Q_SLOTS:
                  QStringLiteral("Repozytorium projektów wymaga połączenia z bazą danych."));
     }
 
-    void transactions()
-    {
-        TProjectStoreDatabase db;
-        TDbConnection& c = db.Connection();
-        auto insert = [&] {
-            c.Execute(QStringLiteral("INSERT INTO uzytkownik (id, login, skrot_hasla) VALUES (1, 'a', 'x')"));
-        };
-
-        // Inside the caller's transaction: neither committed nor rolled back here.
-        c.StartTransaction();
-        db.Store->RunInTransaction(insert);
-        QVERIFY(c.InTransaction());
-        c.Rollback();
-        QCOMPARE(db.Count(QStringLiteral("uzytkownik")), qint64(0));
-
-        // Its own transaction: rolled back on failure, the same exception passing on.
-        QVERIFY_THROWS_EXCEPTION(EProjectConflictError, db.Store->RunInTransaction([&] {
-            insert();
-            throw EProjectConflictError(QStringLiteral("x"));
-        }));
-        QVERIFY(!c.InTransaction());
-        QCOMPARE(db.Count(QStringLiteral("uzytkownik")), qint64(0));
-        db.Store->RunInTransaction(insert);
-        QVERIFY(!c.InTransaction());
-        QCOMPARE(db.Count(QStringLiteral("uzytkownik")), qint64(1));
-    }
-
-    void insertsAndScalars()
-    {
-        TProjectStoreDatabase db;
-        const TProject project = db.AddProject(QStringLiteral("WWW"));
-        const int id = db.Store->ExecuteInsert(
-            QStringLiteral("INSERT INTO projekt_kolumna (id_projekt, nazwa, kolejnosc, rodzaj)"),
-            QStringLiteral(" VALUES (:id_projekt, 'X', 9, 1)"), {{QStringLiteral("id_projekt"), project.Id}});
-        QCOMPARE(db.Connection()
-                     .Value(QStringLiteral("SELECT kolejnosc FROM projekt_kolumna WHERE id = :id"),
-                            {{QStringLiteral("id"), id}})
-                     .toInt(),
-                 9);
-        QCOMPARE(TProjectRepository::InsertStatement(true, QStringLiteral("INSERT INTO t (a)"),
-                                                     QStringLiteral(" VALUES (:a)")),
-                 QStringLiteral("INSERT INTO t (a) OUTPUT INSERTED.id VALUES (:a)"));
-        QCOMPARE(TProjectRepository::InsertStatement(false, QStringLiteral("INSERT INTO t (a)"),
-                                                     QStringLiteral(" VALUES (:a)")),
-                 QStringLiteral("INSERT INTO t (a) VALUES (:a)"));
-        QCOMPARE(db.Store->ScalarInteger(QStringLiteral("SELECT id FROM projekt WHERE id = 999")), 0);
-        QCOMPARE(db.Store->ScalarInteger(QStringLiteral("SELECT MAX(id) FROM zadanie")), 0);
-    }
-
+    // What every write looks up through the store's frame.
     void lookups()
     {
         TProjectStoreDatabase db;
-        QCOMPARE(ExceptionMessage([&] { db.Store->ProjectCompanyId(41); }),
+        TProjectStoreFrame frame(&db.Connection());
+        QCOMPARE(ExceptionMessage([&] { frame.ProjectCompanyId(41); }),
                  QStringLiteral("Nie znaleziono projektu (id 41) - mógł zostać usunięty."));
-        QCOMPARE(ExceptionMessage([&] { db.Store->RequireEditable(42); }),
+        QCOMPARE(ExceptionMessage([&] { frame.RequireEditable(42); }),
                  QStringLiteral("Nie znaleziono firmy (id 42)."));
-        QCOMPARE(db.Store->ProjectCompanyId(db.AddProject(QStringLiteral("WWW")).Id), db.CompanyId);
+        QCOMPARE(frame.ProjectCompanyId(db.AddProject(QStringLiteral("WWW")).Id), db.CompanyId);
 
         db.AddUser(1, QStringLiteral("jan"), QStringLiteral("Jan Kowalski"));
         db.AddUser(2, QStringLiteral("ewa"), QString());
-        QCOMPARE(db.Store->UserDisplayName(1), QStringLiteral("Jan Kowalski (jan)"));
-        QCOMPARE(db.Store->UserDisplayName(2), QStringLiteral("ewa"));
-        QCOMPARE(db.Store->UserDisplayName(3), QString());
+        QCOMPARE(frame.UserDisplayName(1), QStringLiteral("Jan Kowalski (jan)"));
+        QCOMPARE(frame.UserDisplayName(2), QStringLiteral("ewa"));
+        QCOMPARE(frame.UserDisplayName(3), QString());
         const quint64 statements = db.Connection().StatementCount();
-        QCOMPARE(db.Store->UserDisplayName(0), QString());
+        QCOMPARE(frame.UserDisplayName(0), QString());
         QCOMPARE(db.Connection().StatementCount(), statements);
     }
 
@@ -136,7 +89,6 @@ private Q_SLOTS:
         QCOMPARE(FormatBillingNumber(0, 2025), QString());
         QCOMPARE(IsoDateText(QDate()), QString());
         QCOMPARE(IsoDateText(QDate(2025, 1, 5)), QStringLiteral("2025-01-05"));
-        QCOMPARE(BoolToDb(true), 1);
     }
 
     // ---- Projects ----
@@ -203,7 +155,7 @@ private Q_SLOTS:
 
         // A second store object on its own connection to the same file.
         auto other = db.OpenAnother();
-        TTestableProjectStore otherStore(other.get());
+        TProjectRepository otherStore(other.get());
         TProject stale;
         QVERIFY(otherStore.FindProject(project.Id, stale));
 

@@ -206,14 +206,14 @@ private Q_SLOTS:
         event(5, QStringLiteral("01.02.2025"), QStringLiteral("31.12.2025")); // both converted: counted twice
         event(5, QVariant(), QStringLiteral("2025-12-31"));
         event(3, QStringLiteral("01.02.2025"), QStringLiteral("31.12.2025")); // a move: not touched
-        QCOMPARE(TProjectRepository::ConvertLegacyDueDateEvents(db.Connection()), 2);
+        QCOMPARE(ConvertLegacyDueDateEvents(db.Connection()), 2);
         QStringList values;
         for (const TDbRow& row : db.Connection().Query(
                  QStringLiteral("SELECT wartosc_przed, wartosc_po FROM zadanie_zdarzenie ORDER BY id")))
             values << row.Text(QStringLiteral("wartosc_przed")) + QLatin1Char('|') +
                           row.Text(QStringLiteral("wartosc_po"));
         QCOMPARE(values, (QStringList{"2025-02-01|2025-12-31", "|2025-12-31", "01.02.2025|31.12.2025"}));
-        QCOMPARE(TProjectRepository::ConvertLegacyDueDateEvents(db.Connection()), 0);
+        QCOMPARE(ConvertLegacyDueDateEvents(db.Connection()), 0);
     }
 
     void userUsage()

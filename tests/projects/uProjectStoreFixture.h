@@ -14,18 +14,6 @@
 
 #include <memory>
 
-// The store with its frame opened for tests.
-class TTestableProjectStore : public TProjectRepository
-{
-public:
-    using TProjectRepository::AddEvent;
-    using TProjectRepository::CostsWithBillings;
-    using TProjectRepository::ExecuteInsert;
-    using TProjectRepository::QueryTasks;
-    using TProjectRepository::ScalarInteger;
-    using TProjectRepository::TProjectRepository;
-};
-
 // The host's costs and sales invoices as a test hands them over.
 class TFakeCosts : public IProjectCosts
 {
@@ -93,7 +81,7 @@ public:
         : TTestDatabase(AFileName)
     {
         RegisterSchemas();
-        Store = std::make_unique<TTestableProjectStore>(&Connection());
+        Store = std::make_unique<TProjectRepository>(&Connection());
         Store->CreateSchema();
         Store->SetClock([this] { return Clock; });
         CompanyId = AddCompany(QStringLiteral("Varno"), QStringLiteral("1234563218"));
@@ -224,7 +212,7 @@ public:
     }
 
     QDateTime Clock{QDate(2026, 3, 2), QTime(10, 0)};
-    std::unique_ptr<TTestableProjectStore> Store;
+    std::unique_ptr<TProjectRepository> Store;
     int CompanyId = 0;
 };
 

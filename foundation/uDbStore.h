@@ -1,0 +1,151 @@
+#pragma once
+// The base of the stores: what every store over the connection layer does the same way. A store
+// derives from TDbStore, keeps its SQL in its own unit and uses these for the plumbing:
+//
+//     class TNoteStore : public TDbStore
+//     {
+//     public:
+//         explicit TNoteStore(TDbConnection* AConnection)
+//             : TDbStore(AConnection, QStringLiteral("Notatki wymagają połączenia z bazą danych."))
+//         {
+//         }
+//         int Add(const QString& AText)
+//         {
+//             return Insert("notatka", TDbRecord().TextOrNull("tresc", AText).OnInsert("utworzono", Now()));
+//         }
+//     };
+//
+// Its tables are declared once, with TDbTable (uDbSchema.h), in the steps of its schema module:
+//
+//     AMigrator.AddProc("Notatki", 1, QStringLiteral("Tabela notatek"), [](TDbConnection& AConnection) {
+//         AConnection.ExecuteDirect(TDbTable(AConnection, "notatka")
+//                                       .IdentityKey()
+//                                       .Text("tresc", 1000, DbNotNull())
+//                                       .DateTime("utworzono")
+//                                       .CreateSql());
+//     });
+//
+// - The clock: every time a store writes or compares comes from Now(), the computer's local time
+//   unless SetClock gives another source (tests do).
+// - Writes: a record names each column once; Insert and Update build their statements from it.
+//   A statement that is not a plain write of a record stays hand-written in the store, as one
+//   raw string literal.
+// - Transactions: a write of several statements runs in RunInTransaction, which joins the
+//   caller's open transaction instead of nesting one.
+// - Providers: the stores are written for SQL Server and SQLite (IsSupportedConnection).
+
+#include "uCurrency.h"
+#include "uDbConnection.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The values of one write, each column named once: the INSERT of a new row and the UPDATE of a
+// stored one come from the same list, in the order the columns were given.
+class TDbRecord
+{
+public:
+    // A value bound as ":column" in both statements.
+    TDbRecord& Set(const QString& AColumn, const QVariant& AValue);
+    // The stores' binding rules by kind of value: an empty text and a reference of 0 are NULL, a
+    // flag is 1 or 0, an amount has two decimals, a day is its midnight (null: NULL).
+    TDbRecord& TextOrNull(const QString& AColumn, const QString& AText);
+    TDbRecord& IdOrNull(const QString& AColumn, qint64 AId);
+    TDbRecord& Flag(const QString& AColumn, bool AValue);
+    TDbRecord& Money(const QString& AColumn, Currency AValue);
+    TDbRecord& Day(const QString& AColumn, const QDate& ADay);
+    // A value only the INSERT writes (what a row is created with and keeps).
+    TDbRecord& OnInsert(const QString& AColumn, const QVariant& AValue);
+    // SQL instead of a value: AInsert in the INSERT ("0"), AUpdate in the UPDATE ("wersja + 1");
+    // an empty text leaves the column out of that statement.
+    TDbRecord& Sql(const QString& AColumn, const QString& AInsert, const QString& AUpdate);
+    // A parameter of the UPDATE's condition alone (":id").
+    TDbRecord& Param(const QString& AName, const QVariant& AValue);
+
+    // "INSERT INTO t (a, b) VALUES (:a, :b)", with " OUTPUT INSERTED.id" before VALUES when
+    // AReturnId (how SQL Server answers a new identity).
+    QString InsertSql(const QString& ATable, bool AReturnId = false) const;
+    // "UPDATE t SET a = :a, b = :b WHERE ACondition".
+    QString UpdateSql(const QString& ATable, const QString& ACondition) const;
+    const TDbParams& Params() const { return FParams; }
+
+private:
+    struct TColumn
+    {
+        QString Name;
+        QString InsertValue; // empty: not in the INSERT
+        QString UpdateValue; // empty: not in the UPDATE
+    };
+    TDbRecord& Add(const QString& AColumn, const QString& AInsert, const QString& AUpdate);
+
+    QList<TColumn> FColumns;
+    TDbParams FParams;
+};
+
+// An amount bound at two decimals (DECIMAL(18,2), DECIMAL(9,2)), and read back exactly.
+QVariant DbMoney(Currency AValue);
+Currency DbMoneyField(const TDbRow& ARow, const QString& AColumn);
+// A day bound as its midnight, so it compares with the database's other date-times; null: NULL.
+QVariant DbDay(const QDate& ADay);
+
+// The connection's provider is SQL Server or SQLite (see TDbStore::IsSupportedProvider).
+bool IsSupportedConnection(const TDbConnection& AConnection);
+
+class TDbStore
+{
+public:
+    using TClock = std::function<QDateTime()>;
+
+    // "SQL Server" or "SQLite": the databases the stores are written for.
+    static bool IsSupportedProvider(const QString& AProvider);
+
+    TDbStore(const TDbStore&) = delete;
+    TDbStore& operator=(const TDbStore&) = delete;
+
+    TDbConnection& Connection() const { return *FConnection; }
+    bool IsSqlServer() const { return FConnection->IsSqlServer(); }
+    // An empty function restores the computer's local time.
+    void SetClock(TClock AClock) { FClock = std::move(AClock); }
+
+protected:
+    // Keeps the connection (borrowed); raises EArgumentNilException with AMissingConnection
+    // without one. Touches neither the connection nor the schema.
+    TDbStore(TDbConnection* AConnection, const QString& AMissingConnection);
+    virtual ~TDbStore() = default;
+
+    QDateTime Now() const;
+
+    // Inserts the record and answers the new row's id: from the statement's own output on SQL
+    // Server, last_insert_rowid() of this connection on SQLite.
+    int Insert(const QString& ATable, const TDbRecord& ARecord);
+    // Inserts the record without asking for an id: a row whose key the store gives, or that has
+    // no generated key.
+    void InsertRow(const QString& ATable, const TDbRecord& ARecord);
+    // Updates the rows ACondition names; answers how many.
+    int Update(const QString& ATable, const TDbRecord& ARecord, const QString& ACondition);
+    // The first column of the first row as an integer; 0 for no row and for NULL.
+    int ScalarInteger(const QString& ASql, const TDbParams& AParams = {});
+    // The first row of the query, read by ARead into AValue; false, and AValue as a new T, when
+    // there is no row.
+    template <class T, class TRead>
+    bool ReadFirst(const QString& ASql, const TDbParams& AParams, T& AValue, TRead ARead)
+    {
+        const TDbRows rows = FConnection->Query(ASql, AParams);
+        AValue = rows.IsEmpty() ? T() : ARead(rows.First());
+        return !rows.IsEmpty();
+    }
+
+    // Runs AWork in one transaction: its own (committed, or rolled back when AWork or the commit
+    // raises, the exception passing on), or the caller's open one, which it joins without
+    // committing. When its own transaction fails because another connection holds the SQLite
+    // file, nothing of the write remains: RaiseBusy may then say so in the store's own words.
+    void RunInTransaction(const std::function<void()>& AWork);
+    // Called with the busy error of the store's own transaction; by default the error passes on.
+    virtual void RaiseBusy(const EDatabaseError& AError);
+
+private:
+    TDbConnection* FConnection;
+    TClock FClock;
+};

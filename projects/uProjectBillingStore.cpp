@@ -1,0 +1,531 @@
+#include "uProjectBillingStore.h"
+
+#include "uProjectBoardStore.h"
+#include "uProjectRules.h"
+#include "uProjectStoreFrame.h"
+#include "uProjectTaskStore.h"
+
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppText.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace {
+
+const QString BillingSelect =
+    QStringLiteral(R"(SELECT id, id_firma, rok, numer_kolejny, data, klient_nazwa, klient_nip, podstawa,
+                stan, id_faktura, numer_faktury, uwagi, utworzyl, data_utworzenia, zmienil,
+                data_modyfikacji, wersja
+            FROM projekt_rozliczenie r
+            WHERE )");
+
+const QString LineSelect =
+    QStringLiteral(R"(SELECT rp.id, rp.id_rozliczenie, rp.id_zadanie, rp.kolejnosc, rp.nazwa, rp.godziny,
+                rp.stawka, rp.netto, rp.stawka_vat, rp.godziny_planowane,
+                rp.godziny_rzeczywiste, rp.stawka_wewnetrzna, rp.koszt_planowany,
+                rp.koszt_rzeczywisty, z.id_projekt, z.numer AS zadanie_numer,
+                p.kod AS projekt_kod
+            FROM projekt_rozliczenie_pozycja rp
+            INNER JOIN projekt_rozliczenie r ON r.id = rp.id_rozliczenie
+            INNER JOIN zadanie z ON z.id = rp.id_zadanie
+            INNER JOIN projekt p ON p.id = z.id_projekt
+            WHERE )");
+
+const QString CostSelect =
+    QStringLiteral(R"(SELECT rk.id, rk.id_rozliczenie, rk.id_projekt, rk.kolejnosc, rk.zrodlo,
+                rk.id_zrodla, rk.pozycja_zrodla, rk.nazwa, rk.numer_dokumentu, rk.koszt,
+                rk.narzut, rk.netto, rk.stawka_vat, p.kod AS projekt_kod
+            FROM projekt_rozliczenie_koszt rk
+            INNER JOIN projekt_rozliczenie r ON r.id = rk.id_rozliczenie
+            INNER JOIN projekt p ON p.id = rk.id_projekt
+            WHERE )");
+
+TProjectBilling ReadBilling(const TDbRow& ARow)
+{
+    TProjectBilling b;
+    b.Id = ARow.Int(QStringLiteral("id"));
+    b.CompanyId = ARow.Int(QStringLiteral("id_firma"));
+    b.Year = ARow.Int(QStringLiteral("rok"));
+    b.Sequence = ARow.Int(QStringLiteral("numer_kolejny"));
+    b.Date = ARow.Date(QStringLiteral("data"));
+    b.ClientName = ARow.Text(QStringLiteral("klient_nazwa"));
+    b.ClientNip = ARow.Text(QStringLiteral("klient_nip"));
+    b.Basis = BillingBasisFromDb(ARow.Int(QStringLiteral("podstawa")));
+    b.State = BillingStateFromDb(ARow.Int(QStringLiteral("stan")));
+    b.InvoiceId = ARow.Int(QStringLiteral("id_faktura"));
+    b.InvoiceNumber = ARow.Text(QStringLiteral("numer_faktury"));
+    b.Notes = ARow.Text(QStringLiteral("uwagi"));
+    b.CreatedBy = ARow.Text(QStringLiteral("utworzyl"));
+    b.CreatedAt = ARow.DateTime(QStringLiteral("data_utworzenia"));
+    b.ModifiedBy = ARow.Text(QStringLiteral("zmienil"));
+    b.ModifiedAt = ARow.DateTime(QStringLiteral("data_modyfikacji"));
+    b.Version = ARow.Int(QStringLiteral("wersja"));
+    return b;
+}
+
+TProjectBillingLine ReadBillingLine(const TDbRow& ARow)
+{
+    TProjectBillingLine line;
+    line.Id = ARow.Int(QStringLiteral("id"));
+    line.BillingId = ARow.Int(QStringLiteral("id_rozliczenie"));
+    line.TaskId = ARow.Int(QStringLiteral("id_zadanie"));
+    line.Position = ARow.Int(QStringLiteral("kolejnosc"));
+    line.Name = ARow.Text(QStringLiteral("nazwa"));
+    line.Hours = DbMoneyField(ARow, QStringLiteral("godziny"));
+    line.Rate = DbMoneyField(ARow, QStringLiteral("stawka"));
+    line.Net = DbMoneyField(ARow, QStringLiteral("netto"));
+    line.VatRate = ARow.Text(QStringLiteral("stawka_vat"));
+    line.PlannedHours = DbMoneyField(ARow, QStringLiteral("godziny_planowane"));
+    line.ActualHours = DbMoneyField(ARow, QStringLiteral("godziny_rzeczywiste"));
+    line.InternalRate = DbMoneyField(ARow, QStringLiteral("stawka_wewnetrzna"));
+    line.PlannedCost = DbMoneyField(ARow, QStringLiteral("koszt_planowany"));
+    line.ActualCost = DbMoneyField(ARow, QStringLiteral("koszt_rzeczywisty"));
+    line.ProjectId = ARow.Int(QStringLiteral("id_projekt"));
+    line.TaskNumberText = Format(QStringLiteral("%s-%d"), {ARow.Text(QStringLiteral("projekt_kod")),
+                                                           ARow.Int(QStringLiteral("zadanie_numer"))});
+    return line;
+}
+
+TProjectBillingCost ReadBillingCost(const TDbRow& ARow)
+{
+    TProjectBillingCost cost;
+    cost.Id = ARow.Int(QStringLiteral("id"));
+    cost.BillingId = ARow.Int(QStringLiteral("id_rozliczenie"));
+    cost.Position = ARow.Int(QStringLiteral("kolejnosc"));
+    cost.Source = CostSourceFromDb(ARow.Int(QStringLiteral("zrodlo")));
+    cost.SourceId = ARow.Int(QStringLiteral("id_zrodla"));
+    cost.LineNo = ARow.Int(QStringLiteral("pozycja_zrodla"));
+    cost.ProjectId = ARow.Int(QStringLiteral("id_projekt"));
+    cost.Name = ARow.Text(QStringLiteral("nazwa"));
+    cost.DocumentNo = ARow.Text(QStringLiteral("numer_dokumentu"));
+    cost.Cost = DbMoneyField(ARow, QStringLiteral("koszt"));
+    cost.MarkupPercent = DbMoneyField(ARow, QStringLiteral("narzut"));
+    cost.Net = DbMoneyField(ARow, QStringLiteral("netto"));
+    cost.VatRate = ARow.Text(QStringLiteral("stawka_vat"));
+    cost.ProjectCode = ARow.Text(QStringLiteral("projekt_kod"));
+    return cost;
+}
+
+QString SaveConflictMessage(const TProjectBilling& ABilling)
+{
+    return Format(QStringLiteral("Rozliczenie %s zmienił w międzyczasie inny użytkownik - odśwież dane i "
+                                 "wprowadź zmiany ponownie."),
+                  {ABilling.NumberText()});
+}
+
+QString InvoicedMessage(const TProjectBilling& ABilling, const char* AAction)
+{
+    return Format(QStringLiteral("Rozliczenie %s jest zafakturowane - aby je %s, najpierw odłącz fakturę."),
+                  {ABilling.NumberText(), AAction});
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Costs and sales invoices of the host
+
+TProjectCostArray TProjectBillingStore::CostsWithBillings(int ACompanyId, int AProjectId)
+{
+    if (!FFrame.Costs())
+        return {};
+    TProjectCostArray costs = FFrame.Costs()->GetCosts(ACompanyId, AProjectId);
+    for (TProjectCost& cost : costs) {
+        cost.BillingId = 0;
+        cost.BillingNumber.clear();
+    }
+    if (costs.isEmpty())
+        return costs;
+    for (const TDbRow& row : FFrame.Connection().Query(
+             QStringLiteral(R"(SELECT rk.zrodlo, rk.id_zrodla, rk.pozycja_zrodla, r.id, r.rok, r.numer_kolejny
+                     FROM projekt_rozliczenie_koszt rk
+                     INNER JOIN projekt_rozliczenie r ON r.id = rk.id_rozliczenie
+                     WHERE r.id_firma = :id_firma)"),
+             {DbParam("id_firma", ACompanyId)})) {
+        const TProjectCostSource source = CostSourceFromDb(row.Int(QStringLiteral("zrodlo")));
+        const int sourceId = row.Int(QStringLiteral("id_zrodla"));
+        const int lineNo = row.Int(QStringLiteral("pozycja_zrodla"));
+        for (TProjectCost& cost : costs)
+            if (cost.Source == source && cost.SourceId == sourceId && cost.LineNo == lineNo) {
+                cost.BillingId = row.Int(QStringLiteral("id"));
+                cost.BillingNumber = FormatBillingNumber(row.Int(QStringLiteral("numer_kolejny")),
+                                                         row.Int(QStringLiteral("rok")));
+            }
+    }
+    return costs;
+}
+
+TProjectCostArray TProjectBillingStore::GetCosts(int ACompanyId, int AProjectId)
+{
+    TProjectCostArray costs = CostsWithBillings(ACompanyId, AProjectId);
+    std::stable_sort(costs.begin(), costs.end(), [](const TProjectCost& A, const TProjectCost& B) {
+        if (A.Date != B.Date)
+            return A.Date < B.Date;
+        const int order = CompareTextLocale(A.DocumentNo, B.DocumentNo);
+        return order != 0 ? order < 0 : A.LineNo < B.LineNo;
+    });
+    return costs;
+}
+
+TProjectCostArray TProjectBillingStore::GetUnbilledCosts(int ACompanyId, int AProjectId)
+{
+    TProjectCostArray unbilled;
+    for (const TProjectCost& cost : GetCosts(ACompanyId, AProjectId))
+        if (CostRebillError(cost).isEmpty())
+            unbilled.append(cost);
+    return unbilled;
+}
+
+TProjectRevenueArray TProjectBillingStore::GetRevenues(int ACompanyId, int AProjectId)
+{
+    if (!FFrame.Revenues())
+        return {};
+    TProjectRevenueArray revenues = FFrame.Revenues()->GetRevenues(ACompanyId, AProjectId);
+    std::stable_sort(revenues.begin(), revenues.end(),
+                     [](const TProjectRevenue& A, const TProjectRevenue& B) {
+                         if (A.Date != B.Date)
+                             return A.Date < B.Date;
+                         return CompareTextLocale(A.DocumentNo, B.DocumentNo) < 0;
+                     });
+    return revenues;
+}
+
+QString TProjectBillingStore::BilledCostNumbers(TProjectCostSource ASource, int ASourceId)
+{
+    QStringList numbers;
+    for (const TDbRow& row : FFrame.Connection().Query(
+             QStringLiteral(R"(SELECT DISTINCT r.rok, r.numer_kolejny
+                     FROM projekt_rozliczenie_koszt rk
+                     INNER JOIN projekt_rozliczenie r ON r.id = rk.id_rozliczenie
+                     WHERE rk.zrodlo = :zrodlo AND rk.id_zrodla = :id_zrodla
+                     ORDER BY r.rok, r.numer_kolejny)"),
+             {DbParam("zrodlo", CostSourceToDb(ASource)), DbParam("id_zrodla", ASourceId)}))
+        numbers << FormatBillingNumber(row.Int(QStringLiteral("numer_kolejny")),
+                                       row.Int(QStringLiteral("rok")));
+    return numbers.join(QStringLiteral(", "));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Client billings
+
+TProjectBillingArray TProjectBillingStore::QueryBillings(const QString& ACondition, const QString& AParam,
+                                                         int AValue)
+{
+    const TDbParams params{{AParam, AValue}};
+    TProjectBillingArray billings;
+    for (const TDbRow& row : FFrame.Connection().Query(
+             BillingSelect + ACondition + QStringLiteral(" ORDER BY data DESC, rok DESC, numer_kolejny DESC"),
+             params))
+        billings.append(ReadBilling(row));
+    if (billings.isEmpty())
+        return billings;
+
+    QHash<int, qsizetype> indexOf;
+    for (qsizetype i = 0; i < billings.size(); ++i)
+        indexOf.insert(billings[i].Id, i);
+    for (const TDbRow& row : FFrame.Connection().Query(
+             LineSelect + ACondition + QStringLiteral(" ORDER BY rp.id_rozliczenie, rp.kolejnosc, rp.id"),
+             params)) {
+        const TProjectBillingLine line = ReadBillingLine(row);
+        const auto it = indexOf.constFind(line.BillingId);
+        if (it != indexOf.constEnd())
+            billings[it.value()].Lines.append(line);
+    }
+    for (const TDbRow& row : FFrame.Connection().Query(
+             CostSelect + ACondition + QStringLiteral(" ORDER BY rk.id_rozliczenie, rk.kolejnosc, rk.id"),
+             params)) {
+        const TProjectBillingCost cost = ReadBillingCost(row);
+        const auto it = indexOf.constFind(cost.BillingId);
+        if (it != indexOf.constEnd())
+            billings[it.value()].Costs.append(cost);
+    }
+    return billings;
+}
+
+TProjectBillingArray TProjectBillingStore::GetBillings(int ACompanyId)
+{
+    return QueryBillings(QStringLiteral("r.id_firma = :id_firma"), QStringLiteral("id_firma"), ACompanyId);
+}
+
+bool TProjectBillingStore::FindBilling(int AId, TProjectBilling& ABilling)
+{
+    const TProjectBillingArray billings =
+        QueryBillings(QStringLiteral("r.id = :id"), QStringLiteral("id"), AId);
+    ABilling = billings.isEmpty() ? TProjectBilling() : billings.first();
+    return !billings.isEmpty();
+}
+
+TProjectBilling TProjectBillingStore::RequireBilling(int AId)
+{
+    TProjectBilling billing;
+    if (!FindBilling(AId, billing))
+        throw EProjectError(QStringLiteral("Nie znaleziono rozliczenia - mogło zostać usunięte."));
+    return billing;
+}
+
+void TProjectBillingStore::CalculateBilling(TProjectBilling& ABilling)
+{
+    QHash<int, TProject> projects;
+    TProjectClient client;
+    auto projectOf = [&](int AProjectId, const QString& ALabel) -> TProject {
+        const auto cached = projects.constFind(AProjectId);
+        if (cached != projects.constEnd())
+            return cached.value();
+        TProject project;
+        if (!FBoard.FindProject(AProjectId, project))
+            throw EProjectError(Format(
+                QStringLiteral("Nie znaleziono projektu pozycji %s - mógł zostać usunięty."), {ALabel}));
+        if (project.CompanyId != ABilling.CompanyId)
+            throw EProjectError(Format(QStringLiteral("%s należy do projektu innej firmy."), {ALabel}));
+        const TProjectClient projectClient = ClientOfProject(project);
+        if (projectClient.IsEmpty())
+            throw EProjectError(
+                Format(QStringLiteral("Projekt %s nie ma klienta - uzupełnij klienta w danych projektu."),
+                       {project.Code}));
+        if (projects.isEmpty())
+            client = projectClient;
+        else if (!SameClient(projectClient, client))
+            throw EProjectError(
+                Format(QStringLiteral("Rozliczenie obejmuje zadania i koszty jednego klienta - projekt %s ma "
+                                      "klienta %s, a pozostałe pozycje - %s."),
+                       {project.Code, projectClient.DisplayText(), client.DisplayText()}));
+        projects.insert(AProjectId, project);
+        return project;
+    };
+
+    TProjectBillingLineArray lines;
+    for (qsizetype i = 0; i < ABilling.Lines.size(); ++i) {
+        TTask task;
+        if (!FTasks.ReadTaskForWrite(ABilling.Lines[i].TaskId, task))
+            throw EProjectError(
+                QStringLiteral("Nie znaleziono zadania rozliczenia - mogło zostać usunięte."));
+        if (ABilling.Id != 0 && task.BillingId == ABilling.Id)
+            task.BillingId = 0; // billed in this very billing: it is being recalculated
+        const QString error = TaskBillingError(task);
+        if (!error.isEmpty())
+            throw EProjectError(error);
+        TProjectBillingLine line = MakeBillingLine(
+            task, projectOf(task.ProjectId, QStringLiteral("Zadanie ") + task.NumberText()), ABilling.Basis);
+        line.BillingId = ABilling.Id;
+        line.Position = int(i + 1);
+        lines.append(line);
+    }
+
+    TProjectBillingCostArray costLines;
+    if (!ABilling.Costs.isEmpty()) {
+        if (!FFrame.Costs())
+            throw EProjectError(
+                QStringLiteral("Refaktura kosztów wymaga programu z dokumentami kosztowymi (np. Tallemo)."));
+        const TProjectCostArray costs = CostsWithBillings(ABilling.CompanyId, 0);
+        for (qsizetype j = 0; j < ABilling.Costs.size(); ++j) {
+            const TProjectBillingCost& given = ABilling.Costs[j];
+            const int index = CostArrayIndexOf(costs, given.Source, given.SourceId, given.LineNo);
+            if (index < 0)
+                throw EProjectError(Format(
+                    QStringLiteral("Koszt %s %s nie jest już przypisany do projektu (dokument zmieniony "
+                                   "albo usunięty) - odśwież listę kosztów."),
+                    {CostSourceCaption(given.Source), given.DocumentNo}));
+            TProjectCost cost = costs[index];
+            if (ABilling.Id != 0 && cost.BillingId == ABilling.Id) {
+                cost.BillingId = 0;
+                cost.BillingNumber.clear();
+            }
+            const QString error = CostRebillError(cost);
+            if (!error.isEmpty())
+                throw EProjectError(error);
+            TProjectBillingCost line = MakeBillingCost(
+                cost, projectOf(cost.ProjectId, QStringLiteral("Koszt ") + cost.DisplayText()));
+            line.BillingId = ABilling.Id;
+            line.Position = int(j + 1);
+            costLines.append(line);
+        }
+    }
+
+    ABilling.Lines = lines;
+    ABilling.Costs = costLines;
+    ABilling.ClientName = client.Name;
+    ABilling.ClientNip = client.Nip;
+}
+
+void TProjectBillingStore::SaveBilling(TProjectBilling& ABilling, const QString& AUser)
+{
+    TProjectBilling b = ABilling;
+    b.Notes = TrimText(b.Notes);
+    b.State = blsPrepared;
+    b.InvoiceId = 0;
+    b.InvoiceNumber.clear();
+    FFrame.RequireEditable(b.CompanyId);
+    if (b.Id != 0) {
+        const TProjectBilling stored = RequireBilling(b.Id);
+        if (stored.CompanyId != b.CompanyId)
+            throw EProjectError(QStringLiteral("Rozliczenia nie można przenieść do innej firmy."));
+        if (!stored.IsPrepared())
+            throw EProjectError(InvoicedMessage(stored, "zmienić"));
+        if (stored.Version != b.Version)
+            throw EProjectConflictError(SaveConflictMessage(stored));
+        b.Year = stored.Year;
+        b.Sequence = stored.Sequence;
+        b.CreatedBy = stored.CreatedBy;
+        b.CreatedAt = stored.CreatedAt;
+    }
+    CalculateBilling(b);
+    const QString error = ValidateBilling(b);
+    if (!error.isEmpty())
+        throw EProjectError(error);
+
+    const QDateTime now = FFrame.Now();
+    b.ModifiedBy = AUser;
+    b.ModifiedAt = now;
+    TDbRecord header = TDbRecord()
+                           .Day("data", b.Date)
+                           .TextOrNull("klient_nazwa", b.ClientName)
+                           .TextOrNull("klient_nip", b.ClientNip)
+                           .Set("podstawa", BillingBasisToDb(b.Basis))
+                           .TextOrNull("uwagi", b.Notes)
+                           .TextOrNull("zmienil", b.ModifiedBy)
+                           .Set("data_modyfikacji", b.ModifiedAt)
+                           .Sql("wersja", "0", "wersja + 1");
+    FFrame.RunInTransaction([&] {
+        if (b.Id == 0) {
+            // Numbered inside the transaction; the unique key on company, year and sequence is
+            // the final guard against a second workstation taking the same number.
+            b.Year = b.Date.year();
+            b.Sequence = FFrame.ScalarInteger(QStringLiteral(R"(SELECT MAX(numer_kolejny)
+                    FROM projekt_rozliczenie
+                    WHERE id_firma = :id_firma AND rok = :rok)"),
+                                              {DbParam("id_firma", b.CompanyId), DbParam("rok", b.Year)}) +
+                         1;
+            b.CreatedBy = AUser;
+            b.CreatedAt = now;
+            header.OnInsert("id_firma", b.CompanyId)
+                .OnInsert("rok", b.Year)
+                .OnInsert("numer_kolejny", b.Sequence)
+                .OnInsert("stan", BillingStateToDb(blsPrepared))
+                .OnInsert("utworzyl", DbTextOrNull(b.CreatedBy))
+                .OnInsert("data_utworzenia", b.CreatedAt);
+            b.Id = FFrame.Insert(QStringLiteral("projekt_rozliczenie"), header);
+        } else {
+            header.Param("id", b.Id).Param("wersja", b.Version);
+            if (FFrame.Update(QStringLiteral("projekt_rozliczenie"), header,
+                              QStringLiteral("id = :id AND wersja = :wersja")) == 0)
+                throw EProjectConflictError(SaveConflictMessage(b));
+            DeleteBillingLines(b.Id);
+        }
+        InsertBillingLines(b);
+    });
+
+    FindBilling(b.Id, ABilling); // as stored
+}
+
+void TProjectBillingStore::DeleteBillingLines(int AId)
+{
+    for (const QString& table :
+         {QStringLiteral("projekt_rozliczenie_pozycja"), QStringLiteral("projekt_rozliczenie_koszt")})
+        FFrame.Connection().Execute(QStringLiteral("DELETE FROM ") + table +
+                                        QStringLiteral(" WHERE id_rozliczenie = :id_rozliczenie"),
+                                    {DbParam("id_rozliczenie", AId)});
+}
+
+void TProjectBillingStore::InsertBillingLines(const TProjectBilling& ABilling)
+{
+    for (const TProjectBillingLine& line : ABilling.Lines)
+        FFrame.InsertRow(QStringLiteral("projekt_rozliczenie_pozycja"),
+                         TDbRecord()
+                             .Set("id_rozliczenie", ABilling.Id)
+                             .Set("id_zadanie", line.TaskId)
+                             .Set("kolejnosc", line.Position)
+                             .TextOrNull("nazwa", line.Name)
+                             .Money("godziny", line.Hours)
+                             .Money("stawka", line.Rate)
+                             .Money("netto", line.Net)
+                             .TextOrNull("stawka_vat", line.VatRate)
+                             .Money("godziny_planowane", line.PlannedHours)
+                             .Money("godziny_rzeczywiste", line.ActualHours)
+                             .Money("stawka_wewnetrzna", line.InternalRate)
+                             .Money("koszt_planowany", line.PlannedCost)
+                             .Money("koszt_rzeczywisty", line.ActualCost));
+    for (const TProjectBillingCost& cost : ABilling.Costs)
+        FFrame.InsertRow(QStringLiteral("projekt_rozliczenie_koszt"),
+                         TDbRecord()
+                             .Set("id_rozliczenie", ABilling.Id)
+                             .Set("id_projekt", cost.ProjectId)
+                             .Set("kolejnosc", cost.Position)
+                             .Set("zrodlo", CostSourceToDb(cost.Source))
+                             .Set("id_zrodla", cost.SourceId)
+                             .Set("pozycja_zrodla", cost.LineNo)
+                             .TextOrNull("nazwa", cost.Name)
+                             .TextOrNull("numer_dokumentu", cost.DocumentNo)
+                             .Money("koszt", cost.Cost)
+                             .Money("narzut", cost.MarkupPercent)
+                             .Money("netto", cost.Net)
+                             .TextOrNull("stawka_vat", cost.VatRate));
+}
+
+void TProjectBillingStore::DeleteBilling(int AId)
+{
+    TProjectBilling billing;
+    if (!FindBilling(AId, billing))
+        return;
+    FFrame.RequireEditable(billing.CompanyId);
+    if (!billing.IsPrepared())
+        throw EProjectError(InvoicedMessage(billing, "usunąć"));
+    FFrame.RunInTransaction([&] {
+        DeleteBillingLines(AId);
+        // The state is checked by the statement itself: an invoice linked after the check above
+        // keeps the billing, and the lines removed with it come back with the rollback.
+        if (FFrame.Connection().Execute(
+                QStringLiteral("DELETE FROM projekt_rozliczenie WHERE id = :id AND stan = :stan"),
+                {DbParam("id", AId), DbParam("stan", BillingStateToDb(blsPrepared))}) == 0 &&
+            FFrame.ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM projekt_rozliczenie WHERE id = :id"),
+                                 {DbParam("id", AId)}) > 0)
+            throw EProjectConflictError(InvoicedMessage(billing, "usunąć"));
+    });
+}
+
+void TProjectBillingStore::SetBillingInvoice(int AId, int AExpectedVersion, int AInvoiceId,
+                                             const QString& AInvoiceNumber, const QString& AUser)
+{
+    const TProjectBilling billing = RequireBilling(AId);
+    FFrame.RequireEditable(billing.CompanyId);
+    if (!billing.IsPrepared())
+        throw EProjectError(Format(QStringLiteral("Rozliczenie %s ma już fakturę %s."),
+                                   {billing.NumberText(), billing.InvoiceNumber}));
+    UpdateBillingInvoice(billing, AExpectedVersion, blsInvoiced, AInvoiceId, AInvoiceNumber, AUser);
+}
+
+void TProjectBillingStore::ClearBillingInvoice(int AId, int AExpectedVersion, const QString& AUser)
+{
+    const TProjectBilling billing = RequireBilling(AId);
+    FFrame.RequireEditable(billing.CompanyId);
+    if (billing.IsPrepared())
+        return;
+    UpdateBillingInvoice(billing, AExpectedVersion, blsPrepared, 0, QString(), AUser);
+}
+
+void TProjectBillingStore::UpdateBillingInvoice(const TProjectBilling& AStored, int AExpectedVersion,
+                                                TBillingState AState, int AInvoiceId,
+                                                const QString& AInvoiceNumber, const QString& AUser)
+{
+    const QString conflict =
+        Format(QStringLiteral("Rozliczenie %s zmienił w międzyczasie inny użytkownik - odśwież dane."),
+               {AStored.NumberText()});
+    if (AExpectedVersion >= 0 && AExpectedVersion != AStored.Version)
+        throw EProjectConflictError(conflict);
+    TProjectBilling b = AStored;
+    b.State = AState;
+    b.InvoiceId = AInvoiceId;
+    b.InvoiceNumber = TrimText(AInvoiceNumber);
+    const QString error = ValidateBilling(b);
+    if (!error.isEmpty())
+        throw EProjectError(error);
+    if (FFrame.Connection().Execute(
+            QStringLiteral(R"(UPDATE projekt_rozliczenie
+                    SET stan = :stan, id_faktura = :id_faktura, numer_faktury = :numer_faktury,
+                        zmienil = :zmienil, data_modyfikacji = :data_modyfikacji, wersja = wersja + 1
+                    WHERE id = :id AND wersja = :wersja)"),
+            {DbParam("stan", BillingStateToDb(b.State)), DbParam("id_faktura", DbIdOrNull(b.InvoiceId)),
+             DbParam("numer_faktury", DbTextOrNull(b.InvoiceNumber)), DbParam("zmienil", DbTextOrNull(AUser)),
+             DbParam("data_modyfikacji", FFrame.Now()), DbParam("id", b.Id),
+             DbParam("wersja", AStored.Version)}) == 0)
+        throw EProjectConflictError(conflict);
+}

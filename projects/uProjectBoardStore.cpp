@@ -1,0 +1,468 @@
+#include "uProjectBoardStore.h"
+
+#include "uProjectRules.h"
+#include "uProjectStoreFrame.h"
+
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppText.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace {
+
+const QString ProjectSelect =
+    QStringLiteral(R"(SELECT id, id_firma, kod, nazwa, rodzaj, stan, wewnetrzny, klient_nazwa,
+                klient_nip, data_rozpoczecia, data_zakonczenia, budzet_przychod, budzet_koszt,
+                budzet_koszt_zewnetrzny, opis, stawka_klient, stawka_wewnetrzna, stawka_vat,
+                podstawa_rozliczenia, narzut, utworzyl, data_utworzenia, zmienil,
+                data_modyfikacji, wersja
+            FROM projekt)");
+
+const QString ColumnSelect =
+    QStringLiteral("SELECT id, id_projekt, nazwa, kolejnosc, rodzaj, limit_zadan FROM projekt_kolumna");
+
+TProject ReadProject(const TDbRow& ARow)
+{
+    auto money = [&](const char* AColumn) { return DbMoneyField(ARow, QString::fromLatin1(AColumn)); };
+    TProject p;
+    p.Id = ARow.Int(QStringLiteral("id"));
+    p.CompanyId = ARow.Int(QStringLiteral("id_firma"));
+    p.Code = ARow.Text(QStringLiteral("kod"));
+    p.Name = ARow.Text(QStringLiteral("nazwa"));
+    p.Kind = ProjectKindFromDb(ARow.Int(QStringLiteral("rodzaj")));
+    p.State = ProjectStateFromDb(ARow.Int(QStringLiteral("stan")));
+    p.Internal = ARow.Bool(QStringLiteral("wewnetrzny"));
+    p.ClientName = ARow.Text(QStringLiteral("klient_nazwa"));
+    p.ClientNip = ARow.Text(QStringLiteral("klient_nip"));
+    p.StartDate = ARow.Date(QStringLiteral("data_rozpoczecia"));
+    p.EndDate = ARow.Date(QStringLiteral("data_zakonczenia"));
+    p.RevenueBudget = money("budzet_przychod");
+    p.CostBudget = money("budzet_koszt");
+    p.ExternalBudget = money("budzet_koszt_zewnetrzny");
+    p.Description = ARow.Text(QStringLiteral("opis"));
+    p.ClientRate = money("stawka_klient");
+    p.InternalRate = money("stawka_wewnetrzna");
+    p.VatRate = ARow.Text(QStringLiteral("stawka_vat"));
+    p.BillingBasis = BillingBasisFromDb(ARow.Int(QStringLiteral("podstawa_rozliczenia")));
+    p.CostMarkup = money("narzut");
+    p.CreatedBy = ARow.Text(QStringLiteral("utworzyl"));
+    p.CreatedAt = ARow.DateTime(QStringLiteral("data_utworzenia"));
+    p.ModifiedBy = ARow.Text(QStringLiteral("zmienil"));
+    p.ModifiedAt = ARow.DateTime(QStringLiteral("data_modyfikacji"));
+    p.Version = ARow.Int(QStringLiteral("wersja"));
+    return p;
+}
+
+// Every column of a project's write: the company and the creation only when it is inserted, a
+// new project's task numbering starting at 1, and its version counting every update.
+TDbRecord ProjectRecord(const TProject& P)
+{
+    return TDbRecord()
+        .OnInsert("id_firma", P.CompanyId)
+        .TextOrNull("kod", P.Code)
+        .TextOrNull("nazwa", P.Name)
+        .Set("rodzaj", ProjectKindToDb(P.Kind))
+        .Set("stan", ProjectStateToDb(P.State))
+        .Flag("wewnetrzny", P.Internal)
+        .TextOrNull("klient_nazwa", P.ClientName)
+        .TextOrNull("klient_nip", P.ClientNip)
+        .Day("data_rozpoczecia", P.StartDate)
+        .Day("data_zakonczenia", P.EndDate)
+        .Money("budzet_przychod", P.RevenueBudget)
+        .Money("budzet_koszt", P.CostBudget)
+        .Money("budzet_koszt_zewnetrzny", P.ExternalBudget)
+        .TextOrNull("opis", P.Description)
+        .Money("stawka_klient", P.ClientRate)
+        .Money("stawka_wewnetrzna", P.InternalRate)
+        .TextOrNull("stawka_vat", P.VatRate)
+        .Set("podstawa_rozliczenia", BillingBasisToDb(P.BillingBasis))
+        .Money("narzut", P.CostMarkup)
+        .Sql("nastepny_numer_zadania", "1", QString())
+        .OnInsert("utworzyl", DbTextOrNull(P.CreatedBy))
+        .OnInsert("data_utworzenia", P.CreatedAt)
+        .TextOrNull("zmienil", P.ModifiedBy)
+        .Set("data_modyfikacji", P.ModifiedAt)
+        .Sql("wersja", "0", "wersja + 1")
+        .Param("id", P.Id)
+        .Param("wersja", P.Version);
+}
+
+TProjectColumn ReadColumn(const TDbRow& ARow)
+{
+    TProjectColumn c;
+    c.Id = ARow.Int(QStringLiteral("id"));
+    c.ProjectId = ARow.Int(QStringLiteral("id_projekt"));
+    c.Name = ARow.Text(QStringLiteral("nazwa"));
+    c.Position = ARow.Int(QStringLiteral("kolejnosc"));
+    c.Kind = ColumnKindFromDb(ARow.Int(QStringLiteral("rodzaj")));
+    c.TaskLimit = ARow.Int(QStringLiteral("limit_zadan"));
+    return c;
+}
+
+void SortByCode(TProjectArray& AProjects)
+{
+    std::stable_sort(AProjects.begin(), AProjects.end(), [](const TProject& A, const TProject& B) {
+        return CompareTextLocale(A.Code, B.Code) < 0;
+    });
+}
+
+QString ProjectConflictMessage(const QString& ACode)
+{
+    return Format(
+        QStringLiteral("Projekt %s zmienił w międzyczasie inny użytkownik - odśwież dane i wprowadź "
+                       "zmiany ponownie."),
+        {ACode});
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Projects
+
+TProjectArray TProjectBoardStore::ReadProjects(int ACompanyId, bool AIncludeClosed)
+{
+    TProjectArray projects;
+    const QString sql = ProjectSelect + QStringLiteral(" WHERE id_firma = :id_firma") +
+                        (AIncludeClosed ? QString() : QStringLiteral(" AND stan IN (1, 2)"));
+    for (const TDbRow& row : FFrame.Connection().Query(sql, {DbParam("id_firma", ACompanyId)}))
+        projects.append(ReadProject(row));
+    return projects;
+}
+
+TProjectArray TProjectBoardStore::GetProjectList(int ACompanyId, bool AIncludeClosed)
+{
+    TProjectArray projects = ReadProjects(ACompanyId, AIncludeClosed);
+    SortByCode(projects);
+    return projects;
+}
+
+TProjectArray TProjectBoardStore::GetProjects(int ACompanyId, bool AIncludeClosed, const QDate& AToday)
+{
+    TProjectArray projects = ReadProjects(ACompanyId, AIncludeClosed);
+    const QDate today = AToday.isValid() ? AToday : FFrame.Now().date();
+    QHash<int, qsizetype> indexOf;
+    for (qsizetype i = 0; i < projects.size(); ++i)
+        indexOf.insert(projects[i].Id, i);
+    auto projectOf = [&](int AProjectId) -> TProject* {
+        const auto it = indexOf.constFind(AProjectId);
+        return it == indexOf.constEnd() ? nullptr : &projects[it.value()];
+    };
+    const TDbParams company{DbParam("id_firma", ACompanyId)};
+
+    for (const TDbRow& row : FFrame.Connection().Query(
+             QStringLiteral(
+                 R"(SELECT z.id_projekt, z.termin, k.rodzaj, z.godziny_planowane, z.godziny_rzeczywiste,
+                z.stawka_wewnetrzna
+            FROM zadanie z INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
+                INNER JOIN projekt p ON p.id = z.id_projekt
+            WHERE p.id_firma = :id_firma)"),
+             company)) {
+        TProject* project = projectOf(row.Int(QStringLiteral("id_projekt")));
+        if (!project)
+            continue;
+        TTask task; // only what the hours and costs need
+        task.ColumnKind = ColumnKindFromDb(row.Int(QStringLiteral("rodzaj")));
+        task.PlannedHours = DbMoneyField(row, QStringLiteral("godziny_planowane"));
+        task.ActualHours = DbMoneyField(row, QStringLiteral("godziny_rzeczywiste"));
+        task.InternalRate = DbMoneyField(row, QStringLiteral("stawka_wewnetrzna"));
+        ++project->TaskCount;
+        if (!IsClosedColumnKind(task.ColumnKind)) {
+            ++project->OpenTaskCount;
+            const QDate due = row.Date(QStringLiteral("termin"));
+            if (due.isValid() && due < today)
+                ++project->OverdueTaskCount;
+        }
+        if (task.ColumnKind != bckCancelled) {
+            project->PlannedHours += task.HoursToBill(bbPlanned);
+            project->PlannedCost += task.LabourCost(*project, bbPlanned);
+        }
+        project->ActualHours += task.HoursToBill(bbActual);
+        project->ActualCost += task.LabourCost(*project, bbActual);
+    }
+
+    // What the billings invoiced: their task lines, then their re-invoiced costs.
+    for (const QString& sql :
+         {QStringLiteral(R"(SELECT z.id_projekt, SUM(rp.netto) AS netto FROM projekt_rozliczenie_pozycja rp
+                INNER JOIN zadanie z ON z.id = rp.id_zadanie INNER JOIN projekt p ON p.id = z.id_projekt
+            WHERE p.id_firma = :id_firma GROUP BY z.id_projekt)"),
+          QStringLiteral(R"(SELECT rk.id_projekt, SUM(rk.netto) AS netto FROM projekt_rozliczenie_koszt rk
+                INNER JOIN projekt p ON p.id = rk.id_projekt
+            WHERE p.id_firma = :id_firma GROUP BY rk.id_projekt)")})
+        for (const TDbRow& row : FFrame.Connection().Query(sql, company))
+            if (TProject* project = projectOf(row.Int(QStringLiteral("id_projekt"))))
+                project->BilledAmount += DbMoneyField(row, QStringLiteral("netto"));
+
+    if (IProjectCosts* costs = FFrame.Costs())
+        for (const TProjectCost& cost : costs->GetCosts(ACompanyId, 0))
+            if (TProject* project = projectOf(cost.ProjectId))
+                project->ExternalCost += cost.Amount;
+    if (IProjectRevenues* revenues = FFrame.Revenues())
+        for (const TProjectRevenue& revenue : revenues->GetRevenues(ACompanyId, 0))
+            if (TProject* project = projectOf(revenue.ProjectId))
+                project->InvoicedAmount += revenue.Amount;
+
+    SortByCode(projects);
+    return projects;
+}
+
+bool TProjectBoardStore::FindProject(int AId, TProject& AProject)
+{
+    return FFrame.ReadFirst(ProjectSelect + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, AProject,
+                            ReadProject);
+}
+
+void TProjectBoardStore::SaveProject(TProject& AProject, const QString& AUser)
+{
+    TProject p = NormalizeProject(AProject);
+    const TProjectValidationResult validation = ValidateProject(p);
+    if (!validation.IsValid())
+        throw EProjectError(validation.Message);
+    FFrame.RequireEditable(p.CompanyId);
+    // The id is bound as the number it is: a new project's 0 must compare with every stored id.
+    if (FFrame.ScalarInteger(
+            QStringLiteral(
+                "SELECT COUNT(*) FROM projekt WHERE id_firma = :id_firma AND kod = :kod AND id <> :id"),
+            {DbParam("id_firma", p.CompanyId), DbParam("kod", p.Code), DbParam("id", p.Id)}) > 0)
+        throw EProjectError(Format(QStringLiteral("Projekt o kodzie %s już istnieje w firmie."), {p.Code}));
+
+    const QDateTime now = FFrame.Now();
+    if (p.Id != 0) {
+        TProject stored;
+        if (!FindProject(p.Id, stored))
+            throw EProjectError(
+                Format(QStringLiteral("Nie znaleziono projektu %s - mógł zostać usunięty."), {p.Code}));
+        if (stored.CompanyId != p.CompanyId)
+            throw EProjectError(QStringLiteral("Projektu nie można przenieść do innej firmy."));
+        p.CreatedBy = stored.CreatedBy;
+        p.CreatedAt = stored.CreatedAt;
+    } else {
+        p.CreatedBy = AUser;
+        p.CreatedAt = now;
+    }
+    p.ModifiedBy = AUser;
+    p.ModifiedAt = now;
+
+    const TDbRecord record = ProjectRecord(p);
+    FFrame.RunInTransaction([&] {
+        if (p.Id != 0) {
+            if (FFrame.Update(QStringLiteral("projekt"), record,
+                              QStringLiteral("id = :id AND wersja = :wersja")) == 0)
+                throw EProjectConflictError(ProjectConflictMessage(p.Code));
+            return;
+        }
+        p.Id = FFrame.Insert(QStringLiteral("projekt"), record);
+        for (TProjectColumn column : DefaultColumns()) {
+            column.ProjectId = p.Id;
+            InsertColumn(column);
+        }
+    });
+
+    FindProject(p.Id, AProject); // as stored
+}
+
+void TProjectBoardStore::DeleteProject(int AId)
+{
+    TProject project;
+    if (!FindProject(AId, project))
+        return;
+    FFrame.RequireEditable(project.CompanyId);
+    const int tasks =
+        FFrame.ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM zadanie WHERE id_projekt = :id_projekt"),
+                             {DbParam("id_projekt", AId)});
+    if (tasks > 0)
+        throw EProjectError(
+            Format(QStringLiteral("Projekt %s ma zadania (%d) - zamiast usuwać, oznacz go jako "
+                                  "zakończony albo anulowany."),
+                   {project.Code, tasks}));
+    const int costs = FFrame.Costs() ? int(FFrame.Costs()->GetCosts(project.CompanyId, AId).size()) : 0;
+    if (costs > 0)
+        throw EProjectError(Format(QStringLiteral("Do projektu %s przypisano koszty (%d) - zamiast usuwać, "
+                                                  "oznacz go jako zakończony albo anulowany."),
+                                   {project.Code, costs}));
+    const int revenues =
+        FFrame.Revenues() ? int(FFrame.Revenues()->GetRevenues(project.CompanyId, AId).size()) : 0;
+    if (revenues > 0)
+        throw EProjectError(
+            Format(QStringLiteral("Do projektu %s przypisano faktury sprzedaży (%d) - zamiast "
+                                  "usuwać, oznacz go jako zakończony albo anulowany."),
+                   {project.Code, revenues}));
+    FFrame.RunInTransaction([&] {
+        FFrame.Connection().Execute(
+            QStringLiteral("DELETE FROM projekt_kolumna WHERE id_projekt = :id_projekt"),
+            {DbParam("id_projekt", AId)});
+        FFrame.Connection().Execute(QStringLiteral("DELETE FROM projekt WHERE id = :id"),
+                                    {DbParam("id", AId)});
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Board columns
+
+TProjectColumnArray TProjectBoardStore::GetColumns(int AProjectId)
+{
+    TProjectColumnArray columns;
+    for (const TDbRow& row : FFrame.Connection().Query(
+             ColumnSelect + QStringLiteral(" WHERE id_projekt = :id_projekt ORDER BY kolejnosc, id"),
+             {DbParam("id_projekt", AProjectId)}))
+        columns.append(ReadColumn(row));
+    return columns;
+}
+
+TProjectColumnArray TProjectBoardStore::GetCompanyColumns(int ACompanyId)
+{
+    TProjectColumnArray columns;
+    for (const TDbRow& row : FFrame.Connection().Query(
+             QStringLiteral(R"(SELECT k.id, k.id_projekt, k.nazwa, k.kolejnosc, k.rodzaj, k.limit_zadan
+            FROM projekt_kolumna k INNER JOIN projekt p ON p.id = k.id_projekt
+            WHERE p.id_firma = :id_firma ORDER BY k.id_projekt, k.kolejnosc, k.id)"),
+             {DbParam("id_firma", ACompanyId)}))
+        columns.append(ReadColumn(row));
+    return columns;
+}
+
+bool TProjectBoardStore::FindColumn(int AId, TProjectColumn& AColumn)
+{
+    return FFrame.ReadFirst(ColumnSelect + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, AColumn,
+                            ReadColumn);
+}
+
+int TProjectBoardStore::ColumnTaskCount(int AColumnId)
+{
+    return FFrame.ScalarInteger(
+        QStringLiteral("SELECT COUNT(*) FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna"),
+        {DbParam("id_projekt_kolumna", AColumnId)});
+}
+
+void TProjectBoardStore::InsertColumn(TProjectColumn& AColumn)
+{
+    AColumn.Id =
+        FFrame.Insert(QStringLiteral("projekt_kolumna"), TDbRecord()
+                                                             .Set("id_projekt", AColumn.ProjectId)
+                                                             .Set("nazwa", CollapseSpaces(AColumn.Name))
+                                                             .Set("kolejnosc", AColumn.Position)
+                                                             .Set("rodzaj", ColumnKindToDb(AColumn.Kind))
+                                                             .Set("limit_zadan", AColumn.TaskLimit));
+}
+
+bool TProjectBoardStore::FindBilledTaskInColumn(int AColumnId, TTask& ATask)
+{
+    const TDbRows rows =
+        FFrame.Connection().Query(QStringLiteral(R"(SELECT z.numer, p.kod, r.rok, r.numer_kolejny
+            FROM zadanie z INNER JOIN projekt p ON p.id = z.id_projekt
+                INNER JOIN projekt_rozliczenie_pozycja rp ON rp.id_zadanie = z.id
+                INNER JOIN projekt_rozliczenie r ON r.id = rp.id_rozliczenie
+            WHERE z.id_projekt_kolumna = :id_projekt_kolumna ORDER BY z.kolejnosc, z.numer)"),
+                                  {DbParam("id_projekt_kolumna", AColumnId)});
+    ATask = TTask();
+    if (rows.IsEmpty())
+        return false;
+    const TDbRow& row = rows.First();
+    ATask.Number = row.Int(QStringLiteral("numer"));
+    ATask.ProjectCode = row.Text(QStringLiteral("kod"));
+    ATask.BillingNumber =
+        FormatBillingNumber(row.Int(QStringLiteral("numer_kolejny")), row.Int(QStringLiteral("rok")));
+    return true;
+}
+
+void TProjectBoardStore::SaveColumn(TProjectColumn& AColumn)
+{
+    TProjectColumn c = AColumn;
+    c.Name = CollapseSpaces(c.Name);
+    QString error = ValidateColumn(c);
+    if (!error.isEmpty())
+        throw EProjectError(error);
+    FFrame.RequireEditable(FFrame.ProjectCompanyId(c.ProjectId));
+    TProjectColumnArray board = GetColumns(c.ProjectId);
+    if (c.Id != 0) {
+        const int index = ColumnArrayIndexOf(board, c.Id);
+        if (index < 0)
+            throw EProjectError(QStringLiteral("Nie znaleziono kolumny - mogła zostać usunięta."));
+        const TProjectColumn stored = board[index];
+        if (IsClosedColumnKind(stored.Kind) != IsClosedColumnKind(c.Kind) && ColumnTaskCount(c.Id) > 0)
+            throw EProjectError(
+                Format(QStringLiteral("Kolumna „%s” ma zadania - nie można zmienić jej rodzaju na %s. "
+                                      "Przenieś najpierw zadania do innej kolumny."),
+                       {stored.Name, IsClosedColumnKind(c.Kind) ? QStringLiteral("zamknięty")
+                                                                : QStringLiteral("otwarty")}));
+        // Billed tasks stay among the finished ones: a done column holding one keeps its kind.
+        TTask billed;
+        if (stored.Kind == bckDone && c.Kind != bckDone && FindBilledTaskInColumn(c.Id, billed))
+            throw EProjectError(
+                Format(QStringLiteral("Zadanie %s w kolumnie „%s” jest rozliczone z klientem "
+                                      "(rozliczenie %s) - zostaje wśród zakończonych, więc kolumna "
+                                      "nie może zmienić rodzaju na „%s”. Najpierw usuń rozliczenie."),
+                       {billed.NumberText(), stored.Name, billed.BillingNumber, ColumnKindCaption(c.Kind)}));
+        c.Position = stored.Position;
+        board[index] = c;
+    } else {
+        int highest = 0;
+        for (const TProjectColumn& column : std::as_const(board))
+            highest = std::max(highest, column.Position);
+        c.Position = highest + 1;
+        board.append(c);
+    }
+    error = ValidateColumns(board);
+    if (!error.isEmpty())
+        throw EProjectError(error);
+
+    if (c.Id != 0)
+        FFrame.Update(QStringLiteral("projekt_kolumna"),
+                      TDbRecord()
+                          .Set("nazwa", c.Name)
+                          .Set("rodzaj", ColumnKindToDb(c.Kind))
+                          .Set("limit_zadan", c.TaskLimit)
+                          .Param("id", c.Id),
+                      QStringLiteral("id = :id"));
+    else
+        InsertColumn(c);
+    AColumn = c;
+}
+
+void TProjectBoardStore::WriteColumnPositions(const TProjectColumnArray& AColumns)
+{
+    for (qsizetype i = 0; i < AColumns.size(); ++i)
+        FFrame.Connection().Execute(
+            QStringLiteral("UPDATE projekt_kolumna SET kolejnosc = :kolejnosc WHERE id = :id"),
+            {DbParam("kolejnosc", int(i + 1)), DbParam("id", AColumns[i].Id)});
+}
+
+void TProjectBoardStore::DeleteColumn(int AId)
+{
+    TProjectColumn column;
+    if (!FindColumn(AId, column))
+        return;
+    FFrame.RequireEditable(FFrame.ProjectCompanyId(column.ProjectId));
+    const int tasks = ColumnTaskCount(AId);
+    if (tasks > 0)
+        throw EProjectError(Format(
+            QStringLiteral("Kolumna „%s” ma zadania (%d) - przenieś je do innej kolumny przed usunięciem."),
+            {column.Name, tasks}));
+    TProjectColumnArray rest = GetColumns(column.ProjectId);
+    const int index = ColumnArrayIndexOf(rest, AId);
+    if (index >= 0)
+        ColumnArrayDelete(rest, index);
+    const QString error = ValidateColumns(rest);
+    if (!error.isEmpty())
+        throw EProjectError(error);
+    FFrame.RunInTransaction([&] {
+        FFrame.Connection().Execute(QStringLiteral("DELETE FROM projekt_kolumna WHERE id = :id"),
+                                    {DbParam("id", AId)});
+        WriteColumnPositions(rest);
+    });
+}
+
+void TProjectBoardStore::MoveColumn(int AId, int ADelta)
+{
+    TProjectColumn column;
+    if (!FindColumn(AId, column))
+        return;
+    FFrame.RequireEditable(FFrame.ProjectCompanyId(column.ProjectId));
+    TProjectColumnArray board = GetColumns(column.ProjectId);
+    const int from = ColumnArrayIndexOf(board, AId);
+    const qint64 to = qint64(from) + ADelta;
+    if (from < 0 || ADelta == 0 || to < 0 || to >= board.size())
+        return;
+    board.move(from, qsizetype(to));
+    FFrame.RunInTransaction([&] { WriteColumnPositions(board); });
+}

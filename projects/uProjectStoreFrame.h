@@ -1,0 +1,69 @@
+#pragma once
+// What the parts of the project store share: the connection with the store base's helpers, the
+// clock, the company store, the host's hooks for costs and sales invoices, and the look-ups
+// every write makes. The parts (uProjectBoardStore, uProjectTaskStore, uProjectBillingStore)
+// hold it by reference; TProjectRepository owns it.
+
+#include "uProjectCosts.h"
+#include "uProjectTypes.h"
+
+#include "access/uCompanyRepository.h"
+#include "foundation/uDbStore.h"
+
+#include <QString>
+#include <memory>
+
+// "7/2025" of a sequence and a year; empty for a sequence of 0 or less.
+QString FormatBillingNumber(int ASequence, int AYear);
+// How history and task lists name a user: "Full Name (login)", or whichever of the two is given.
+QString UserDisplayText(const QString& ALogin, const QString& AFullName);
+// "2025-12-31" whatever the locale; empty for no date.
+QString IsoDateText(const QDate& ADate);
+
+class TProjectStoreFrame : public TDbStore
+{
+public:
+    // Raises EArgumentNilException without a connection and EProjectError for a provider other
+    // than SQL Server and SQLite. Neither connects nor touches the schema.
+    explicit TProjectStoreFrame(TDbConnection* AConnection);
+    ~TProjectStoreFrame() override;
+
+    // The parts write through the base's helpers.
+    using TDbStore::Insert;
+    using TDbStore::InsertRow;
+    using TDbStore::Now;
+    using TDbStore::ReadFirst;
+    using TDbStore::RunInTransaction;
+    using TDbStore::ScalarInteger;
+    using TDbStore::Update;
+
+    TCompanyRepository& Companies() const { return *FCompanies; }
+    // The host's costs and sales invoices; none by default.
+    IProjectCosts* Costs() const { return FCosts.get(); }
+    IProjectRevenues* Revenues() const { return FRevenues.get(); }
+    void SetCosts(std::shared_ptr<IProjectCosts> ACosts) { FCosts = std::move(ACosts); }
+    void SetRevenues(std::shared_ptr<IProjectRevenues> ARevenues) { FRevenues = std::move(ARevenues); }
+
+    bool SchemaExists(); // the table zadanie exists
+    // Runs the missing steps of "Firmy" (ECompanyError), "Uzytkownicy" and "Projekty"
+    // (EProjectError with the migrator's message; "Projekty" is not tried after a failure).
+    void CreateSchema();
+
+    // Every write checks that its company exists (EProjectError "Nie znaleziono firmy ...").
+    void RequireEditable(int ACompanyId);
+    // The company of an existing project; EProjectError when the project does not exist.
+    int ProjectCompanyId(int AProjectId);
+    // The display name of a user for history texts; empty for 0 (without a query) and for a
+    // user that does not exist.
+    QString UserDisplayName(int AUserId);
+
+protected:
+    // The store's own transaction failing on a SQLite file that another connection holds (busy,
+    // locked) is a conflict: nothing was written and the user may simply try again.
+    void RaiseBusy(const EDatabaseError& AError) override;
+
+private:
+    std::unique_ptr<TCompanyRepository> FCompanies;
+    std::shared_ptr<IProjectCosts> FCosts;
+    std::shared_ptr<IProjectRevenues> FRevenues;
+};

@@ -1,0 +1,698 @@
+#include "uProjectTaskStore.h"
+
+#include "uProjectBoardStore.h"
+#include "uProjectRules.h"
+#include "uProjectStoreFrame.h"
+
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppText.h"
+
+#include <QHash>
+
+namespace {
+
+const QString TaskSelect =
+    QStringLiteral(R"(SELECT z.id, z.id_projekt, z.id_projekt_kolumna, z.id_zadanie_nadrzedne, z.numer,
+                z.kolejnosc, z.tytul, z.opis, z.priorytet, z.termin, z.id_uzytkownik_wykonawca,
+                z.id_uzytkownik_zglaszajacy, z.wstrzymane, z.powod_wstrzymania,
+                z.data_zakonczenia, z.utworzyl, z.data_utworzenia, z.zmienil,
+                z.data_modyfikacji, z.wersja, z.godziny_planowane, z.godziny_rzeczywiste,
+                z.do_rozliczenia, z.stawka_klient, z.stawka_wewnetrzna, z.opis_dla_klienta,
+                p.id_firma, p.kod AS projekt_kod, p.nazwa AS projekt_nazwa,
+                k.nazwa AS kolumna_nazwa, k.rodzaj AS kolumna_rodzaj,
+                u.login AS wykonawca_login, u.imie_nazwisko AS wykonawca_nazwa,
+                n.numer AS nadrzedne_numer, n.tytul AS nadrzedne_tytul, r.id AS rozliczenie_id,
+                r.rok AS rozliczenie_rok, r.numer_kolejny AS rozliczenie_numer
+            FROM zadanie z
+            INNER JOIN projekt p ON p.id = z.id_projekt
+            INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
+            LEFT JOIN uzytkownik u ON u.id = z.id_uzytkownik_wykonawca
+            LEFT JOIN zadanie n ON n.id = z.id_zadanie_nadrzedne
+            LEFT JOIN projekt_rozliczenie_pozycja rp ON rp.id_zadanie = z.id
+            LEFT JOIN projekt_rozliczenie r ON r.id = rp.id_rozliczenie
+            WHERE )");
+
+const QString TaskOrder = QStringLiteral(" ORDER BY p.kod, k.kolejnosc, z.kolejnosc, z.numer");
+
+const QString TaskNotFound = QStringLiteral("Nie znaleziono zadania - mogło zostać usunięte.");
+const QString ForeignColumn = QStringLiteral("Kolumna tablicy nie należy do projektu zadania.");
+
+TTask ReadTask(const TDbRow& ARow)
+{
+    auto text = [&](const char* AColumn) { return ARow.Text(QString::fromLatin1(AColumn)); };
+    auto integer = [&](const char* AColumn) { return ARow.Int(QString::fromLatin1(AColumn)); };
+    auto money = [&](const char* AColumn) { return DbMoneyField(ARow, QString::fromLatin1(AColumn)); };
+    auto dateTime = [&](const char* AColumn) { return ARow.DateTime(QString::fromLatin1(AColumn)); };
+    TTask t;
+    t.Id = integer("id");
+    t.ProjectId = integer("id_projekt");
+    t.ColumnId = integer("id_projekt_kolumna");
+    t.ParentId = integer("id_zadanie_nadrzedne");
+    t.Number = integer("numer");
+    t.Position = integer("kolejnosc");
+    t.Title = text("tytul");
+    t.Description = text("opis");
+    t.Priority = TaskPriorityFromDb(integer("priorytet"));
+    t.DueDate = ARow.Date(QStringLiteral("termin"));
+    t.AssigneeId = integer("id_uzytkownik_wykonawca");
+    t.ReporterId = integer("id_uzytkownik_zglaszajacy");
+    t.OnHold = integer("wstrzymane") != 0;
+    t.HoldReason = text("powod_wstrzymania");
+    t.CompletedAt = dateTime("data_zakonczenia");
+    t.PlannedHours = money("godziny_planowane");
+    t.ActualHours = money("godziny_rzeczywiste");
+    t.Billable = integer("do_rozliczenia") != 0;
+    t.ClientRate = money("stawka_klient");
+    t.InternalRate = money("stawka_wewnetrzna");
+    t.ClientDescription = text("opis_dla_klienta");
+    t.CreatedBy = text("utworzyl");
+    t.CreatedAt = dateTime("data_utworzenia");
+    t.ModifiedBy = text("zmienil");
+    t.ModifiedAt = dateTime("data_modyfikacji");
+    t.Version = integer("wersja");
+    t.ProjectCode = text("projekt_kod");
+    t.ProjectName = text("projekt_nazwa");
+    t.ColumnName = text("kolumna_nazwa");
+    t.ColumnKind = ColumnKindFromDb(integer("kolumna_rodzaj"));
+    if (t.AssigneeId != 0)
+        t.AssigneeName = UserDisplayText(text("wykonawca_login"), text("wykonawca_nazwa"));
+    t.ParentNumber = integer("nadrzedne_numer");
+    t.ParentTitle = text("nadrzedne_tytul");
+    t.BillingId = integer("rozliczenie_id");
+    t.BillingNumber = FormatBillingNumber(integer("rozliczenie_numer"), integer("rozliczenie_rok"));
+    return t;
+}
+
+// The columns every write of a task sets, new or stored; a new task adds its place on the board
+// and its creation (SaveTask), a stored one its id and the version it was read in.
+TDbRecord TaskRecord(const TTask& T, const QString& AUser, const QDateTime& ATime)
+{
+    return TDbRecord()
+        .IdOrNull("id_zadanie_nadrzedne", T.ParentId)
+        .TextOrNull("tytul", T.Title)
+        .TextOrNull("opis", T.Description)
+        .Set("priorytet", TaskPriorityToDb(T.Priority))
+        .Day("termin", T.DueDate)
+        .IdOrNull("id_uzytkownik_wykonawca", T.AssigneeId)
+        .IdOrNull("id_uzytkownik_zglaszajacy", T.ReporterId)
+        .Flag("wstrzymane", T.OnHold)
+        .TextOrNull("powod_wstrzymania", T.HoldReason)
+        .Money("godziny_planowane", T.PlannedHours)
+        .Money("godziny_rzeczywiste", T.ActualHours)
+        .Flag("do_rozliczenia", T.Billable)
+        .Money("stawka_klient", T.ClientRate)
+        .Money("stawka_wewnetrzna", T.InternalRate)
+        .TextOrNull("opis_dla_klienta", T.ClientDescription)
+        .TextOrNull("zmienil", AUser)
+        .Set("data_modyfikacji", ATime)
+        .Sql("wersja", "0", "wersja + 1");
+}
+
+QString MoveConflictMessage(const TTask& ATask)
+{
+    return Format(
+        QStringLiteral("Zadanie %s zmienił w międzyczasie inny użytkownik - tablica została odświeżona."),
+        {ATask.NumberText()});
+}
+
+QString SaveConflictMessage(const TTask& ATask)
+{
+    return Format(
+        QStringLiteral("Zadanie %s zmienił w międzyczasie inny użytkownik - odśwież dane i wprowadź "
+                       "zmiany ponownie."),
+        {ATask.NumberText()});
+}
+
+// The values a billing line was made of: fixed while the task is billed.
+bool SameBillingValues(const TTask& A, const TTask& B)
+{
+    return A.PlannedHours == B.PlannedHours && A.ActualHours == B.ActualHours && A.Billable == B.Billable &&
+           A.ClientRate == B.ClientRate && A.InternalRate == B.InternalRate &&
+           A.ClientDescription == B.ClientDescription;
+}
+
+// A billed task goes only into done columns.
+void CheckBilledTaskMove(const TTask& ATask, const TProjectColumn& ATarget)
+{
+    if (ATask.BillingId != 0 && ATarget.Kind != bckDone)
+        throw EProjectError(
+            Format(QStringLiteral("Zadanie %s jest rozliczone z klientem (rozliczenie %s) - zostaje wśród "
+                                  "zakończonych (nie można go otworzyć ponownie ani anulować). Najpierw usuń "
+                                  "rozliczenie."),
+                   {ATask.NumberText(), ATask.BillingNumber}));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Reading tasks
+
+TTaskArray TProjectTaskStore::QueryTasks(const QString& ACondition, const TTaskFilter& AFilter, int AId,
+                                         TTaskCounts ACounts)
+{
+    const TDbRows rows = FFrame.Connection().Query(
+        TaskSelect + ACondition + TaskOrder,
+        {DbParam("id", AId), DbParam("id_firma", AFilter.CompanyId), DbParam("id_projekt", AFilter.ProjectId),
+         DbParam("id_uzytkownik_wykonawca", AFilter.AssigneeId),
+         DbParam("data_od", DbDay(AFilter.ClosedSince))});
+    TTaskArray tasks;
+    tasks.reserve(rows.Count());
+    int companyId = 0;
+    for (const TDbRow& row : rows) {
+        tasks.append(ReadTask(row));
+        companyId = row.Int(QStringLiteral("id_firma"));
+    }
+    if (ACounts != tcNone && !tasks.isEmpty())
+        LoadTaskCounts(tasks, ACounts, AId, companyId);
+    return tasks;
+}
+
+void TProjectTaskStore::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, int AId, int ACompanyId)
+{
+    QHash<int, qsizetype> indexOf;
+    for (qsizetype i = 0; i < ATasks.size(); ++i)
+        indexOf.insert(ATasks[i].Id, i);
+    auto task = [&](const TDbRow& ARow) -> TTask* {
+        const auto it = indexOf.constFind(ARow.Int(QStringLiteral("id_zadanie")));
+        return it == indexOf.constEnd() ? nullptr : &ATasks[it.value()];
+    };
+    // Which tasks are counted: every task of the company, through the joins to its project, or
+    // those the query's own condition named, as a condition on a task id.
+    const bool company = ACounts == tcCompany;
+    const QString ofCompany =
+        QStringLiteral(" INNER JOIN projekt p ON p.id = z.id_projekt WHERE p.id_firma = :id_firma");
+    const QString ofTask = QStringLiteral(" INNER JOIN zadanie z ON z.id = ");
+    const QString named =
+        ACounts == tcTask
+            ? QStringLiteral(" = :id")
+            : QStringLiteral(" IN (SELECT s.id FROM zadanie s WHERE s.id_zadanie_nadrzedne = :id)");
+    const TDbParams params{DbParam("id_firma", ACompanyId), DbParam("id", AId),
+                           DbParam("rodzaj", TaskEventKindToDb(tekComment))};
+
+    for (const TDbRow& row : FFrame.Connection().Query(
+             QStringLiteral(R"(SELECT z.id_zadanie_nadrzedne AS id_zadanie, k.rodzaj, COUNT(*) AS liczba
+                     FROM zadanie z
+                     INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna)") +
+                 (company ? ofCompany + QStringLiteral(" AND z.id_zadanie_nadrzedne IS NOT NULL")
+                          : QStringLiteral(" WHERE z.id_zadanie_nadrzedne") + named) +
+                 QStringLiteral(" GROUP BY z.id_zadanie_nadrzedne, k.rodzaj"),
+             params))
+        if (TTask* parent = task(row)) {
+            const TBoardColumnKind kind = ColumnKindFromDb(row.Int(QStringLiteral("rodzaj")));
+            const int count = row.Int(QStringLiteral("liczba"));
+            if (kind != bckCancelled)
+                parent->SubtaskCount += count;
+            if (kind == bckDone)
+                parent->SubtaskDoneCount += count;
+        }
+    for (const TDbRow& row : FFrame.Connection().Query(
+             QStringLiteral(R"(SELECT t.id_zadanie, COUNT(*) AS liczba, SUM(t.wykonany) AS wykonane
+                     FROM zadanie_punkt t)") +
+                 (company ? ofTask + QStringLiteral("t.id_zadanie") + ofCompany
+                          : QStringLiteral(" WHERE t.id_zadanie") + named) +
+                 QStringLiteral(" GROUP BY t.id_zadanie"),
+             params))
+        if (TTask* item = task(row)) {
+            item->ChecklistCount = row.Int(QStringLiteral("liczba"));
+            item->ChecklistDoneCount = row.Int(QStringLiteral("wykonane"));
+        }
+    for (const TDbRow& row : FFrame.Connection().Query(
+             QStringLiteral("SELECT e.id_zadanie, COUNT(*) AS liczba FROM zadanie_zdarzenie e") +
+                 (company ? ofTask + QStringLiteral("e.id_zadanie") + ofCompany
+                          : QStringLiteral(" WHERE e.id_zadanie") + named) +
+                 QStringLiteral(" AND e.rodzaj = :rodzaj GROUP BY e.id_zadanie"),
+             params))
+        if (TTask* item = task(row))
+            item->CommentCount = row.Int(QStringLiteral("liczba"));
+}
+
+TTaskArray TProjectTaskStore::GetTasks(const TTaskFilter& AFilter)
+{
+    QString condition = QStringLiteral("p.id_firma = :id_firma");
+    if (AFilter.ProjectId != 0)
+        condition += QStringLiteral(" AND z.id_projekt = :id_projekt");
+    if (AFilter.AssigneeId == -1)
+        condition += QStringLiteral(" AND z.id_uzytkownik_wykonawca IS NULL");
+    else if (AFilter.AssigneeId != 0)
+        condition += QStringLiteral(" AND z.id_uzytkownik_wykonawca = :id_uzytkownik_wykonawca");
+    if (!AFilter.IncludeSubtasks)
+        condition += QStringLiteral(" AND z.id_zadanie_nadrzedne IS NULL");
+    if (AFilter.ClosedSince.isValid())
+        condition += QStringLiteral(" AND (z.data_zakonczenia IS NULL OR z.data_zakonczenia >= :data_od)");
+    if (!AFilter.IncludeClosedProjects)
+        condition += QStringLiteral(" AND p.stan IN (1, 2)");
+    TTaskArray tasks = QueryTasks(condition, AFilter);
+
+    const QString needle = FoldSearchText(TrimText(AFilter.Search));
+    if (needle.isEmpty())
+        return tasks;
+    TTaskArray found;
+    for (const TTask& task : std::as_const(tasks)) {
+        const QString haystack =
+            FoldSearchText(task.NumberText() + QLatin1Char(' ') + task.Title + QLatin1Char(' ') +
+                           task.Description + QLatin1Char(' ') + task.AssigneeName);
+        if (haystack.contains(needle))
+            found.append(task);
+    }
+    return found;
+}
+
+bool TProjectTaskStore::FindTask(int AId, TTask& ATask)
+{
+    const TTaskArray tasks = QueryTasks(QStringLiteral("z.id = :id"), TTaskFilter(), AId, tcTask);
+    ATask = tasks.isEmpty() ? TTask() : tasks.first();
+    return !tasks.isEmpty();
+}
+
+bool TProjectTaskStore::ReadTaskForWrite(int AId, TTask& ATask)
+{
+    const TTaskArray tasks = QueryTasks(QStringLiteral("z.id = :id"), TTaskFilter(), AId, tcNone);
+    ATask = tasks.isEmpty() ? TTask() : tasks.first();
+    return !tasks.isEmpty();
+}
+
+TTaskArray TProjectTaskStore::GetSubtasks(int AParentId)
+{
+    return QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AParentId, tcSubtasksOf);
+}
+
+int TProjectTaskStore::OpenSubtaskCount(int ATaskId)
+{
+    return FFrame.ScalarInteger(QStringLiteral(R"(SELECT COUNT(*)
+        FROM zadanie z INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
+        WHERE z.id_zadanie_nadrzedne = :id AND k.rodzaj IN (1, 2))"),
+                                {DbParam("id", ATaskId)});
+}
+
+TTaskArray TProjectTaskStore::GetUnbilledTasks(int ACompanyId, int AProjectId)
+{
+    TTaskFilter filter;
+    filter.CompanyId = ACompanyId;
+    filter.ProjectId = AProjectId;
+    QString condition = QStringLiteral("p.id_firma = :id_firma");
+    if (AProjectId != 0)
+        condition += QStringLiteral(" AND z.id_projekt = :id_projekt");
+    condition += Format(QStringLiteral(" AND k.rodzaj = %d AND z.do_rozliczenia = 1 AND rp.id IS NULL"),
+                        {ColumnKindToDb(bckDone)});
+    return QueryTasks(condition, filter);
+}
+
+int TProjectTaskStore::OverdueTaskCount(int ACompanyId, int AUserId, const QDate& AToday)
+{
+    const QDate today = AToday.isValid() ? AToday : FFrame.Now().date();
+    int count = 0;
+    for (const TDbRow& row : FFrame.Connection().Query(
+             QStringLiteral(R"(SELECT z.termin
+        FROM zadanie z INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
+            INNER JOIN projekt p ON p.id = z.id_projekt
+        WHERE p.id_firma = :id_firma AND z.id_uzytkownik_wykonawca = :id_uzytkownik_wykonawca
+            AND k.rodzaj IN (1, 2) AND z.termin IS NOT NULL)"),
+             {DbParam("id_firma", ACompanyId), DbParam("id_uzytkownik_wykonawca", AUserId)}))
+        if (row.Date(QStringLiteral("termin")) < today)
+            ++count;
+    return count;
+}
+
+int TProjectTaskStore::UserTaskCount(int AUserId)
+{
+    return FFrame.ScalarInteger(
+        QStringLiteral(
+            R"(SELECT COUNT(*) FROM zadanie WHERE id_uzytkownik_wykonawca = :id OR id_uzytkownik_zglaszajacy = :id)"),
+        {DbParam("id", AUserId)});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moving, saving and deleting tasks
+
+TTaskIds TProjectTaskStore::ColumnTaskIds(int AColumnId, int AExceptTaskId)
+{
+    TTaskIds ids;
+    for (
+        const TDbRow& row : FFrame.Connection().Query(
+            QStringLiteral(
+                R"(SELECT id FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna ORDER BY kolejnosc, numer)"),
+            {DbParam("id_projekt_kolumna", AColumnId)})) {
+        const int id = row.Int(QStringLiteral("id"));
+        if (id != AExceptTaskId)
+            ids.append(id);
+    }
+    return ids;
+}
+
+void TProjectTaskStore::WriteTaskPositions(const TTaskIds& AIds)
+{
+    for (qsizetype i = 0; i < AIds.size(); ++i)
+        FFrame.Connection().Execute(
+            QStringLiteral("UPDATE zadanie SET kolejnosc = :kolejnosc WHERE id = :id"),
+            {DbParam("kolejnosc", int(i + 1)), DbParam("id", AIds[i])});
+}
+
+void TProjectTaskStore::AppendToColumn(int ATaskId, const TProjectColumn& ATarget)
+{
+    TTaskIds ids = ColumnTaskIds(ATarget.Id, ATaskId);
+    ids.append(ATaskId);
+    WriteTaskPositions(ids);
+}
+
+void TProjectTaskStore::MoveToColumn(const TTask& ATask, const TProjectColumn& ATarget, const QString& AUser,
+                                     const QDateTime& ATime)
+{
+    QDateTime completedAt; // an open column: none
+    if (IsClosedColumnKind(ATarget.Kind))
+        completedAt = IsClosedColumnKind(ATask.ColumnKind) ? ATask.CompletedAt : ATime;
+    if (FFrame.Connection().Execute(
+            QStringLiteral(R"(UPDATE zadanie
+        SET id_projekt_kolumna = :id_projekt_kolumna, data_zakonczenia = :data_zakonczenia, zmienil = :zmienil,
+            data_modyfikacji = :data_modyfikacji, wersja = wersja + 1
+        WHERE id = :id AND wersja = :wersja)"),
+            {DbParam("id_projekt_kolumna", ATarget.Id), DbParam("data_zakonczenia", completedAt),
+             DbParam("zmienil", DbTextOrNull(AUser)), DbParam("data_modyfikacji", ATime),
+             DbParam("id", ATask.Id), DbParam("wersja", ATask.Version)}) == 0)
+        throw EProjectConflictError(MoveConflictMessage(ATask));
+    if (ATarget.Id == ATask.ColumnId)
+        return;
+    AddEvent(ATask.Id, tekMoved, AUser, QString(), ATask.ColumnName, ATarget.Name);
+    // The column left behind keeps its positions 1..n as well, so no gap stays after a move.
+    WriteTaskPositions(ColumnTaskIds(ATask.ColumnId, 0));
+}
+
+void TProjectTaskStore::MoveOpenSubtasks(int AParentId, const TProjectColumn& ATarget, const QString& AUser,
+                                         const QDateTime& ATime)
+{
+    const TTaskArray subtasks =
+        QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AParentId, tcNone);
+    for (const TTask& subtask : subtasks) {
+        if (subtask.IsClosed())
+            continue;
+        MoveToColumn(subtask, ATarget, AUser, ATime);
+        AppendToColumn(subtask.Id, ATarget);
+    }
+}
+
+void TProjectTaskStore::MoveTask(int ATaskId, int ATargetColumnId, int ABeforeTaskId, int AExpectedVersion,
+                                 const QString& AUser, bool ACloseSubtasks)
+{
+    TTask task;
+    if (!ReadTaskForWrite(ATaskId, task))
+        throw EProjectError(TaskNotFound);
+    if (AExpectedVersion >= 0 && AExpectedVersion != task.Version)
+        throw EProjectConflictError(MoveConflictMessage(task));
+    TProjectColumn target;
+    if (!FBoard.FindColumn(ATargetColumnId, target) || target.ProjectId != task.ProjectId)
+        throw EProjectError(ForeignColumn);
+    CheckBilledTaskMove(task, target);
+    FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
+
+    const QDateTime now = FFrame.Now();
+    FFrame.RunInTransaction([&] {
+        if (target.Id == task.ColumnId) {
+            // A reorder within the column: the version guards it, the history does not record it.
+            if (FFrame.Connection().Execute(QStringLiteral(R"(UPDATE zadanie
+        SET zmienil = :zmienil, data_modyfikacji = :data_modyfikacji, wersja = wersja + 1
+        WHERE id = :id AND wersja = :wersja)"),
+                                            {DbParam("zmienil", DbTextOrNull(AUser)),
+                                             DbParam("data_modyfikacji", now), DbParam("id", task.Id),
+                                             DbParam("wersja", task.Version)}) == 0)
+                throw EProjectConflictError(
+                    Format(QStringLiteral("Zadanie %s zmienił w międzyczasie inny użytkownik."),
+                           {task.NumberText()}));
+        } else {
+            MoveToColumn(task, target, AUser, now);
+        }
+        TTaskIds ids = ColumnTaskIds(target.Id, task.Id);
+        const int before = ABeforeTaskId != 0 ? TaskIdsIndexOf(ids, ABeforeTaskId) : -1;
+        TaskIdsInsert(ids, before >= 0 ? before : int(ids.size()), task.Id);
+        WriteTaskPositions(ids);
+        if (IsClosedColumnKind(target.Kind) && ACloseSubtasks)
+            MoveOpenSubtasks(task.Id, target, AUser, now);
+    });
+}
+
+void TProjectTaskStore::SaveTask(TTask& ATask, const QString& AUser, bool ACloseSubtasks)
+{
+    // The caller's values are judged, so hours below zero are refused rather than normalised
+    // away; the normalised copy is what gets written.
+    const TTaskValidationResult validation = ValidateTask(ATask);
+    if (!validation.IsValid())
+        throw EProjectError(validation.Message);
+    TTask t = NormalizeTask(ATask);
+
+    TProject project;
+    if (!FBoard.FindProject(t.ProjectId, project))
+        throw EProjectError(QStringLiteral("Nie znaleziono projektu zadania - mógł zostać usunięty."));
+    FFrame.RequireEditable(project.CompanyId);
+    TProjectColumn column;
+    if (!FBoard.FindColumn(t.ColumnId, column) || column.ProjectId != t.ProjectId)
+        throw EProjectError(ForeignColumn);
+    if (t.ParentId != 0) {
+        TTask parent;
+        if (!ReadTaskForWrite(t.ParentId, parent))
+            throw EProjectError(
+                QStringLiteral("Nie znaleziono zadania nadrzędnego - mogło zostać usunięte."));
+        if (parent.ProjectId != t.ProjectId)
+            throw EProjectError(QStringLiteral("Podzadanie musi należeć do projektu zadania nadrzędnego."));
+        if (parent.ParentId != 0)
+            throw EProjectError(
+                QStringLiteral("Podzadanie nie może mieć własnych podzadań (jeden poziom podzadań)."));
+        if (t.Id != 0 && FFrame.ScalarInteger(
+                             QStringLiteral("SELECT COUNT(*) FROM zadanie WHERE id_zadanie_nadrzedne = :id"),
+                             {DbParam("id", t.Id)}) > 0)
+            throw EProjectError(QStringLiteral("Zadanie ma podzadania - nie może samo zostać podzadaniem."));
+    }
+    for (const int userId : {t.AssigneeId, t.ReporterId})
+        if (userId != 0 &&
+            FFrame.ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM uzytkownik WHERE id = :id"),
+                                 {DbParam("id", userId)}) == 0)
+            throw EProjectError(
+                QStringLiteral("Nie znaleziono użytkownika wybranego w zadaniu - mógł zostać usunięty."));
+
+    TTask stored;
+    if (t.Id != 0) {
+        if (!ReadTaskForWrite(t.Id, stored))
+            throw EProjectError(TaskNotFound);
+        if (stored.ProjectId != t.ProjectId)
+            throw EProjectError(QStringLiteral("Zadania nie można przenieść do innego projektu."));
+        if (stored.Version != t.Version)
+            throw EProjectConflictError(SaveConflictMessage(stored));
+        if (stored.BillingId != 0) {
+            if (t.ColumnId != stored.ColumnId)
+                CheckBilledTaskMove(stored, column);
+            if (!SameBillingValues(t, stored))
+                throw EProjectError(
+                    Format(QStringLiteral("Zadanie %s jest rozliczone z klientem (rozliczenie %s) - "
+                                          "roboczogodzin, stawek i opisu dla klienta nie można już zmienić. "
+                                          "Najpierw usuń rozliczenie."),
+                           {stored.NumberText(), stored.BillingNumber}));
+        }
+    }
+
+    const QDateTime now = FFrame.Now();
+    TDbRecord record = TaskRecord(t, AUser, now);
+    FFrame.RunInTransaction([&] {
+        if (t.Id == 0) {
+            // The counter is raised before it is read: concurrent inserts never share a number.
+            FFrame.Connection().Execute(
+                QStringLiteral(
+                    "UPDATE projekt SET nastepny_numer_zadania = nastepny_numer_zadania + 1 WHERE id = :id"),
+                {DbParam("id", t.ProjectId)});
+            const int number = FFrame.ScalarInteger(
+                QStringLiteral("SELECT nastepny_numer_zadania - 1 FROM projekt WHERE id = :id"),
+                {DbParam("id", t.ProjectId)});
+            const int position =
+                FFrame.ScalarInteger(
+                    QStringLiteral(
+                        "SELECT MAX(kolejnosc) FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna"),
+                    {DbParam("id_projekt_kolumna", column.Id)}) +
+                1;
+            record.OnInsert("id_projekt", t.ProjectId)
+                .OnInsert("id_projekt_kolumna", column.Id)
+                .OnInsert("numer", number)
+                .OnInsert("kolejnosc", position)
+                .OnInsert("data_zakonczenia", IsClosedColumnKind(column.Kind) ? now : QDateTime())
+                .OnInsert("utworzyl", DbTextOrNull(AUser))
+                .OnInsert("data_utworzenia", now);
+            t.Id = FFrame.Insert(QStringLiteral("zadanie"), record);
+            AddEvent(t.Id, tekCreated, AUser, Format(QStringLiteral("w kolumnie „%s”"), {column.Name}));
+            if (t.AssigneeId != 0)
+                AddEvent(t.Id, tekAssigned, AUser, QString(), QString(),
+                         FFrame.UserDisplayName(t.AssigneeId));
+            if (t.OnHold)
+                AddEvent(t.Id, tekOnHold, AUser, t.HoldReason);
+            return;
+        }
+
+        int version = stored.Version;
+        if (t.ColumnId != stored.ColumnId) {
+            MoveToColumn(stored, column, AUser, now);
+            AppendToColumn(stored.Id, column);
+            ++version;
+            if (IsClosedColumnKind(column.Kind) && ACloseSubtasks)
+                MoveOpenSubtasks(stored.Id, column, AUser, now);
+        }
+        record.Param("id", t.Id).Param("wersja", version);
+        if (FFrame.Update(QStringLiteral("zadanie"), record,
+                          QStringLiteral("id = :id AND wersja = :wersja")) == 0)
+            throw EProjectConflictError(SaveConflictMessage(stored));
+        if (t.AssigneeId != stored.AssigneeId)
+            AddEvent(t.Id, tekAssigned, AUser, QString(), FFrame.UserDisplayName(stored.AssigneeId),
+                     FFrame.UserDisplayName(t.AssigneeId));
+        if (t.DueDate != stored.DueDate)
+            AddEvent(t.Id, tekDueDate, AUser, QString(), IsoDateText(stored.DueDate), IsoDateText(t.DueDate));
+        if (t.OnHold && !stored.OnHold)
+            AddEvent(t.Id, tekOnHold, AUser, t.HoldReason);
+        else if (!t.OnHold && stored.OnHold)
+            AddEvent(t.Id, tekResumed, AUser, QString());
+    });
+
+    FindTask(t.Id, ATask); // as stored, with its joined names and counts
+}
+
+void TProjectTaskStore::DeleteTask(int AId)
+{
+    TTask task;
+    if (!ReadTaskForWrite(AId, task))
+        return;
+    FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
+    TTaskArray doomed =
+        QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AId, tcNone);
+    doomed.append(task); // subtasks go before their parent
+    for (const TTask& item : std::as_const(doomed))
+        if (item.BillingId != 0)
+            throw EProjectError(
+                Format(QStringLiteral("Zadanie %s jest rozliczone z klientem (rozliczenie %s) - "
+                                      "nie można go usunąć. Najpierw usuń rozliczenie."),
+                       {item.NumberText(), item.BillingNumber}));
+    FFrame.RunInTransaction([&] {
+        for (const TTask& item : std::as_const(doomed))
+            for (const QString& table :
+                 {QStringLiteral("zadanie_punkt"), QStringLiteral("zadanie_zdarzenie")})
+                FFrame.Connection().Execute(QStringLiteral("DELETE FROM ") + table +
+                                                QStringLiteral(" WHERE id_zadanie = :id_zadanie"),
+                                            {DbParam("id_zadanie", item.Id)});
+        for (const TTask& item : std::as_const(doomed))
+            FFrame.Connection().Execute(QStringLiteral("DELETE FROM zadanie WHERE id = :id"),
+                                        {DbParam("id", item.Id)});
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checklist, comments and history
+
+void TProjectTaskStore::AddEvent(int ATaskId, TTaskEventKind AKind, const QString& AUser,
+                                 const QString& AText, const QString& AOldValue, const QString& ANewValue)
+{
+    const TDbRecord event = TDbRecord()
+                                .Set("id_zadanie", ATaskId)
+                                .TextOrNull("uzytkownik", CutText(AUser, 100))
+                                .Set("czas", FFrame.Now())
+                                .Set("rodzaj", TaskEventKindToDb(AKind))
+                                .TextOrNull("tresc", CutText(AText, 1000))
+                                .TextOrNull("wartosc_przed", CutText(AOldValue, 100))
+                                .TextOrNull("wartosc_po", CutText(ANewValue, 100));
+    FFrame.InsertRow(QStringLiteral("zadanie_zdarzenie"), event);
+}
+
+TTaskEventArray TProjectTaskStore::GetEvents(int ATaskId)
+{
+    TTaskEventArray events;
+    for (const TDbRow& row : FFrame.Connection().Query(QStringLiteral(R"(SELECT id, id_zadanie, uzytkownik,
+            czas, rodzaj, tresc, wartosc_przed, wartosc_po
+        FROM zadanie_zdarzenie WHERE id_zadanie = :id_zadanie ORDER BY czas DESC, id DESC)"),
+                                                       {DbParam("id_zadanie", ATaskId)})) {
+        TTaskEvent e;
+        e.Id = row.Int(QStringLiteral("id"));
+        e.TaskId = row.Int(QStringLiteral("id_zadanie"));
+        e.UserName = row.Text(QStringLiteral("uzytkownik"));
+        e.Time = row.DateTime(QStringLiteral("czas"));
+        e.Kind = TaskEventKindFromDb(row.Int(QStringLiteral("rodzaj")));
+        e.Text = row.Text(QStringLiteral("tresc"));
+        e.OldValue = row.Text(QStringLiteral("wartosc_przed"));
+        e.NewValue = row.Text(QStringLiteral("wartosc_po"));
+        events.append(e);
+    }
+    return events;
+}
+
+void TProjectTaskStore::AddComment(int ATaskId, const QString& AText, const QString& AUser)
+{
+    const QString text = TrimText(AText);
+    if (text.isEmpty())
+        throw EProjectError(QStringLiteral("Wpisz treść komentarza."));
+    if (text.size() > 1000)
+        throw EProjectError(Format(QStringLiteral("Komentarz może mieć najwyżej %d znaków."), {1000}));
+    TTask task;
+    if (!ReadTaskForWrite(ATaskId, task))
+        throw EProjectError(TaskNotFound);
+    FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
+    AddEvent(ATaskId, tekComment, AUser, text);
+}
+
+TTaskChecklistArray TProjectTaskStore::GetChecklist(int ATaskId)
+{
+    TTaskChecklistArray items;
+    for (
+        const TDbRow& row : FFrame.Connection().Query(
+            QStringLiteral(
+                R"(SELECT id, id_zadanie, kolejnosc, tresc, wykonany FROM zadanie_punkt WHERE id_zadanie = :id_zadanie ORDER BY kolejnosc, id)"),
+            {DbParam("id_zadanie", ATaskId)})) {
+        TTaskChecklistItem item;
+        item.Id = row.Int(QStringLiteral("id"));
+        item.TaskId = row.Int(QStringLiteral("id_zadanie"));
+        item.Position = row.Int(QStringLiteral("kolejnosc"));
+        item.Text = row.Text(QStringLiteral("tresc"));
+        item.Done = row.Bool(QStringLiteral("wykonany"));
+        items.append(item);
+    }
+    return items;
+}
+
+void TProjectTaskStore::SaveChecklistItem(TTaskChecklistItem& AItem)
+{
+    TTaskChecklistItem item = AItem;
+    item.Text = CollapseSpaces(item.Text);
+    if (item.Text.isEmpty())
+        throw EProjectError(QStringLiteral("Podaj treść punktu listy kontrolnej."));
+    if (item.Text.size() > 200)
+        throw EProjectError(
+            Format(QStringLiteral("Punkt listy kontrolnej może mieć najwyżej %d znaków."), {200}));
+    TTask task;
+    if (!ReadTaskForWrite(item.TaskId, task))
+        throw EProjectError(TaskNotFound);
+    FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
+
+    TDbRecord record = TDbRecord()
+                           .OnInsert("id_zadanie", item.TaskId)
+                           .Set("tresc", item.Text)
+                           .Flag("wykonany", item.Done)
+                           .Param("id", item.Id);
+    if (item.Id != 0) {
+        if (FFrame.Update(QStringLiteral("zadanie_punkt"), record,
+                          QStringLiteral("id = :id AND id_zadanie = :id_zadanie")) == 0)
+            throw EProjectError(
+                QStringLiteral("Nie znaleziono punktu listy kontrolnej - mógł zostać usunięty."));
+        // The position stays as stored.
+        item.Position = FFrame.ScalarInteger(
+            QStringLiteral("SELECT kolejnosc FROM zadanie_punkt WHERE id = :id"), {DbParam("id", item.Id)});
+    } else {
+        item.Position =
+            FFrame.ScalarInteger(
+                QStringLiteral("SELECT MAX(kolejnosc) FROM zadanie_punkt WHERE id_zadanie = :id_zadanie"),
+                {DbParam("id_zadanie", item.TaskId)}) +
+            1;
+        item.Id = FFrame.Insert(QStringLiteral("zadanie_punkt"), record.OnInsert("kolejnosc", item.Position));
+    }
+    AItem = item;
+}
+
+void TProjectTaskStore::DeleteChecklistItem(int AId)
+{
+    const int taskId = FFrame.ScalarInteger(
+        QStringLiteral("SELECT id_zadanie FROM zadanie_punkt WHERE id = :id"), {DbParam("id", AId)});
+    if (taskId == 0)
+        return;
+    TTask task;
+    if (ReadTaskForWrite(taskId, task))
+        FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
+    FFrame.Connection().Execute(QStringLiteral("DELETE FROM zadanie_punkt WHERE id = :id"),
+                                {DbParam("id", AId)});
+}
