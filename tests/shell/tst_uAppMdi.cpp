@@ -407,10 +407,7 @@ private Q_SLOTS:
         QCOMPARE(form->btnOk->height(), button);
     }
 
-    void sampleMainWindowScreenshots_data()
-    {
-        AddThemeScaleRows();
-    }
+    void sampleMainWindowScreenshots_data() { AddThemeScaleRows(); }
 
     void sampleMainWindowScreenshots()
     {

@@ -279,10 +279,7 @@ private Q_SLOTS:
         QVERIFY(company.CreatedAt.isValid());
     }
 
-    void screenshots_data()
-    {
-        AddThemeScaleRows();
-    }
+    void screenshots_data() { AddThemeScaleRows(); }
 
     void screenshots()
     {

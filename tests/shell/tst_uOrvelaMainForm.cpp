@@ -934,10 +934,7 @@ private Q_SLOTS:
         QCOMPARE(FTerminated, 1);
     }
 
-    void screenshots_data()
-    {
-        AddThemeScaleRows();
-    }
+    void screenshots_data() { AddThemeScaleRows(); }
 
     void screenshots()
     {

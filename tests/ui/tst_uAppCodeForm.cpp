@@ -362,10 +362,7 @@ private Q_SLOTS:
         QCOMPARE(Snapshot(&form, controls), at100);
     }
 
-    void sampleWindowScreenshots_data()
-    {
-        AddThemeScaleRows();
-    }
+    void sampleWindowScreenshots_data() { AddThemeScaleRows(); }
 
     void sampleWindowScreenshots()
     {
