@@ -5,6 +5,7 @@
 #include "access/uCompanyRepository.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include "foundation/uAppFormat.h"
 

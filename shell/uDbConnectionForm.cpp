@@ -1,7 +1,5 @@
 #include "uDbConnectionForm.h"
 
-#include "uAppStartup.h"
-
 #include "admin/uSqlServerSetup.h"
 #include "foundation/uAppLog.h"
 #include "foundation/uAppText.h"
@@ -10,6 +8,7 @@
 #include "foundation/uDbMaintenance.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

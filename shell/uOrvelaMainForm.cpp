@@ -17,6 +17,7 @@
 #include "ui/uAppRibbon.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -43,7 +43,7 @@ public:
 };
 
 // Double click on a text label anywhere in the program copies its text and says so in a small
-// hint at the mouse pointer. One per process, installed by InitializeAppUi.
+// hint at the mouse pointer. One per process, installed by InitializeAppWindows.
 class TAppLabelCopyEvents : public QObject
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "uAppDefaultButton.h"
 #include "uAppScale.h"
 #include "uAppTheme.h"
+#include "uAppUi.h"
 
 #include "foundation/uAppText.h"
 

@@ -5,6 +5,7 @@
 
 #include "foundation/uAppException.h"
 #include "ui/uAppScale.h"
+#include "ui/uAppUi.h"
 
 #include <QLayout>
 #include <QMdiSubWindow>

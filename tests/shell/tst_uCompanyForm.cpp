@@ -9,6 +9,7 @@
 #include "uTestDatabase.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QComboBox>
 #include <QLabel>

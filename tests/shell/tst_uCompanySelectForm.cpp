@@ -7,6 +7,7 @@
 #include "uTestDatabase.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QHeaderView>
 #include <QLabel>

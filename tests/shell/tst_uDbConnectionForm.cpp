@@ -11,6 +11,7 @@
 #include "foundation/uDbConnectionConfig.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -18,6 +18,7 @@
 #include "ui/uAppRibbon.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QLabel>
 #include <QRegularExpression>

@@ -6,6 +6,7 @@
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QCheckBox>
 #include <QComboBox>
