@@ -5,6 +5,7 @@
 #include "uDbConnectionForm.h"
 
 #include "access/uUserSchema.h"
+#include "admin/uAdminCommands.h"
 #include "admin/uDbAutoBackupUI.h"
 #include "foundation/uAppDataFolder.h"
 #include "foundation/uAppFiles.h"
@@ -16,12 +17,12 @@
 #include "foundation/uDbMigrator.h"
 #include "foundation/uDeploymentSettings.h"
 #include "projects/uProjectSchema.h"
+#include "screens/uScreensCommands.h"
+#include "service/uServiceCommands.h"
 #include "ui/uAppDialog.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-bool RestartRequested = false;
 
 const QString TOrvelaApp::ProgramTitle = QStringLiteral("Orvela");
 const QString TOrvelaApp::ProductCode = QStringLiteral("VARNO_ORVELA");
@@ -31,6 +32,8 @@ const QString TOrvelaApp::LocalConnectionName = QStringLiteral("Orvela - baza lo
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
+
+bool GRestartRequested = false;
 
 } // namespace
 
@@ -48,6 +51,13 @@ void TOrvelaApp::RegisterModules()
     RegisterProjectFunctions(QStringLiteral("Projekty"));
     RegisterProjectsUserUsage(&TUserRepository::RegisterUsageCheck);
     SetApplicationTitle(ProgramTitle);
+}
+
+void TOrvelaApp::InstallCommands(TOrvelaCommands& ACommands)
+{
+    InstallScreensCommands(ACommands);
+    InstallAdminCommands(ACommands);
+    InstallServiceCommands(ACommands);
 }
 
 bool TOrvelaApp::StartSession(TOrvelaSession& S)
@@ -108,11 +118,21 @@ void TOrvelaApp::EndSession(TOrvelaSession& S)
     ClearSession(S);
 }
 
+bool TOrvelaApp::RestartRequested()
+{
+    return GRestartRequested;
+}
+
+void TOrvelaApp::SetRestartRequested(bool ARequested)
+{
+    GRestartRequested = ARequested;
+}
+
 void TOrvelaApp::RestartIfRequested()
 {
-    if (!RestartRequested)
+    if (!GRestartRequested)
         return;
-    RestartRequested = false;
+    GRestartRequested = false;
     TAppStartup::Restart(ProgramTitle);
 }
 

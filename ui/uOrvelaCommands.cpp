@@ -1,0 +1,58 @@
+#include "uOrvelaCommands.h"
+
+#include "foundation/uAppException.h"
+#include "foundation/uAppFormat.h"
+
+TOrvelaCommand& TOrvelaCommands::AddWindow(const QString& AItem, const QString& AChildKey,
+                                           const TOrvelaRight& ARight, TOrvelaCommandNeeds ANeeds,
+                                           const QString& ATitle, TOrvelaChildOpener AOpen)
+{
+    if (AChildKey.isEmpty())
+        throw EArgumentException(Format(QStringLiteral("Polecenie \"%s\" nie ma klucza okna."), {AItem}));
+    TOrvelaCommand command;
+    command.Item = AItem;
+    command.ChildKey = AChildKey;
+    command.Right = ARight;
+    command.Needs = ANeeds;
+    command.Title = ATitle;
+    command.OpenChild = std::move(AOpen);
+    return Add(std::move(command));
+}
+
+TOrvelaCommand& TOrvelaCommands::AddAction(const QString& AItem, const TOrvelaRight& ARight,
+                                           TOrvelaCommandNeeds ANeeds, const QString& ATitle,
+                                           TOrvelaCommandRun ARun)
+{
+    TOrvelaCommand command;
+    command.Item = AItem;
+    command.Right = ARight;
+    command.Needs = ANeeds;
+    command.Title = ATitle;
+    command.Run = std::move(ARun);
+    return Add(std::move(command));
+}
+
+TOrvelaCommand& TOrvelaCommands::Add(TOrvelaCommand ACommand)
+{
+    if (Find(ACommand.Item))
+        throw EArgumentException(
+            Format(QStringLiteral("Polecenie \"%s\" jest już w tabeli poleceń."), {ACommand.Item}));
+    FRows.push_back(std::move(ACommand));
+    return FRows.back();
+}
+
+const TOrvelaCommand* TOrvelaCommands::Find(const QString& AItem) const
+{
+    for (const TOrvelaCommand& command : FRows)
+        if (command.Item == AItem)
+            return &command;
+    return nullptr;
+}
+
+TOrvelaCommand& TOrvelaCommands::At(const QString& AItem)
+{
+    for (TOrvelaCommand& command : FRows)
+        if (command.Item == AItem)
+            return command;
+    throw EArgumentException(Format(QStringLiteral("Polecenia \"%s\" nie ma w tabeli poleceń."), {AItem}));
+}
