@@ -2,6 +2,7 @@
 
 #include "uAccountingConnection.h"
 #include "uAppStartup.h"
+#include "uCompanyListModel.h"
 #include "uDbConnectionForm.h"
 
 #include "access/uUserSchema.h"
@@ -304,11 +305,6 @@ bool TOrvelaApp::HasCompany(const TOrvelaSession& S)
     return S.Company.Id != 0;
 }
 
-TProjectAccess TOrvelaApp::ProjectAccess(const TOrvelaSession& S)
-{
-    return ProjectAccessOf(S.User);
-}
-
 void TOrvelaApp::ApplyCompany(TOrvelaSession& S)
 {
     if (IsLoggedIn(S))
@@ -324,8 +320,7 @@ TUserCompanyInfoArray TOrvelaApp::UserCompanies(TOrvelaSession& S)
         TUserCompanyInfo info;
         info.Id = company.Id;
         info.Name = company.ShortName;
-        info.Identity = company.Kind == ckRevenueRecords ? company.Email
-                                                         : QStringLiteral("NIP ") + company.FormattedNip();
+        info.Identity = TCompanyListModel::IdentityText(company);
         result << info;
     }
     return result;

@@ -5,7 +5,6 @@
 #include "access/uCompany.h"
 #include "access/uUser.h"
 #include "foundation/uDbConnectionParams.h"
-#include "projects/uProjectAccess.h"
 #include "ui/uOrvelaSession.h"
 
 #include <QString>
@@ -65,7 +64,6 @@ public:
     static bool IsConnected(const TOrvelaSession& S);
     static bool IsLoggedIn(const TOrvelaSession& S);
     static bool HasCompany(const TOrvelaSession& S);
-    static TProjectAccess ProjectAccess(const TOrvelaSession& S);
     // Sets the user's role rights of the chosen company (of no company when none is chosen).
     static void ApplyCompany(TOrvelaSession& S);
     // Every company of the database for the users window: short name and "NIP ..." or e-mail.

@@ -176,11 +176,11 @@ void TfrmOrvelaMain::BuildWelcome()
     outer->addStretch(1);
     row->addStretch(1);
 
-    FLogo = new TAppImage(FWelcome);
-    FLogo->setObjectName(QStringLiteral("imgLogo"));
-    FLogo->SetLogo();
-    FLogo->setFixedSize(96, 96);
-    row->addWidget(FLogo, 0, Qt::AlignVCenter);
+    auto* logo = new TAppImage(FWelcome);
+    logo->setObjectName(QStringLiteral("imgLogo"));
+    logo->SetLogo();
+    logo->setFixedSize(96, 96);
+    row->addWidget(logo, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -443,8 +443,7 @@ bool TfrmOrvelaMain::ExecuteCommand(const QString& AItem, const QVariant& AArgum
     const TOrvelaCommand* row = FCommands.Find(AItem);
     if (!row || !row->HasOpener())
         return false;
-    // A copy: the command may change the table it came from (a change of user installs nothing,
-    // but nothing here relies on that).
+    // The command runs on a copy of its row: nothing it does to the table pulls the row away.
     const TOrvelaCommand command = *row;
     if (!MayRun(command))
         return false;

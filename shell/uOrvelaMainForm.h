@@ -32,13 +32,9 @@
 #include <QTimer>
 #include <functional>
 
-class QAction;
 class QLabel;
 class QMdiArea;
-class TAppImage;
 class TAppRibbon;
-class TAppRibbonGroup;
-class TAppRibbonTab;
 class TMenuPermissions;
 
 class TfrmOrvelaMain : public QMainWindow
@@ -53,7 +49,6 @@ public:
     // Called once by the program body after creation: the window borrows the session (never
     // frees what it holds) and starts watching the session lock.
     void Initialize(TOrvelaSession& ASession);
-    TOrvelaSession& Session() const { return *FSession; }
 
     // Refreshes every text that depends on the user, the company and the database, and the
     // ribbon items the user may see.
@@ -61,7 +56,6 @@ public:
     // "Firma: <short name> (NIP <number>)", "Firma: <short name> (osoba prywatna, <e-mail>)" or
     // "Nie wybrano firmy".
     QString CompanyText() const;
-    QString AboutText() const;
     QString StatusPanelText(int AIndex) const;
 
     // ---- Commands ----
@@ -119,18 +113,11 @@ public:
 
     // ---- Controls ----
     TAppRibbon* Ribbon() const { return FRibbon; }
-    QMdiArea* Area() const { return FArea; }
-    QWidget* Welcome() const { return FWelcome; }
     bool IsWelcomeShown() const;
-    TAppImage* Logo() const { return FLogo; }
     QLabel* WelcomeLabel() const { return FWelcomeLabel; }
     QLabel* UserLabel() const { return FUserLabel; }
     QLabel* DatabaseLabel() const { return FDatabaseLabel; }
     QLabel* HintLabel() const { return FHintLabel; }
-    TMenuPermissions* MenuPermissions() const { return FMenuPermissions; }
-    TAppRibbonTab* HomeTab() const { return FItems.HomeTab; }
-    TAppRibbonTab* AdminTab() const { return FItems.AdminTab; }
-    TAppRibbonTab* HelpTab() const { return FItems.HelpTab; }
     // The ribbon's items are found by their names: Ribbon()->FindItem("btnProjects").
 
 protected:
@@ -156,6 +143,7 @@ private:
     void ChangePassword();
     void EditConnections();
     void ShowAbout();
+    QString AboutText() const;
     // The checks before a command runs; each shows why it refuses under ATitle.
     bool MayRun(const TOrvelaCommand& ACommand);
     bool RequireProjectsContext(const QString& ATitle);
@@ -175,7 +163,6 @@ private:
     TAppRibbon* FRibbon = nullptr;
     QMdiArea* FArea = nullptr;
     QWidget* FWelcome = nullptr;
-    TAppImage* FLogo = nullptr;
     QLabel* FWelcomeLabel = nullptr;
     QLabel* FUserLabel = nullptr;
     QLabel* FDatabaseLabel = nullptr;

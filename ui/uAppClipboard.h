@@ -86,9 +86,7 @@ public:
     void Update();
     void Execute();
 
-    QLineEdit* Edit() const { return FEdit; }
     QString Title() const { return FTitle; }
-    QString Filter() const { return FFilter; }
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;

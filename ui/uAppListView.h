@@ -35,7 +35,6 @@ public:
     void SetEmptyText(const QString& AText);
     // Columns share the width by their widths at 100 % (fills the view).
     void SetColumnAutoWidth(bool AAutoWidth);
-    bool ColumnAutoWidth() const { return FAutoWidth; }
     void SetMultiSelect(bool AMultiSelect);
     void SetRowsFitContent(bool AFit);
 
@@ -80,7 +79,6 @@ int AddListColumn(TAppListView* AView, const QString& ACaption, TAppValueType AV
                   bool AHidden = false);
 void SetListColumnFormat(TAppListView* AView, int AColumn, const QString& ADisplayFormat);
 int AddListDateColumn(TAppListView* AView, const QString& ACaption, int AWidth = 0);
-int AddListDateTimeColumn(TAppListView* AView, const QString& ACaption, int AWidth = 0);
 void SetListRecordCount(TAppListView* AView, int ACount);
 int ListRecordCount(const TAppListView* AView);
 void SetListValue(TAppListView* AView, int ARecord, int AColumn, const QVariant& AValue);

@@ -286,11 +286,6 @@ QColor ThemeInfoTextColor()
     return Pick("#E6E6E6", "#202020");
 }
 
-QColor ThemeHintTextColor()
-{
-    return HintTextColor(GDark);
-}
-
 QColor ThemeHintColor()
 {
     return HintColor(GDark);

@@ -47,7 +47,6 @@ QColor ThemeErrorColor();
 QColor ThemeSuccessColor();
 QColor ThemeWarningColor();
 QColor ThemeInfoTextColor();
-QColor ThemeHintTextColor();
 QColor ThemeHintColor();
 // Gives a control its own text colour (labels, status lines, dialog titles).
 void SetTextColor(QWidget* AWidget, const QColor& AColor);
