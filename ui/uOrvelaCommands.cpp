@@ -3,18 +3,29 @@
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"
 
+namespace {
+
+TOrvelaCommand Row(const QString& AItem, const TOrvelaRight& ARight, TOrvelaCommandNeeds ANeeds,
+                   const QString& ATitle)
+{
+    TOrvelaCommand command;
+    command.Item = AItem;
+    command.Right = ARight;
+    command.Needs = ANeeds;
+    command.Title = ATitle;
+    return command;
+}
+
+} // namespace
+
 TOrvelaCommand& TOrvelaCommands::AddWindow(const QString& AItem, const QString& AChildKey,
                                            const TOrvelaRight& ARight, TOrvelaCommandNeeds ANeeds,
                                            const QString& ATitle, TOrvelaChildOpener AOpen)
 {
     if (AChildKey.isEmpty())
         throw EArgumentException(Format(QStringLiteral("Polecenie \"%s\" nie ma klucza okna."), {AItem}));
-    TOrvelaCommand command;
-    command.Item = AItem;
+    TOrvelaCommand command = Row(AItem, ARight, ANeeds, ATitle);
     command.ChildKey = AChildKey;
-    command.Right = ARight;
-    command.Needs = ANeeds;
-    command.Title = ATitle;
     command.OpenChild = std::move(AOpen);
     return Add(std::move(command));
 }
@@ -23,11 +34,7 @@ TOrvelaCommand& TOrvelaCommands::AddAction(const QString& AItem, const TOrvelaRi
                                            TOrvelaCommandNeeds ANeeds, const QString& ATitle,
                                            TOrvelaCommandRun ARun)
 {
-    TOrvelaCommand command;
-    command.Item = AItem;
-    command.Right = ARight;
-    command.Needs = ANeeds;
-    command.Title = ATitle;
+    TOrvelaCommand command = Row(AItem, ARight, ANeeds, ATitle);
     command.Run = std::move(ARun);
     return Add(std::move(command));
 }
