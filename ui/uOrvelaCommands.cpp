@@ -18,34 +18,31 @@ TOrvelaCommand Row(const QString& AItem, const TOrvelaRight& ARight, TOrvelaComm
 
 } // namespace
 
-TOrvelaCommand& TOrvelaCommands::AddWindow(const QString& AItem, const QString& AChildKey,
-                                           const TOrvelaRight& ARight, TOrvelaCommandNeeds ANeeds,
-                                           const QString& ATitle, TOrvelaChildOpener AOpen)
+void TOrvelaCommands::AddWindow(const QString& AItem, const QString& AChildKey, const TOrvelaRight& ARight,
+                                TOrvelaCommandNeeds ANeeds, const QString& ATitle, TOrvelaChildOpener AOpen)
 {
     if (AChildKey.isEmpty())
         throw EArgumentException(Format(QStringLiteral("Polecenie \"%s\" nie ma klucza okna."), {AItem}));
     TOrvelaCommand command = Row(AItem, ARight, ANeeds, ATitle);
     command.ChildKey = AChildKey;
     command.OpenChild = std::move(AOpen);
-    return Add(std::move(command));
+    Add(std::move(command));
 }
 
-TOrvelaCommand& TOrvelaCommands::AddAction(const QString& AItem, const TOrvelaRight& ARight,
-                                           TOrvelaCommandNeeds ANeeds, const QString& ATitle,
-                                           TOrvelaCommandRun ARun)
+void TOrvelaCommands::AddAction(const QString& AItem, const TOrvelaRight& ARight, TOrvelaCommandNeeds ANeeds,
+                                const QString& ATitle, TOrvelaCommandRun ARun)
 {
     TOrvelaCommand command = Row(AItem, ARight, ANeeds, ATitle);
     command.Run = std::move(ARun);
-    return Add(std::move(command));
+    Add(std::move(command));
 }
 
-TOrvelaCommand& TOrvelaCommands::Add(TOrvelaCommand ACommand)
+void TOrvelaCommands::Add(TOrvelaCommand ACommand)
 {
     if (Find(ACommand.Item))
         throw EArgumentException(
             Format(QStringLiteral("Polecenie \"%s\" jest już w tabeli poleceń."), {ACommand.Item}));
     FRows.push_back(std::move(ACommand));
-    return FRows.back();
 }
 
 const TOrvelaCommand* TOrvelaCommands::Find(const QString& AItem) const

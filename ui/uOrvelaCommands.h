@@ -94,12 +94,11 @@ class TOrvelaCommands
 {
 public:
     // A command whose window docks as a tab under AChildKey.
-    TOrvelaCommand& AddWindow(const QString& AItem, const QString& AChildKey, const TOrvelaRight& ARight,
-                              TOrvelaCommandNeeds ANeeds, const QString& ATitle,
-                              TOrvelaChildOpener AOpen = {});
+    void AddWindow(const QString& AItem, const QString& AChildKey, const TOrvelaRight& ARight,
+                   TOrvelaCommandNeeds ANeeds, const QString& ATitle, TOrvelaChildOpener AOpen = {});
     // A command without a tab.
-    TOrvelaCommand& AddAction(const QString& AItem, const TOrvelaRight& ARight, TOrvelaCommandNeeds ANeeds,
-                              const QString& ATitle, TOrvelaCommandRun ARun = {});
+    void AddAction(const QString& AItem, const TOrvelaRight& ARight, TOrvelaCommandNeeds ANeeds,
+                   const QString& ATitle, TOrvelaCommandRun ARun = {});
 
     // The row of the item; nullptr when there is none.
     const TOrvelaCommand* Find(const QString& AItem) const;
@@ -109,7 +108,7 @@ public:
 
 private:
     // A second row for an item raises EArgumentException: an item runs one command.
-    TOrvelaCommand& Add(TOrvelaCommand ACommand);
+    void Add(TOrvelaCommand ACommand);
 
     std::vector<TOrvelaCommand> FRows;
 };
