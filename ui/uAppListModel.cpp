@@ -129,9 +129,8 @@ QVariant TAppListModelBase::data(const QModelIndex& AIndex, int ARole) const
         // A wrapped text may still be cut at the row's height.
         return column.WordWrap ? QVariant(DisplayText(AIndex.row(), AIndex.column())) : QVariant();
     case AppListRawRole:
-        return CellValue(AIndex.row(), AIndex.column());
     case AppListSortRole:
-        return CellSortValue(AIndex.row(), AIndex.column());
+        return CellValue(AIndex.row(), AIndex.column());
     case AppListIdRole:
         return RowId(AIndex.row());
     case Qt::TextAlignmentRole:

@@ -12,10 +12,8 @@
 //                     vtMoney a Currency (exact, never a double: sums add Currency values),
 //                     vtBoolean a bool, vtDate a QDate, vtDateTime a QDateTime. An empty cell is
 //                     an invalid QVariant. The same column always answers the same type.
-//   AppListSortRole   What the column sorts by (TAppListSortModel): texts in Polish order
-//                     ignoring case, everything else by its raw value; empty cells first. By
-//                     default the raw value; a model may sort a column by something else (a
-//                     kind by its caption, a number shown as text by the number).
+//   AppListSortRole   What the column sorts by (TAppListSortModel): the raw value, texts in
+//                     Polish order ignoring case, other values by their order, empty cells first.
 //   AppListIdRole     The record's id (qint64), the same in every column of a row; 0 for lists
 //                     whose records have none (the cell grid).
 //
@@ -103,7 +101,7 @@ public:
     QVariant RawValue(int ARow, int AColumn) const;
     QString DisplayText(int ARow, int AColumn) const;
     // The row of the record with the id, -1 when none.
-    virtual int RowOfId(qint64 AId) const;
+    int RowOfId(qint64 AId) const;
 
     int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
     QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
@@ -113,7 +111,6 @@ public:
 protected:
     // Asked only for cells inside the list.
     virtual QVariant CellValue(int ARow, int AColumn) const = 0;
-    virtual QVariant CellSortValue(int ARow, int AColumn) const { return CellValue(ARow, AColumn); }
     virtual qint64 RowId(int ARow) const { return 0; }
     bool Contains(int ARow, int AColumn) const;
 
@@ -121,9 +118,8 @@ private:
     std::vector<TAppListColumn> FColumns;
 };
 
-// The typed list of one kind of record. The derived model declares its column enum, sets the
-// columns in that order and reads each cell's raw value from the record (Value); the id comes
-// from the record's Id unless IdOf says otherwise.
+// The typed list of one kind of record (with an Id). The derived model declares its column enum,
+// sets the columns in that order and reads each cell's raw value from the record (Value).
 template <typename TRecord> class TAppRecordListModel : public TAppListModelBase
 {
 public:
@@ -147,14 +143,6 @@ public:
     const QList<TRecord>& Records() const { return FRecords; }
     const TRecord& Record(int ARow) const { return FRecords.at(ARow); }
 
-    int RowOfId(qint64 AId) const override
-    {
-        for (int row = 0; row < FRecords.size(); ++row)
-            if (IdOf(FRecords.at(row)) == AId)
-                return row;
-        return -1;
-    }
-
     int rowCount(const QModelIndex& AParent = QModelIndex()) const override
     {
         return AParent.isValid() ? 0 : int(FRecords.size());
@@ -162,16 +150,10 @@ public:
 
 protected:
     virtual QVariant Value(const TRecord& ARecord, int AColumn) const = 0;
-    virtual QVariant SortValue(const TRecord& ARecord, int AColumn) const { return Value(ARecord, AColumn); }
-    virtual qint64 IdOf(const TRecord& ARecord) const { return ARecord.Id; }
 
 private:
     QVariant CellValue(int ARow, int AColumn) const final { return Value(FRecords.at(ARow), AColumn); }
-    QVariant CellSortValue(int ARow, int AColumn) const final
-    {
-        return SortValue(FRecords.at(ARow), AColumn);
-    }
-    qint64 RowId(int ARow) const final { return IdOf(FRecords.at(ARow)); }
+    qint64 RowId(int ARow) const final { return FRecords.at(ARow).Id; }
 
     QList<TRecord> FRecords;
 };
