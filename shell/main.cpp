@@ -24,7 +24,7 @@ int main(int argc, char* argv[])
     TOrvelaApp::ClearSession(session);
     try {
         if (TOrvelaApp::StartSession(session))
-            RunMainWindow(session);
+            RunMainWindow(session, &TOrvelaApp::InstallCommands);
     } catch (...) {
         ReportException(std::current_exception());
         exitCode = 1;

@@ -834,8 +834,6 @@ bool TAppMdi::QueryClose(QWidget* AForm)
         return true;
     if (auto* form = qobject_cast<TAppCodeForm*>(AForm))
         return form->CloseQuery();
-    if (TAppMdiLink* link = TAppMdiLink::Existing(AForm))
-        return link->CloseQuery();
     return true;
 }
 

@@ -9,8 +9,8 @@
 //   TAppMdi::ShowOrActivate("PROJECTS", [&] { return new TfrmProjects(nullptr, ...); });
 //   if (!TAppMdi::CloseAll()) ShowInfo(AppMdiCloseRefusedText, "Zmiana firmy");
 //
-// Closing: a window is asked first (TAppCodeForm::CloseQuery; for other windows the query set on
-// their link) and freed when it agrees. CloseAll asks every window before any is freed and frees
+// Closing: a window is asked first (TAppCodeForm::CloseQuery; other windows always agree) and
+// freed when it agrees. CloseAll asks every window before any is freed and frees
 // none when one refuses, so a change of company, of user or the end of the program never loses
 // one window's work because another said no.
 
@@ -51,7 +51,6 @@ public:
 
     QWidget* Form() const { return FForm; }
     QString Key() const { return FKey; }
-    bool IsRegistered() const { return FRegistered; }
     // Registers the window under the key: it is freed when it closes, and its buttons with a modal
     // result and no handler close it.
     void Attach(const QString& AKey);
@@ -63,9 +62,6 @@ public:
     QPushButton* DockButton() const { return FDockButton; }
     // Docks the window back once the present event is handled.
     void QueueDock();
-    // The close query of a window that is not a TAppCodeForm (agrees when none is set).
-    void SetCloseQuery(std::function<bool()> AQuery) { FCloseQuery = std::move(AQuery); }
-    bool CloseQuery() const { return !FCloseQuery || FCloseQuery(); }
 
 private:
     explicit TAppMdiLink(QWidget* AForm);
@@ -80,7 +76,6 @@ private:
     Qt::WindowFlags FWindowFlags;
     QPointer<QPushButton> FDockButton;
     QPointer<QAction> FDockAction;
-    std::function<bool()> FCloseQuery;
 };
 
 class TAppMdi
@@ -124,7 +119,7 @@ public:
     static bool UndockActive();
     static bool Dock(QWidget* AForm);
 
-    // Whether the window may close now (TAppCodeForm::CloseQuery or its link's query).
+    // Whether the window may close now (TAppCodeForm::CloseQuery; other windows agree).
     static bool QueryClose(QWidget* AForm);
     // Asks every registered window, docked or floating, whether it may close, in order, and
     // stops at the first that refuses (bringing it forward). Frees nothing.

@@ -19,6 +19,7 @@
 #include "ui/uAppModalWindows.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QCloseEvent>
 #include <QDir>

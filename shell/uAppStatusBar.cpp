@@ -77,20 +77,10 @@ void TAppStatusPanel::SetError(bool AError)
     update();
 }
 
-void TAppStatusPanel::SetEmphasised(bool AEmphasised)
-{
-    if (FEmphasised == AEmphasised)
-        return;
-    FEmphasised = AEmphasised;
-    update();
-}
-
 QString TAppStatusPanel::ShownText() const
 {
-    QFont font = this->font();
-    font.setBold(FEmphasised);
     const int room = width() - 2 * ScaledPixels(this, 8);
-    return QFontMetrics(font).elidedText(FText, Qt::ElideRight, qMax(0, room));
+    return fontMetrics().elidedText(FText, Qt::ElideRight, qMax(0, room));
 }
 
 QSize TAppStatusPanel::sizeHint() const
@@ -120,13 +110,7 @@ void TAppStatusPanel::ApplySizing()
 void TAppStatusPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QFont font = this->font();
-    font.setBold(FEmphasised);
-    painter.setFont(font);
-    const QColor color = FError        ? ThemeErrorColor()
-                         : FEmphasised ? ThemeInfoTextColor()
-                                       : palette().color(QPalette::WindowText);
-    painter.setPen(color);
+    painter.setPen(FError ? ThemeErrorColor() : palette().color(QPalette::WindowText));
     const int pad = ScaledPixels(this, 8);
     painter.drawText(rect().adjusted(pad, 0, -pad, 0), Qt::AlignLeft | Qt::AlignVCenter, ShownText());
     // A thin divider on the right edge separates the panels.

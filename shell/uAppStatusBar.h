@@ -26,9 +26,6 @@ public:
     // The text in the error colour.
     bool IsError() const { return FError; }
     void SetError(bool AError);
-    // Bold text in the information colour (notices).
-    bool IsEmphasised() const { return FEmphasised; }
-    void SetEmphasised(bool AEmphasised);
     // The text as drawn at the present width (cut with an ellipsis when it does not fit).
     QString ShownText() const;
 
@@ -55,7 +52,6 @@ private:
 
     QString FText;
     bool FError = false;
-    bool FEmphasised = false;
     bool FFixed = true;
     int FWidth = 100;
     int FMinWidth = 0;

@@ -4,6 +4,7 @@
 
 #include "access/uCompanyRepository.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include "foundation/uAppText.h"
 

@@ -56,22 +56,12 @@ public:
     QLineEdit* ShortNameEdit() const { return edShortName; }
     QLineEdit* NameEdit() const { return edName; }
     QLineEdit* NipEdit() const { return edNip; }
-    QLineEdit* RegonEdit() const { return edRegon; }
     QLineEdit* ZusShortNameEdit() const { return FZusShortName; }
     QLineEdit* BdoEdit() const { return edBdo; }
     TAppDateEdit* StartDateEdit() const { return deStartDate; }
     QLineEdit* EmailEdit() const { return edEmail; }
-    QLineEdit* FirstNameEdit() const { return edFirstName; }
-    QLineEdit* LastNameEdit() const { return edLastName; }
     TAppDateEdit* BirthDateEdit() const { return deBirthDate; }
-    QLineEdit* PhoneEdit() const { return edPhone; }
     QLineEdit* AddressLine1Edit() const { return edAddressLine1; }
-    QLineEdit* AddressLine2Edit() const { return edAddressLine2; }
-    QLineEdit* VoivodeshipEdit() const { return edVoivodeship; }
-    QLineEdit* CountyEdit() const { return edCounty; }
-    QLineEdit* CommuneEdit() const { return edCommune; }
-    QLineEdit* CorrAddressLine1Edit() const { return edCorrAddressLine1; }
-    QLineEdit* CorrAddressLine2Edit() const { return edCorrAddressLine2; }
     QPushButton* RegistryButton() const { return btnRegistry; }
     QPushButton* SaveButton() const { return btnSave; }
     QPushButton* CloseButton() const { return btnCancel; }

@@ -5,6 +5,7 @@
 #include "access/uCompanyRepository.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include "foundation/uAppFormat.h"
 
@@ -23,11 +24,6 @@ constexpr int GridHeight = 260;
 constexpr int SideButtonWidth = 170;
 constexpr int FooterButtonWidth = 110;
 constexpr int ColumnPadding = 20;
-
-constexpr int ColumnId = 0;
-constexpr int ColumnShortName = 1;
-constexpr int ColumnIdentity = 2;
-constexpr int ColumnKind = 3;
 
 const QString ChooseFromListText = QStringLiteral("Wybierz firmę z listy.");
 
@@ -52,17 +48,15 @@ void TfrmCompanySelect::BuildControls()
     grdCompanies = AddGrid(companies, GridHeight);
     grdCompanies->setObjectName(QStringLiteral("grdCompanies"));
     grdCompanies->SetEmptyText(QStringLiteral("Brak firm w bazie danych."));
-    AddListColumn(grdCompanies, QStringLiteral("Id"), vtInteger, 0, true);
-    AddListColumn(grdCompanies, QStringLiteral("Firma"), vtString, 160);
-    AddListColumn(grdCompanies, QStringLiteral("NIP / e-mail"), vtString, 140);
-    AddListColumn(grdCompanies, QStringLiteral("Rodzaj"), vtString, 130);
+    FCompanies = new TCompanyListModel(this);
+    grdCompanies->SetSourceModel(FCompanies);
     // The short columns are as wide as what they show; the name takes the rest. The widths
     // follow the texts and the scale, and nothing reaches past the list's right edge.
     grdCompanies->SetColumnAutoWidth(false);
     QHeaderView* header = grdCompanies->horizontalHeader();
-    header->setSectionResizeMode(ColumnShortName, QHeaderView::Stretch);
-    header->setSectionResizeMode(ColumnIdentity, QHeaderView::Fixed);
-    header->setSectionResizeMode(ColumnKind, QHeaderView::Fixed);
+    header->setSectionResizeMode(TCompanyListModel::ccShortName, QHeaderView::Stretch);
+    header->setSectionResizeMode(TCompanyListModel::ccIdentity, QHeaderView::Fixed);
+    header->setSectionResizeMode(TCompanyListModel::ccKind, QHeaderView::Fixed);
     // A new scale gives the list a new font and its header new sizes: the texts take new widths.
     connect(TAppScaleMarker::Ensure(this), &TAppScaleMarker::Rescaled, this, [this] { FitColumns(); });
     connect(grdCompanies->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -146,29 +140,20 @@ void TfrmCompanySelect::SetEditCompanyFunc(TCompanyEditFunc AEdit)
 
 void TfrmCompanySelect::LoadCompanies(int ASelectedId)
 {
-    FCompanies.clear();
+    TCompanies shown;
     FHiddenCount = 0;
     const TCompanies stored = FRepository ? FRepository->GetCompanies() : TCompanies();
     for (const TCompany& company : stored) {
         if (FAddedIds.contains(company.Id) || !FFilter || FFilter(company))
-            FCompanies.append(company);
+            shown.append(company);
         else
             ++FHiddenCount;
     }
-
-    SetListRecordCount(grdCompanies, int(FCompanies.size()));
-    for (int i = 0; i < FCompanies.size(); ++i) {
-        const TCompany& company = FCompanies.at(i);
-        SetListValue(grdCompanies, i, ColumnId, company.Id);
-        SetListValue(grdCompanies, i, ColumnShortName, company.ShortName);
-        SetListValue(grdCompanies, i, ColumnIdentity, IdentityText(company));
-        SetListValue(grdCompanies, i, ColumnKind, CompanyKindText(company.Kind));
-    }
-    grdCompanies->ListModel()->Flush();
+    FCompanies->SetRecords(shown);
     FitColumns();
 
-    if (!FCompanies.isEmpty() && IndexOfCompany(FCompanies, ASelectedId) < 0)
-        LocateListInteger(grdCompanies, FCompanies.first().Id, ColumnId);
+    if (!shown.isEmpty() && IndexOfCompany(shown, ASelectedId) < 0)
+        LocateListId(grdCompanies, shown.first().Id);
     SelectById(ASelectedId);
 }
 
@@ -179,32 +164,27 @@ void TfrmCompanySelect::FitColumns()
     const QFontMetrics captions(header->font());
     // Room on both sides of the text, so neighbouring columns never touch.
     const int padding = ScaledPixels(this, ColumnPadding);
-    for (const int column : {ColumnIdentity, ColumnKind}) {
-        int width = captions.horizontalAdvance(
-            grdCompanies->ListModel()->headerData(column, Qt::Horizontal).toString());
-        for (const TCompany& company : std::as_const(FCompanies))
-            width = qMax(width,
-                         cells.horizontalAdvance(column == ColumnIdentity ? IdentityText(company)
-                                                                          : CompanyKindText(company.Kind)));
+    for (const int column : {TCompanyListModel::ccIdentity, TCompanyListModel::ccKind}) {
+        int width = captions.horizontalAdvance(FCompanies->Column(column).Caption);
+        for (int row = 0; row < FCompanies->RecordCount(); ++row)
+            width = qMax(width, cells.horizontalAdvance(FCompanies->DisplayText(row, column)));
         header->resizeSection(column, width + padding);
     }
 }
 
 void TfrmCompanySelect::SelectById(int AId)
 {
-    LocateListInteger(grdCompanies, AId, ColumnId);
+    LocateListId(grdCompanies, AId);
     UpdateInfo();
 }
 
 bool TfrmCompanySelect::SelectedCompany(TCompany& ACompany) const
 {
     ACompany = TCompany();
-    if (ListFocusedIndex(grdCompanies) < 0)
+    const int record = FCompanies->RowOfId(ListFocusedId(grdCompanies));
+    if (record < 0)
         return false;
-    const int index = IndexOfCompany(FCompanies, ListFocusedInteger(grdCompanies, ColumnId));
-    if (index < 0)
-        return false;
-    ACompany = FCompanies.at(index);
+    ACompany = FCompanies->Record(record);
     return true;
 }
 
@@ -224,7 +204,7 @@ void TfrmCompanySelect::UpdateInfo()
         if (!company.Email.isEmpty())
             lines << QStringLiteral("E-mail: ") + company.Email;
         text = lines.join(QStringLiteral("\r\n"));
-    } else if (!FCompanies.isEmpty()) {
+    } else if (FCompanies->RecordCount() > 0) {
         text = ChooseFromListText;
     } else if (FHiddenCount == 0) {
         text =
@@ -284,7 +264,7 @@ bool TfrmCompanySelect::ConfirmSelection()
     TCompany company;
     if (SelectedCompany(company))
         return true;
-    if (!FCompanies.isEmpty())
+    if (FCompanies->RecordCount() > 0)
         SetStatus(ChooseFromListText, true);
     else if (CanManage())
         SetStatus(QStringLiteral("Dodaj firmę, aby rozpocząć pracę."), true);
@@ -301,13 +281,6 @@ void TfrmCompanySelect::ChooseAndClose()
         SetModalResult(mrOk);
         done(mrOk);
     }
-}
-
-QString TfrmCompanySelect::IdentityText(const TCompany& ACompany)
-{
-    if (ACompany.Kind == ckRevenueRecords)
-        return ACompany.Email;
-    return QStringLiteral("NIP ") + ACompany.FormattedNip();
 }
 
 void TfrmCompanySelect::ThemeChanged()

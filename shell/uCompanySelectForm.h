@@ -9,6 +9,7 @@
 //       ...;
 
 #include "uCompanyForm.h"
+#include "uCompanyListModel.h"
 
 #include "access/uCompany.h"
 #include "ui/uAppCodeForm.h"
@@ -44,9 +45,6 @@ public:
     bool EditSelected();
     bool ConfirmSelection();
 
-    // "NIP 123-456-32-18" for a business, the e-mail address for revenue records.
-    static QString IdentityText(const TCompany& ACompany);
-
     // Which companies the user may see; none shows every company.
     void SetFilter(TCompanyFilterFunc AFilter) { FFilter = std::move(AFilter); }
     void SetRegistryLookup(TCompanyRegistryLookupFunc ALookup) { FRegistryLookup = std::move(ALookup); }
@@ -55,7 +53,8 @@ public:
     void SetEditCompanyFunc(TCompanyEditFunc AEdit);
     bool CanManage() const { return bool(FEditCompany); }
 
-    const TCompanies& Companies() const { return FCompanies; }
+    // The companies listed, in the list's order.
+    const TCompanies& Companies() const { return FCompanies->Records(); }
     int HiddenCount() const { return FHiddenCount; }
 
     TAppListView* Grid() const { return grdCompanies; }
@@ -77,7 +76,7 @@ private:
     void FitColumns();
 
     TCompanyRepository* FRepository = nullptr;
-    TCompanies FCompanies;
+    TCompanyListModel* FCompanies = nullptr;
     TCompanyEditFunc FEditCompany;
     TCompanyRegistryLookupFunc FRegistryLookup;
     TCompanyFilterFunc FFilter;

@@ -1,7 +1,5 @@
 #include "uDbConnectionForm.h"
 
-#include "uAppStartup.h"
-
 #include "admin/uSqlServerSetup.h"
 #include "foundation/uAppLog.h"
 #include "foundation/uAppText.h"
@@ -10,6 +8,7 @@
 #include "foundation/uDbMaintenance.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -24,9 +23,6 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QThreadPool>
-
-std::atomic<int> TfrmDbConnection::GActiveTasks{0};
 
 namespace {
 
@@ -60,12 +56,28 @@ TfrmDbConnection::TDatabaseListFunc& DatabaseListFunc()
     return func;
 }
 
-// Counts a finished job off, however its handler ends.
-struct TJobDone
+// What a background list brings back to the window.
+struct TListAnswer
 {
-    std::atomic<int>& Count;
-    ~TJobDone() { --Count; }
+    QStringList List;
+    bool Result = false;
+    QString Error;
 };
+
+// The work of a background list: the list function with its answer, also when it raises.
+std::function<TListAnswer()> ListJob(std::function<bool(QStringList& AList, QString& AError)> AList)
+{
+    return [AList] {
+        TListAnswer answer;
+        try {
+            answer.Result = AList(answer.List, answer.Error);
+        } catch (...) {
+            answer.Result = false;
+            answer.Error = ExceptionText(std::current_exception());
+        }
+        return answer;
+    };
+}
 
 // The hourglass for work done on the main thread.
 struct TWaitCursor
@@ -82,7 +94,6 @@ TfrmDbConnection::TfrmDbConnection(QWidget* AOwner)
     : TAppCodeForm(AOwner, QStringLiteral("Połączenia z bazą danych"))
 {
     setObjectName(QStringLiteral("frmDbConnection"));
-    FSearchToken = std::make_shared<TServerSearchToken>();
     BuildControls();
     ConnectEditors();
     RefreshGrid();
@@ -93,8 +104,6 @@ TfrmDbConnection::TfrmDbConnection(QWidget* AOwner)
 
 TfrmDbConnection::~TfrmDbConnection()
 {
-    // Jobs still running find the token cancelled and leave the window alone.
-    FSearchToken->Cancel();
     RemoveScaleListener(this);
 }
 
@@ -929,7 +938,15 @@ void TfrmDbConnection::FindServers()
     FSearchingServers = true;
     UpdateControls();
     ShowStatus(Format(QStringLiteral("Wyszukiwanie serwerów (%s)..."), {provider}), false);
-    StartBackgroundList(blkServers, FItems.at(FSelectedIndex));
+    const TDbConnectionParams item = FItems.at(FSelectedIndex);
+    RunBackgroundJob(
+        this,
+        ListJob([list = ServerListFunc(), provider = item.Provider](QStringList& AList, QString& AError) {
+            return list(provider, AList, AError);
+        }),
+        [this, item](const TListAnswer& AAnswer) {
+            ServerListDone(item, AAnswer.List, AAnswer.Result, AAnswer.Error);
+        });
 }
 
 void TfrmDbConnection::LoadDatabases()
@@ -956,10 +973,15 @@ void TfrmDbConnection::LoadDatabases()
     }
     FLoadingDatabases = true;
     FDatabaseSource = item;
-    FDatabaseRequest = std::make_shared<TServerSearchToken>();
     FDatabaseStatus = Format(QStringLiteral("Pobieranie listy baz danych z serwera %s..."), {item.Server});
     ShowStatus(FDatabaseStatus, false);
-    StartBackgroundList(blkDatabases, item);
+    // A later request, or a change of the server or the account it was asked for, drops it.
+    FDatabaseList.Start(this, ListJob([list = DatabaseListFunc(), item](QStringList& AList, QString& AError) {
+                            return list(item, AList, AError);
+                        }),
+                        [this, item](const TListAnswer& AAnswer) {
+                            DatabaseListDone(item, AAnswer.List, AAnswer.Result, AAnswer.Error);
+                        });
 }
 
 void TfrmDbConnection::ServerEditValueChanged()
@@ -982,42 +1004,6 @@ void TfrmDbConnection::DatabaseInitPopup()
     if (cbDatabase->count() == 0 && !FLoadingDatabases && !TrimText(cbServer->currentText()).isEmpty() &&
         TdmDatabase::SupportsDatabaseList(SelectedProvider()))
         LoadDatabases();
-}
-
-void TfrmDbConnection::StartBackgroundList(TBackgroundListKind AKind, const TDbConnectionParams& AParams)
-{
-    std::shared_ptr<IServerSearchToken> token = FSearchToken;
-    // A database list also carries the token of its own request: a later request, or a change
-    // of the server or the account it was asked for, cancels it.
-    std::shared_ptr<IServerSearchToken> request = AKind == blkDatabases ? FDatabaseRequest : nullptr;
-    const TServerListFunc servers = ServerListFunc();
-    const TDatabaseListFunc databases = DatabaseListFunc();
-    ++GActiveTasks;
-    QThreadPool::globalInstance()->start([this, token, request, AKind, AParams, servers, databases] {
-        QStringList list;
-        QString error;
-        bool result = false;
-        try {
-            result = AKind == blkServers ? servers(AParams.Provider, list, error)
-                                         : databases(AParams, list, error);
-        } catch (...) {
-            result = false;
-            error = ExceptionText(std::current_exception());
-        }
-        // The window is touched only on the main thread, and only while its token stands.
-        QMetaObject::invokeMethod(
-            qApp,
-            [this, token, request, AKind, AParams, list, result, error] {
-                TJobDone done{GActiveTasks};
-                if (token->IsCancelled() || (request && request->IsCancelled()))
-                    return;
-                if (AKind == blkServers)
-                    ServerListDone(AParams, list, result, error);
-                else
-                    DatabaseListDone(AParams, list, result, error);
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 void TfrmDbConnection::ServerListDone(const TDbConnectionParams& AParams, const QStringList& AList,
@@ -1049,9 +1035,7 @@ void TfrmDbConnection::ServerListDone(const TDbConnectionParams& AParams, const 
 
 void TfrmDbConnection::DropDatabaseRequest()
 {
-    if (FDatabaseRequest)
-        FDatabaseRequest->Cancel();
-    FDatabaseRequest.reset();
+    FDatabaseList.Drop();
     FDatabaseSource = TDbConnectionParams();
     if (!FLoadingDatabases)
         return;
@@ -1074,7 +1058,6 @@ void TfrmDbConnection::DatabaseListDone(const TDbConnectionParams& AParams, cons
                                         bool AResult, const QString& AError)
 {
     FLoadingDatabases = false;
-    FDatabaseRequest.reset();
     // What the window said since the list was asked for (a test of the connection, say) stays:
     // the list then only fills the field.
     const bool ownStatus = StatusText() == FDatabaseStatus;

@@ -5,24 +5,22 @@
 // the program's database on a SQL Server, hands over to the SQL Server set-up when one exists
 // here, and sets the window scale.
 //
-// Background searches: each job runs on its own thread with its own copy of the connection and,
-// for the database list, its own connection; it touches no control. Its result comes back to the
-// main thread through one queued call, which is dropped when the window's token has been
-// cancelled (the window is gone). A database list also carries the token of its own request,
-// cancelled when the server, the account or the connection shown changes or a new list is
-// asked for, so a late list or error of the old server never shows. At most one server search
-// and one database list the window waits for run at a time.
+// Background searches (ui/uAppBackgroundJob.h): each job runs on the pool with its own copy of
+// the connection and, for the database list, its own connection; it touches no control. Its
+// result is dropped when the window is gone. A database list is a request of its own, dropped
+// when the server, the account or the connection shown changes or a new list is asked for, so a
+// late list or error of the old server never shows. At most one server search and one database
+// list the window waits for run at a time.
 
 #include "foundation/uDbConnectionParams.h"
+#include "ui/uAppBackgroundJob.h"
 #include "ui/uAppCodeForm.h"
 
 #include <QComboBox>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <functional>
-#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -44,31 +42,6 @@ public:
             OnBeforePopup();
         QComboBox::showPopup();
     }
-};
-
-// Tells the jobs of a window whether the window is still there. Set and read on the main thread.
-class IServerSearchToken
-{
-public:
-    virtual ~IServerSearchToken() = default;
-    virtual bool IsCancelled() const = 0;
-    virtual void Cancel() = 0;
-};
-
-class TServerSearchToken : public IServerSearchToken
-{
-public:
-    bool IsCancelled() const override { return FCancelled; }
-    void Cancel() override { FCancelled = true; }
-
-private:
-    bool FCancelled = false;
-};
-
-enum TBackgroundListKind
-{
-    blkServers,
-    blkDatabases
 };
 
 class TfrmDbConnection : public TAppCodeForm
@@ -113,9 +86,6 @@ public:
     bool StatusIsError() const { return FStatusIsError; }
     // The error colour for errors, the success colour for everything else.
     void ShowStatus(const QString& AText, bool AIsError);
-
-    // Background jobs of every window still running.
-    static int ActiveBackgroundTasks() { return GActiveTasks.load(); }
 
     // How the jobs search: the network's servers of a provider and a server's databases (on the
     // job's thread; they must not touch shared state). Tests replace them; empty functions
@@ -187,7 +157,6 @@ private:
     void DatabaseInitPopup();
     void BrowseDatabase();
     void ScaleChanged();
-    void StartBackgroundList(TBackgroundListKind AKind, const TDbConnectionParams& AParams);
     void ServerListDone(const TDbConnectionParams& AParams, const QStringList& AList, bool AResult,
                         const QString& AError);
     void DatabaseListDone(const TDbConnectionParams& AParams, const QStringList& AList, bool AResult,
@@ -207,9 +176,8 @@ private:
     int FSelectedIndex = -1;
     bool FUpdating = false;
     bool FListUpdating = false;
-    std::shared_ptr<IServerSearchToken> FSearchToken;
-    // The running database list: its own token, the connection it was asked for, its status text.
-    std::shared_ptr<IServerSearchToken> FDatabaseRequest;
+    // The running database list: its request, the connection it was asked for, its status text.
+    TAppJobRequest FDatabaseList;
     TDbConnectionParams FDatabaseSource;
     QString FDatabaseStatus;
     bool FSearchingServers = false;
@@ -221,6 +189,4 @@ private:
     int FColName = -1;
     int FColProvider = -1;
     int FColDefault = -1;
-
-    static std::atomic<int> GActiveTasks;
 };

@@ -4,6 +4,7 @@
 
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include "foundation/uAppFiles.h"
 #include "foundation/uAppFormat.h"

@@ -96,11 +96,8 @@ public:
     void UseRepository(TUserRepository* ARepository);
 
     // ---- Function values (any may be unset) ----
-    const TAuthenticateFunc& AuthenticateFunc() const { return FAuthenticateFunc; }
     void SetAuthenticateFunc(TAuthenticateFunc AFunc) { FAuthenticateFunc = std::move(AFunc); }
-    const TChangePasswordProc& ChangePasswordProc() const { return FChangePasswordProc; }
     void SetChangePasswordProc(TChangePasswordProc AProc) { FChangePasswordProc = std::move(AProc); }
-    const TSaveScaleProc& SaveScaleProc() const { return FSaveScaleProc; }
     void SetSaveScaleProc(TSaveScaleProc AProc) { FSaveScaleProc = std::move(AProc); }
     const TCheckUserFunc& CheckUserFunc() const { return FCheckUserFunc; }
     void SetCheckUserFunc(TCheckUserFunc AFunc) { FCheckUserFunc = std::move(AFunc); }
@@ -110,11 +107,9 @@ public:
         return FRememberedAuthenticateFunc;
     }
     void SetRememberedAuthenticateFunc(TRememberedAuthenticateFunc AFunc);
-    const TRememberUserProc& RememberUserProc() const { return FRememberUserProc; }
     void SetRememberUserProc(TRememberUserProc AProc);
     const TResetPasswordFunc& ResetPasswordFunc() const { return FResetPasswordFunc; }
     void SetResetPasswordFunc(TResetPasswordFunc AFunc);
-    const TForgetUserProc& ForgetUserProc() const { return FForgetUserProc; }
     void SetForgetUserProc(TForgetUserProc AProc) { FForgetUserProc = std::move(AProc); }
 
     // ---- Properties ----
@@ -124,7 +119,6 @@ public:
     // The login edit's text.
     QString InitialLogin() const;
     void SetInitialLogin(const QString& ALogin);
-    bool ChangePasswordMode() const { return FChangePasswordMode; }
     void SetChangePasswordMode(bool AOn);
 
     TLoginStage Stage() const { return FStage; }
@@ -134,7 +128,6 @@ public:
     int RemainingAttempts() const;
     bool ScaleChosen() const { return FScaleChosen; }
     bool UsedRemembered() const { return FUsedRemembered; }
-    QString RememberedName() const { return FRememberedName; }
     int CloseCountdown() const { return FCloseCountdown; }
 
     // The status line, in the error colour when AIsError.

@@ -2,9 +2,11 @@
 
 #include "uAccountingConnection.h"
 #include "uAppStartup.h"
+#include "uCompanyListModel.h"
 #include "uDbConnectionForm.h"
 
 #include "access/uUserSchema.h"
+#include "admin/uAdminCommands.h"
 #include "admin/uDbAutoBackupForm.h"
 #include "admin/uSqlServerSetupForm.h"
 #include "foundation/uAppDataFolder.h"
@@ -17,12 +19,12 @@
 #include "foundation/uDbMigrator.h"
 #include "foundation/uDeploymentSettings.h"
 #include "projects/uProjectSchema.h"
+#include "screens/uScreensCommands.h"
+#include "service/uServiceCommands.h"
 #include "ui/uAppDialog.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-bool RestartRequested = false;
 
 const QString TOrvelaApp::ProgramTitle = QStringLiteral("Orvela");
 const QString TOrvelaApp::ProductCode = QStringLiteral("VARNO_ORVELA");
@@ -32,6 +34,8 @@ const QString TOrvelaApp::LocalConnectionName = QStringLiteral("Orvela - baza lo
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
+
+bool GRestartRequested = false;
 
 } // namespace
 
@@ -50,6 +54,13 @@ void TOrvelaApp::RegisterModules()
     RegisterProjectsUserUsage(&TUserRepository::RegisterUsageCheck);
     InstallSqlServerSetupForm();
     SetApplicationTitle(ProgramTitle);
+}
+
+void TOrvelaApp::InstallCommands(TOrvelaCommands& ACommands)
+{
+    InstallScreensCommands(ACommands);
+    InstallAdminCommands(ACommands);
+    InstallServiceCommands(ACommands);
 }
 
 bool TOrvelaApp::StartSession(TOrvelaSession& S)
@@ -110,11 +121,21 @@ void TOrvelaApp::EndSession(TOrvelaSession& S)
     ClearSession(S);
 }
 
+bool TOrvelaApp::RestartRequested()
+{
+    return GRestartRequested;
+}
+
+void TOrvelaApp::SetRestartRequested(bool ARequested)
+{
+    GRestartRequested = ARequested;
+}
+
 void TOrvelaApp::RestartIfRequested()
 {
-    if (!RestartRequested)
+    if (!GRestartRequested)
         return;
-    RestartRequested = false;
+    GRestartRequested = false;
     TAppStartup::Restart(ProgramTitle);
 }
 
@@ -297,11 +318,6 @@ bool TOrvelaApp::HasCompany(const TOrvelaSession& S)
     return S.Company.Id != 0;
 }
 
-TProjectAccess TOrvelaApp::ProjectAccess(const TOrvelaSession& S)
-{
-    return ProjectAccessOf(S.User);
-}
-
 void TOrvelaApp::ApplyCompany(TOrvelaSession& S)
 {
     if (IsLoggedIn(S))
@@ -317,8 +333,7 @@ TUserCompanyInfoArray TOrvelaApp::UserCompanies(TOrvelaSession& S)
         TUserCompanyInfo info;
         info.Id = company.Id;
         info.Name = company.ShortName;
-        info.Identity = company.Kind == ckRevenueRecords ? company.Email
-                                                         : QStringLiteral("NIP ") + company.FormattedNip();
+        info.Identity = TCompanyListModel::IdentityText(company);
         result << info;
     }
     return result;

@@ -1,62 +1,15 @@
 #pragma once
-// The application session and the start-up sequence that fills it.
-//
-// TOrvelaSession is the one record of a run: the program body owns it from start to end, the
-// start-up sequence (TOrvelaApp::StartSession) fills it, and EndSession frees everything it holds
-// and clears it. The record owns the main connection, the stores over it, the session lock with
-// its second connection, and holds the signed-in user and the chosen company as values. Windows
-// borrow the record (a reference to the program body's one) and never free what it holds.
-//
-// A session passes through: empty; connected (Database, ConnectionParams, ConnectionName,
-// ConnectionInfo); prepared (schema current, Users, Parameters, Companies, Projects); locked
-// (UserLock, on SQL Server over StationDatabase; empty when the lock could not be prepared);
-// signed in (User, the window scale bound to the user); company chosen (Company, the user's
-// roles of that company). Only the last reaches the main window. EndSession returns any of
-// them to empty. Main thread only.
+// The start-up sequence that fills the application session (ui/uOrvelaSession.h), and what the
+// program body does with the session: preparing the database, the sign-in, the company, the end.
 
 #include "access/uCompany.h"
-#include "access/uCompanyRepository.h"
 #include "access/uUser.h"
-#include "access/uUserRepository.h"
-#include "access/uUserSessionLock.h"
-#include "foundation/uDatabase.h"
 #include "foundation/uDbConnectionParams.h"
-#include "foundation/uProgramParameters.h"
-#include "projects/uProjectAccess.h"
-#include "projects/uProjectRepository.h"
+#include "ui/uOrvelaSession.h"
 
 #include <QString>
-#include <memory>
 
-struct TOrvelaSession
-{
-    std::unique_ptr<TdmDatabase> Database;          // the main connection
-    std::unique_ptr<TUserRepository> Users;         // over the main connection
-    std::unique_ptr<TProgramParameters> Parameters; // over the main connection
-    TDbConnectionParams ConnectionParams;           // the connection in use
-    std::unique_ptr<TProjectRepository> Projects;   // over the main connection
-    std::unique_ptr<TdmDatabase> StationDatabase;   // the session lock's own connection (SQL Server)
-    std::unique_ptr<TUserSessionLock> UserLock;     // empty when preparing it failed
-    std::unique_ptr<TCompanyRepository> Companies;  // over the main connection
-    TCompany Company;                               // Id 0 while none is chosen
-    TUser User;                                     // Id 0 while nobody is signed in
-    QString ConfigFileName;                         // empty: the program's own connections file
-    QString ConnectionName;
-    QString ConnectionInfo; // TAppStartup::ConnectionDescription of the connection in use
-
-    // The default administrator was created by this start, or (AdminPasswordReissued) it had
-    // not set a password of its own yet and this start gave it a new one-time password. When the deployment
-    // configures no initial password, InitialAdminPassword holds the generated one: the sign-in
-    // shows it once and start-up wipes it (WipeText) when the login window is gone. It is never
-    // logged or stored.
-    bool AdminCreated = false;
-    bool AdminPasswordReissued = false;
-    QString InitialAdminPassword;
-};
-
-// Set by the main window when a restore of the database asks for a restart; read and cleared by
-// TOrvelaApp::RestartIfRequested once the session has ended.
-extern bool RestartRequested;
+class TOrvelaCommands;
 
 class TOrvelaApp
 {
@@ -72,12 +25,20 @@ public:
     // process, by the program body (tests: by their fixture); a second call is a programming error
     // the schema register refuses with EDbMigration.
     static void RegisterModules();
+    // The commands of the program's areas for the main window's table: the working windows, the
+    // administration, the service channel. The program body installs them into its main window
+    // (tests: their fixture).
+    static void InstallCommands(TOrvelaCommands& ACommands);
 
     // The start-up sequence; true when the main window may be shown (the sign-in and the company
     // choice done, no takeover of the session meanwhile).
     static bool StartSession(TOrvelaSession& S);
     // Releases everything the record owns and clears it; any state, any number of times.
     static void EndSession(TOrvelaSession& S);
+    // Set by the main window when a restore of the database asks for a new start; read and
+    // cleared by RestartIfRequested once the session has ended.
+    static bool RestartRequested();
+    static void SetRestartRequested(bool ARequested);
     static void RestartIfRequested();
     // Provider check, schema steps, the log's table sink, the stores and the default administrator
     // (created on an empty database, or given a new one-time password: ReissueAdminPassword).
@@ -106,7 +67,6 @@ public:
     // administrator may have taken the role away since the sign-in) while the store can be asked.
     static bool IsActiveAdministrator(const TOrvelaSession& S);
     static bool HasCompany(const TOrvelaSession& S);
-    static TProjectAccess ProjectAccess(const TOrvelaSession& S);
     // Sets the user's role rights of the chosen company (of no company when none is chosen).
     static void ApplyCompany(TOrvelaSession& S);
     // Every company of the database for the users window: short name and "NIP ..." or e-mail.

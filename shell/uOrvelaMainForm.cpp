@@ -8,7 +8,7 @@
 #include "uOrvelaRibbon.h"
 
 #include "access/uMenuPermissions.h"
-#include "admin/uDbBackupForm.h"
+#include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppLog.h"
 #include "ui/uAppCodeForm.h"
@@ -18,23 +18,18 @@
 #include "ui/uAppRibbon.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPointer>
 #include <QStatusBar>
 #include <QVBoxLayout>
-
-const QString TfrmOrvelaMain::ChildKeyProjects = QStringLiteral("PROJECTS");
-const QString TfrmOrvelaMain::ChildKeyTaskBoard = QStringLiteral("PROJECT_TASKS");
-const QString TfrmOrvelaMain::ChildKeyBillings = QStringLiteral("PROJECT_BILLING");
-const QString TfrmOrvelaMain::ChildKeyUsers = QStringLiteral("Uzytkownicy");
 
 namespace {
 
@@ -85,15 +80,19 @@ TfrmOrvelaMain::TfrmOrvelaMain(QWidget* AParent) : QMainWindow(AParent)
     // Leaves the message loop without closing windows: the program body frees this window next.
     TerminateProgram = [] { QCoreApplication::exit(0); };
     RestartProgram = [this] {
-        RestartRequested = true;
+        TOrvelaApp::SetRestartRequested(true);
         TAppExitGuard::CloseWithoutQuestion(this);
     };
 
     BuildRibbon();
     BuildStatusBar();
     BuildWelcome();
-    BindPermissions();
-    UpdateCommandStates();
+    for (QObject* container :
+         std::initializer_list<QObject*>{FItems.ProjectsBar, FItems.HomeTab, FItems.UsersBar,
+                                         FItems.ProgramBar, FItems.DatabaseBar, FItems.AdminTab})
+        FMenuPermissions->AddContainer(container);
+    AddOwnCommands();
+    BindCommands();
 
     const QString version = TOrvelaApp::ProgramVersion();
     StatusPanel(statusBar(), spVersion)
@@ -143,34 +142,9 @@ void TfrmOrvelaMain::BuildRibbon()
 {
     FRibbon = new TAppRibbon(this);
     setMenuWidget(FRibbon);
-    const QHash<QString, std::function<void()>> commands = {
-        {QStringLiteral("btnProjects"), [this] { ShowProjects(); }},
-        {QStringLiteral("btnTasks"), [this] { ShowTaskBoard(0); }},
-        {QStringLiteral("btnBillings"), [this] { ShowBillings(); }},
-        {QStringLiteral("btnChangePassword"), [this] { ChangePassword(); }},
-        {QStringLiteral("btnLogout"), [this] { SwitchUser(); }},
-        {QStringLiteral("btnCompany"), [this] { ChangeCompany(); }},
-        {QStringLiteral("btnSettings"), [this] { ShowProgramSettings(); }},
-        {QStringLiteral("btnExit"), [this] { close(); }},
-        {QStringLiteral("btnUsers"), [this] { ShowUsers(); }},
-        {QStringLiteral("btnProgramSettings"), [this] { ShowProgramSettings(); }},
-        {QStringLiteral("btnDbConnections"), [this] { EditConnections(); }},
-        {QStringLiteral("btnBackup"), [this] { ShowBackup(); }},
-        {QStringLiteral("btnAbout"), [this] { ShowAbout(); }},
-        {QStringLiteral("btnMessages"),
-         [this] {
-             if (FOpeners.Messages)
-                 FOpeners.Messages();
-         }},
-        {QStringLiteral("btnQuestions"),
-         [this] {
-             if (FOpeners.Questions)
-                 FOpeners.Questions();
-         }},
-    };
     // Commands run behind the command boundary: an error is shown, never carried into Qt's loop.
-    FItems =
-        BuildOrvelaRibbon(FRibbon, [commands](const QString& AName) { RunCommand(commands.value(AName)); });
+    FItems = BuildOrvelaRibbon(FRibbon,
+                               [this](const QString& AName) { RunCommand([&] { ExecuteCommand(AName); }); });
 }
 
 void TfrmOrvelaMain::BuildStatusBar()
@@ -202,11 +176,11 @@ void TfrmOrvelaMain::BuildWelcome()
     outer->addStretch(1);
     row->addStretch(1);
 
-    FLogo = new TAppImage(FWelcome);
-    FLogo->setObjectName(QStringLiteral("imgLogo"));
-    FLogo->SetLogo();
-    FLogo->setFixedSize(96, 96);
-    row->addWidget(FLogo, 0, Qt::AlignVCenter);
+    auto* logo = new TAppImage(FWelcome);
+    logo->setObjectName(QStringLiteral("imgLogo"));
+    logo->SetLogo();
+    logo->setFixedSize(96, 96);
+    row->addWidget(logo, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -234,44 +208,65 @@ void TfrmOrvelaMain::BuildWelcome()
     ApplyThemeColors();
 }
 
-void TfrmOrvelaMain::BindPermissions()
+void TfrmOrvelaMain::AddOwnCommands()
 {
-    FMenuPermissions->Bind(FItems.Projects, QStringLiteral("PROJECTS"), upView);
-    FMenuPermissions->Bind(FItems.Tasks, QStringLiteral("PROJECT_TASKS"), upView);
-    FMenuPermissions->Bind(FItems.Billings, QStringLiteral("PROJECT_BILLING"), upView);
-    for (QAction* item : {FItems.Users, FItems.ProgramSettings, FItems.Connections, FItems.Backup})
-        FMenuPermissions->BindAdminOnly(item);
-    for (QObject* container :
-         std::initializer_list<QObject*>{FItems.ProjectsBar, FItems.HomeTab, FItems.UsersBar,
-                                         FItems.ProgramBar, FItems.DatabaseBar, FItems.AdminTab})
-        FMenuPermissions->AddContainer(container);
+    const auto run = [this](void (TfrmOrvelaMain::*ACommand)()) {
+        return [this, ACommand](const TOrvelaCommandCall&) { (this->*ACommand)(); };
+    };
+    const TOrvelaRight anyone = TOrvelaRight::Anyone();
+    FCommands.AddAction(QStringLiteral("btnChangePassword"), anyone, cnNothing, QStringLiteral("Zmień hasło"),
+                        run(&TfrmOrvelaMain::ChangePassword));
+    FCommands.AddAction(QStringLiteral("btnLogout"), anyone, cnNothing, QStringLiteral("Zmiana użytkownika"),
+                        run(&TfrmOrvelaMain::SwitchUser));
+    FCommands.AddAction(QStringLiteral("btnCompany"), anyone, cnNothing, QStringLiteral("Zmiana firmy"),
+                        [this](const TOrvelaCommandCall&) { ChangeCompany(); });
+    FCommands.AddAction(QStringLiteral("btnExit"), anyone, cnNothing, QStringLiteral("Zakończ"),
+                        [this](const TOrvelaCommandCall&) { close(); });
+    FCommands.AddAction(QStringLiteral("btnAbout"), anyone, cnNothing, QStringLiteral("O programie"),
+                        run(&TfrmOrvelaMain::ShowAbout));
+    FCommands.AddAction(QStringLiteral("btnDbConnections"), TOrvelaRight::Administrator(), cnNothing,
+                        QStringLiteral("Połączenia z bazą danych"), run(&TfrmOrvelaMain::EditConnections));
+}
+
+void TfrmOrvelaMain::InstallCommands(const std::function<void(TOrvelaCommands& ACommands)>& AInstall)
+{
+    if (AInstall)
+        AInstall(FCommands);
+    BindCommands();
+    FMenuPermissions->Apply(FSession->User);
+}
+
+void TfrmOrvelaMain::BindCommands()
+{
+    for (const TOrvelaCommand& command : FCommands.Rows())
+        if (!FRibbon->FindItem(command.Item))
+            throw EArgumentException(
+                Format(QStringLiteral("Wstążka nie ma pozycji \"%s\" z tabeli poleceń."), {command.Item}));
+    for (QAction* item : FRibbon->Items()) {
+        const TOrvelaCommand* command = FCommands.Find(item->objectName());
+        // A command whose window does not exist yet stays on the ribbon, disabled: no click leads
+        // nowhere.
+        item->setEnabled(command && command->HasOpener());
+        if (!command)
+            continue;
+        switch (command->Right.Kind) {
+        case orAnyone:
+            FMenuPermissions->Unbind(item);
+            break;
+        case orView:
+            FMenuPermissions->Bind(item, command->Right.FunctionCode, upView);
+            break;
+        case orAdministrator:
+            FMenuPermissions->BindAdminOnly(item);
+            break;
+        }
+    }
 }
 
 void TfrmOrvelaMain::ApplyThemeColors()
 {
     if (FHintLabel)
         SetTextColor(FHintLabel, ThemeInfoTextColor());
-}
-
-void TfrmOrvelaMain::SetOpeners(const TOrvelaMainOpeners& AOpeners)
-{
-    FOpeners = AOpeners;
-    UpdateCommandStates();
-}
-
-void TfrmOrvelaMain::UpdateCommandStates()
-{
-    // A command whose window does not exist yet stays on the ribbon, disabled: no click leads
-    // nowhere.
-    FItems.Projects->setEnabled(bool(FOpeners.Projects));
-    FItems.Tasks->setEnabled(bool(FOpeners.TaskBoard));
-    FItems.Billings->setEnabled(bool(FOpeners.Billings));
-    FItems.Users->setEnabled(bool(FOpeners.Users));
-    FItems.Backup->setEnabled(bool(FOpeners.Backup));
-    FItems.Settings->setEnabled(bool(FOpeners.ProgramSettings));
-    FItems.ProgramSettings->setEnabled(bool(FOpeners.ProgramSettings));
-    FItems.Messages->setEnabled(bool(FOpeners.Messages));
-    FItems.Questions->setEnabled(bool(FOpeners.Questions));
 }
 
 // ---- Texts ----
@@ -383,6 +378,18 @@ bool TfrmOrvelaMain::CloseAllWindows(const QString& ATitle)
     return false;
 }
 
+bool TfrmOrvelaMain::RequireViewRight(const QString& AFunctionCode, const QString& ATitle)
+{
+    const TUser& user = FSession->User;
+    if (user.Id != 0 && user.CanView(AFunctionCode))
+        return true;
+    LogWarningFmt(QStringLiteral("Odmowa dostępu do funkcji „%s” - użytkownik %s nie ma uprawnienia do jej "
+                                 "przeglądania."),
+                  {ATitle, user.Login});
+    ShowError(Format(QStringLiteral("Brak uprawnienia do funkcji „%s”."), {ATitle}), ATitle);
+    return false;
+}
+
 bool TfrmOrvelaMain::RequireAdministrator(const QString& ATitle)
 {
     const TUser& user = FSession->User;
@@ -397,40 +404,63 @@ bool TfrmOrvelaMain::RequireAdministrator(const QString& ATitle)
     return false;
 }
 
+bool TfrmOrvelaMain::MayRun(const TOrvelaCommand& ACommand)
+{
+    switch (ACommand.Needs) {
+    case cnNothing:
+        break;
+    case cnConnection:
+        if (!TOrvelaApp::IsConnected(*FSession)) {
+            ShowError(QStringLiteral("Brak połączenia z bazą danych."), ACommand.Title);
+            return false;
+        }
+        break;
+    case cnProjects:
+        if (!RequireProjectsContext(ACommand.Title))
+            return false;
+        break;
+    }
+    switch (ACommand.Right.Kind) {
+    case orAnyone:
+        return true;
+    case orView:
+        return RequireViewRight(ACommand.Right.FunctionCode, ACommand.Title);
+    case orAdministrator:
+        return RequireAdministrator(ACommand.Title);
+    }
+    return false;
+}
+
 // ---- Commands ----
 
-void TfrmOrvelaMain::ShowProjects()
+bool TfrmOrvelaMain::ExecuteCommand(const QString& AItem, const QVariant& AArgument)
 {
-    if (!FOpeners.Projects || !RequireProjectsContext(QStringLiteral("Projekty")))
-        return;
-    TAppMdi::ShowOrActivate(ChildKeyProjects, FOpeners.Projects);
-}
-
-void TfrmOrvelaMain::ShowTaskBoard(int AProjectId)
-{
-    if (!FOpeners.TaskBoard || !RequireProjectsContext(QStringLiteral("Zadania")))
-        return;
-    if (QWidget* board = TAppMdi::Find(ChildKeyTaskBoard)) {
-        TAppMdi::ShowOrActivate(ChildKeyTaskBoard, nullptr);
-        if (AProjectId != 0 && FOpeners.SwitchTaskBoard)
-            FOpeners.SwitchTaskBoard(board, AProjectId);
-        return;
+    const TOrvelaCommand* row = FCommands.Find(AItem);
+    if (!row || !row->HasOpener())
+        return false;
+    // The command runs on a copy of its row: nothing it does to the table pulls the row away.
+    const TOrvelaCommand command = *row;
+    if (!MayRun(command))
+        return false;
+    const TOrvelaCommandCall call{*FSession, this, AArgument, [this] { return ReleaseDatabase(); },
+                                  [this] {
+                                      FAutoBackupDone = true;
+                                      if (RestartProgram)
+                                          RestartProgram();
+                                  },
+                                  [this](const QString& ATitle) { return RequireAdministrator(ATitle); }};
+    if (command.ChildKey.isEmpty()) {
+        command.Run(call);
+        return true;
     }
-    TAppMdi::ShowOrActivate(ChildKeyTaskBoard, [this, AProjectId] { return FOpeners.TaskBoard(AProjectId); });
-}
-
-void TfrmOrvelaMain::ShowBillings()
-{
-    if (!FOpeners.Billings || !RequireProjectsContext(QStringLiteral("Rozliczenia")))
-        return;
-    TAppMdi::ShowOrActivate(ChildKeyBillings, FOpeners.Billings);
-}
-
-void TfrmOrvelaMain::ShowUsers()
-{
-    if (!FOpeners.Users || !RequireAdministrator(QStringLiteral("Użytkownicy")))
-        return;
-    TAppMdi::ShowOrActivate(ChildKeyUsers, FOpeners.Users);
+    if (QWidget* open = TAppMdi::Find(command.ChildKey)) {
+        TAppMdi::ShowOrActivate(command.ChildKey, nullptr);
+        if (AArgument.isValid() && command.Reuse)
+            command.Reuse(open, call);
+        return true;
+    }
+    TAppMdi::ShowOrActivate(command.ChildKey, [&] { return command.OpenChild(call); });
+    return true;
 }
 
 bool TfrmOrvelaMain::ChangeCompany()
@@ -532,43 +562,14 @@ bool TfrmOrvelaMain::ReleaseDatabase()
     return true;
 }
 
-void TfrmOrvelaMain::ShowBackup()
-{
-    const QString title = QStringLiteral("Kopia bazy danych");
-    if (!FOpeners.Backup)
-        return;
-    if (!TOrvelaApp::IsConnected(*FSession)) {
-        ShowError(QStringLiteral("Brak połączenia z bazą danych."), title);
-        return;
-    }
-    if (!RequireAdministrator(title))
-        return;
-    FOpeners.Backup(
-        FSession->ConnectionParams, FSession->User.Login, [this] { return ReleaseDatabase(); },
-        [this] {
-            FAutoBackupDone = true;
-            if (RestartProgram)
-                RestartProgram();
-        });
-}
-
 void TfrmOrvelaMain::EditConnections()
 {
-    if (!ExecuteConnections || !RequireAdministrator(QStringLiteral("Połączenia z bazą danych")))
+    if (!ExecuteConnections)
         return;
     if (ExecuteConnections(FSession->ConfigFileName))
         ShowSuccess(QStringLiteral("Zapisano ustawienia połączenia z bazą danych. Zmiana zacznie działać po "
                                    "ponownym uruchomieniu programu."),
                     QStringLiteral("Zapisano ustawienia połączenia"));
-}
-
-void TfrmOrvelaMain::ShowProgramSettings()
-{
-    if (!FOpeners.ProgramSettings)
-        return;
-    const TUser& user = FSession->User;
-    FOpeners.ProgramSettings(FSession->Parameters.get(), FSession->ConnectionParams,
-                             user.IsAdmin && user.IsActive);
 }
 
 void TfrmOrvelaMain::ShowAbout()
@@ -681,22 +682,14 @@ bool TfrmOrvelaMain::CheckTakeover()
     return true;
 }
 
-void RunMainWindow(TOrvelaSession& ASession)
+void RunMainWindow(TOrvelaSession& ASession, const std::function<void(TOrvelaCommands& ACommands)>& AInstall)
 {
     // Only the main window ends the program: the login window shown while it is hidden for a
     // change of user is no last window.
     QApplication::setQuitOnLastWindowClosed(false);
     // The window borrows the session, so it goes before the program body ends the session.
     TfrmOrvelaMain window;
-    // The windows of the administration that the main window opens.
-    TOrvelaMainOpeners openers = window.Openers();
-    openers.Backup = [&window](const TDbConnectionParams& AParams, const QString& AUserLogin,
-                               std::function<bool()> AReleaseDatabase, std::function<void()> ARestart) {
-        TfrmDbBackup::ExecuteForProgram(
-            AParams, AUserLogin, std::move(AReleaseDatabase), std::move(ARestart), {},
-            [&window] { return window.RequireAdministrator(QStringLiteral("Kopia bazy danych")); });
-    };
-    window.SetOpeners(openers);
+    window.InstallCommands(AInstall);
     window.Initialize(ASession);
     window.showMaximized();
     QApplication::exec();

@@ -9,11 +9,12 @@
 //   if (TOrvelaApp::StartSession(session))
 //       RunMainWindow(session);    // the window, shown until it closes
 //
-// Commands reach the login, password, company and connections windows through function values
-// set to the program's own at creation (tests replace them). The windows later parts of the
-// program bring (project list, task board, billings, users, backup, program settings, messages,
-// questions) are plugged in through SetOpeners; until a command has its window, its ribbon item
-// stays disabled.
+// Every ribbon item runs a row of the window's command table (ui/uOrvelaCommands.h). The window
+// adds its own commands at creation: the change of password, user and company, the connections,
+// "O programie" and the end; they reach the login, password, company and connections windows
+// through function values set to the program's own (tests replace them). The program body
+// installs the commands of the other areas (TOrvelaApp::InstallCommands); until a command has its
+// window, its ribbon item stays disabled.
 //
 // Once the window is open it watches the session lock every 2000 ms: when another sign-in of the
 // same user takes the session over, or an administrator logs the user out, it closes every window
@@ -25,52 +26,22 @@
 
 #include "admin/uDbAutoBackupForm.h"
 #include "ui/uAppExitGuard.h"
+#include "ui/uOrvelaCommands.h"
 
 #include <QMainWindow>
 #include <QTimer>
 #include <functional>
 
-class QAction;
 class QLabel;
 class QMdiArea;
-class TAppImage;
 class TAppRibbon;
-class TAppRibbonGroup;
-class TAppRibbonTab;
 class TMenuPermissions;
-
-// The windows of later parts of the program, as the main window opens them. An empty entry
-// leaves its command disabled.
-struct TOrvelaMainOpeners
-{
-    // Child windows, made with no owner; the main window docks them as tabs under their keys.
-    std::function<QWidget*()> Projects;                // "PROJECTS"
-    std::function<QWidget*(int AProjectId)> TaskBoard; // "PROJECT_TASKS"; 0: all current projects
-    // Shows another project on the open task board.
-    std::function<void(QWidget* ABoard, int AProjectId)> SwitchTaskBoard;
-    std::function<QWidget*()> Billings; // "PROJECT_BILLING"
-    std::function<QWidget*()> Users;    // "Uzytkownicy"
-    // The backup and restore window for the connection in use. It calls AReleaseDatabase before a
-    // restore and ARestart after one.
-    std::function<void(const TDbConnectionParams& AParams, const QString& AUserLogin,
-                       std::function<bool()> AReleaseDatabase, std::function<void()> ARestart)>
-        Backup;
-    std::function<void(TProgramParameters* AParameters, const TDbConnectionParams& AParams,
-                       bool ACanEditBackup)>
-        ProgramSettings;
-    std::function<void()> Messages;
-    std::function<void()> Questions;
-};
 
 class TfrmOrvelaMain : public QMainWindow
 {
     Q_OBJECT
 public:
     static constexpr int TakeoverPollIntervalMs = 2000;
-    static const QString ChildKeyProjects;  // "PROJECTS"
-    static const QString ChildKeyTaskBoard; // "PROJECT_TASKS"
-    static const QString ChildKeyBillings;  // "PROJECT_BILLING"
-    static const QString ChildKeyUsers;     // "Uzytkownicy"
 
     explicit TfrmOrvelaMain(QWidget* AParent = nullptr);
     ~TfrmOrvelaMain() override;
@@ -78,7 +49,6 @@ public:
     // Called once by the program body after creation: the window borrows the session (never
     // frees what it holds) and starts watching the session lock.
     void Initialize(TOrvelaSession& ASession);
-    TOrvelaSession& Session() const { return *FSession; }
 
     // Refreshes every text that depends on the user, the company and the database, and the
     // ribbon items the user may see.
@@ -86,32 +56,26 @@ public:
     // "Firma: <short name> (NIP <number>)", "Firma: <short name> (osoba prywatna, <e-mail>)" or
     // "Nie wybrano firmy".
     QString CompanyText() const;
-    QString AboutText() const;
     QString StatusPanelText(int AIndex) const;
 
     // ---- Commands ----
-    void ShowProjects();
-    void ShowTaskBoard(int AProjectId);
-    void ShowBillings();
-    void ShowUsers();
+
+    // Runs AInstall on the command table, which holds the window's own commands already, and
+    // binds the ribbon to the table: each row's item is shown to the users with its right and
+    // enabled when the row has an opener; an item without a row is disabled. A row whose item
+    // the ribbon does not have raises EArgumentException.
+    void InstallCommands(const std::function<void(TOrvelaCommands& ACommands)>& AInstall);
+    // Runs the command of the ribbon item as a click does, with AArgument for its window (the
+    // project of the task board): what the session holds and the user's right are checked first
+    // (each refusal is shown), then the command's window is opened or activated, or the command
+    // runs. False when nothing ran.
+    bool ExecuteCommand(const QString& AItem, const QVariant& AArgument = QVariant());
+
     bool ChangeCompany();
     void SwitchUser();
-    void ChangePassword();
     // Before a restore: closes every window and releases the connections; false when a window
     // refused to close.
     bool ReleaseDatabase();
-    void ShowBackup();
-    void EditConnections();
-    void ShowProgramSettings();
-    void ShowAbout();
-
-    // Guards of the commands: each shows why it refuses.
-    bool RequireProjectsContext(const QString& ATitle);
-    // Asks every window first and frees them only when all agree; otherwise says
-    // "Zamknij otwarte okna programu (zakładki) i spróbuj ponownie." under ATitle.
-    bool CloseAllWindows(const QString& ATitle);
-    // The signed-in user is an active administrator, also as the user store has him now.
-    bool RequireAdministrator(const QString& ATitle);
 
     // One look at the session lock; true when the session was taken over and the program is
     // being closed.
@@ -147,23 +111,13 @@ public:
     // closing has run.
     bool CloseOptionAllowed() const;
 
-    const TOrvelaMainOpeners& Openers() const { return FOpeners; }
-    void SetOpeners(const TOrvelaMainOpeners& AOpeners);
-
     // ---- Controls ----
     TAppRibbon* Ribbon() const { return FRibbon; }
-    QMdiArea* Area() const { return FArea; }
-    QWidget* Welcome() const { return FWelcome; }
     bool IsWelcomeShown() const;
-    TAppImage* Logo() const { return FLogo; }
     QLabel* WelcomeLabel() const { return FWelcomeLabel; }
     QLabel* UserLabel() const { return FUserLabel; }
     QLabel* DatabaseLabel() const { return FDatabaseLabel; }
     QLabel* HintLabel() const { return FHintLabel; }
-    TMenuPermissions* MenuPermissions() const { return FMenuPermissions; }
-    TAppRibbonTab* HomeTab() const { return FItems.HomeTab; }
-    TAppRibbonTab* AdminTab() const { return FItems.AdminTab; }
-    TAppRibbonTab* HelpTab() const { return FItems.HelpTab; }
     // The ribbon's items are found by their names: Ribbon()->FindItem("btnProjects").
 
 protected:
@@ -175,9 +129,9 @@ private:
     void BuildRibbon();
     void BuildStatusBar();
     void BuildWelcome();
-    void BindPermissions();
+    void AddOwnCommands();
+    void BindCommands();
     void UpdateWelcome();
-    void UpdateCommandStates();
     void ApplyThemeColors();
     void InstallCloseOption();
     // The one way of every forced close: the modal windows are cancelled, the last shown first;
@@ -185,15 +139,30 @@ private:
     // closes without the question. Runs once.
     void ForceClose(const QString& AMessage);
 
+    // The window's own commands.
+    void ChangePassword();
+    void EditConnections();
+    void ShowAbout();
+    QString AboutText() const;
+    // The checks before a command runs; each shows why it refuses under ATitle.
+    bool MayRun(const TOrvelaCommand& ACommand);
+    bool RequireProjectsContext(const QString& ATitle);
+    // The user has the view right of the function.
+    bool RequireViewRight(const QString& AFunctionCode, const QString& ATitle);
+    // The signed-in user is an active administrator, also as the user store has him now.
+    bool RequireAdministrator(const QString& ATitle);
+    // Asks every window first and frees them only when all agree; otherwise says
+    // "Zamknij otwarte okna programu (zakładki) i spróbuj ponownie." under ATitle.
+    bool CloseAllWindows(const QString& ATitle);
+
     TOrvelaSession FNoSession;
     TOrvelaSession* FSession = &FNoSession;
-    TOrvelaMainOpeners FOpeners;
+    TOrvelaCommands FCommands;
     TCloseOptionFactory FCloseOptionFactory;
     TMenuPermissions* FMenuPermissions = nullptr;
     TAppRibbon* FRibbon = nullptr;
     QMdiArea* FArea = nullptr;
     QWidget* FWelcome = nullptr;
-    TAppImage* FLogo = nullptr;
     QLabel* FWelcomeLabel = nullptr;
     QLabel* FUserLabel = nullptr;
     QLabel* FDatabaseLabel = nullptr;
@@ -206,6 +175,7 @@ private:
     bool FAutoBackupDone = false;
 };
 
-// The program body's part once start-up succeeded: creates the main window with the session,
-// shows it maximised, runs the message loop until it closes, and frees it.
-void RunMainWindow(TOrvelaSession& ASession);
+// The program body's part once start-up succeeded: creates the main window, installs the
+// commands of the program's areas (AInstall: TOrvelaApp::InstallCommands) and the session, shows
+// it maximised, runs the message loop until it closes, and frees it.
+void RunMainWindow(TOrvelaSession& ASession, const std::function<void(TOrvelaCommands& ACommands)>& AInstall);

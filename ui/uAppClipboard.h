@@ -43,7 +43,7 @@ public:
 };
 
 // Double click on a text label anywhere in the program copies its text and says so in a small
-// hint at the mouse pointer. One per process, installed by InitializeAppUi.
+// hint at the mouse pointer. One per process, installed by InitializeAppWindows.
 class TAppLabelCopyEvents : public QObject
 {
     Q_OBJECT
@@ -86,9 +86,7 @@ public:
     void Update();
     void Execute();
 
-    QLineEdit* Edit() const { return FEdit; }
     QString Title() const { return FTitle; }
-    QString Filter() const { return FFilter; }
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;

@@ -3,6 +3,7 @@
 #include "uAppDefaultButton.h"
 #include "uAppScale.h"
 #include "uAppTheme.h"
+#include "uAppUi.h"
 
 #include "foundation/uAppText.h"
 
@@ -10,7 +11,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCompleter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,11 +47,6 @@ QFrame* CreateLine(QWidget* AParent)
 void SetStatusSink(TAppStatusSink ASink)
 {
     GStatusSink = std::move(ASink);
-}
-
-const TAppStatusSink& StatusSink()
-{
-    return GStatusSink;
 }
 
 void SetSubtitleCompanyName(const QString& AName)
@@ -356,26 +351,6 @@ QComboBox* TAppCodeForm::AddCombo(TAppLayoutGroup* AParent, const QString& ACapt
     return combo;
 }
 
-QComboBox* TAppCodeForm::AddSearchCombo(TAppLayoutGroup* AParent, const QString& ACaption,
-                                        const QStringList& AItems, int AWidth)
-{
-    QComboBox* combo = AddCombo(AParent, ACaption, AItems, AWidth);
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    combo->completer()->setFilterMode(Qt::MatchContains);
-    combo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
-    // The list is fixed: leaving the field with a text of no item shows the chosen item again.
-    connect(combo->lineEdit(), &QLineEdit::editingFinished, combo, [combo] {
-        const int index = combo->findText(combo->currentText(), Qt::MatchFixedString);
-        if (index >= 0)
-            combo->setCurrentIndex(index);
-        else
-            combo->setEditText(combo->itemText(combo->currentIndex()));
-    });
-    return combo;
-}
-
 QCheckBox* TAppCodeForm::AddCheck(TAppLayoutGroup* AParent, const QString& ACaption)
 {
     auto* check = new QCheckBox(ACaption, this);
@@ -392,18 +367,6 @@ QLabel* TAppCodeForm::AddLabel(TAppLayoutGroup* AParent, const QString& AText, b
         FInfoLabels.push_back(label);
     }
     AddItem(AParent, label, QString(), ahClient);
-    return label;
-}
-
-TAppElidedLabel* TAppCodeForm::AddSummaryLabel(TAppLayoutGroup* AParent)
-{
-    auto* label = new TAppElidedLabel(this);
-    label->setMinimumWidth(120);
-    label->setFixedHeight(21);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ApplyInfoColor(label);
-    FInfoLabels.push_back(label);
-    AddItem(AParent, label, QString(), ahClient)->SetAlignVert(avCenter);
     return label;
 }
 

@@ -88,13 +88,9 @@ public:
     TAppMoneyEdit* AddNumber(TAppLayoutGroup* AParent, const QString& ACaption, int ADecimals, int AWidth);
     QComboBox* AddCombo(TAppLayoutGroup* AParent, const QString& ACaption, const QStringList& AItems,
                         int AWidth = 0);
-    // A combo that filters its list as the user types.
-    QComboBox* AddSearchCombo(TAppLayoutGroup* AParent, const QString& ACaption, const QStringList& AItems,
-                              int AWidth = 0);
     QCheckBox* AddCheck(TAppLayoutGroup* AParent, const QString& ACaption);
     // An info label wraps its words and takes the theme's information colour.
     QLabel* AddLabel(TAppLayoutGroup* AParent, const QString& AText, bool AInfo);
-    TAppElidedLabel* AddSummaryLabel(TAppLayoutGroup* AParent);
     // AWidth 0: as wide as the caption needs.
     QPushButton* AddButton(TAppLayoutGroup* AParent, const QString& ACaption, TAppIcon AIcon,
                            std::function<void()> AOnClick, int AWidth = 0);
@@ -107,7 +103,6 @@ public:
     QPushButton* AddFooterButton(const QString& ACaption, TAppIcon AIcon, std::function<void()> AOnClick,
                                  TModalResult AModalResult = mrNone);
 
-    TModalResult ModalResult() const { return FModalResult; }
     void SetModalResult(TModalResult AResult) { FModalResult = AResult; }
     // The button Esc presses; none: Esc does nothing.
     void SetCancelButton(QPushButton* AButton) { FCancelButton = AButton; }
@@ -164,7 +159,6 @@ inline constexpr const char* HasOnClickProperty = "AppHasOnClick";
 // Where a docked window's status texts go (the main window's status bar); set by the shell.
 using TAppStatusSink = std::function<void(TAppCodeForm*)>;
 void SetStatusSink(TAppStatusSink ASink);
-const TAppStatusSink& StatusSink();
 
 // The name of the company the user works in, which windows shown inside the running program need
 // not repeat in their subtitles; set by the main window, empty when no company is chosen.

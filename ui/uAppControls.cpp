@@ -240,16 +240,6 @@ TAppMoneyEdit::TAppMoneyEdit(int ADecimals, QWidget* AParent)
     });
 }
 
-void TAppMoneyEdit::SetDecimals(int ADecimals)
-{
-    FDecimals = qBound(0, ADecimals, 4);
-    setValidator(new TNumberValidator(FDecimals, this));
-    FDisplayFormat = NumberDisplayPattern(FDecimals);
-    if (FValue)
-        FValue = Round(*FValue);
-    ShowValue(hasFocus());
-}
-
 void TAppMoneyEdit::SetDisplayFormat(const QString& APattern)
 {
     FDisplayFormat = APattern;
@@ -364,11 +354,6 @@ void TAppDateEdit::SetReadOnly(bool AReadOnly)
 {
     FEdit->setReadOnly(AReadOnly);
     FButton->setEnabled(!AReadOnly);
-}
-
-bool TAppDateEdit::IsReadOnly() const
-{
-    return FEdit->isReadOnly();
 }
 
 void TAppDateEdit::ShowText()

@@ -48,7 +48,6 @@ public:
     explicit TAppMoneyEdit(int ADecimals = 2, QWidget* AParent = nullptr);
 
     int Decimals() const { return FDecimals; }
-    void SetDecimals(int ADecimals);
     QString DisplayFormat() const { return FDisplayFormat; }
     void SetDisplayFormat(const QString& APattern);
 
@@ -89,7 +88,6 @@ public:
     void SetDate(const QDate& ADate);
     void Clear() { SetDate(QDate()); }
     void SetReadOnly(bool AReadOnly);
-    bool IsReadOnly() const;
 
     QLineEdit* LineEdit() const { return FEdit; }
     QToolButton* CalendarButton() const { return FButton; }

@@ -190,7 +190,7 @@ TModalResult MapDialogResult(const TAppDialogOptions& AOptions, int AResult)
 
 TModalResult ShowAppDialog(const TAppDialogOptions& AOptions)
 {
-    InitializeAppUi();
+    InitializeAppWindows();
     TfrmAppDialog dialog;
     dialog.Prepare(AOptions);
     return MapDialogResult(AOptions, dialog.exec());
@@ -238,7 +238,7 @@ bool Confirm(const QString& AMessage, const QString& ATitle, bool ADefaultYes, c
 
 TfrmAppDialog::TfrmAppDialog(QWidget* AParent) : QDialog(AParent)
 {
-    InitializeAppUi();
+    InitializeAppWindows();
     setObjectName(QStringLiteral("frmAppDialog"));
     FollowFocusWithDefault(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

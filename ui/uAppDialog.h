@@ -121,7 +121,6 @@ public:
     QPlainTextEdit* MessageMemo() const { return FMessageMemo; }
     QPlainTextEdit* DetailsMemo() const { return memDetails; }
     QPushButton* DetailsButton() const { return btnDetails; }
-    TAppImage* IconImage() const { return imgIcon; }
 
 protected:
     void showEvent(QShowEvent* AEvent) override;

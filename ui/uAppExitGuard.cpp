@@ -208,11 +208,6 @@ void SetExitCloseOptionProvider(TExitCloseOptionProvider AProvider)
     GProvider = std::move(AProvider);
 }
 
-const TExitCloseOptionProvider& ExitCloseOptionProvider()
-{
-    return GProvider;
-}
-
 TAppExitGuard::TAppExitGuard(QWidget* AForm) : QObject(AForm), FForm(AForm)
 {
     setObjectName(GuardName);

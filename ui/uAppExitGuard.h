@@ -30,7 +30,6 @@ class TfrmAppDialog;
 using TExitCloseAction = std::function<bool()>;
 using TExitCloseOptionProvider = std::function<bool(QString& ACaption, TExitCloseAction& AAction)>;
 void SetExitCloseOptionProvider(TExitCloseOptionProvider AProvider);
-const TExitCloseOptionProvider& ExitCloseOptionProvider();
 
 class TAppExitGuard : public QObject
 {
@@ -101,7 +100,6 @@ public:
 
     // Counts down on the dialog, which closes with mrOk when nothing is left.
     TAppIdleCountdown(TfrmAppDialog* ADialog, int AMinutes);
-    int Left() const { return FLeft; }
     void Tick();
 
 private:

@@ -108,7 +108,6 @@ public:
 
     void SetIcon(TAppIcon AIcon);
     void SetLogo();
-    bool IsLogo() const { return FLogo; }
     TAppIcon Icon() const { return FIcon; }
 
 protected:

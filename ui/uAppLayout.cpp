@@ -126,11 +126,6 @@ void TAppLayoutItem::SetVisible(bool AVisible)
         FCaption->setHidden(!AVisible);
 }
 
-bool TAppLayoutItem::IsEnabled() const
-{
-    return FHost->isEnabled() && FControl->isEnabled();
-}
-
 void TAppLayoutItem::SetEnabled(bool AEnabled)
 {
     if (FHost != FControl)

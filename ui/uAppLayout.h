@@ -57,7 +57,6 @@ public:
 
     bool IsVisible() const { return FVisible; }
     void SetVisible(bool AVisible);
-    bool IsEnabled() const;
     void SetEnabled(bool AEnabled);
 
     // Puts a widget right of the control (a pick button); the caption stays where it was.
@@ -92,7 +91,6 @@ public:
     void SetCaption(const QString& ACaption);
     // A panel: no border, no caption, no margins; an invisible container for arranging.
     void SetPanel(bool APanel);
-    bool IsPanel() const { return FPanel; }
     bool HasBorder() const;
     // Margins of a panel at 100 % (a bordered group has its own).
     void SetPanelMargins(const QMargins& AMargins);

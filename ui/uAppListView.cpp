@@ -1,34 +1,16 @@
 #include "uAppListView.h"
 
-#include "uAppControls.h"
-
-#include "foundation/uAppDate.h"
-#include "foundation/uAppText.h"
-
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QTimer>
 
 namespace {
 
 constexpr int DefaultColumnWeight = 100;
 constexpr int RowHeight = 26; // at 100 %
-
-QString DefaultFormat(TAppValueType AType)
-{
-    return AType == vtMoney ? QStringLiteral(",0.00") : QString();
-}
-
-QString FloatText(double AValue)
-{
-    QString text = QString::number(AValue, 'g', 15);
-    text.replace(QLatin1Char('.'), QLatin1Char(','));
-    return text;
-}
 
 // Whole-row lists: no focus frame around one cell, check marks centred in their column.
 class TAppListDelegate : public QStyledItemDelegate
@@ -61,181 +43,12 @@ public:
 
 } // namespace
 
-int TAppListModel::AddColumn(const TAppListColumn& AColumn)
-{
-    const int position = int(FColumns.size());
-    beginInsertColumns(QModelIndex(), position, position);
-    FColumns.push_back(AColumn);
-    for (auto& row : FRows)
-        row.resize(FColumns.size());
-    endInsertColumns();
-    return position;
-}
-
-void TAppListModel::SetRecordCount(int ACount)
-{
-    Flush();
-    // Rows go and come rather than the model being reset: a reset makes the header lose the
-    // place of hidden columns.
-    if (!FRows.empty()) {
-        beginRemoveRows(QModelIndex(), 0, RecordCount() - 1);
-        FRows.clear();
-        endRemoveRows();
-    }
-    if (ACount > 0) {
-        beginInsertRows(QModelIndex(), 0, ACount - 1);
-        FRows.assign(size_t(ACount), std::vector<QVariant>(FColumns.size()));
-        endInsertRows();
-    }
-}
-
-void TAppListModel::SetValue(int ARecord, int AColumn, const QVariant& AValue)
-{
-    if (ARecord < 0 || ARecord >= RecordCount() || AColumn < 0 || AColumn >= ColumnCount())
-        return;
-    // Money is kept as its count of 1/10000, so it sorts and formats like the other numbers.
-    if (AValue.typeId() == qMetaTypeId<Currency>())
-        FRows[size_t(ARecord)][size_t(AColumn)] = QVariant(AValue.value<Currency>().Raw());
-    else
-        FRows[size_t(ARecord)][size_t(AColumn)] = AValue;
-    MarkDirty(ARecord);
-}
-
-QVariant TAppListModel::Value(int ARecord, int AColumn) const
-{
-    if (ARecord < 0 || ARecord >= RecordCount() || AColumn < 0 || AColumn >= ColumnCount())
-        return {};
-    return FRows[size_t(ARecord)][size_t(AColumn)];
-}
-
-void TAppListModel::MarkDirty(int ARecord)
-{
-    FDirtyFirst = FDirtyFirst < 0 ? ARecord : qMin(FDirtyFirst, ARecord);
-    FDirtyLast = qMax(FDirtyLast, ARecord);
-    if (!FFlushQueued) {
-        FFlushQueued = true;
-        QTimer::singleShot(0, this, &TAppListModel::Flush);
-    }
-}
-
-void TAppListModel::Flush()
-{
-    FFlushQueued = false;
-    if (FDirtyFirst < 0)
-        return;
-    const int first = FDirtyFirst;
-    const int last = qMin(FDirtyLast, RecordCount() - 1);
-    FDirtyFirst = FDirtyLast = -1;
-    if (first <= last && ColumnCount() > 0)
-        Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount() - 1));
-}
-
-bool TAppListModel::IsNumeric(TAppValueType AType)
-{
-    return AType == vtInteger || AType == vtFloat || AType == vtMoney;
-}
-
-QString TAppListModel::DisplayText(int ARecord, int AColumn) const
-{
-    const QVariant value = Value(ARecord, AColumn);
-    if (value.isNull() || !value.isValid())
-        return {};
-    const TAppListColumn& column = Column(AColumn);
-    const QString format =
-        column.DisplayFormat.isEmpty() ? DefaultFormat(column.ValueType) : column.DisplayFormat;
-    switch (column.ValueType) {
-    case vtString:
-        return value.toString();
-    case vtInteger:
-        return format.isEmpty() ? QString::number(value.toLongLong())
-                                : FormatDisplayNumber(format, value.toLongLong() * MoneyUnitsPerOne);
-    case vtFloat:
-        return format.isEmpty() ? FloatText(value.toDouble()) : FormatDisplayNumber(format, value.toDouble());
-    case vtMoney:
-        return FormatDisplayNumber(format, value.toLongLong());
-    case vtBoolean:
-        return {};
-    case vtDate:
-        return value.typeId() == QMetaType::QDate ? DateText(value.toDate()) : DateText(value.toDateTime());
-    case vtDateTime:
-        return DateTimeText(value.toDateTime());
-    }
-    return value.toString();
-}
-
-int TAppListModel::rowCount(const QModelIndex& AParent) const
-{
-    return AParent.isValid() ? 0 : RecordCount();
-}
-
-int TAppListModel::columnCount(const QModelIndex& AParent) const
-{
-    return AParent.isValid() ? 0 : ColumnCount();
-}
-
-QVariant TAppListModel::data(const QModelIndex& AIndex, int ARole) const
-{
-    if (!AIndex.isValid())
-        return {};
-    const TAppListColumn& column = Column(AIndex.column());
-    switch (ARole) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole: {
-        const QString text = DisplayText(AIndex.row(), AIndex.column());
-        if (ARole == Qt::ToolTipRole && !column.WordWrap)
-            return {};
-        return text;
-    }
-    case Qt::EditRole:
-    case Qt::UserRole:
-        return Value(AIndex.row(), AIndex.column());
-    case Qt::TextAlignmentRole:
-        return int((IsNumeric(column.ValueType) ? Qt::AlignRight : Qt::AlignLeft) |
-                   (column.WordWrap ? Qt::AlignTop : Qt::AlignVCenter));
-    case Qt::CheckStateRole:
-        if (column.ValueType == vtBoolean) {
-            const QVariant value = Value(AIndex.row(), AIndex.column());
-            return value.toBool() ? Qt::Checked : Qt::Unchecked;
-        }
-        return {};
-    default:
-        return {};
-    }
-}
-
-QVariant TAppListModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const
-{
-    if (AOrientation != Qt::Horizontal || ASection < 0 || ASection >= ColumnCount())
-        return {};
-    if (ARole == Qt::DisplayRole)
-        return Column(ASection).Caption;
-    if (ARole == Qt::TextAlignmentRole)
-        return int((IsNumeric(Column(ASection).ValueType) ? Qt::AlignRight : Qt::AlignLeft) |
-                   Qt::AlignVCenter);
-    return {};
-}
-
-bool TAppListSortModel::lessThan(const QModelIndex& ALeft, const QModelIndex& ARight) const
-{
-    const QVariant left = ALeft.data(Qt::UserRole);
-    const QVariant right = ARight.data(Qt::UserRole);
-    const bool leftEmpty =
-        left.isNull() || (left.typeId() == QMetaType::QString && left.toString().isEmpty());
-    const bool rightEmpty =
-        right.isNull() || (right.typeId() == QMetaType::QString && right.toString().isEmpty());
-    if (leftEmpty || rightEmpty)
-        return leftEmpty && !rightEmpty;
-    if (left.typeId() == QMetaType::QString && right.typeId() == QMetaType::QString)
-        return CompareTextLocale(left.toString(), right.toString()) < 0;
-    return QVariant::compare(left, right) == QPartialOrdering::Less;
-}
-
 TAppListView::TAppListView(QWidget* AParent) : QTableView(AParent)
 {
-    FModel = new TAppListModel(this);
+    FCells = new TAppListModel(this);
+    FModel = FCells;
     FSort = new TAppListSortModel(this);
     FSort->setSourceModel(FModel);
-    FSort->setSortRole(Qt::UserRole);
     setModel(FSort);
     setItemDelegate(new TAppListDelegate(this));
     verticalHeader()->setDefaultSectionSize(RowHeight);
@@ -243,11 +56,24 @@ TAppListView::TAppListView(QWidget* AParent) : QTableView(AParent)
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     horizontalHeader()->setSortIndicatorClearable(true);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TAppListView::ColumnResizedByUser);
-    connect(FModel, &QAbstractItemModel::columnsInserted, this, [this] { FitColumns(); });
+    FColumnsInserted = connect(FModel, &QAbstractItemModel::columnsInserted, this, [this] { FitColumns(); });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& AIndex) {
         if (const int record = RecordOf(AIndex); record >= 0)
             Q_EMIT RecordActivated(record);
     });
+}
+
+void TAppListView::SetSourceModel(TAppListModelBase* AModel)
+{
+    if (!AModel || AModel == FModel)
+        return;
+    disconnect(FColumnsInserted);
+    FModel = AModel;
+    FSort->setSourceModel(FModel);
+    FColumnsInserted = connect(FModel, &QAbstractItemModel::columnsInserted, this, [this] { FitColumns(); });
+    for (int column = 0; column < FModel->ColumnCount(); ++column)
+        setColumnHidden(column, FModel->Column(column).Hidden);
+    FitColumns();
 }
 
 void TAppListView::SetEmptyText(const QString& AText)
@@ -286,6 +112,16 @@ int TAppListView::RecordOf(const QModelIndex& AIndex) const
 QModelIndex TAppListView::IndexOf(int ARecord, int AColumn) const
 {
     return FSort->mapFromSource(FModel->index(ARecord, AColumn));
+}
+
+void TAppListView::FocusRecord(int ARecord)
+{
+    // The sorted view must know the record's place before it can focus it.
+    if (FModel == FCells)
+        FCells->Flush();
+    const QModelIndex index = IndexOf(ARecord, FirstVisibleColumn());
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
 }
 
 int TAppListView::FirstVisibleColumn() const
@@ -364,7 +200,7 @@ void TAppListView::ColumnResizedByUser(int AColumn, int AOldSize, int ANewSize)
 void TAppListView::paintEvent(QPaintEvent* AEvent)
 {
     QTableView::paintEvent(AEvent);
-    if (FModel->RecordCount() > 0 || FEmptyText.isEmpty())
+    if (FModel->rowCount() > 0 || FEmptyText.isEmpty())
         return;
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::PlaceholderText));
@@ -421,12 +257,7 @@ void ConfigureListView(TAppListView* AView)
 int AddListColumn(TAppListView* AView, const QString& ACaption, TAppValueType AValueType, int AWidth,
                   bool AHidden)
 {
-    TAppListColumn column;
-    column.Caption = ACaption;
-    column.ValueType = AValueType;
-    column.Width = qMax(AWidth, 0);
-    column.Hidden = AHidden;
-    const int position = AView->ListModel()->AddColumn(column);
+    const int position = AView->ListModel()->AddColumn(ListColumn(ACaption, AValueType, AWidth, AHidden));
     AView->setColumnHidden(position, AHidden);
     AView->FitColumns();
     return position;
@@ -434,22 +265,17 @@ int AddListColumn(TAppListView* AView, const QString& ACaption, TAppValueType AV
 
 void SetListColumnFormat(TAppListView* AView, int AColumn, const QString& ADisplayFormat)
 {
-    TAppListModel* model = AView->ListModel();
+    TAppListModelBase* model = AView->SourceModel();
     if (AColumn < 0 || AColumn >= model->ColumnCount())
         return;
     model->Column(AColumn).DisplayFormat = ADisplayFormat;
-    if (model->RecordCount() > 0)
-        Q_EMIT model->dataChanged(model->index(0, AColumn), model->index(model->RecordCount() - 1, AColumn));
+    if (model->rowCount() > 0)
+        Q_EMIT model->dataChanged(model->index(0, AColumn), model->index(model->rowCount() - 1, AColumn));
 }
 
 int AddListDateColumn(TAppListView* AView, const QString& ACaption, int AWidth)
 {
     return AddListColumn(AView, ACaption, vtDate, AWidth);
-}
-
-int AddListDateTimeColumn(TAppListView* AView, const QString& ACaption, int AWidth)
-{
-    return AddListColumn(AView, ACaption, vtDateTime, AWidth);
 }
 
 void SetListRecordCount(TAppListView* AView, int ACount)
@@ -459,7 +285,7 @@ void SetListRecordCount(TAppListView* AView, int ACount)
 
 int ListRecordCount(const TAppListView* AView)
 {
-    return AView->ListModel()->RecordCount();
+    return AView->SourceModel()->rowCount();
 }
 
 void SetListValue(TAppListView* AView, int ARecord, int AColumn, const QVariant& AValue)
@@ -479,7 +305,7 @@ void SetListDate(TAppListView* AView, int ARecord, int AColumn, const QDate& ADa
 
 QVariant GetListValue(const TAppListView* AView, int ARecord, int AColumn)
 {
-    return AView->ListModel()->Value(ARecord, AColumn);
+    return AView->SourceModel()->RawValue(ARecord, AColumn);
 }
 
 int ListFocusedIndex(const TAppListView* AView)
@@ -499,21 +325,31 @@ int ListFocusedInteger(const TAppListView* AView, int AColumn)
 
 bool LocateListInteger(TAppListView* AView, qint64 AValue, int AColumn)
 {
-    TAppListModel* model = AView->ListModel();
-    for (int record = 0; record < model->RecordCount(); ++record) {
+    const TAppListModelBase* model = AView->SourceModel();
+    for (int record = 0; record < model->rowCount(); ++record) {
         bool ok = false;
-        const qint64 value = model->Value(record, AColumn).toLongLong(&ok);
+        const qint64 value = model->RawValue(record, AColumn).toLongLong(&ok);
         if (!ok || value != AValue)
             continue;
-        // The sorted view must know the record's place before it can focus it.
-        model->Flush();
-        const QModelIndex index = AView->IndexOf(record, AView->FirstVisibleColumn());
-        AView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                            QItemSelectionModel::Rows);
-        AView->scrollTo(index);
+        AView->FocusRecord(record);
         return true;
     }
     return false;
+}
+
+qint64 ListFocusedId(const TAppListView* AView)
+{
+    const QModelIndex index = AView->currentIndex();
+    return index.isValid() ? index.data(AppListIdRole).toLongLong() : 0;
+}
+
+bool LocateListId(TAppListView* AView, qint64 AId)
+{
+    const int record = AView->SourceModel()->RowOfId(AId);
+    if (record < 0)
+        return false;
+    AView->FocusRecord(record);
+    return true;
 }
 
 void AddKindDescriptionColumns(TAppListView* AView, int AKindWidth)

@@ -1,88 +1,21 @@
 #pragma once
-// Read-only list grids: a table view over a model of our own whose columns are addressed by the
-// position in which they were created, whatever the user does to their order or sorting, and
-// whose records keep the order in which the window filled them.
+// Read-only list grids: a table view over a list model (ui/uAppListModel.h) whose columns are
+// addressed by the position in which they were created, whatever the user does to their order or
+// sorting, and whose records keep the order the model has them in. Sorting by a column goes
+// through a proxy by the models' sort role.
+//
+// A grid shows its own cell model (TAppListModel, filled with the functions below) until a
+// window gives it a typed model of its records (SetSourceModel); the read functions (record
+// count, values, the focused record and its id, locating a record) work on either.
 
-#include <QAbstractTableModel>
+#include "uAppListModel.h"
+
 #include <QDate>
 #include <QDateTime>
-#include <QSortFilterProxyModel>
 #include <QString>
 #include <QStringList>
 #include <QTableView>
 #include <QVariant>
-#include <vector>
-
-enum TAppValueType
-{
-    vtString,
-    vtInteger,
-    vtFloat,
-    vtMoney, // a Currency (or its count of 1/10000)
-    vtBoolean,
-    vtDate,
-    vtDateTime
-};
-
-struct TAppListColumn
-{
-    QString Caption;
-    TAppValueType ValueType = vtString;
-    int Width = 0; // at 100 %; 0: an even share
-    bool Hidden = false;
-    QString DisplayFormat; // number pattern (",0.00"); empty: the type's own
-    bool WordWrap = false;
-};
-
-class TAppListModel : public QAbstractTableModel
-{
-    Q_OBJECT
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    int AddColumn(const TAppListColumn& AColumn);
-    const TAppListColumn& Column(int AColumn) const { return FColumns.at(size_t(AColumn)); }
-    TAppListColumn& Column(int AColumn) { return FColumns.at(size_t(AColumn)); }
-    int ColumnCount() const { return int(FColumns.size()); }
-
-    void SetRecordCount(int ACount);
-    int RecordCount() const { return int(FRows.size()); }
-    void SetValue(int ARecord, int AColumn, const QVariant& AValue);
-    QVariant Value(int ARecord, int AColumn) const;
-    // The text a cell shows.
-    QString DisplayText(int ARecord, int AColumn) const;
-
-    // Cell changes are announced together once the filling code is done.
-    void Flush();
-
-    int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
-    QVariant headerData(int ASection, Qt::Orientation AOrientation,
-                        int ARole = Qt::DisplayRole) const override;
-
-    static bool IsNumeric(TAppValueType AType);
-
-private:
-    void MarkDirty(int ARecord);
-
-    std::vector<TAppListColumn> FColumns;
-    std::vector<std::vector<QVariant>> FRows;
-    int FDirtyFirst = -1;
-    int FDirtyLast = -1;
-    bool FFlushQueued = false;
-};
-
-// Sorts by the cells' values: texts in Polish order ignoring case, empty cells first.
-class TAppListSortModel : public QSortFilterProxyModel
-{
-    Q_OBJECT
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-
-protected:
-    bool lessThan(const QModelIndex& ALeft, const QModelIndex& ARight) const override;
-};
 
 class TAppListView : public QTableView
 {
@@ -90,21 +23,28 @@ class TAppListView : public QTableView
 public:
     explicit TAppListView(QWidget* AParent = nullptr);
 
-    TAppListModel* ListModel() const { return FModel; }
-    TAppListSortModel* SortModel() const { return FSort; }
+    // The grid's own cells, filled by position.
+    TAppListModel* ListModel() const { return FCells; }
+    // The model the grid shows: its own cells unless SetSourceModel gave it another.
+    TAppListModelBase* SourceModel() const { return FModel; }
+    // Shows AModel (the caller owns it: give it a parent) in place of the current one; its
+    // hidden columns are hidden.
+    void SetSourceModel(TAppListModelBase* AModel);
 
     QString EmptyText() const { return FEmptyText; }
     void SetEmptyText(const QString& AText);
     // Columns share the width by their widths at 100 % (fills the view).
     void SetColumnAutoWidth(bool AAutoWidth);
-    bool ColumnAutoWidth() const { return FAutoWidth; }
     void SetMultiSelect(bool AMultiSelect);
     void SetRowsFitContent(bool AFit);
 
-    // The record of a view index, -1 for none; the view index of a record's cell.
+    // The record (the source model's row) of a view index, -1 for none; the view index of a
+    // record's cell.
     int RecordOf(const QModelIndex& AIndex) const;
     QModelIndex IndexOf(int ARecord, int AColumn) const;
     int FirstVisibleColumn() const;
+    // Focuses and selects the record and scrolls to it.
+    void FocusRecord(int ARecord);
 
     // Lays the columns out again after columns were added or hidden.
     void FitColumns();
@@ -122,7 +62,9 @@ protected:
 private:
     void ColumnResizedByUser(int AColumn, int AOldSize, int ANewSize);
 
-    TAppListModel* FModel;
+    TAppListModel* FCells;
+    TAppListModelBase* FModel;
+    QMetaObject::Connection FColumnsInserted;
     TAppListSortModel* FSort;
     QString FEmptyText;
     bool FAutoWidth = true;
@@ -130,19 +72,20 @@ private:
 };
 
 // The list operations of windows. Columns are positions in creation order; records are indexes
-// in the order the window filled them.
+// in the order the window filled them. Filling goes to the grid's own cells; reading, focusing
+// and locating go to the model shown.
 void ConfigureListView(TAppListView* AView);
 int AddListColumn(TAppListView* AView, const QString& ACaption, TAppValueType AValueType, int AWidth = 0,
                   bool AHidden = false);
 void SetListColumnFormat(TAppListView* AView, int AColumn, const QString& ADisplayFormat);
 int AddListDateColumn(TAppListView* AView, const QString& ACaption, int AWidth = 0);
-int AddListDateTimeColumn(TAppListView* AView, const QString& ACaption, int AWidth = 0);
 void SetListRecordCount(TAppListView* AView, int ACount);
 int ListRecordCount(const TAppListView* AView);
 void SetListValue(TAppListView* AView, int ARecord, int AColumn, const QVariant& AValue);
 // A null date stores an empty cell.
 void SetListDate(TAppListView* AView, int ARecord, int AColumn, const QDateTime& ADate);
 void SetListDate(TAppListView* AView, int ARecord, int AColumn, const QDate& ADate);
+// The cell's raw value (AppListRawRole: money as a Currency).
 QVariant GetListValue(const TAppListView* AView, int ARecord, int AColumn);
 // The focused record, -1 when none.
 int ListFocusedIndex(const TAppListView* AView);
@@ -151,5 +94,9 @@ int ListFocusedInteger(const TAppListView* AView, int AColumn);
 // Focuses and selects the first record whose column holds AValue; false (nothing changed) when
 // there is none.
 bool LocateListInteger(TAppListView* AView, qint64 AValue, int AColumn);
+// The focused record's id (AppListIdRole); 0 when nothing is focused.
+qint64 ListFocusedId(const TAppListView* AView);
+// Focuses and selects the record with the id; false (nothing changed) when there is none.
+bool LocateListId(TAppListView* AView, qint64 AId);
 void AddKindDescriptionColumns(TAppListView* AView, int AKindWidth);
 void FillKindDescriptions(TAppListView* AView, const QStringList& AKinds, const QStringList& ADescriptions);

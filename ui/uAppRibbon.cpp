@@ -609,15 +609,6 @@ void TAppRibbonBar::SetLinkLevel(int AIndex, TAppRibbonLevel ALevel)
     NotifyChanged();
 }
 
-void TAppRibbonBar::RemoveLinkAt(int AIndex)
-{
-    if (AIndex < 0 || AIndex >= LinkCount())
-        return;
-    FLinks.erase(FLinks.begin() + AIndex);
-    RebuildButtons();
-    NotifyChanged();
-}
-
 bool TAppRibbonBar::RemoveLinks(const QAction* AItem)
 {
     const auto removed =
@@ -920,15 +911,6 @@ void TAppRibbonTab::RemoveGroup(TAppRibbonGroup* AGroup)
     FGroups.removeAll(QPointer<TAppRibbonGroup>(AGroup));
     AGroup->hide();
     AGroup->setParent(FRibbon->Park());
-    FRibbon->RequestLayout();
-}
-
-void TAppRibbonTab::MoveGroup(int AFrom, int ATo)
-{
-    Prune();
-    if (AFrom < 0 || AFrom >= FGroups.size())
-        return;
-    FGroups.move(AFrom, qBound(0, ATo, int(FGroups.size()) - 1));
     FRibbon->RequestLayout();
 }
 

@@ -101,7 +101,6 @@ public:
     TAppRibbon* Ribbon() const { return FRibbon; }
     QString Caption() const { return FCaption; }
     void SetCaption(const QString& ACaption);
-    virtual bool IsQuickAccess() const { return false; }
     // Its own flag; a group not on a tab is not drawn whatever the flag says.
     bool IsBarVisible() const { return FBarVisible; }
     void SetBarVisible(bool AVisible);
@@ -114,7 +113,6 @@ public:
     int InsertLink(QAction* AItem, TAppRibbonLevel ALevel, int AIndex = -1);
     void MoveLink(int AFrom, int ATo);
     void SetLinkLevel(int AIndex, TAppRibbonLevel ALevel);
-    void RemoveLinkAt(int AIndex);
     // Removes every link to the item; true when there was one.
     bool RemoveLinks(const QAction* AItem);
     // The button of the first link to the item.
@@ -189,7 +187,6 @@ class TAppRibbonQuickAccessBar : public TAppRibbonBar
 {
     Q_OBJECT
 public:
-    bool IsQuickAccess() const override { return true; }
     QSize sizeHint() const override;
     void Arrange();
 
@@ -214,14 +211,12 @@ public:
     void SetTabVisible(bool AVisible);
 
     QList<TAppRibbonGroup*> Groups() const;
-    int GroupCount() const { return int(Groups().size()); }
     int IndexOfGroup(const TAppRibbonGroup* AGroup) const;
     // Puts the group on this tab at AIndex (appended for -1 or past the end), taking it off the
     // tab it was on.
     void InsertGroup(TAppRibbonGroup* AGroup, int AIndex = -1);
     // Takes the group off this tab; it stays with the ribbon, on no tab.
     void RemoveGroup(TAppRibbonGroup* AGroup);
-    void MoveGroup(int AFrom, int ATo);
     // The reduction the page is drawn at (see TAppRibbonGroup::WidthAt).
     int Reduction() const { return FReduction; }
     // Places the groups in the page's present width, reducing them as far as needed.

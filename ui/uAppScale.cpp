@@ -500,11 +500,6 @@ TAppScaleMarker* TAppScaleMarker::Ensure(QWidget* AForm)
     return new TAppScaleMarker(AForm);
 }
 
-int TAppScaleMarker::TrackedCount() const
-{
-    return int(FRecords.size());
-}
-
 void SetConsoleProgram(bool AConsole)
 {
     GConsole = AConsole;
@@ -825,11 +820,6 @@ void RemoveScaleListener(const QObject* AOwner)
 void SetFormShowingHook(TFormHook AHook)
 {
     GShowingHook = std::move(AHook);
-}
-
-const TFormHook& FormShowingHook()
-{
-    return GShowingHook;
 }
 
 void SetFormShownHook(TFormHook AHook)

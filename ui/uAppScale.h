@@ -41,7 +41,6 @@ public:
     void SetShown(bool AShown) { FShown = AShown; }
 
     // How many objects of the window have remembered 100 % values (for tests and diagnostics).
-    int TrackedCount() const;
 
 Q_SIGNALS:
     // The window's sizes were brought to APercent (its own layout may need a new pass).
@@ -132,7 +131,6 @@ void RemoveScaleListener(const QObject* AOwner);
 using TFormHook = std::function<void(QWidget*)>;
 using TScalePersistHook = std::function<void(int)>;
 void SetFormShowingHook(TFormHook AHook);
-const TFormHook& FormShowingHook();
 void SetFormShownHook(TFormHook AHook);
 const TFormHook& FormShownHook();
 void SetScalePersistHook(TScalePersistHook AHook);

@@ -1,7 +1,6 @@
 #include "uAppTheme.h"
 
 #include "uAppClipboard.h"
-#include "uAppExitGuard.h"
 #include "uAppNotifyList.h"
 #include "uAppScale.h"
 
@@ -158,14 +157,12 @@ QColor Pick(const char* ADark, const char* ALight)
 
 } // namespace
 
-void InitializeAppUi()
+void InitializeAppWindows()
 {
     // The window-wide behaviours, in a fixed order: the show pipeline first, because the later
-    // ones (grid preparation, mouse wheel, window placement, the exit guard's activity watch)
-    // plug their steps into it.
+    // ones (grid preparation, mouse wheel, window placement) plug their steps into it.
     InstallScaling();
     InstallLabelCopy();
-    TAppExitGuard::Initialize();
     if (GThemeInitialised || !qApp)
         return;
     GThemeInitialised = true;
@@ -287,11 +284,6 @@ QColor ThemeWarningColor()
 QColor ThemeInfoTextColor()
 {
     return Pick("#E6E6E6", "#202020");
-}
-
-QColor ThemeHintTextColor()
-{
-    return HintTextColor(GDark);
 }
 
 QColor ThemeHintColor()

@@ -1,6 +1,7 @@
 #pragma once
-// Light and dark appearance, the colours of informative texts, and InitializeAppUi: the one
-// preparation call every window makes before it builds anything.
+// Light and dark appearance, the colours of informative texts, and InitializeAppWindows: what
+// every window needs before it builds anything (the program's windows call InitializeAppUi of
+// ui/uAppUi.h, which adds the exit guard's watch).
 
 #include <QColor>
 #include <QObject>
@@ -20,9 +21,10 @@ enum TAppThemeMode
     tmDark
 };
 
-// Installs the window-wide behaviours in their fixed order; the first call also sets the style,
-// the Polish texts of Qt's own controls and the stored theme. Safe to call any number of times.
-void InitializeAppUi();
+// Installs the window-wide behaviours in their fixed order (scaling, copying of labels); the
+// first call also sets the style, the Polish texts of Qt's own controls and the stored theme.
+// Safe to call any number of times.
+void InitializeAppWindows();
 
 TAppThemeMode ThemeMode();
 // Sets the mode and applies it; with APersist writes "TrybWygladu" (raises ERegistryException
@@ -45,7 +47,6 @@ QColor ThemeErrorColor();
 QColor ThemeSuccessColor();
 QColor ThemeWarningColor();
 QColor ThemeInfoTextColor();
-QColor ThemeHintTextColor();
 QColor ThemeHintColor();
 // Gives a control its own text colour (labels, status lines, dialog titles).
 void SetTextColor(QWidget* AWidget, const QColor& AColor);

@@ -5,6 +5,7 @@
 
 #include "foundation/uAppException.h"
 #include "ui/uAppScale.h"
+#include "ui/uAppUi.h"
 
 #include <QLayout>
 #include <QMdiSubWindow>
@@ -407,10 +408,7 @@ private Q_SLOTS:
         QCOMPARE(form->btnOk->height(), button);
     }
 
-    void sampleMainWindowScreenshots_data()
-    {
-        AddThemeScaleRows();
-    }
+    void sampleMainWindowScreenshots_data() { AddThemeScaleRows(); }
 
     void sampleMainWindowScreenshots()
     {

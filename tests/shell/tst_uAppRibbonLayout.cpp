@@ -3,6 +3,7 @@
 #include "foundation/uAppException.h"
 #include "shell/uAppRibbonLayout.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QAction>
 

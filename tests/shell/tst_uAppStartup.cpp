@@ -14,6 +14,7 @@
 #include "foundation/uDbLogTable.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -10,6 +10,7 @@
 #include "foundation/uAppLog.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QLineEdit>
 #include <QPushButton>

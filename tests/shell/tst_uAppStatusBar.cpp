@@ -3,6 +3,7 @@
 #include "shell/uAppStatusBar.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QHelpEvent>
 #include <QMainWindow>

@@ -9,6 +9,7 @@
 #include "uTestDatabase.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -279,10 +280,7 @@ private Q_SLOTS:
         QVERIFY(company.CreatedAt.isValid());
     }
 
-    void screenshots_data()
-    {
-        AddThemeScaleRows();
-    }
+    void screenshots_data() { AddThemeScaleRows(); }
 
     void screenshots()
     {

@@ -7,6 +7,7 @@
 #include "uTestDatabase.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -66,9 +67,11 @@ QStringList ShownRows(const TfrmCompanySelect& AForm)
 {
     QStringList rows;
     for (int i = 0; i < ListRecordCount(AForm.Grid()); ++i)
-        rows << GetListValue(AForm.Grid(), i, 1).toString() + QStringLiteral(" | ") +
-                    GetListValue(AForm.Grid(), i, 2).toString() + QStringLiteral(" | ") +
-                    GetListValue(AForm.Grid(), i, 3).toString();
+        rows << GetListValue(AForm.Grid(), i, TCompanyListModel::ccShortName).toString() +
+                    QStringLiteral(" | ") +
+                    GetListValue(AForm.Grid(), i, TCompanyListModel::ccIdentity).toString() +
+                    QStringLiteral(" | ") +
+                    GetListValue(AForm.Grid(), i, TCompanyListModel::ccKind).toString();
     return rows;
 }
 
@@ -167,7 +170,7 @@ private Q_SLOTS:
 
         TCompany noNip;
         noNip.ShortName = QStringLiteral("X");
-        QCOMPARE(TfrmCompanySelect::IdentityText(noNip), QStringLiteral("NIP "));
+        QCOMPARE(TCompanyListModel::IdentityText(noNip), QStringLiteral("NIP "));
     }
 
     // The keyboard alone chooses: the list has the focus on the company in use (the first one
@@ -220,7 +223,7 @@ private Q_SLOTS:
             const QHeaderView* header = grid->horizontalHeader();
             const QFontMetrics metrics(grid->font());
             int total = 0;
-            for (int column = 1; column <= 3; ++column) {
+            for (int column = TCompanyListModel::ccShortName; column <= TCompanyListModel::ccKind; ++column) {
                 total += header->sectionSize(column);
                 for (int row = 0; row < ListRecordCount(grid); ++row) {
                     const QString text = GetListValue(grid, row, column).toString();
@@ -229,7 +232,8 @@ private Q_SLOTS:
                              qPrintable(QStringLiteral("%1 at %2 %").arg(text).arg(scale)));
                 }
             }
-            QVERIFY(header->sectionSize(1) > header->sectionSize(2));
+            QVERIFY(header->sectionSize(TCompanyListModel::ccShortName) >
+                    header->sectionSize(TCompanyListModel::ccIdentity));
             QVERIFY(total <= grid->viewport()->width());
             QVERIFY(!grid->horizontalScrollBar()->isVisible());
         }
@@ -280,7 +284,8 @@ private Q_SLOTS:
         form.EditCompanyButton()->click();
         QCOMPARE(form.StatusText(), QStringLiteral("Zapisano firmę Omega."));
         // Reordered by the new name, still focused.
-        QCOMPARE(GetListValue(form.Grid(), 1, 1).toString(), QStringLiteral("Omega"));
+        QCOMPARE(GetListValue(form.Grid(), 1, TCompanyListModel::ccShortName).toString(),
+                 QStringLiteral("Omega"));
         QCOMPARE(FocusedId(form), alfa);
 
         bool asked = false;
@@ -361,7 +366,8 @@ private Q_SLOTS:
         // A double click on a row chooses it.
         WhenShown<TfrmCompanySelect>([beta](TfrmCompanySelect* AForm) {
             QCOMPARE(FocusedId(*AForm), AForm->Companies().first().Id);
-            const QRect row = AForm->Grid()->visualRect(AForm->Grid()->IndexOf(1, 1));
+            const QRect row =
+                AForm->Grid()->visualRect(AForm->Grid()->IndexOf(1, TCompanyListModel::ccShortName));
             QTest::mouseClick(AForm->Grid()->viewport(), Qt::LeftButton, {}, row.center());
             QCOMPARE(FocusedId(*AForm), beta);
             QTest::mouseDClick(AForm->Grid()->viewport(), Qt::LeftButton, {}, row.center());
@@ -389,8 +395,10 @@ private Q_SLOTS:
             });
             AForm->NewCompanyButton()->click();
             QCOMPARE(AForm->StatusText(), QStringLiteral("Dodano firmę Gamma."));
-            QCOMPARE(GetListValue(AForm->Grid(), ListFocusedIndex(AForm->Grid()), 1).toString(),
-                     QStringLiteral("Gamma"));
+            QCOMPARE(
+                GetListValue(AForm->Grid(), ListFocusedIndex(AForm->Grid()), TCompanyListModel::ccShortName)
+                    .toString(),
+                QStringLiteral("Gamma"));
             QTest::keyClick(AForm->Grid(), Qt::Key_Escape);
         });
         QVERIFY(!TfrmCompanySelect::Execute(&db.Companies(), company, nullptr, nullptr, true));

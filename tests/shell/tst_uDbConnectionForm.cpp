@@ -9,8 +9,10 @@
 #include "admin/uSqlServerSetup.h"
 #include "foundation/uAppRegistry.h"
 #include "foundation/uDbConnectionConfig.h"
+#include "ui/uAppBackgroundJob.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -77,7 +79,7 @@ private Q_SLOTS:
         SetSqlServerSetupFunc(nullptr);
         SetScale(100, false);
         SetThemeMode(tmLight, false);
-        QTRY_COMPARE(TfrmDbConnection::ActiveBackgroundTasks(), 0);
+        QTRY_COMPARE(RunningBackgroundJobs(), 0);
     }
 
     // An empty file opens with the program's suggested connection: named after the program,
@@ -329,10 +331,10 @@ private Q_SLOTS:
             form->LoadFromFile(FFile);
             form->AddConnection();
             form->FindServers();
-            QCOMPARE(TfrmDbConnection::ActiveBackgroundTasks(), 1);
+            QCOMPARE(RunningBackgroundJobs(), 1);
             form.reset();
             release.release();
-            QTRY_COMPARE(TfrmDbConnection::ActiveBackgroundTasks(), 0);
+            QTRY_COMPARE(RunningBackgroundJobs(), 0);
         }
     }
 
@@ -389,7 +391,7 @@ private Q_SLOTS:
         form.cbServer->setEditText(QStringLiteral("INNY"));
         QVERIFY(!form.IsLoadingDatabases());
         QCOMPARE(form.StatusText(), QString());
-        QTRY_COMPARE(TfrmDbConnection::ActiveBackgroundTasks(), 0);
+        QTRY_COMPARE(RunningBackgroundJobs(), 0);
         QCOMPARE(form.cbDatabase->count(), 0);
         QCOMPARE(form.StatusText(), QString());
     }
@@ -432,7 +434,7 @@ private Q_SLOTS:
         const QString tested = form.StatusText();
         QVERIFY2(tested.startsWith(QStringLiteral("Nie udało się połączyć: ")), qPrintable(tested));
         gate->release();
-        QTRY_COMPARE(TfrmDbConnection::ActiveBackgroundTasks(), 0);
+        QTRY_COMPARE(RunningBackgroundJobs(), 0);
         QCoreApplication::processEvents();
         QVERIFY(!form.IsLoadingDatabases());
         QCOMPARE(form.StatusText(), tested);
@@ -517,7 +519,7 @@ private Q_SLOTS:
         }
         gates.value(oldServer)->release();
         gates.value(QStringLiteral("NOWY"))->release();
-        QTRY_COMPARE(TfrmDbConnection::ActiveBackgroundTasks(), 0);
+        QTRY_COMPARE(RunningBackgroundJobs(), 0);
         QCoreApplication::processEvents();
 
         QVERIFY(!form.IsLoadingDatabases());

@@ -591,10 +591,10 @@ private Q_SLOTS:
         TAppStartup::SetStartDetachedFunc([&](const QString&, const QString&) { return ++started > 0; });
         TOrvelaApp::RestartIfRequested();
         QCOMPARE(started, 0);
-        RestartRequested = true;
+        TOrvelaApp::SetRestartRequested(true);
         TOrvelaApp::RestartIfRequested();
         QCOMPARE(started, 1);
-        QVERIFY(!RestartRequested);
+        QVERIFY(!TOrvelaApp::RestartRequested());
         TAppStartup::SetStartDetachedFunc(nullptr);
     }
 

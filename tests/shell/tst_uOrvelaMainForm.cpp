@@ -20,6 +20,7 @@
 #include "ui/uAppRibbon.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -198,6 +199,7 @@ private Q_SLOTS:
         FWindow = std::make_unique<TfrmOrvelaMain>();
         FWindow->TerminateProgram = [this] { ++FTerminated; };
         FWindow->BackupAtClose = [this](TOrvelaSession&) { ++FBackups; };
+        FWindow->InstallCommands(&TOrvelaApp::InstallCommands);
         FWindow->Initialize(FSession);
     }
 
@@ -357,16 +359,69 @@ private Q_SLOTS:
             QVERIFY2(ribbon->FindItem(QString::fromLatin1(name))->isEnabled(), name);
 
         int opened = 0;
-        TOrvelaMainOpeners openers;
-        openers.Projects = [&] {
-            ++opened;
-            return new TfrmSampleList;
-        };
-        FWindow->SetOpeners(openers);
+        FWindow->InstallCommands([&](TOrvelaCommands& ACommands) {
+            ACommands.At(QStringLiteral("btnProjects")).OpenChild = [&](const TOrvelaCommandCall&) {
+                ++opened;
+                return new TfrmSampleList;
+            };
+        });
         QVERIFY(ribbon->FindItem(QStringLiteral("btnProjects"))->isEnabled());
         QVERIFY(!ribbon->FindItem(QStringLiteral("btnTasks"))->isEnabled());
         QVERIFY(ribbon->ClickItem(ribbon->FindItem(QStringLiteral("btnProjects"))));
         QCOMPARE(opened, 1);
+    }
+
+    // A command of a function runs only for a user with the view right of the function, asked
+    // at the run, not only when the ribbon was shown.
+    void functionCommandsCheckTheViewRight_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("tasks") << QStringLiteral("btnTasks") << true;
+        QTest::newRow("projects") << QStringLiteral("btnProjects") << false;
+    }
+
+    void functionCommandsCheckTheViewRight()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, allowed);
+        SignInAs(QStringLiteral("jan"));
+        QStringList opened;
+        FWindow->InstallCommands([&](TOrvelaCommands& ACommands) {
+            for (const QString& item : {QStringLiteral("btnProjects"), QStringLiteral("btnTasks")})
+                ACommands.At(item).OpenChild = [&opened, item](const TOrvelaCommandCall&) {
+                    opened << item;
+                    return new TfrmSampleList;
+                };
+        });
+        TModalScript script;
+        if (!allowed)
+            script.ThenDialog(dbOk);
+        QCOMPARE(FWindow->ExecuteCommand(command), allowed);
+        QTRY_VERIFY(script.Done());
+        QVERIFY(script.Unexpected.isEmpty());
+        QCOMPARE(opened, allowed ? QStringList{command} : QStringList());
+        if (allowed)
+            return;
+        QCOMPARE(script.Dialogs.at(0).Kind, dkError);
+        QCOMPARE(script.Dialogs.at(0).Title, QStringLiteral("Projekty"));
+        QCOMPARE(script.Dialogs.at(0).Message, QStringLiteral("Brak uprawnienia do funkcji „Projekty”."));
+        QVERIFY(ReadLog().contains(
+            QStringLiteral("Odmowa dostępu do funkcji „Projekty” - użytkownik jan nie ma uprawnienia")));
+    }
+
+    // One row per ribbon item: a row for an item the ribbon does not have, or a second row for an
+    // item, is a programming error the table refuses.
+    void theTableRefusesRowsWithoutTheirItem()
+    {
+        QVERIFY_THROWS_EXCEPTION(EArgumentException, FWindow->InstallCommands([](TOrvelaCommands& ACommands) {
+            ACommands.AddAction(QStringLiteral("btnAbout"), TOrvelaRight::Anyone(), cnNothing,
+                                QStringLiteral("O programie"));
+        }));
+        QVERIFY_THROWS_EXCEPTION(EArgumentException, FWindow->InstallCommands([](TOrvelaCommands& ACommands) {
+            ACommands.AddAction(QStringLiteral("btnNowhere"), TOrvelaRight::Anyone(), cnNothing,
+                                QStringLiteral("Nigdzie"));
+        }));
     }
 
     // Child windows open once per key as tabs, in place of the welcome page.
@@ -375,27 +430,30 @@ private Q_SLOTS:
         ShowWindow();
         int created = 0;
         QList<int> boards, switched;
-        TOrvelaMainOpeners openers;
-        openers.Projects = [&] {
-            ++created;
-            return new TfrmSampleList;
-        };
-        openers.TaskBoard = [&](int AProjectId) {
-            boards << AProjectId;
-            return new TfrmSampleList(QStringLiteral("Zadania"));
-        };
-        openers.SwitchTaskBoard = [&](QWidget*, int AProjectId) { switched << AProjectId; };
-        FWindow->SetOpeners(openers);
+        FWindow->InstallCommands([&](TOrvelaCommands& ACommands) {
+            ACommands.At(QStringLiteral("btnProjects")).OpenChild = [&](const TOrvelaCommandCall&) {
+                ++created;
+                return new TfrmSampleList;
+            };
+            TOrvelaCommand& tasks = ACommands.At(QStringLiteral("btnTasks"));
+            tasks.OpenChild = [&](const TOrvelaCommandCall& ACall) {
+                boards << ACall.Argument.toInt();
+                return new TfrmSampleList(QStringLiteral("Zadania"));
+            };
+            tasks.Reuse = [&](QWidget*, const TOrvelaCommandCall& ACall) {
+                switched << ACall.Argument.toInt();
+            };
+        });
 
-        FWindow->ShowProjects();
-        FWindow->ShowProjects();
+        FWindow->ExecuteCommand(QStringLiteral("btnProjects"));
+        FWindow->ExecuteCommand(QStringLiteral("btnProjects"));
         QCOMPARE(created, 1);
         QVERIFY(!FWindow->IsWelcomeShown());
         QCOMPARE(TAppMdi::DockedCount(), 1);
         QCOMPARE(TAppMdi::StatusPanel()->Text(), QStringLiteral("Projektów: 5."));
-        FWindow->ShowTaskBoard(0);
-        FWindow->ShowTaskBoard(7);
-        FWindow->ShowTaskBoard(0);
+        FWindow->ExecuteCommand(QStringLiteral("btnTasks"));
+        FWindow->ExecuteCommand(QStringLiteral("btnTasks"), 7);
+        FWindow->ExecuteCommand(QStringLiteral("btnTasks"));
         QCOMPARE(boards, QList<int>{0});
         QCOMPARE(switched, QList<int>{7});
         QCOMPARE(TAppMdi::ActiveForm(), TAppMdi::Find(QStringLiteral("PROJECT_TASKS")));
@@ -407,7 +465,7 @@ private Q_SLOTS:
         FWindow->UpdateUserInfo();
         TModalScript script;
         script.ThenDialog(dbOk);
-        FWindow->ShowProjects();
+        FWindow->ExecuteCommand(QStringLiteral("btnProjects"));
         QTRY_VERIFY(script.Done());
         QCOMPARE(script.Dialogs.at(0).Message,
                  QStringLiteral("Wybierz firmę - projekty i zadania dotyczą wybranej firmy."));
@@ -621,26 +679,26 @@ private Q_SLOTS:
             ran << QStringLiteral("connections ") + AFileName;
             return false;
         };
-        TOrvelaMainOpeners openers;
-        openers.Backup = [&](const TDbConnectionParams& AParams, const QString& ALogin, std::function<bool()>,
-                             std::function<void()>) {
-            ran << QStringLiteral("backup ") + ALogin + QLatin1Char(' ') + AParams.Database;
-        };
-        openers.Users = [&] {
-            ran << QStringLiteral("users");
-            return nullptr;
-        };
-        FWindow->SetOpeners(openers);
+        FWindow->InstallCommands([&](TOrvelaCommands& ACommands) {
+            ACommands.At(QStringLiteral("btnBackup")).Run = [&](const TOrvelaCommandCall& ACall) {
+                ran << QStringLiteral("backup ") + ACall.Session.User.Login + QLatin1Char(' ') +
+                           ACall.Session.ConnectionParams.Database;
+            };
+            ACommands.At(QStringLiteral("btnUsers")).OpenChild = [&](const TOrvelaCommandCall&) {
+                ran << QStringLiteral("users");
+                return nullptr;
+            };
+        });
 
         TModalScript script;
         if (!allowed)
             script.ThenDialog(dbOk);
         if (command == QStringLiteral("connections"))
-            FWindow->EditConnections();
+            FWindow->ExecuteCommand(QStringLiteral("btnDbConnections"));
         else if (command == QStringLiteral("backup"))
-            FWindow->ShowBackup();
+            FWindow->ExecuteCommand(QStringLiteral("btnBackup"));
         else
-            FWindow->ShowUsers();
+            FWindow->ExecuteCommand(QStringLiteral("btnUsers"));
         QTRY_VERIFY(script.Done());
         QVERIFY(script.Unexpected.isEmpty());
         if (allowed) {
@@ -668,30 +726,29 @@ private Q_SLOTS:
         FSession.Companies->Save(gamma); // made after the backup: the restore takes it away
         int restarts = 0;
         FWindow->RestartProgram = [&] { ++restarts; };
-        TOrvelaMainOpeners openers;
-        openers.Backup = [this, zip](const TDbConnectionParams& AParams, const QString& ALogin,
-                                     std::function<bool()> ARelease, std::function<void()> ARestart) {
-            TfrmDbBackup::ExecuteForProgram(
-                AParams, ALogin, ARelease, ARestart,
-                [zip](const TDbConnectionParams& AParams, TDbReleaseFunc ARelease,
-                      TDbAuthorizeFunc AAuthorize) {
-                    TfrmDbBackup form;
-                    form.SetReleaseDatabase(ARelease);
-                    form.SetAuthorize(AAuthorize);
-                    form.LoadDatabase(AParams);
-                    [&] { QTRY_COMPARE(form.Operation(), boNone); }();
-                    form.edRestoreFile->setText(zip);
-                    form.chkConfirmRestore->setChecked(true);
-                    if (form.StartRestore())
+        FWindow->InstallCommands([this, zip](TOrvelaCommands& ACommands) {
+            ACommands.At(QStringLiteral("btnBackup")).Run = [zip](const TOrvelaCommandCall& ACall) {
+                const auto authorize = ACall.RequireAdministrator;
+                TfrmDbBackup::ExecuteForProgram(
+                    ACall.Session.ConnectionParams, ACall.Session.User.Login, ACall.ReleaseDatabase, ACall.Restart,
+                    [zip](const TDbConnectionParams& AParams, TDbReleaseFunc ARelease, TDbAuthorizeFunc AAuthorize) {
+                        TfrmDbBackup form;
+                        form.SetReleaseDatabase(ARelease);
+                        form.SetAuthorize(AAuthorize);
+                        form.LoadDatabase(AParams);
                         [&] { QTRY_COMPARE(form.Operation(), boNone); }();
-                    return form.Restored();
-                },
-                [this] { return FWindow->RequireAdministrator(QStringLiteral("Kopia bazy danych")); });
-        };
-        FWindow->SetOpeners(openers);
+                        form.edRestoreFile->setText(zip);
+                        form.chkConfirmRestore->setChecked(true);
+                        if (form.StartRestore())
+                            [&] { QTRY_COMPARE(form.Operation(), boNone); }();
+                        return form.Restored();
+                    },
+                    [authorize] { return authorize(QStringLiteral("Kopia bazy danych")); });
+            };
+        });
         TModalScript script;
         script.ThenDialog(dbOk);
-        FWindow->ShowBackup();
+        FWindow->ExecuteCommand(QStringLiteral("btnBackup"));
         QTRY_VERIFY(script.Done());
         QVERIFY(script.Unexpected.isEmpty());
         QCOMPARE(script.Dialogs.at(0).Message,
@@ -719,7 +776,7 @@ private Q_SLOTS:
         FWindow->ExecuteConnections = [](const QString&) { return true; };
         TModalScript script;
         script.ThenDialog(dbOk);
-        FWindow->EditConnections();
+        FWindow->ExecuteCommand(QStringLiteral("btnDbConnections"));
         QTRY_VERIFY(script.Done());
         QCOMPARE(script.Dialogs.at(0).Kind, dkSuccess);
         QCOMPARE(script.Dialogs.at(0).Title, QStringLiteral("Zapisano ustawienia połączenia"));
@@ -1009,10 +1066,12 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         SaveScreenshot(FWindow.get(), ScreenshotName(QStringLiteral("orvela-main-welcome"), dark, scale));
 
-        TOrvelaMainOpeners openers;
-        openers.Projects = [] { return new TfrmSampleList; };
-        FWindow->SetOpeners(openers);
-        FWindow->ShowProjects();
+        FWindow->InstallCommands([](TOrvelaCommands& ACommands) {
+            ACommands.At(QStringLiteral("btnProjects")).OpenChild = [](const TOrvelaCommandCall&) {
+                return new TfrmSampleList;
+            };
+        });
+        FWindow->ExecuteCommand(QStringLiteral("btnProjects"));
         QCoreApplication::processEvents();
         SaveScreenshot(FWindow.get(), ScreenshotName(QStringLiteral("orvela-main-tabs"), dark, scale));
     }
@@ -1057,7 +1116,7 @@ private Q_SLOTS:
         seeMainWindow.start(10);
         TOrvelaSession session;
         QVERIFY(TOrvelaApp::StartSession(session));
-        RunMainWindow(session);
+        RunMainWindow(session, &TOrvelaApp::InstallCommands);
         seeMainWindow.stop();
         QVERIFY(script.Done());
         QVERIFY2(script.Unexpected.isEmpty(), qPrintable(script.Unexpected.join(QLatin1Char(','))));

@@ -8,6 +8,7 @@
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppRibbon.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QMainWindow>
 #include <QMdiArea>

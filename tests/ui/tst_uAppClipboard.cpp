@@ -3,6 +3,7 @@
 #include "ui/uAppClipboard.h"
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -362,10 +363,7 @@ private Q_SLOTS:
         QCOMPARE(Snapshot(&form, controls), at100);
     }
 
-    void sampleWindowScreenshots_data()
-    {
-        AddThemeScaleRows();
-    }
+    void sampleWindowScreenshots_data() { AddThemeScaleRows(); }
 
     void sampleWindowScreenshots()
     {

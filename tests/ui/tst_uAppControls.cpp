@@ -2,6 +2,7 @@
 
 #include "ui/uAppControls.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

@@ -6,6 +6,7 @@
 #include "ui/uAppDialog.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QClipboard>
 #include <QLabel>

@@ -5,6 +5,7 @@
 #include "ui/uAppDialog.h"
 #include "ui/uAppExitGuard.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QCloseEvent>
 #include <QDialog>

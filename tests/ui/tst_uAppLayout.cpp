@@ -3,6 +3,7 @@
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QLabel>
 #include <QLayout>

@@ -3,6 +3,7 @@
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppListView.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QHeaderView>
 #include <QPushButton>

@@ -6,6 +6,7 @@
 #include "ui/uAppRibbon.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QAction>
 #include <QMenu>

@@ -3,6 +3,7 @@
 #include "ui/uAppIcons.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include "foundation/uAppRegistry.h"
 

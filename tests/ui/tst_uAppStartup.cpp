@@ -2,6 +2,7 @@
 
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include "foundation/uAppRegistry.h"
 

@@ -1,6 +1,7 @@
 #include "uTestSupport.h"
 
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include "foundation/uAppRegistry.h"
 

@@ -1,0 +1,258 @@
+#include "uAppListModel.h"
+
+#include "uAppControls.h"
+
+#include "foundation/uAppDate.h"
+#include "foundation/uAppText.h"
+
+#include <QTimer>
+
+namespace {
+
+QString DefaultFormat(TAppValueType AType)
+{
+    return AType == vtMoney ? QStringLiteral(",0.00") : QString();
+}
+
+QString FloatText(double AValue)
+{
+    QString text = QString::number(AValue, 'g', 15);
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
+}
+
+bool IsEmptyValue(const QVariant& AValue)
+{
+    return !AValue.isValid() || AValue.isNull() ||
+           (AValue.typeId() == QMetaType::QString && AValue.toString().isEmpty());
+}
+
+} // namespace
+
+TAppListColumn ListColumn(const QString& ACaption, TAppValueType AValueType, int AWidth, bool AHidden)
+{
+    TAppListColumn column;
+    column.Caption = ACaption;
+    column.ValueType = AValueType;
+    column.Width = qMax(AWidth, 0);
+    column.Hidden = AHidden;
+    return column;
+}
+
+QString ListValueText(const TAppListColumn& AColumn, const QVariant& AValue)
+{
+    if (AValue.isNull() || !AValue.isValid())
+        return {};
+    const QString format =
+        AColumn.DisplayFormat.isEmpty() ? DefaultFormat(AColumn.ValueType) : AColumn.DisplayFormat;
+    switch (AColumn.ValueType) {
+    case vtString:
+        return AValue.toString();
+    case vtInteger:
+        return format.isEmpty() ? QString::number(AValue.toLongLong())
+                                : FormatDisplayNumber(format, AValue.toLongLong() * MoneyUnitsPerOne);
+    case vtFloat:
+        return format.isEmpty() ? FloatText(AValue.toDouble())
+                                : FormatDisplayNumber(format, AValue.toDouble());
+    case vtMoney:
+        return FormatDisplayNumber(format, AValue.value<Currency>().Raw());
+    case vtBoolean:
+        return {};
+    case vtDate:
+        return AValue.typeId() == QMetaType::QDate ? DateText(AValue.toDate())
+                                                   : DateText(AValue.toDateTime());
+    case vtDateTime:
+        return DateTimeText(AValue.toDateTime());
+    }
+    return AValue.toString();
+}
+
+// ---- TAppListModelBase ----
+
+int TAppListModelBase::AddColumn(const TAppListColumn& AColumn)
+{
+    const int position = int(FColumns.size());
+    beginInsertColumns(QModelIndex(), position, position);
+    FColumns.push_back(AColumn);
+    endInsertColumns();
+    return position;
+}
+
+void TAppListModelBase::SetColumns(std::initializer_list<TAppListColumn> AColumns)
+{
+    for (const TAppListColumn& column : AColumns)
+        AddColumn(column);
+}
+
+bool TAppListModelBase::IsNumeric(TAppValueType AType)
+{
+    return AType == vtInteger || AType == vtFloat || AType == vtMoney;
+}
+
+bool TAppListModelBase::Contains(int ARow, int AColumn) const
+{
+    return ARow >= 0 && ARow < rowCount() && AColumn >= 0 && AColumn < ColumnCount();
+}
+
+QVariant TAppListModelBase::RawValue(int ARow, int AColumn) const
+{
+    return Contains(ARow, AColumn) ? CellValue(ARow, AColumn) : QVariant();
+}
+
+QString TAppListModelBase::DisplayText(int ARow, int AColumn) const
+{
+    return Contains(ARow, AColumn) ? ListValueText(Column(AColumn), CellValue(ARow, AColumn)) : QString();
+}
+
+int TAppListModelBase::RowOfId(qint64 AId) const
+{
+    for (int row = 0; row < rowCount(); ++row)
+        if (RowId(row) == AId)
+            return row;
+    return -1;
+}
+
+int TAppListModelBase::columnCount(const QModelIndex& AParent) const
+{
+    return AParent.isValid() ? 0 : ColumnCount();
+}
+
+QVariant TAppListModelBase::data(const QModelIndex& AIndex, int ARole) const
+{
+    if (!AIndex.isValid() || !Contains(AIndex.row(), AIndex.column()))
+        return {};
+    const TAppListColumn& column = Column(AIndex.column());
+    switch (ARole) {
+    case Qt::DisplayRole:
+        return DisplayText(AIndex.row(), AIndex.column());
+    case Qt::ToolTipRole:
+        // A wrapped text may still be cut at the row's height.
+        return column.WordWrap ? QVariant(DisplayText(AIndex.row(), AIndex.column())) : QVariant();
+    case AppListRawRole:
+    case AppListSortRole:
+        return CellValue(AIndex.row(), AIndex.column());
+    case AppListIdRole:
+        return RowId(AIndex.row());
+    case Qt::TextAlignmentRole:
+        return int((IsNumeric(column.ValueType) ? Qt::AlignRight : Qt::AlignLeft) |
+                   (column.WordWrap ? Qt::AlignTop : Qt::AlignVCenter));
+    case Qt::CheckStateRole:
+        if (column.ValueType == vtBoolean)
+            return CellValue(AIndex.row(), AIndex.column()).toBool() ? Qt::Checked : Qt::Unchecked;
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant TAppListModelBase::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const
+{
+    if (AOrientation != Qt::Horizontal || ASection < 0 || ASection >= ColumnCount())
+        return {};
+    if (ARole == Qt::DisplayRole)
+        return Column(ASection).Caption;
+    if (ARole == Qt::TextAlignmentRole)
+        return int((IsNumeric(Column(ASection).ValueType) ? Qt::AlignRight : Qt::AlignLeft) |
+                   Qt::AlignVCenter);
+    return {};
+}
+
+// ---- TAppListModel ----
+
+void TAppListModel::SetRecordCount(int ACount)
+{
+    Flush();
+    // Rows go and come rather than the model being reset: a reset makes the header lose the
+    // place of hidden columns.
+    if (!FRows.empty()) {
+        beginRemoveRows(QModelIndex(), 0, RecordCount() - 1);
+        FRows.clear();
+        endRemoveRows();
+    }
+    if (ACount > 0) {
+        beginInsertRows(QModelIndex(), 0, ACount - 1);
+        FRows.assign(size_t(ACount), std::vector<QVariant>(size_t(ColumnCount())));
+        endInsertRows();
+    }
+}
+
+void TAppListModel::SetValue(int ARecord, int AColumn, const QVariant& AValue)
+{
+    if (!Contains(ARecord, AColumn))
+        return;
+    std::vector<QVariant>& row = FRows[size_t(ARecord)];
+    // Columns added after the rows.
+    if (row.size() < size_t(ColumnCount()))
+        row.resize(size_t(ColumnCount()));
+    // Money is kept as its count of 1/10000, so it sorts and formats like the other numbers.
+    if (AValue.typeId() == qMetaTypeId<Currency>())
+        row[size_t(AColumn)] = QVariant(AValue.value<Currency>().Raw());
+    else
+        row[size_t(AColumn)] = AValue;
+    MarkDirty(ARecord);
+}
+
+QVariant TAppListModel::Value(int ARecord, int AColumn) const
+{
+    if (!Contains(ARecord, AColumn))
+        return {};
+    const std::vector<QVariant>& row = FRows[size_t(ARecord)];
+    return size_t(AColumn) < row.size() ? row[size_t(AColumn)] : QVariant();
+}
+
+QVariant TAppListModel::CellValue(int ARow, int AColumn) const
+{
+    const QVariant value = Value(ARow, AColumn);
+    if (Column(AColumn).ValueType == vtMoney && value.isValid() && !value.isNull())
+        return QVariant::fromValue(Currency::FromRaw(value.toLongLong()));
+    return value;
+}
+
+int TAppListModel::rowCount(const QModelIndex& AParent) const
+{
+    return AParent.isValid() ? 0 : int(FRows.size());
+}
+
+void TAppListModel::MarkDirty(int ARecord)
+{
+    FDirtyFirst = FDirtyFirst < 0 ? ARecord : qMin(FDirtyFirst, ARecord);
+    FDirtyLast = qMax(FDirtyLast, ARecord);
+    if (!FFlushQueued) {
+        FFlushQueued = true;
+        QTimer::singleShot(0, this, &TAppListModel::Flush);
+    }
+}
+
+void TAppListModel::Flush()
+{
+    FFlushQueued = false;
+    if (FDirtyFirst < 0)
+        return;
+    const int first = FDirtyFirst;
+    const int last = qMin(FDirtyLast, RecordCount() - 1);
+    FDirtyFirst = FDirtyLast = -1;
+    if (first <= last && ColumnCount() > 0)
+        Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount() - 1));
+}
+
+// ---- TAppListSortModel ----
+
+TAppListSortModel::TAppListSortModel(QObject* AParent) : QSortFilterProxyModel(AParent)
+{
+    setSortRole(AppListSortRole);
+}
+
+bool TAppListSortModel::lessThan(const QModelIndex& ALeft, const QModelIndex& ARight) const
+{
+    const QVariant left = ALeft.data(sortRole());
+    const QVariant right = ARight.data(sortRole());
+    const bool leftEmpty = IsEmptyValue(left);
+    const bool rightEmpty = IsEmptyValue(right);
+    if (leftEmpty || rightEmpty)
+        return leftEmpty && !rightEmpty;
+    if (left.typeId() == QMetaType::QString && right.typeId() == QMetaType::QString)
+        return CompareTextLocale(left.toString(), right.toString()) < 0;
+    if (left.typeId() == qMetaTypeId<Currency>() && right.typeId() == qMetaTypeId<Currency>())
+        return left.value<Currency>() < right.value<Currency>();
+    return QVariant::compare(left, right) == QPartialOrdering::Less;
+}

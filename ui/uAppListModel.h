@@ -1,0 +1,201 @@
+#pragma once
+// The models of the list grids (TAppListView). Every list model of the program derives from
+// TAppListModelBase: it holds the columns (caption, value type, width at 100 %, hidden) in the
+// order of their positions, and every model answers the same roles the same way, so the grid, its
+// sort proxy and whatever is built over a list (grouping proxies, footer sums, copying) need
+// nothing of the kind of records it shows:
+//
+//   Qt::DisplayRole   The cell's text, made from its raw value by the column's type through the
+//                     one formatting of lists (ListValueText): dates "15.01.2024", money
+//                     "1 234,57", an empty text for an empty cell.
+//   AppListRawRole    The cell's value: vtString a QString, vtInteger a qint64, vtFloat a double,
+//                     vtMoney a Currency (exact, never a double: sums add Currency values),
+//                     vtBoolean a bool, vtDate a QDate, vtDateTime a QDateTime. An empty cell is
+//                     an invalid QVariant. The same column always answers the same type.
+//   AppListSortRole   What the column sorts by (TAppListSortModel): the raw value, texts in
+//                     Polish order ignoring case, other values by their order, empty cells first.
+//   AppListIdRole     The record's id (qint64), the same in every column of a row; 0 for lists
+//                     whose records have none (the cell grid).
+//
+// Two kinds of models:
+//   TAppRecordListModel<TRecord>  the typed list of one kind of record (a list window's model):
+//                     the records in the order the window gave them, a column enum of the derived
+//                     model, each cell's raw value read from its record.
+//   TAppListModel     cells filled by position (SetValue), for small lists a window fills itself.
+//
+//   class TCompanyListModel : public TAppRecordListModel<TCompany>
+//   {
+//   public:
+//       enum TColumn { ccShortName, ccIdentity };
+//       TCompanyListModel(QObject* AParent) : TAppRecordListModel(AParent)
+//       {
+//           SetColumns({ListColumn("Firma", vtString, 160), ListColumn("NIP / e-mail", vtString, 140)});
+//       }
+//   protected:
+//       QVariant Value(const TCompany& ACompany, int AColumn) const override;
+//   };
+
+#include "foundation/uCurrency.h"
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <QVariant>
+#include <initializer_list>
+#include <vector>
+
+enum TAppValueType
+{
+    vtString,
+    vtInteger,
+    vtFloat,
+    vtMoney,
+    vtBoolean,
+    vtDate,
+    vtDateTime
+};
+
+enum TAppListRole
+{
+    AppListRawRole = Qt::UserRole,
+    AppListSortRole,
+    AppListIdRole
+};
+
+struct TAppListColumn
+{
+    QString Caption;
+    TAppValueType ValueType = vtString;
+    int Width = 0; // at 100 %; 0: an even share
+    bool Hidden = false;
+    QString DisplayFormat; // number pattern (",0.00"); empty: the type's own
+    bool WordWrap = false;
+};
+
+TAppListColumn ListColumn(const QString& ACaption, TAppValueType AValueType, int AWidth = 0,
+                          bool AHidden = false);
+
+// The text of a raw value (AppListRawRole) in a column of the type: what every list shows.
+QString ListValueText(const TAppListColumn& AColumn, const QVariant& AValue);
+
+class TAppListModelBase : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int AddColumn(const TAppListColumn& AColumn);
+    // The columns of a model whose column enum starts at 0 and has no gaps, in its order.
+    void SetColumns(std::initializer_list<TAppListColumn> AColumns);
+    const TAppListColumn& Column(int AColumn) const { return FColumns.at(size_t(AColumn)); }
+    TAppListColumn& Column(int AColumn) { return FColumns.at(size_t(AColumn)); }
+    int ColumnCount() const { return int(FColumns.size()); }
+    static bool IsNumeric(TAppValueType AType);
+
+    int RecordCount() const { return rowCount(); }
+    // The raw value (AppListRawRole) and the text of a cell; an invalid value and an empty text
+    // outside the list.
+    QVariant RawValue(int ARow, int AColumn) const;
+    QString DisplayText(int ARow, int AColumn) const;
+    // The row of the record with the id, -1 when none.
+    int RowOfId(qint64 AId) const;
+
+    int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
+    QVariant headerData(int ASection, Qt::Orientation AOrientation,
+                        int ARole = Qt::DisplayRole) const override;
+
+protected:
+    // Asked only for cells inside the list.
+    virtual QVariant CellValue(int ARow, int AColumn) const = 0;
+    virtual qint64 RowId(int ARow) const { return 0; }
+    bool Contains(int ARow, int AColumn) const;
+
+private:
+    std::vector<TAppListColumn> FColumns;
+};
+
+// The typed list of one kind of record (with an Id). The derived model declares its column enum,
+// sets the columns in that order and reads each cell's raw value from the record (Value).
+template <typename TRecord> class TAppRecordListModel : public TAppListModelBase
+{
+public:
+    using TAppListModelBase::TAppListModelBase;
+
+    // Replaces the records, in this order. The rows go and come rather than the model being
+    // reset: a reset makes the grid's header lose the place of hidden columns.
+    void SetRecords(const QList<TRecord>& ARecords)
+    {
+        if (!FRecords.isEmpty()) {
+            beginRemoveRows(QModelIndex(), 0, int(FRecords.size()) - 1);
+            FRecords.clear();
+            endRemoveRows();
+        }
+        if (!ARecords.isEmpty()) {
+            beginInsertRows(QModelIndex(), 0, int(ARecords.size()) - 1);
+            FRecords = ARecords;
+            endInsertRows();
+        }
+    }
+    const QList<TRecord>& Records() const { return FRecords; }
+    const TRecord& Record(int ARow) const { return FRecords.at(ARow); }
+
+    int rowCount(const QModelIndex& AParent = QModelIndex()) const override
+    {
+        return AParent.isValid() ? 0 : int(FRecords.size());
+    }
+
+protected:
+    virtual QVariant Value(const TRecord& ARecord, int AColumn) const = 0;
+
+private:
+    QVariant CellValue(int ARow, int AColumn) const final { return Value(FRecords.at(ARow), AColumn); }
+    qint64 RowId(int ARow) const final { return FRecords.at(ARow).Id; }
+
+    QList<TRecord> FRecords;
+};
+
+// Cells filled by position: SetRecordCount, then SetValue for each cell (money as a Currency or
+// its count of 1/10000). Records keep the order in which the window filled them.
+class TAppListModel : public TAppListModelBase
+{
+    Q_OBJECT
+public:
+    using TAppListModelBase::TAppListModelBase;
+
+    void SetRecordCount(int ACount);
+    void SetValue(int ARecord, int AColumn, const QVariant& AValue);
+    // As stored: money as its count of 1/10000.
+    QVariant Value(int ARecord, int AColumn) const;
+
+    // Cell changes are announced together once the filling code is done.
+    void Flush();
+
+    int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
+
+protected:
+    QVariant CellValue(int ARow, int AColumn) const override;
+
+private:
+    void MarkDirty(int ARecord);
+
+    std::vector<std::vector<QVariant>> FRows;
+    int FDirtyFirst = -1;
+    int FDirtyLast = -1;
+    bool FFlushQueued = false;
+};
+
+// Sorts a list by AppListSortRole: texts in Polish order ignoring case, other values by their
+// order, empty cells first.
+class TAppListSortModel : public QSortFilterProxyModel
+{
+    Q_OBJECT
+public:
+    explicit TAppListSortModel(QObject* AParent = nullptr);
+
+protected:
+    bool lessThan(const QModelIndex& ALeft, const QModelIndex& ARight) const override;
+};

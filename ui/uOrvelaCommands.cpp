@@ -1,0 +1,62 @@
+#include "uOrvelaCommands.h"
+
+#include "foundation/uAppException.h"
+#include "foundation/uAppFormat.h"
+
+namespace {
+
+TOrvelaCommand Row(const QString& AItem, const TOrvelaRight& ARight, TOrvelaCommandNeeds ANeeds,
+                   const QString& ATitle)
+{
+    TOrvelaCommand command;
+    command.Item = AItem;
+    command.Right = ARight;
+    command.Needs = ANeeds;
+    command.Title = ATitle;
+    return command;
+}
+
+} // namespace
+
+void TOrvelaCommands::AddWindow(const QString& AItem, const QString& AChildKey, const TOrvelaRight& ARight,
+                                TOrvelaCommandNeeds ANeeds, const QString& ATitle, TOrvelaChildOpener AOpen)
+{
+    if (AChildKey.isEmpty())
+        throw EArgumentException(Format(QStringLiteral("Polecenie \"%s\" nie ma klucza okna."), {AItem}));
+    TOrvelaCommand command = Row(AItem, ARight, ANeeds, ATitle);
+    command.ChildKey = AChildKey;
+    command.OpenChild = std::move(AOpen);
+    Add(std::move(command));
+}
+
+void TOrvelaCommands::AddAction(const QString& AItem, const TOrvelaRight& ARight, TOrvelaCommandNeeds ANeeds,
+                                const QString& ATitle, TOrvelaCommandRun ARun)
+{
+    TOrvelaCommand command = Row(AItem, ARight, ANeeds, ATitle);
+    command.Run = std::move(ARun);
+    Add(std::move(command));
+}
+
+void TOrvelaCommands::Add(TOrvelaCommand ACommand)
+{
+    if (Find(ACommand.Item))
+        throw EArgumentException(
+            Format(QStringLiteral("Polecenie \"%s\" jest już w tabeli poleceń."), {ACommand.Item}));
+    FRows.push_back(std::move(ACommand));
+}
+
+const TOrvelaCommand* TOrvelaCommands::Find(const QString& AItem) const
+{
+    for (const TOrvelaCommand& command : FRows)
+        if (command.Item == AItem)
+            return &command;
+    return nullptr;
+}
+
+TOrvelaCommand& TOrvelaCommands::At(const QString& AItem)
+{
+    for (TOrvelaCommand& command : FRows)
+        if (command.Item == AItem)
+            return command;
+    throw EArgumentException(Format(QStringLiteral("Polecenia \"%s\" nie ma w tabeli poleceń."), {AItem}));
+}
