@@ -16,6 +16,7 @@
 #include "foundation/uDbMigrator.h"
 #include "foundation/uDeploymentSettings.h"
 #include "projects/uProjectSchema.h"
+#include "service/uAppMessageRepository.h"
 #include "ui/uAppDialog.h"
 
 #include <QDir>
@@ -45,9 +46,25 @@ void TOrvelaApp::RegisterModules()
     RegisterUserSessionSchema(migrator);
     RegisterProgramParametersSchema(migrator);
     RegisterProjectSchema(migrator);
+    RegisterMessageSchema(migrator);
     RegisterProjectFunctions(QStringLiteral("Projekty"));
     RegisterProjectsUserUsage(&TUserRepository::RegisterUsageCheck);
     SetApplicationTitle(ProgramTitle);
+}
+
+TAppMessageSettings TOrvelaApp::MessageSettings(TOrvelaSession& S)
+{
+    TAppMessageSettings settings;
+    settings.Product = ProductCode;
+    settings.ProgramTitle = ProgramTitle;
+    settings.PublicKey = TDeploymentSettings::ServicePublicKey();
+    settings.ServiceBaseUrl = TDeploymentSettings::ServiceAddress();
+    settings.AccessToken = [] { return TDeploymentSettings::ServiceAccessToken(); };
+    settings.Connection = [&S]() -> TDbConnection* {
+        return S.Database ? &S.Database->UniConnection() : nullptr;
+    };
+    settings.UserId = S.User.Id;
+    return settings;
 }
 
 bool TOrvelaApp::StartSession(TOrvelaSession& S)
