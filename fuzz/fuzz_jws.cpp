@@ -1,27 +1,20 @@
-// The verifier of signed replies on arbitrary tokens, keys and PEM texts: it must answer false or
-// raise its own exception, never crash, and accept only what it signed.
+// The verifier of signed replies on arbitrary tokens, headers, keys and PEM texts: it must answer
+// false or raise its own exception, never crash, accept nothing it did not sign, and accept a
+// signed token exactly when its header asks for ES256 and names no "crit" extension.
 #include "service/uLicenseSignature.h"
+#include "uFuzzKeys.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-struct TKeys
-{
-    QByteArray Private;
-    QByteArray Public;
-    TKeys() { TLicenseSignature::GenerateKeyPair(Private, Public); }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
 {
-    static const TKeys keys;
+    const TFuzzKeys& keys = TFuzzKeys::Get();
     const QByteArray bytes(reinterpret_cast<const char*>(AData), qsizetype(ASize));
     const QString text = QString::fromUtf8(bytes);
 
@@ -34,16 +27,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
         std::abort(); // the key is good: only the token can be wrong, and that is a plain false
     }
     TLicenseSignature::TokenKeyId(text);
+
+    // The input as the header of a properly signed token: the header rules alone decide.
+    const QString input = TLicenseSignature::Base64UrlEncode(bytes) + QLatin1Char('.') +
+                          TLicenseSignature::Base64UrlEncode("x");
+    const QString token =
+        input + QLatin1Char('.') +
+        TLicenseSignature::Base64UrlEncode(TLicenseSignature::Sign(input.toLatin1(), keys.Private));
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    const QJsonObject header = document.object();
+    const bool expected = document.isObject() && header.value(QStringLiteral("alg")).isString() &&
+                          header.value(QStringLiteral("alg")).toString() == QStringLiteral("ES256") &&
+                          !header.contains(QStringLiteral("crit"));
+    if (TLicenseSignature::VerifyToken(token, keys.Public, payload) != expected ||
+        (expected && payload != QByteArray("x")))
+        std::abort();
+    // Whatever decodes encodes back to text that decodes to the same bytes.
     QByteArray decoded;
+    QByteArray again;
     if (TLicenseSignature::TryBase64UrlDecode(text, decoded) &&
-        TLicenseSignature::Base64UrlEncode(decoded) != text && !text.isEmpty() && text.size() % 4 != 1) {
-        // Non-canonical trailing bits decode too; the round trip is only checked for what
-        // re-encodes the same way.
-        QByteArray again;
-        if (!TLicenseSignature::TryBase64UrlDecode(TLicenseSignature::Base64UrlEncode(decoded), again) ||
-            again != decoded)
-            std::abort();
-    }
+        (!TLicenseSignature::TryBase64UrlDecode(TLicenseSignature::Base64UrlEncode(decoded), again) ||
+         again != decoded))
+        std::abort();
 
     // The first 64 bytes as a key: any point, on the curve or not, over the rest as data.
     if (ASize >= 64 + 64) {

@@ -4,6 +4,7 @@
 #include "service/uAppMessageSettings.h"
 #include "service/uAppMessageUpdater.h"
 #include "service/uLicenseSignature.h"
+#include "uFuzzKeys.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -13,20 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-struct TKeys
-{
-    QByteArray Private;
-    QByteArray Public;
-    TKeys() { TLicenseSignature::GenerateKeyPair(Private, Public); }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
 {
-    static const TKeys keys;
+    const TFuzzKeys& keys = TFuzzKeys::Get();
     const QByteArray bytes(reinterpret_cast<const char*>(AData), qsizetype(ASize));
     const int status = ASize > 0 ? 100 + AData[0] * 2 : 200;
 

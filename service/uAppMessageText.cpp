@@ -227,6 +227,12 @@ void TMessageHtmlBuilder::EndParagraph()
     FBreakAfter.clear();
 }
 
+void TMessageHtmlBuilder::EndBlock()
+{
+    EndParagraph();
+    CloseLists(0);
+}
+
 void TMessageHtmlBuilder::CloseLists(int ACount)
 {
     while (FLists.size() > ACount) {
@@ -345,15 +351,13 @@ QString TMessageHtmlBuilder::Build()
             continue;
         }
         if (t.startsWith(QLatin1String("```"))) {
-            EndParagraph();
-            CloseLists(0);
+            EndBlock();
             i = ReadCode(i);
             continue;
         }
         const QRegularExpressionMatch heading = HeadingRe.match(t);
         if (heading.hasMatch()) {
-            EndParagraph();
-            CloseLists(0);
+            EndBlock();
             const int level = std::clamp(int(heading.capturedLength(1)) - FTopHeading + 2, 1, 6);
             const QString tag = QStringLiteral("h") + QString::number(level);
             FOut += QLatin1Char('<') + tag + QLatin1Char('>') +
@@ -362,20 +366,17 @@ QString TMessageHtmlBuilder::Build()
             continue;
         }
         if (RuleRe.match(t).hasMatch()) {
-            EndParagraph();
-            CloseLists(0);
+            EndBlock();
             FOut += QLatin1String("<hr>\n");
             continue;
         }
         if (t.startsWith(QLatin1Char('|'))) {
-            EndParagraph();
-            CloseLists(0);
+            EndBlock();
             i = ReadTable(i);
             continue;
         }
         if (t.startsWith(QLatin1Char('>')) && FQuoteDepth < MaxQuoteDepth) {
-            EndParagraph();
-            CloseLists(0);
+            EndBlock();
             i = ReadQuote(i);
             continue;
         }
@@ -401,8 +402,7 @@ QString TMessageHtmlBuilder::Build()
         FParagraph << text;
         FBreakAfter.push_back(hardBreak);
     }
-    EndParagraph();
-    CloseLists(0);
+    EndBlock();
     return FOut;
 }
 

@@ -44,6 +44,8 @@ public:
 
 private:
     void EndParagraph();
+    // Before a block of its own (code, heading, rule, table, quote): the paragraph and the lists end.
+    void EndBlock();
     void CloseLists(int ACount);
     void AddListItem(int AIndent, const QString& ATag, const QString& AText);
     int ReadCode(int AIndex);
