@@ -142,3 +142,21 @@ QString TDeploymentSettings::Value(const QString& AKey)
 {
     return ReadSettings(FileName()).ReadString(Section, AKey);
 }
+
+QString TDeploymentSettings::ServiceAddress()
+{
+    return TrimText(Value(QStringLiteral("ServiceAddress")));
+}
+
+QByteArray TDeploymentSettings::ServicePublicKey()
+{
+    const auto decoded =
+        QByteArray::fromBase64Encoding(TrimText(Value(QStringLiteral("ServicePublicKey"))).toLatin1(),
+                                       QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && decoded.decoded.size() == 64 ? decoded.decoded : QByteArray();
+}
+
+QString TDeploymentSettings::ServiceAccessToken()
+{
+    return Value(QStringLiteral("ServiceAccessToken"));
+}

@@ -4,7 +4,10 @@
 // - EnvelopeSecret: 32 bytes (Base64) shared by every writer and reader of enciphered files
 //   and values; a first start without one creates a random secret;
 // - InitialAdminPassword: the first password of the default administrator (optional);
-// - ServiceAddress, ServicePublicKey, ServiceAccessToken: the maker's service channel.
+// - ServiceAddress: the base address of the maker's service, "https://<host>/api/" (ending in "/");
+// - ServicePublicKey: the maker's P-256 key that signs the service's pages, the 64 raw bytes
+//   (X then Y) in Base64;
+// - ServiceAccessToken: the opaque token every request to the service carries (optional).
 
 #include "uAppException.h"
 #include "uFileEncryption.h"
@@ -30,6 +33,11 @@ public:
     // Empty when the deployment configures none.
     static QString InitialAdminPassword();
     static QString Value(const QString& AKey);
+    // The service channel's settings; empty when not configured. A public key that is not 64
+    // bytes of Base64 reads as empty: the downloads then refuse it with the length they found.
+    static QString ServiceAddress();
+    static QByteArray ServicePublicKey();
+    static QString ServiceAccessToken();
 
     static const QString Section;
 

@@ -21,6 +21,7 @@
 #include "projects/uProjectSchema.h"
 #include "screens/uScreensCommands.h"
 #include "service/uServiceCommands.h"
+#include "service/uAppMessageRepository.h"
 #include "ui/uAppDialog.h"
 
 #include <QDir>
@@ -50,6 +51,7 @@ void TOrvelaApp::RegisterModules()
     RegisterUserSessionSchema(migrator);
     RegisterProgramParametersSchema(migrator);
     RegisterProjectSchema(migrator);
+    RegisterMessageSchema(migrator);
     RegisterProjectFunctions(QStringLiteral("Projekty"));
     RegisterProjectsUserUsage(&TUserRepository::RegisterUsageCheck);
     InstallSqlServerSetupForm();
@@ -61,6 +63,21 @@ void TOrvelaApp::InstallCommands(TOrvelaCommands& ACommands)
     InstallScreensCommands(ACommands);
     InstallAdminCommands(ACommands);
     InstallServiceCommands(ACommands);
+}
+
+TAppMessageSettings TOrvelaApp::MessageSettings(TOrvelaSession& S)
+{
+    TAppMessageSettings settings;
+    settings.Product = ProductCode;
+    settings.ProgramTitle = ProgramTitle;
+    settings.PublicKey = TDeploymentSettings::ServicePublicKey();
+    settings.ServiceBaseUrl = TDeploymentSettings::ServiceAddress();
+    settings.AccessToken = [] { return TDeploymentSettings::ServiceAccessToken(); };
+    settings.Connection = [&S]() -> TDbConnection* {
+        return S.Database ? &S.Database->UniConnection() : nullptr;
+    };
+    settings.UserId = S.User.Id;
+    return settings;
 }
 
 bool TOrvelaApp::StartSession(TOrvelaSession& S)

@@ -6,6 +6,7 @@
 #include "access/uUser.h"
 #include "foundation/uDbConnectionParams.h"
 #include "ui/uOrvelaSession.h"
+#include "service/uAppMessageSettings.h"
 
 #include <QString>
 
@@ -20,7 +21,7 @@ public:
     static const QString LocalConnectionName;
 
     // The explicit registrations of the program's start, in this order: the schema modules
-    // Log, Uzytkownicy, Firmy, UzytkownicySesje, ParametryProgramu and Projekty, the projects
+    // Log, Uzytkownicy, Firmy, UzytkownicySesje, ParametryProgramu, Projekty and Wiadomosci, the projects
     // function group, the projects' user-usage check, the program's title. Called once per
     // process, by the program body (tests: by their fixture); a second call is a programming error
     // the schema register refuses with EDbMigration.
@@ -67,6 +68,10 @@ public:
     // administrator may have taken the role away since the sign-in) while the store can be asked.
     static bool IsActiveAdministrator(const TOrvelaSession& S);
     static bool HasCompany(const TOrvelaSession& S);
+    // What the service channel gets of the signed-in session: the product and title, the
+    // service's address, key and access token from the deployment settings, the session's main
+    // connection (read when asked: the record outlives every window) and the user.
+    static TAppMessageSettings MessageSettings(TOrvelaSession& S);
     // Sets the user's role rights of the chosen company (of no company when none is chosen).
     static void ApplyCompany(TOrvelaSession& S);
     // Every company of the database for the users window: short name and "NIP ..." or e-mail.

@@ -1,0 +1,16 @@
+#pragma once
+// One key pair per fuzz run, made on first use: the targets sign and verify with it.
+#include "service/uLicenseSignature.h"
+
+struct TFuzzKeys
+{
+    QByteArray Private;
+    QByteArray Public;
+    TFuzzKeys() { TLicenseSignature::GenerateKeyPair(Private, Public); }
+
+    static const TFuzzKeys& Get()
+    {
+        static const TFuzzKeys keys;
+        return keys;
+    }
+};

@@ -1,0 +1,132 @@
+#include "uAppMessageUpdater.h"
+
+#include "uAppMessageRepository.h"
+
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppText.h"
+
+#include <QJsonArray>
+
+#include <limits>
+
+namespace {
+
+const TAppSignedPageTexts MessagePageTexts = {
+    QStringLiteral("Wiadomości z serwera mają nieprawidłowy podpis - pominięto je."),
+    QStringLiteral("Nieprawidłowe dane wiadomości z serwera."),
+    QStringLiteral("Wiadomości z serwera dotyczą innego zapytania - pominięto je."),
+    QStringLiteral("Nieprawidłowa rewizja wiadomości z serwera."),
+};
+
+// ISO 8601; with a zone designator converted to local time, without one taken as local time.
+QDateTime ParsePublishedAt(const QString& AText)
+{
+    QDateTime value = QDateTime::fromString(AText, Qt::ISODateWithMs);
+    if (!value.isValid())
+        return QDateTime();
+    return value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
+}
+
+TAppMessage ReadElement(const QJsonObject& AElement)
+{
+    TAppMessage m;
+    const qint64 id = JsonInt64(AElement, QStringLiteral("id"), 0);
+    if (id < 1 || id > std::numeric_limits<int>::max())
+        throw EAppMessageError(QStringLiteral("Nieprawidłowy numer wiadomości z serwera."));
+    m.Id = int(id);
+    m.Revision = JsonInt64(AElement, QStringLiteral("revision"), 0);
+    m.Withdrawn = AElement.value(QStringLiteral("withdrawn")).toBool(false);
+    if (m.Withdrawn)
+        return m;
+    m.Title = TrimText(AElement.value(QStringLiteral("title")).toString());
+    m.Category = TrimText(AElement.value(QStringLiteral("category")).toString());
+    m.Important = AElement.value(QStringLiteral("important")).toBool(false);
+    m.Content = AElement.value(QStringLiteral("content")).toString();
+    const QString published = AElement.value(QStringLiteral("publishedAt")).toString();
+    m.PublishedAt = ParsePublishedAt(published);
+    if (!m.PublishedAt.isValid())
+        throw EAppMessageError(
+            Format(QStringLiteral("Nieprawidłowa data w wiadomości z serwera: %s."), {published}));
+    if (m.Title.isEmpty())
+        throw EAppMessageError(Format(QStringLiteral("Wiadomość %d z serwera nie ma tytułu."), {m.Id}));
+    return m;
+}
+
+} // namespace
+
+TAppMessagePage ParseMessagePage(const QString& AToken, const QByteArray& APublicKey, const QString& AProduct,
+                                 qint64 ASince)
+{
+    const TAppSignedPage signedPage = ReadSignedPage(AToken, APublicKey, AProduct, ASince, MessagePageTexts);
+    const QJsonValue list = signedPage.Payload.value(QStringLiteral("messages"));
+    if (!list.isArray())
+        throw EAppMessageError(QStringLiteral("Dane z serwera nie zawierają listy wiadomości."));
+    TAppMessagePage page;
+    page.Revision = signedPage.Revision;
+    page.More = signedPage.More;
+    for (const QJsonValue element : list.toArray())
+        if (element.isObject())
+            page.Messages.append(ReadElement(element.toObject()));
+    return page;
+}
+
+TAppMessageDownload DownloadMessages(IAppMessageServer& AServer, const QByteArray& APublicKey,
+                                     const QString& AProduct, const QString& AAccessToken, qint64 ASince)
+{
+    TAppMessageDownload download;
+    download.Since = ASince;
+    download.Revision = ASince;
+    try {
+        download.Revision = RunSignedPageLoop(ASince, [&](qint64 ASincePage) {
+            const TAppMessagePage page = ParseMessagePage(
+                AServer.Messages(AProduct, AAccessToken, ASincePage), APublicKey, AProduct, ASincePage);
+            download.Messages.append(page.Messages);
+            TAppSignedPage loop;
+            loop.Revision = page.Revision;
+            loop.More = page.More;
+            return loop;
+        });
+    } catch (...) {
+        download.Messages.clear();
+        download.Revision = ASince;
+        download.Error = ExceptionText(std::current_exception());
+    }
+    return download;
+}
+
+void TAppMessageUpdater::StartDownload(TAppMessageServerPtr AServer, const QByteArray& APublicKey,
+                                       const QString& AProduct, const QString& AAccessToken, qint64 ASince,
+                                       TAppMessageCancelPtr ACancel, TAppMessageDownloadDoneProc AOnDone)
+{
+    StartServiceJob<TAppMessageDownload>(
+        [AServer, APublicKey, AProduct, AAccessToken, ASince] {
+            if (!AServer) {
+                TAppMessageDownload download;
+                download.Since = download.Revision = ASince;
+                download.Error = QStringLiteral("Brak połączenia z serwerem Varno.");
+                return download;
+            }
+            return DownloadMessages(*AServer, APublicKey, AProduct, AAccessToken, ASince);
+        },
+        std::move(ACancel), std::move(AOnDone));
+}
+
+TAppMessageUpdateResult ApplyMessageDownload(TAppMessageRepository& ARepository,
+                                             const TAppMessageDownload& ADownload)
+{
+    TAppMessageUpdateResult result;
+    result.Error = ADownload.Error;
+    if (!result.Error.isEmpty())
+        return result;
+    try {
+        if (ADownload.Since < ARepository.Revision())
+            ARepository.MarkChecked();
+        else
+            result.Applied = ARepository.Apply(ADownload.Messages, ADownload.Revision);
+    } catch (...) {
+        result.Applied = TAppMessageApplyResult();
+        result.Error =
+            QStringLiteral("Nie zapisano wiadomości w bazie: ") + ExceptionText(std::current_exception());
+    }
+    return result;
+}

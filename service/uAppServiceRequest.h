@@ -1,0 +1,152 @@
+#pragma once
+// The request layer of the service channel, shared by every exchange with the maker's service
+// (messages, the list of questions and answers, questions, releases):
+//
+// 1. Body: an ordered ASCII JSON object (TAppJsonWriter) beginning with "product" and "token".
+// 2. PostServiceRequest: one POST of the body to base address + operation path, on the calling
+//    thread (a worker of a background job), with its own QNetworkAccessManager; it answers the
+//    HTTP status and the whole body and judges nothing of them. Transport failures raise
+//    EAppMessageError "Brak połączenia z serwerem Varno: ..." with the reason.
+// 3. The operation reads its envelope ({"ok":true, <field>: ...} or {"ok":false, "code", "error"})
+//    with its own texts; a signed page (a compact JWS) goes through ReadSignedPage, which checks
+//    the signature, the payload's echo of the request and its revision.
+// 4. StartServiceJob runs the work on the process-wide task pool and hands its result to the
+//    main thread, where it is dropped when the caller's cancel token has been cancelled meanwhile
+//    (the window or notifier that asked is gone). A job is never interrupted: a cancelled job
+//    finishes its requests and its result is thrown away.
+//
+// Safety rules of the transport, whatever the caller passes:
+// - The base address must be https; plain http is accepted only for a loopback host (the test
+//   stand-in of the service). Anything else fails before a byte is sent.
+// - Certificates are checked against the system's roots (plus TAppServiceTransport::
+//   CaCertificates, which only tests fill with their own CA); verification is never turned off.
+// - Redirects are followed only to the same scheme, host and port: the body carries the access
+//   token and must never reach another host. A redirect elsewhere fails as a transport error.
+
+#include "foundation/uAppException.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// The error of the messages side of the channel (transport, envelope, signature, page, store):
+// a Polish text meant for the user.
+ORVELA_EXCEPTION(EAppMessageError, EAppException);
+
+struct TAppServiceTransport
+{
+    int TimeoutMs = 30000; // connecting, and every wait for more of the reply
+    // Trusted besides the system's roots: the tests' own CA. Empty in the program.
+    QList<QSslCertificate> CaCertificates;
+};
+
+// Empty when the base address may be used; otherwise the Polish reason.
+QString ServiceBaseUrlError(const QString& ABaseUrl);
+
+// The POST of step 2. AStatusCode is 0 until a reply arrives. The body is sent as it is (the
+// caller's writer made it ASCII) with the one header "Content-Type: application/json;
+// charset=utf-8". Raises EAppMessageError for a refused base address and for transport failures.
+QByteArray PostServiceRequest(const QString& ABaseUrl, const QString& AOperation, const QByteArray& ABody,
+                              const TAppServiceTransport& ATransport, int& AStatusCode);
+
+// ---------------------------------------------------------------------------------------------
+// Signed pages (downloads of messages, of the list of questions and answers, of question threads)
+
+// What each download says for the faults of a page.
+struct TAppSignedPageTexts
+{
+    QString BadSignature; // the token does not verify under the key
+    QString BadData;      // the payload is not a JSON object
+    QString OtherRequest; // "product" or "since" do not echo the request
+    QString BadRevision;  // "revision" below since
+};
+
+struct TAppSignedPage
+{
+    QJsonObject Payload;
+    qint64 Revision = 0; // missing: the request's since
+    bool More = false;
+};
+
+// Verifies the token (TLicenseSignature::VerifyToken) and reads the page's common members:
+// "product" (equal to AProduct ignoring ASCII case), "since" (missing: -1; equal to ASince),
+// "revision" (missing: ASince; not below it), "more" (missing: false). Raises EAppMessageError
+// with the download's text for a fault, ELicenseSignature for an unusable key.
+TAppSignedPage ReadSignedPage(const QString& AToken, const QByteArray& APublicKey, const QString& AProduct,
+                              qint64 ASince, const TAppSignedPageTexts& ATexts);
+
+// A member read as a 64-bit integer: ADefault when missing or null; AOk false when present but
+// not an integral number.
+qint64 JsonInt64(const QJsonObject& AObject, const QString& AName, qint64 ADefault, bool* AOk = nullptr);
+
+// One run asks at most this many pages; the next run goes on from the revision reached.
+constexpr int MaxPagesPerRun = 50;
+
+// The page loop of one download: APage(since) asks for and reads one page and keeps its items;
+// the loop goes on while the page says "more" and its revision moved past the since it was asked
+// with. Answers the revision reached. Exceptions of APage pass out: the run has failed.
+qint64 RunSignedPageLoop(qint64 ASince, const std::function<TAppSignedPage(qint64 ASince)>& APage);
+
+// ---------------------------------------------------------------------------------------------
+// Background jobs and their cancel token
+
+// Held by the window or notifier that started a job and cancelled when it goes; read only on the
+// main thread, when a job's result arrives.
+class IAppMessageCancel
+{
+public:
+    virtual ~IAppMessageCancel() = default;
+    virtual bool Cancelled() const = 0;
+    virtual void Cancel() = 0;
+};
+using TAppMessageCancelPtr = std::shared_ptr<IAppMessageCancel>;
+
+class TAppMessageCancel : public IAppMessageCancel
+{
+public:
+    bool Cancelled() const override { return FCancelled; }
+    void Cancel() override { FCancelled = true; }
+
+private:
+    bool FCancelled = false;
+};
+
+TAppMessageCancelPtr NewMessageCancel();
+
+namespace AppServiceJob {
+// Starts AJob on the process-wide task pool.
+void RunOnWorker(std::function<void()> AJob);
+// Queues ADeliver to the main thread.
+void RunOnMainThread(std::function<void()> ADeliver);
+QString FailureText(std::exception_ptr AError);
+} // namespace AppServiceJob
+
+// Runs AWork on a worker of the process-wide task pool and calls AOnDone with its result on the
+// main thread, unless ACancel (when given) has been cancelled by then. TResult is a record with
+// a QString member Error: AWork should turn its failures into that text itself; an exception
+// that still escapes it becomes the Error of an otherwise empty result.
+template <typename TResult>
+void StartServiceJob(std::function<TResult()> AWork, TAppMessageCancelPtr ACancel,
+                     std::function<void(const TResult&)> AOnDone)
+{
+    AppServiceJob::RunOnWorker(
+        [AWork = std::move(AWork), ACancel = std::move(ACancel), AOnDone = std::move(AOnDone)] {
+            TResult result;
+            try {
+                result = AWork();
+            } catch (...) {
+                result = TResult();
+                result.Error = AppServiceJob::FailureText(std::current_exception());
+            }
+            AppServiceJob::RunOnMainThread([ACancel, AOnDone, result = std::move(result)] {
+                if (ACancel && ACancel->Cancelled())
+                    return;
+                if (AOnDone)
+                    AOnDone(result);
+            });
+        });
+}
