@@ -5,6 +5,7 @@
 #include "foundation/uProgramParameters.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QLabel>
 #include <QMutex>

@@ -10,6 +10,7 @@
 #include "ui/uAppDialog.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>

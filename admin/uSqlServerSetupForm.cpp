@@ -7,6 +7,7 @@
 #include "foundation/uDatabase.h"
 #include "ui/uAppClipboard.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QApplication>
 #include <QCheckBox>

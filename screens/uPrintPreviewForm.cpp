@@ -1,6 +1,6 @@
 #include "uPrintPreviewForm.h"
 
-#include "uPrintReport.h"
+#include "uPrintOutput.h"
 
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppLog.h"

@@ -15,17 +15,14 @@
 
 #include "uPrintDocument.h"
 #include "uPrintLayout.h"
+#include "uPrintOutput.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <functional>
 
-class QPrinter;
 class QWidget;
-
-// Preparing, printing or saving a report failed; the message is for the user.
-ORVELA_EXCEPTION(EPrintReportError, EAppException);
 
 class TPrintReport
 {
@@ -58,17 +55,3 @@ private:
     TPrintLayout FLayout;
     std::function<QDateTime()> FClock;
 };
-
-// ---- The laid-out pages on a device, shared by the report and its preview ----
-
-// The pages as a PDF document: A4 in the layout's orientation, the fonts embedded as subsets.
-QByteArray PdfOfLayout(const TPrintLayout& ALayout);
-// PdfOfLayout written atomically; EPrintReportError naming the file when it cannot be written, and
-// for a layout without pages.
-void ExportLayoutToPdf(const TPrintLayout& ALayout, const QString& AFileName);
-// Paints the pages the printer asks for (its page range, all when none), each scaled to fit the
-// printer's paper; false when the printer cannot be started.
-bool PrintLayoutOn(const TPrintLayout& ALayout, QPrinter& APrinter);
-// Asks for the printer in the system's print dialog (when AShowDialog) and prints; false when the
-// user cancelled or printing failed.
-bool PrintLayout(const TPrintLayout& ALayout, bool AShowDialog, QWidget* AParent);

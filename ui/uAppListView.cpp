@@ -278,6 +278,11 @@ int AddListDateColumn(TAppListView* AView, const QString& ACaption, int AWidth)
     return AddListColumn(AView, ACaption, vtDate, AWidth);
 }
 
+int AddListDateTimeColumn(TAppListView* AView, const QString& ACaption, int AWidth)
+{
+    return AddListColumn(AView, ACaption, vtDateTime, AWidth);
+}
+
 void SetListRecordCount(TAppListView* AView, int ACount)
 {
     AView->ListModel()->SetRecordCount(ACount);

@@ -79,6 +79,7 @@ int AddListColumn(TAppListView* AView, const QString& ACaption, TAppValueType AV
                   bool AHidden = false);
 void SetListColumnFormat(TAppListView* AView, int AColumn, const QString& ADisplayFormat);
 int AddListDateColumn(TAppListView* AView, const QString& ACaption, int AWidth = 0);
+int AddListDateTimeColumn(TAppListView* AView, const QString& ACaption, int AWidth = 0);
 void SetListRecordCount(TAppListView* AView, int ACount);
 int ListRecordCount(const TAppListView* AView);
 void SetListValue(TAppListView* AView, int ARecord, int AColumn, const QVariant& AValue);

@@ -9,6 +9,7 @@
 #include "foundation/uDeploymentSettings.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -7,6 +7,7 @@
 #include "uPdfTools.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -348,14 +348,14 @@ private Q_SLOTS:
     void commandsWithoutTheirWindowsAreDisabled()
     {
         TAppRibbon* ribbon = FWindow->Ribbon();
-        for (const char* name : {"btnProjects", "btnTasks", "btnBillings", "btnUsers", "btnBackup",
-                                 "btnSettings", "btnProgramSettings", "btnMessages", "btnQuestions"}) {
+        for (const char* name : {"btnProjects", "btnTasks", "btnBillings", "btnUsers", "btnSettings",
+                                 "btnProgramSettings", "btnMessages", "btnQuestions"}) {
             QAction* item = ribbon->FindItem(QString::fromLatin1(name));
             QVERIFY2(item && !item->isEnabled(), name);
             QVERIFY(!ribbon->ClickItem(item));
         }
-        for (const char* name :
-             {"btnChangePassword", "btnLogout", "btnCompany", "btnExit", "btnDbConnections", "btnAbout"})
+        for (const char* name : {"btnChangePassword", "btnLogout", "btnCompany", "btnExit",
+                                 "btnDbConnections", "btnAbout", "btnBackup"})
             QVERIFY2(ribbon->FindItem(QString::fromLatin1(name))->isEnabled(), name);
 
         int opened = 0;
@@ -730,8 +730,10 @@ private Q_SLOTS:
             ACommands.At(QStringLiteral("btnBackup")).Run = [zip](const TOrvelaCommandCall& ACall) {
                 const auto authorize = ACall.RequireAdministrator;
                 TfrmDbBackup::ExecuteForProgram(
-                    ACall.Session.ConnectionParams, ACall.Session.User.Login, ACall.ReleaseDatabase, ACall.Restart,
-                    [zip](const TDbConnectionParams& AParams, TDbReleaseFunc ARelease, TDbAuthorizeFunc AAuthorize) {
+                    ACall.Session.ConnectionParams, ACall.Session.User.Login, ACall.ReleaseDatabase,
+                    ACall.Restart,
+                    [zip](const TDbConnectionParams& AParams, TDbReleaseFunc ARelease,
+                          TDbAuthorizeFunc AAuthorize) {
                         TfrmDbBackup form;
                         form.SetReleaseDatabase(ARelease);
                         form.SetAuthorize(AAuthorize);
