@@ -301,6 +301,13 @@ TAppUpdateCancelPtr NewUpdateCancel()
 
 // ---------------------------------------------------------------------------------------------
 
+TAppServiceTransport UpdateTransport()
+{
+    TAppServiceTransport transport;
+    transport.TimeoutMs = 60000;
+    return transport;
+}
+
 TAppUpdateHttpServer::TAppUpdateHttpServer(const QString& ABaseUrl, TAppServiceTransport ATransport)
     : FBaseUrl(TrimText(ABaseUrl)), FTransport(std::move(ATransport))
 {

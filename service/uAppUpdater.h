@@ -128,13 +128,17 @@ public:
 };
 using TAppUpdateServerPtr = std::shared_ptr<IAppUpdateServer>;
 
+// Time-outs of 60 s (a chunk may be large), the system's certificate checks only.
+TAppServiceTransport UpdateTransport();
+
 // Operations "release" and "releasefile" over the channel's request layer (https only, the
-// system's certificate checks, same-host redirects), 60 s time-outs, "Accept: application/json".
+// system's certificate checks, same-host redirects), "Accept: application/json".
 class TAppUpdateHttpServer : public IAppUpdateServer
 {
 public:
     // The base address trimmed, with "/" appended when it does not end with one.
-    explicit TAppUpdateHttpServer(const QString& ABaseUrl, TAppServiceTransport ATransport = {60000});
+    explicit TAppUpdateHttpServer(const QString& ABaseUrl,
+                                  TAppServiceTransport ATransport = UpdateTransport());
 
     const QString& BaseUrl() const { return FBaseUrl; }
 

@@ -428,11 +428,13 @@ private Q_SLOTS:
     void postFailures()
     {
         quint16 closedPort = 0;
+        TAppServiceTransport transport;
         {
             TServiceStandIn gone;
             closedPort = gone.Port();
+            transport = gone.Transport(5000);
         }
-        TAppUpdateHttpServer closed(QStringLiteral(" http://127.0.0.1:%1/api ").arg(closedPort), {5000});
+        TAppUpdateHttpServer closed(QStringLiteral(" http://127.0.0.1:%1/api ").arg(closedPort), transport);
         QCOMPARE(closed.BaseUrl(), QStringLiteral("http://127.0.0.1:%1/api/").arg(closedPort));
         try {
             closed.FileChunk(Product, QString(), Platform, "1.0", 0);
