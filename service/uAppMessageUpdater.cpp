@@ -18,15 +18,6 @@ const TAppSignedPageTexts MessagePageTexts = {
     QStringLiteral("Nieprawidłowa rewizja wiadomości z serwera."),
 };
 
-// ISO 8601; with a zone designator converted to local time, without one taken as local time.
-QDateTime ParsePublishedAt(const QString& AText)
-{
-    QDateTime value = QDateTime::fromString(AText, Qt::ISODateWithMs);
-    if (!value.isValid())
-        return QDateTime();
-    return value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
-}
-
 TAppMessage ReadElement(const QJsonObject& AElement)
 {
     TAppMessage m;
@@ -43,7 +34,7 @@ TAppMessage ReadElement(const QJsonObject& AElement)
     m.Important = AElement.value(QStringLiteral("important")).toBool(false);
     m.Content = AElement.value(QStringLiteral("content")).toString();
     const QString published = AElement.value(QStringLiteral("publishedAt")).toString();
-    m.PublishedAt = ParsePublishedAt(published);
+    m.PublishedAt = ServiceDateTime(published);
     if (!m.PublishedAt.isValid())
         throw EAppMessageError(
             Format(QStringLiteral("Nieprawidłowa data w wiadomości z serwera: %s."), {published}));

@@ -55,6 +55,11 @@ bool IsTransportError(QNetworkReply::NetworkError AError)
 
 } // namespace
 
+EAppServiceTransportError::EAppServiceTransportError(const QString& AReason)
+    : EAppMessageError(QStringLiteral("Brak połączenia z serwerem Varno: ") + AReason), FReason(AReason)
+{
+}
+
 QString ServiceBaseUrlError(const QString& ABaseUrl)
 {
     const QString text = TrimText(ABaseUrl);
@@ -81,6 +86,8 @@ QByteArray PostServiceRequest(const QString& ABaseUrl, const QString& AOperation
     QNetworkRequest request(QUrl(TrimText(ABaseUrl) + AOperation));
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/json; charset=utf-8"));
+    if (!ATransport.Accept.isEmpty())
+        request.setRawHeader(QByteArrayLiteral("Accept"), ATransport.Accept);
     request.setTransferTimeout(ATransport.TimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setMaximumRedirectsAllowed(MaxRedirects);
@@ -100,13 +107,20 @@ QByteArray PostServiceRequest(const QString& ABaseUrl, const QString& AOperation
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (IsTransportError(reply->error()) || !status.isValid())
-        throw EAppMessageError(QStringLiteral("Brak połączenia z serwerem Varno: ") +
-                               TransportText(*reply, ATransport.TimeoutMs));
+        throw EAppServiceTransportError(TransportText(*reply, ATransport.TimeoutMs));
     AStatusCode = status.toInt();
     return reply->readAll();
 }
 
 // ---------------------------------------------------------------------------------------------
+
+QDateTime ServiceDateTime(const QString& AText)
+{
+    const QDateTime value = QDateTime::fromString(AText, Qt::ISODateWithMs);
+    if (!value.isValid())
+        return QDateTime();
+    return value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
+}
 
 qint64 JsonInt64(const QJsonObject& AObject, const QString& AName, qint64 ADefault, bool* AOk)
 {

@@ -26,10 +26,12 @@
 #include "foundation/uAppException.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -37,9 +39,24 @@
 // a Polish text meant for the user.
 ORVELA_EXCEPTION(EAppMessageError, EAppException);
 
+// A failure below HTTP (no connection, TLS, time-out, a refused redirect), raised by
+// PostServiceRequest as "Brak połączenia z serwerem Varno: " + Reason(); operations that word it
+// their own way read the reason alone.
+class EAppServiceTransportError : public EAppMessageError
+{
+public:
+    explicit EAppServiceTransportError(const QString& AReason);
+    const QString& Reason() const noexcept { return FReason; }
+    const char* ClassName() const noexcept override { return "EAppServiceTransportError"; }
+
+private:
+    QString FReason;
+};
+
 struct TAppServiceTransport
 {
     int TimeoutMs = 30000; // connecting, and every wait for more of the reply
+    QByteArray Accept;     // sent as the "Accept" header when not empty
     // Trusted besides the system's roots: the tests' own CA. Empty in the program.
     QList<QSslCertificate> CaCertificates;
 };
@@ -48,8 +65,9 @@ struct TAppServiceTransport
 QString ServiceBaseUrlError(const QString& ABaseUrl);
 
 // The POST of step 2. AStatusCode is 0 until a reply arrives. The body is sent as it is (the
-// caller's writer made it ASCII) with the one header "Content-Type: application/json;
-// charset=utf-8". Raises EAppMessageError for a refused base address and for transport failures.
+// caller's writer made it ASCII) with the header "Content-Type: application/json; charset=utf-8"
+// (and "Accept" when the transport names one). Raises EAppMessageError for a refused base address
+// and EAppServiceTransportError for transport failures.
 QByteArray PostServiceRequest(const QString& ABaseUrl, const QString& AOperation, const QByteArray& ABody,
                               const TAppServiceTransport& ATransport, int& AStatusCode);
 
@@ -79,6 +97,10 @@ struct TAppSignedPage
 TAppSignedPage ReadSignedPage(const QString& AToken, const QByteArray& APublicKey, const QString& AProduct,
                               qint64 ASince, const TAppSignedPageTexts& ATexts);
 
+// An ISO 8601 time of the service in local time: with a zone designator converted, without one
+// taken as local time; null when empty or unreadable.
+QDateTime ServiceDateTime(const QString& AText);
+
 // A member read as a 64-bit integer: ADefault when missing or null; AOk false when present but
 // not an integral number.
 qint64 JsonInt64(const QJsonObject& AObject, const QString& AName, qint64 ADefault, bool* AOk = nullptr);
@@ -94,8 +116,9 @@ qint64 RunSignedPageLoop(qint64 ASince, const std::function<TAppSignedPage(qint6
 // ---------------------------------------------------------------------------------------------
 // Background jobs and their cancel token
 
-// Held by the window or notifier that started a job and cancelled when it goes; read only on the
-// main thread, when a job's result arrives.
+// Held by the window or notifier that started a job and cancelled when it goes (or when the user
+// stops the job); read on the main thread when a result arrives, and by a job that looks at it
+// between its steps on its worker thread.
 class IAppMessageCancel
 {
 public:
@@ -108,11 +131,11 @@ using TAppMessageCancelPtr = std::shared_ptr<IAppMessageCancel>;
 class TAppMessageCancel : public IAppMessageCancel
 {
 public:
-    bool Cancelled() const override { return FCancelled; }
-    void Cancel() override { FCancelled = true; }
+    bool Cancelled() const override { return FCancelled.load(); }
+    void Cancel() override { FCancelled.store(true); }
 
 private:
-    bool FCancelled = false;
+    std::atomic<bool> FCancelled = false;
 };
 
 TAppMessageCancelPtr NewMessageCancel();

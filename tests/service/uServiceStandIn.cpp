@@ -98,6 +98,8 @@ QByteArray ReasonPhrase(int AStatus)
         return "Not Found";
     case 502:
         return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Status";
     }
@@ -149,7 +151,7 @@ TServiceStandIn::TServiceStandIn(TStandInScheme AScheme) : FScheme(AScheme)
                      [this] { Accept(); });
     if (!FServer->listen(QHostAddress(QHostAddress::LocalHost), 0))
         throw std::runtime_error("stand-in: cannot listen on 127.0.0.1");
-    FHandler = [this](const TStandInRequest& R) { return MessagesReply(R); };
+    FHandler = [this](const TStandInRequest& R) { return Route(R); };
 }
 
 TServiceStandIn::~TServiceStandIn() = default;
@@ -188,7 +190,51 @@ void TServiceStandIn::SetHandler(THandler AHandler)
 void TServiceStandIn::ServeMessagePages(const QMap<qint64, QByteArray>& APayloads)
 {
     FPayloads = APayloads;
-    FHandler = [this](const TStandInRequest& R) { return MessagesReply(R); };
+    FHandler = [this](const TStandInRequest& R) { return Route(R); };
+}
+
+void TServiceStandIn::ServeRelease(const QByteArray& APayload)
+{
+    FReleasePayload = APayload;
+    FHandler = [this](const TStandInRequest& R) { return Route(R); };
+}
+
+void TServiceStandIn::ServeReleaseFile(const QByteArray& AContent, int AChunkSize,
+                                       const QList<TStandInReply>& AFailures)
+{
+    FReleaseFile = AContent;
+    FChunkSize = AChunkSize;
+    FChunkFailures = AFailures;
+    FHandler = [this](const TStandInRequest& R) { return Route(R); };
+}
+
+TStandInReply TServiceStandIn::Route(const TStandInRequest& ARequest)
+{
+    if (ARequest.Path.endsWith("/releasefile"))
+        return ReleaseFileReply(ARequest);
+    if (ARequest.Path.endsWith("/release")) {
+        TStandInReply reply;
+        reply.Body = Envelope(QStringLiteral("release"), Sign(FReleasePayload));
+        return reply;
+    }
+    return MessagesReply(ARequest);
+}
+
+TStandInReply TServiceStandIn::ReleaseFileReply(const TStandInRequest& ARequest)
+{
+    if (!FChunkFailures.isEmpty())
+        return FChunkFailures.takeFirst();
+    const qint64 offset =
+        QJsonDocument::fromJson(ARequest.Body).object().value(QStringLiteral("offset")).toInteger(-1);
+    QJsonObject envelope;
+    envelope.insert(QStringLiteral("ok"), true);
+    envelope.insert(QStringLiteral("offset"), offset);
+    envelope.insert(QStringLiteral("size"), FReleaseFile.size());
+    envelope.insert(QStringLiteral("content"),
+                    QString::fromLatin1(FReleaseFile.mid(offset, FChunkSize).toBase64()));
+    TStandInReply reply;
+    reply.Body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+    return reply;
 }
 
 void TServiceStandIn::SetFault(TStandInFault AFault, const QString& ARedirectTo, int ASlowMs)

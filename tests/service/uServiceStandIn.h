@@ -1,14 +1,17 @@
 #pragma once
 // A stand-in for the maker's service that a test starts on 127.0.0.1: plain HTTP, or HTTPS with a
 // certificate issued at run time by a CA of the test's own (trusted by the program only through
-// TAppServiceTransport::CaCertificates, which Transport() fills). It signs pages with a P-256 key
-// it generates, records every request, and can be told to misbehave:
+// TAppServiceTransport::CaCertificates, which Transport() fills). It answers "messages",
+// "release" and "releasefile", signs with a P-256 key it generates, records every request, and
+// can be told to misbehave:
 //
 //     TServiceStandIn service;                       // or TServiceStandIn(ssHttps)
 //     service.ServeMessagePages({{0, payloadJson}});  // "since" -> payload, signed
 //     service.SetFault(sfHtml502);
 //     ... TAppMessageHttpServer(service.BaseUrl(), service.Transport()) ...
 //     service.Requests()[0].Body
+//     service.ServeRelease(releasePayloadJson);       // signed
+//     service.ServeReleaseFile(installerBytes, 4096, {Status503, Status503});
 //
 // It runs on the thread that made it (the test's main thread): a request made from there waits in
 // a local event loop, which serves the stand-in too; a request from a worker thread is served
@@ -92,12 +95,19 @@ public:
     const QByteArray& PrivateKey() const { return FPrivateKey; }
     QString Sign(const QByteArray& APayload) const;
 
-    // Every request gets AHandler's reply (the messages operation below sets its own handler).
+    // Every request gets AHandler's reply (the Serve... calls below go back to the operations).
     void SetHandler(THandler AHandler);
     // "messages": the request's "since" picks the payload; the reply is {"ok":true,"messages":
     // <token>}, or {"ok":false,"code":"NO_PAGE"} with status 404 when no payload is given for it.
     void ServeMessagePages(const QMap<qint64, QByteArray>& APayloads);
     void SetFault(TStandInFault AFault, const QString& ARedirectTo = QString(), int ASlowMs = 0);
+    // "release": {"ok":true,"release":<APayload signed>}.
+    void ServeRelease(const QByteArray& APayload);
+    // "releasefile": the bytes of AContent from the request's "offset", at most AChunkSize of
+    // them, as {"ok":true,"offset","size","content"}; the first chunk requests get AFailures
+    // instead, one each.
+    void ServeReleaseFile(const QByteArray& AContent, int AChunkSize,
+                          const QList<TStandInReply>& AFailures = {});
 
     QList<TStandInRequest> Requests() const { return FRequests; }
     void ClearRequests() { FRequests.clear(); }
@@ -106,7 +116,9 @@ public:
     static QByteArray Envelope(const QString& AField, const QString& AToken);
 
 private:
+    TStandInReply Route(const TStandInRequest& ARequest);
     TStandInReply MessagesReply(const TStandInRequest& ARequest);
+    TStandInReply ReleaseFileReply(const TStandInRequest& ARequest);
     void Accept();
     void Serve(class QTcpSocket* ASocket);
 
@@ -121,6 +133,10 @@ private:
     QString FRedirectTo;
     int FSlowMs = 0;
     QList<TStandInRequest> FRequests;
+    QByteArray FReleasePayload;
+    QByteArray FReleaseFile;
+    int FChunkSize = 0;
+    QList<TStandInReply> FChunkFailures;
 };
 
 // The JSON text of a page of messages as the service signs it.
