@@ -19,27 +19,14 @@ QString EncodeCeidgToken(const QString& AToken)
 
 QString DecodeCeidgToken(const QString& AStored)
 {
-    const auto fail = [](const QString& AReason) {
-        return EProgramParameterError(
+    QString token;
+    const QString reason =
+        TDeploymentSettings::OpenText(AStored, token, QStringLiteral("Token nie jest tekstem UTF-8."));
+    if (!reason.isEmpty())
+        throw EProgramParameterError(
             QStringLiteral("Nie można odczytać zapisanego tokenu CEIDG (dane uszkodzone lub zapisane innym "
                            "programem) - wpisz token ponownie w „Parametrach programu”. ") +
-            AReason);
-    };
-    QString token;
-    TSecretTextResult result = strOpened;
-    try {
-        result = TDeploymentSettings::DecryptText(AStored, token);
-    } catch (const EAppException& e) {
-        throw fail(e.Message());
-    }
-    switch (result) {
-    case strNotBase64:
-        throw fail(QStringLiteral("Nieprawidłowy zapis Base64."));
-    case strNotUtf8:
-        throw fail(QStringLiteral("Token nie jest tekstem UTF-8."));
-    case strOpened:
-        break;
-    }
+            reason);
     return token;
 }
 
