@@ -36,10 +36,9 @@ const QString WhiteListHintText = QStringLiteral(
     "danych. Puste pole - katalog lokalny każdego komputera. Pobieranie trwające na innym stanowisku jest "
     "widoczne dla pozostałych.");
 const QString RatesHintText = QStringLiteral(
-    "Po zalogowaniu program sprawdza, których kursów NBP z bieżącego roku brakuje w bazie, i pobiera je. W "
-    "tle "
-    "- program nie czeka na to przed wyborem firmy (przydatne, gdy baza danych odpowiada wolno); brakujące "
-    "kursy pojawią się po chwili. Zmiana działa od następnego uruchomienia.");
+    "Po zalogowaniu program sprawdza, których kursów NBP z bieżącego roku brakuje w bazie, i pobiera je. "
+    "W tle - program nie czeka na to przed wyborem firmy (przydatne, gdy baza danych odpowiada wolno); "
+    "brakujące kursy pojawią się po chwili. Zmiana działa od następnego uruchomienia.");
 const QString KsefHintText = QStringLiteral(
     "Gdy firma loguje się do KSeF tokenem: od miesiąca przed końcem logowania tokenem pole firmy na pasku "
     "stanu pokazuje ostrzeżenie, a po tym terminie - informację o końcu logowania tokenem (pełny opis w "
@@ -120,11 +119,6 @@ bool TfrmProgramSettings::Execute(const TProgramSettingsOptions& AOptions)
     return form.exec() == mrOk;
 }
 
-bool TfrmProgramSettings::Execute()
-{
-    return Execute(TProgramSettingsOptions());
-}
-
 // ---- Pages ----
 
 QSpinBox* TfrmProgramSettings::AddSpin(TAppLayoutGroup* AParent, const QString& ACaption, int AMaximum,
@@ -172,11 +166,10 @@ void TfrmProgramSettings::BuildAppearancePage()
                        IdleMinutesMax, 80);
     IdleSpin->setObjectName(QStringLiteral("seIdleMinutes"));
     IdleSpin->setValue(TAppExitGuard::IdleMinutes());
-    SetHint(IdleSpin, QStringLiteral("Bez klawiatury i myszy przez tyle minut program pokaże ostrzeżenie i "
-                                     "zamknie się po ") +
-                          QStringLiteral("60") +
-                          QStringLiteral(" s („Nie zamykaj” przerywa). 0 - program nie zamyka się sam. ") +
-                          QStringLiteral("Ustawienie na tym komputerze, dla wszystkich programów Varno."));
+    SetHint(IdleSpin,
+            QStringLiteral("Bez klawiatury i myszy przez tyle minut program pokaże ostrzeżenie i "
+                           "zamknie się po 60 s („Nie zamykaj” przerywa). 0 - program nie zamyka "
+                           "się sam. Ustawienie na tym komputerze, dla wszystkich programów Varno."));
 }
 
 void TfrmProgramSettings::BuildBackupPage()
@@ -422,7 +415,7 @@ void TfrmProgramSettings::LoadBackupPage()
         SetStatus(QStringLiteral("Nie można odczytać ustawień kopii bazy danych: ") + ExceptionText(e), true);
     }
     const TDbConnectionParams& params = FOptions.ConnectionParams;
-    const QString folderPart =
+    FBackupFolderPart =
         TDbFileBackup::IsSqlite(params.Provider)
             ? Format(QStringLiteral("Katalog kopii jest na tym komputerze (puste pole - %s)."),
                      {TDbFileBackup::DefaultDirectory(params.Database)})
@@ -433,7 +426,6 @@ void TfrmProgramSettings::LoadBackupPage()
                   QStringLiteral(
                       "); dysk sieciowy tego komputera (np. /mnt/kopie) - kopia ZIP zapisywana przez "
                       "program.");
-    FBackupFolderPart = folderPart;
     RefreshLastBackup();
 }
 
@@ -770,10 +762,9 @@ bool TfrmProgramSettings::SendMailTest()
     message.Subject = QStringLiteral("Test poczty - ") + title;
     message.Body =
         QStringLiteral("Wiadomość testowa z programu ") + title +
-        QStringLiteral(" - ustawienia konta e-mail programu ") +
-        QStringLiteral("(kody resetu hasła) działają.") + QStringLiteral("\r\n\r\n") +
-        QStringLiteral("Serwer: ") + settings.Host + QStringLiteral(", port ") +
-        QString::number(settings.Port) +
+        QStringLiteral(" - ustawienia konta e-mail programu (kody resetu hasła) działają.\r\n\r\n"
+                       "Serwer: ") +
+        settings.Host + QStringLiteral(", port ") + QString::number(settings.Port) +
         (settings.UseSsl ? QStringLiteral(", połączenie szyfrowane.") : QStringLiteral(", bez szyfrowania."));
     try {
         const TAppWaitCursor wait;

@@ -64,7 +64,6 @@ public:
 
     // Shows the window modally; true when it closed after a successful save.
     static bool Execute(const TProgramSettingsOptions& AOptions);
-    static bool Execute();
 
     // Shows the pages the options allow and loads them.
     void Initialize(const TProgramSettingsOptions& AOptions);
@@ -72,18 +71,7 @@ public:
     bool Save();
     // A test message to the sender's address with the account as the page holds it.
     bool SendMailTest();
-    // One backup with the backup page's settings as they stand (not saved), in the automatic
-    // backup window.
-    void BackupNow();
-    void RefreshLastBackup();
-
-    const TProgramSettingsOptions& Options() const { return FOptions; }
-    // The chosen scale; the current one when none is chosen.
-    int SelectedScale() const;
-    TAppThemeMode SelectedTheme() const;
-    TDbAutoBackupSettings BackupSettings() const;
-    TWhiteListSettings WhiteListSettings() const;
-    QString CeidgToken() const;
+    // The mail account as the page holds it (the stored password when none is typed).
     TMailSettings MailSettings() const;
 
     bool IsPageShown(TAppLayoutGroup* APage) const;
@@ -145,6 +133,17 @@ protected:
     QWidget* InitialFocusControl() override;
 
 private:
+    // One backup with the backup page's settings as they stand (not saved), in the automatic
+    // backup window.
+    void BackupNow();
+    void RefreshLastBackup();
+    // The chosen scale; the current one when none is chosen.
+    int SelectedScale() const;
+    TAppThemeMode SelectedTheme() const;
+    TDbAutoBackupSettings BackupSettings() const;
+    TWhiteListSettings WhiteListSettings() const;
+    QString CeidgToken() const;
+
     void BuildAppearancePage();
     void BuildBackupPage();
     void BuildWhiteListPage();

@@ -24,11 +24,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 // The captions of the tabs shown, in their order.
@@ -47,20 +42,6 @@ QString Log()
     QFile file(LogFileName());
     file.open(QIODevice::ReadOnly);
     return QString::fromUtf8(file.readAll());
-}
-
-// A loopback port that nothing listens on.
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t len = sizeof(addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
 }
 
 // The program's mail account as an administrator saved it.
@@ -488,7 +469,7 @@ private Q_SLOTS:
     void failedTestMailIsReported()
     {
         TMailSettingsStore::Save(FDb->Parameters.get(), 0,
-                                 Account(QStringLiteral("127.0.0.1"), ClosedPort(), false));
+                                 Account(QStringLiteral("127.0.0.1"), TTestSmtpServer::ClosedPort(), false));
         TfrmProgramSettings& form = Open(Options());
         QVERIFY(!form.SendMailTest());
         QVERIFY(form.StatusIsError());

@@ -4,11 +4,6 @@
 
 #include <QTemporaryFile>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 TMailSettings Account()
@@ -36,20 +31,6 @@ QString ExceptionText(const std::function<void()>& AAction)
 QString CheckError(const TMailSettings& ASettings, const TMailMessage& AMessage)
 {
     return ExceptionText([&] { TSmtpMailSender::CheckMessage(ASettings, AMessage); });
-}
-
-// A loopback port that nothing listens on.
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t len = sizeof(addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
 }
 
 } // namespace
@@ -266,7 +247,7 @@ private Q_SLOTS:
 
     void unreachableServerGivesTheAdvice()
     {
-        const int port = ClosedPort();
+        const int port = TTestSmtpServer::ClosedPort();
         TMailSettings s;
         s.Host = QStringLiteral("127.0.0.1");
         s.Port = port;

@@ -124,6 +124,19 @@ void TTestSmtpServer::Finish()
         FThread.join();
 }
 
+int TTestSmtpServer::ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    socklen_t len = sizeof(addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
 void TTestSmtpServer::Serve()
 {
     const int fd = ::accept(FListen, nullptr, nullptr);

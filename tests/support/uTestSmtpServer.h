@@ -28,6 +28,8 @@ public:
     QString CaFile() const { return FCaFile; }
     // Waits until the client has gone.
     void Finish();
+    // A loopback port that nothing listens on.
+    static int ClosedPort();
 
     QByteArray MailFrom;
     QList<QByteArray> Recipients;
