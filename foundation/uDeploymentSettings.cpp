@@ -133,6 +133,25 @@ TSecretTextResult TDeploymentSettings::DecryptText(const QString& AStored, QStri
     return TFileEncryption::DecryptText(AStored, secret, AText);
 }
 
+QString TDeploymentSettings::OpenText(const QString& AStored, QString& AText, const QString& ANotUtf8)
+{
+    TSecretTextResult result = strOpened;
+    try {
+        result = DecryptText(AStored, AText);
+    } catch (const EAppException& e) {
+        return e.Message();
+    }
+    switch (result) {
+    case strNotBase64:
+        return QStringLiteral("Nieprawidłowy zapis Base64.");
+    case strNotUtf8:
+        return ANotUtf8;
+    case strOpened:
+        break;
+    }
+    return QString();
+}
+
 QString TDeploymentSettings::InitialAdminPassword()
 {
     return Value(QStringLiteral("InitialAdminPassword"));

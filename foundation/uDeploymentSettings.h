@@ -30,6 +30,10 @@ public:
     static QByteArray Decrypt(const QByteArray& AData);
     static QString EncryptText(const QString& AText);
     static TSecretTextResult DecryptText(const QString& AStored, QString& AText);
+    // DecryptText with its failures in words for the user: empty when the value opened (AText
+    // holds it), otherwise "Nieprawidłowy zapis Base64.", ANotUtf8, or why the envelope did not
+    // open.
+    static QString OpenText(const QString& AStored, QString& AText, const QString& ANotUtf8);
     // Empty when the deployment configures none.
     static QString InitialAdminPassword();
     static QString Value(const QString& AKey);

@@ -4,6 +4,7 @@
 #include "uAppText.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QUuid>
@@ -238,6 +239,11 @@ void TSmtpMailSender::Send(const TMailSettings& ASettings, const TMailMessage& A
     curl_easy_setopt(t.Curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(t.Curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(t.Curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray caFile = QFile::encodeName(FCaFile);
+    if (!caFile.isEmpty()) {
+        curl_easy_setopt(t.Curl, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(t.Curl, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(t.Curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     if (!user.isEmpty()) {
         // Login only over TLS: implicit on 465, otherwise STARTTLS is required.
@@ -313,7 +319,24 @@ void TSmtpMailSender::Send(const TMailSettings& ASettings, const TMailMessage& A
         QStringLiteral(" Sprawdź ustawienia poczty (serwer, port, szyfrowanie, użytkownik i hasło)."));
 }
 
+namespace {
+
+TMailSenderFactory& SenderFactory()
+{
+    static TMailSenderFactory factory;
+    return factory;
+}
+
+} // namespace
+
 std::unique_ptr<IMailSender> CreateMailSender()
 {
+    if (const TMailSenderFactory& factory = SenderFactory())
+        return factory();
     return std::make_unique<TSmtpMailSender>();
+}
+
+void SetMailSenderFactory(TMailSenderFactory AFactory)
+{
+    SenderFactory() = std::move(AFactory);
 }

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 ORVELA_EXCEPTION(EMailError, EAppException);
@@ -57,6 +58,11 @@ QString EncodeMailHeader(const QString& AText);
 class TSmtpMailSender : public IMailSender
 {
 public:
+    TSmtpMailSender() = default;
+    // ACaFile: a PEM file of the certificates that vouch for the server, in place of the
+    // system's; the server's certificate and name are verified all the same.
+    explicit TSmtpMailSender(const QString& ACaFile) : FCaFile(ACaFile) {}
+
     void Send(const TMailSettings& ASettings, const TMailMessage& AMessage) override;
 
     // The checks made before anything is sent (settings, recipients, copies, attachments).
@@ -69,6 +75,13 @@ public:
     // Seconds allowed to reach the server and for the whole transfer.
     static constexpr long ConnectTimeout = 30;
     static constexpr long TransferTimeout = 300;
+
+private:
+    QString FCaFile;
 };
 
+// The sender the program uses: the SMTP sender, or what the installed factory makes.
 std::unique_ptr<IMailSender> CreateMailSender();
+// Replaces the sender of CreateMailSender (tests); an empty factory restores the SMTP sender.
+using TMailSenderFactory = std::function<std::unique_ptr<IMailSender>()>;
+void SetMailSenderFactory(TMailSenderFactory AFactory);

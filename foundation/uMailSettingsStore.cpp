@@ -56,27 +56,14 @@ QString TMailSettingsStore::EncryptMailPassword(const QString& APassword)
 
 QString TMailSettingsStore::DecryptMailPassword(const QString& AStored)
 {
-    const auto fail = [](const QString& AReason) {
-        return EMailError(
+    QString password;
+    const QString reason =
+        TDeploymentSettings::OpenText(AStored, password, QStringLiteral("Hasło nie jest tekstem UTF-8."));
+    if (!reason.isEmpty())
+        throw EMailError(
             QStringLiteral("Nie można odczytać zapisanego hasła poczty (dane uszkodzone) - wpisz "
                            "hasło ponownie w ustawieniach poczty. ") +
-            AReason);
-    };
-    QString password;
-    TSecretTextResult result = strOpened;
-    try {
-        result = TDeploymentSettings::DecryptText(AStored, password);
-    } catch (const EAppException& e) {
-        throw fail(e.Message());
-    }
-    switch (result) {
-    case strNotBase64:
-        throw fail(QStringLiteral("Nieprawidłowy zapis Base64."));
-    case strNotUtf8:
-        throw fail(QStringLiteral("Hasło nie jest tekstem UTF-8."));
-    case strOpened:
-        break;
-    }
+            reason);
     return password;
 }
 

@@ -3,11 +3,9 @@
 #include "admin/uDbAutoBackupForm.h"
 #include "admin/uDbFileBackup.h"
 #include "foundation/uAppLog.h"
-#include "foundation/uDbMigrator.h"
-#include "foundation/uProgramParameters.h"
 #include "uBackupTestSupport.h"
 #include "uModalScript.h"
-#include "uTestDatabase.h"
+#include "uParametersDatabase.h"
 #include "uTestScreenshots.h"
 
 #include "ui/uAppScale.h"
@@ -24,19 +22,10 @@ using namespace BackupTest;
 namespace {
 
 // A database with the program parameters, its backups beside it in "Kopie".
-class TParametersDatabase : public TTestDatabase
+class TBackupDatabase : public TParametersDatabase
 {
 public:
-    TParametersDatabase() : TTestDatabase(QStringLiteral("Orvela.db"))
-    {
-        TDbMigrator migrator;
-        RegisterProgramParametersSchema(migrator);
-        QString error;
-        if (!migrator.Migrate(&Connection(), error))
-            qFatal("%s", qPrintable(error));
-        Parameters = std::make_unique<TProgramParameters>(&Connection());
-        QDir().mkpath(Backups());
-    }
+    TBackupDatabase() { QDir().mkpath(Backups()); }
     QString Backups() const { return Folder() + QStringLiteral("/Kopie"); }
     void Touch(const QString& AName) const
     {
@@ -44,7 +33,6 @@ public:
         file.open(QIODevice::WriteOnly);
         file.write("x");
     }
-    std::unique_ptr<TProgramParameters> Parameters;
 };
 
 QString Log()
@@ -177,7 +165,7 @@ private Q_SLOTS:
     // closes by itself; with 2 kept the oldest automatic copies go, a hand-made one stays.
     void backupAtCloseRunsWhenDue()
     {
-        TParametersDatabase db;
+        TBackupDatabase db;
         db.Parameters->SetInteger(QStringLiteral("kopia_liczba_zachowanych"), 2);
         db.Touch(QStringLiteral("Orvela_20250101_100000_auto.zip"));
         db.Touch(QStringLiteral("Orvela_20250102_100000_auto.zip"));
@@ -219,7 +207,7 @@ private Q_SLOTS:
     // The extra button of the exit question: offered while the backup is not due anyway.
     void closeOption()
     {
-        TParametersDatabase db;
+        TBackupDatabase db;
         bool allowed = true;
         const TExitCloseOptionProvider provider =
             TDbAutoBackupUI::CloseOption([&](TDbConnectionParams& AParams, TProgramParameters*& AParameters) {
@@ -258,7 +246,7 @@ private Q_SLOTS:
 
     void reminder()
     {
-        TParametersDatabase db;
+        TBackupDatabase db;
         int runs = 0;
         TfrmDbAutoBackup::SetRunner(
             [&](const TDbConnectionParams&, const TDbAutoBackupSettings&, const TDbAutoBackupProgress&) {

@@ -1,113 +1,10 @@
 #include "foundation/uMailSender.h"
+#include "uTestSmtpServer.h"
 #include "uTestSupport.h"
 
 #include <QTemporaryFile>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
-
 namespace {
-
-// A one-message SMTP sink on 127.0.0.1 that records what it was given.
-class TSmtpSink
-{
-public:
-    TSmtpSink()
-    {
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        socklen_t len = sizeof(addr);
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
-        FPort = ntohs(addr.sin_port);
-        ::listen(FListen, 1);
-        FThread = std::thread([this] { Serve(); });
-    }
-    ~TSmtpSink()
-    {
-        ::shutdown(FListen, SHUT_RDWR);
-        ::close(FListen);
-        if (FThread.joinable())
-            FThread.join();
-    }
-    int Port() const { return FPort; }
-    void Finish()
-    {
-        if (FThread.joinable())
-            FThread.join();
-    }
-
-    QByteArray MailFrom;
-    QList<QByteArray> Recipients;
-    QByteArray Data;
-    QList<QByteArray> Commands;
-
-private:
-    void Serve()
-    {
-        const int fd = ::accept(FListen, nullptr, nullptr);
-        if (fd < 0)
-            return;
-        auto send = [fd](const char* ALine) { ::send(fd, ALine, strlen(ALine), MSG_NOSIGNAL); };
-        send("220 sink ESMTP\r\n");
-        QByteArray buffer;
-        bool inData = false;
-        char chunk[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
-            if (n <= 0)
-                break;
-            buffer.append(chunk, n);
-            for (;;) {
-                if (inData) {
-                    const int end = buffer.indexOf("\r\n.\r\n");
-                    if (end < 0)
-                        break;
-                    Data = buffer.left(end + 2);
-                    buffer.remove(0, end + 5);
-                    inData = false;
-                    send("250 queued\r\n");
-                    continue;
-                }
-                const int eol = buffer.indexOf("\r\n");
-                if (eol < 0)
-                    break;
-                const QByteArray line = buffer.left(eol);
-                buffer.remove(0, eol + 2);
-                Commands << line;
-                const QByteArray verb = line.left(4).toUpper();
-                if (verb == "EHLO" || verb == "HELO")
-                    send("250-sink\r\n250 SIZE 10000000\r\n");
-                else if (verb == "MAIL") {
-                    MailFrom = line.mid(line.indexOf(':') + 1);
-                    send("250 ok\r\n");
-                } else if (verb == "RCPT") {
-                    Recipients << line.mid(line.indexOf(':') + 1);
-                    send("250 ok\r\n");
-                } else if (verb == "DATA") {
-                    inData = true;
-                    send("354 go on\r\n");
-                } else if (verb == "QUIT") {
-                    send("221 bye\r\n");
-                    ::close(fd);
-                    return;
-                } else
-                    send("250 ok\r\n");
-            }
-        }
-        ::close(fd);
-    }
-
-    int FListen = -1;
-    int FPort = 0;
-    std::thread FThread;
-};
 
 TMailSettings Account()
 {
@@ -121,28 +18,19 @@ TMailSettings Account()
     return s;
 }
 
-QString CheckError(const TMailSettings& ASettings, const TMailMessage& AMessage)
+QString ExceptionText(const std::function<void()>& AAction)
 {
     try {
-        TSmtpMailSender::CheckMessage(ASettings, AMessage);
+        AAction();
     } catch (const EMailError& e) {
         return e.Message();
     }
     return QString();
 }
 
-// A loopback port that nothing listens on.
-int ClosedPort()
+QString CheckError(const TMailSettings& ASettings, const TMailMessage& AMessage)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t len = sizeof(addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
+    return ExceptionText([&] { TSmtpMailSender::CheckMessage(ASettings, AMessage); });
 }
 
 } // namespace
@@ -281,7 +169,7 @@ private Q_SLOTS:
 
     void sendsToLoopbackSink()
     {
-        TSmtpSink sink;
+        TTestSmtpServer sink;
         TMailSettings s;
         s.Host = QStringLiteral("127.0.0.1");
         s.Port = sink.Port();
@@ -319,9 +207,47 @@ private Q_SLOTS:
         QVERIFY(data.contains("filename=\"" + QFileInfo(attachment.fileName()).fileName().toUtf8() + "\""));
     }
 
+    // Login travels only inside TLS: STARTTLS first, the server's certificate and name verified.
+    void logsInOverStartTls()
+    {
+        TTestSmtpServer server(true);
+        TMailSettings s = Account();
+        s.Host = QStringLiteral("127.0.0.1");
+        s.Port = server.Port();
+        s.CopyToSelf = false;
+        TMailMessage m;
+        m.ToAddress = QStringLiteral("jan@firma.pl");
+        m.Subject = QStringLiteral("Test");
+        m.Body = QStringLiteral("Treść");
+        TSmtpMailSender(server.CaFile()).Send(s, m);
+        server.Finish();
+
+        QCOMPARE(server.Commands.value(1), QByteArray("STARTTLS"));
+        QCOMPARE(server.UserName, QByteArray("biuro@firma.pl"));
+        QCOMPARE(server.Password, QByteArray("tajne"));
+        QVERIFY(server.DataOverTls);
+        QCOMPARE(server.Recipients, QList<QByteArray>{"<jan@firma.pl>"});
+    }
+
+    // A server whose certificate nothing vouches for gets neither the password nor the mail.
+    void refusesAnUntrustedServer()
+    {
+        TTestSmtpServer server(true);
+        TMailSettings s = Account();
+        s.Host = QStringLiteral("127.0.0.1");
+        s.Port = server.Port();
+        TMailMessage m;
+        m.ToAddress = QStringLiteral("jan@firma.pl");
+        const QString error = ExceptionText([&] { TSmtpMailSender().Send(s, m); });
+        server.Finish();
+        QVERIFY(error.startsWith(QStringLiteral("Nie udało się wysłać wiadomości: ")));
+        QVERIFY(server.Password.isEmpty());
+        QVERIFY(server.Data.isEmpty());
+    }
+
     void unreachableServerGivesTheAdvice()
     {
-        const int port = ClosedPort();
+        const int port = TTestSmtpServer::ClosedPort();
         TMailSettings s;
         s.Host = QStringLiteral("127.0.0.1");
         s.Port = port;

@@ -14,6 +14,7 @@
 
 #include "admin/uDbBackupForm.h"
 #include "admin/uDbFileBackup.h"
+#include "admin/uProgramSettingsForm.h"
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbMigrator.h"
 #include "ui/uAppExitGuard.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <memory>
 #include <thread>
@@ -348,14 +350,15 @@ private Q_SLOTS:
     void commandsWithoutTheirWindowsAreDisabled()
     {
         TAppRibbon* ribbon = FWindow->Ribbon();
-        for (const char* name : {"btnProjects", "btnTasks", "btnBillings", "btnUsers", "btnSettings",
-                                 "btnProgramSettings", "btnMessages", "btnQuestions"}) {
+        for (const char* name :
+             {"btnProjects", "btnTasks", "btnBillings", "btnUsers", "btnMessages", "btnQuestions"}) {
             QAction* item = ribbon->FindItem(QString::fromLatin1(name));
             QVERIFY2(item && !item->isEnabled(), name);
             QVERIFY(!ribbon->ClickItem(item));
         }
-        for (const char* name : {"btnChangePassword", "btnLogout", "btnCompany", "btnExit",
-                                 "btnDbConnections", "btnAbout", "btnBackup"})
+        for (const char* name :
+             {"btnChangePassword", "btnLogout", "btnCompany", "btnExit", "btnDbConnections", "btnAbout",
+              "btnBackup", "btnSettings", "btnProgramSettings"})
             QVERIFY2(ribbon->FindItem(QString::fromLatin1(name))->isEnabled(), name);
 
         int opened = 0;
@@ -369,6 +372,55 @@ private Q_SLOTS:
         QVERIFY(!ribbon->FindItem(QStringLiteral("btnTasks"))->isEnabled());
         QVERIFY(ribbon->ClickItem(ribbon->FindItem(QStringLiteral("btnProjects"))));
         QCOMPARE(opened, 1);
+    }
+
+    // The program settings: every user changes the appearance there, an administrator also the
+    // settings all workstations share; a save asks the user store again, so an administrator
+    // whose role was taken away meanwhile stores nothing shared.
+    void programSettings_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<bool>("revoked");
+        QTest::newRow("administrator") << QStringLiteral("szef") << true << false;
+        QTest::newRow("user") << QStringLiteral("jan") << false << false;
+        QTest::newRow("administrator until the save") << QStringLiteral("szef") << true << true;
+    }
+    void programSettings()
+    {
+        QFETCH(QString, login);
+        QFETCH(bool, editable);
+        QFETCH(bool, revoked);
+        SignInAs(login);
+        TModalScript script;
+        QString status;
+        script.ThenWindow<TfrmProgramSettings>([&](TfrmProgramSettings* AForm) {
+            QVERIFY(AForm->IsPageShown(AForm->grpBackup));
+            QCOMPARE(AForm->chkBackupEnabled->isEnabled(), editable);
+            QCOMPARE(AForm->MailHost->isEnabled(), editable);
+            if (revoked) {
+                TUser stored;
+                QVERIFY(FSession.Users->FindByLogin(login, stored));
+                stored.IsAdmin = false;
+                FSession.Users->Save(stored);
+            }
+            AForm->seBackupKeepCount->setValue(3);
+            AForm->btnSave->click();
+            status = AForm->StatusText();
+            if (AForm->isVisible())
+                AForm->btnCancel->click();
+        });
+        if (revoked)
+            script.ThenDialog(dbOk);
+        FWindow->ExecuteCommand(QStringLiteral("btnSettings"));
+        QTRY_VERIFY(script.Done());
+        QVERIFY(script.Unexpected.isEmpty());
+        QCOMPARE(FSession.Parameters->Exists(QStringLiteral("kopia_liczba_zachowanych")),
+                 editable && !revoked);
+        if (revoked)
+            QVERIFY(status.startsWith(QStringLiteral("Nie zapisano zmian: ustawienia wspólne")));
+        else
+            QVERIFY(status.startsWith(QStringLiteral("Zapisano. Wielkość okien: ")));
     }
 
     // A command of a function runs only for a user with the view right of the function, asked
