@@ -1,6 +1,7 @@
 #include "uCompany.h"
 
 #include "foundation/uAppFormat.h"
+#include "foundation/uAppInputText.h"
 #include "foundation/uAppText.h"
 
 #include <QRegularExpression>
@@ -88,12 +89,12 @@ TCompany NormalizeCompany(const TCompany& ACompany)
     for (QString* text :
          {&c.ShortName, &c.Name, &c.FirstName, &c.LastName, &c.AddressLine1, &c.AddressLine2,
           &c.CorrAddressLine1, &c.CorrAddressLine2, &c.Voivodeship, &c.County, &c.Commune, &c.ZusShortName})
-        *text = TrimText(*text);
+        *text = SingleLineText(*text);
     c.Nip = DigitsOnly(c.Nip);
-    c.Regon = WithoutBlanksAndHyphens(c.Regon);
-    c.Bdo = WithoutBlanksAndHyphens(c.Bdo);
-    c.Email = LowerAscii(TrimText(c.Email));
-    c.Phone = TrimText(c.Phone).remove(QLatin1Char(' '));
+    c.Regon = WithoutBlanksAndHyphens(SingleLineText(c.Regon));
+    c.Bdo = WithoutBlanksAndHyphens(SingleLineText(c.Bdo));
+    c.Email = LowerAscii(SingleLineText(c.Email));
+    c.Phone = SingleLineText(c.Phone).remove(QLatin1Char(' '));
     c.BirthDate = WholeDay(c.BirthDate);
     c.StartDate = WholeDay(c.StartDate);
     return c;

@@ -3,6 +3,7 @@
 #include "uPasswordHash.h"
 
 #include "foundation/uAppFormat.h"
+#include "foundation/uAppInputText.h"
 #include "foundation/uAppText.h"
 
 namespace {
@@ -410,14 +411,24 @@ void InitUser(TUser& AUser)
     AUser.WindowScale = 0;
 }
 
+namespace {
+
+// Line breaks and tabs become blanks, direction marks go, and the blanks left are joined.
+QString NameText(const QString& AText)
+{
+    return NormalizeSpaces(SingleLineText(NormalizeSpaces(AText)));
+}
+
+} // namespace
+
 TUser NormalizeUser(const TUser& AUser)
 {
     TUser user = AUser;
-    user.Login = TrimText(AUser.Login);
-    user.Email = TrimText(AUser.Email);
+    user.Login = SingleLineText(AUser.Login);
+    user.Email = SingleLineText(AUser.Email);
     user.PasswordHash = TrimText(AUser.PasswordHash);
     user.Notes = TrimText(AUser.Notes);
-    user.FullName = NormalizeSpaces(AUser.FullName);
+    user.FullName = NameText(AUser.FullName);
     if (!IsValidWindowScale(user.WindowScale))
         user.WindowScale = 0;
     user.Permissions = NormalizeFunctionPermissions(AUser.Permissions);
@@ -437,7 +448,7 @@ void InitRole(TUserRole& ARole)
 TUserRole NormalizeRole(const TUserRole& ARole)
 {
     TUserRole role = ARole;
-    role.Name = NormalizeSpaces(ARole.Name);
+    role.Name = NameText(ARole.Name);
     role.Description = TrimText(ARole.Description);
     role.Permissions = NormalizeFunctionPermissions(ARole.Permissions);
     return role;

@@ -822,12 +822,25 @@ bool TUserRepository::EnsureDefaultAdmin(QString& AGeneratedPassword)
     admin.FullName = QStringLiteral("Administrator");
     admin.IsAdmin = true;
     admin.MustChangePassword = true;
+    bool created = false;
     try {
         admin.SetPassword(password);
-        Save(admin);
+        // Two programs starting on a new database at the same moment: the second waits here and
+        // then finds the administrator made, so only one password was ever shown.
+        RunInTransaction([&] {
+            LockForSetup(Connection(), QStringLiteral("uzytkownik"));
+            if (UserCount() != 0)
+                return;
+            Save(admin);
+            created = true;
+        });
     } catch (...) {
         WipeText(password);
         throw;
+    }
+    if (!created) {
+        WipeText(password);
+        return false;
     }
     if (generated)
         AGeneratedPassword.swap(password); // handed over, not copied: one buffer holds it

@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,8 +31,21 @@ QString ComputerName()
 
 QString WindowsUserName()
 {
-    const QString name = EnvText("USERNAME");
-    return name.isEmpty() ? EnvText("USER") : name;
+    QString name = EnvText("USERNAME");
+    if (name.isEmpty())
+        name = EnvText("USER");
+    if (!name.isEmpty())
+        return name;
+    // Services, cron and containers often start programs without USER: the account of the
+    // process still says who ran a schema step or wrote a log line.
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(::geteuid());
 }
 
 QString UserDomain()

@@ -3,6 +3,8 @@
 #include "uAppDataFolder.h"
 #include "uAppEnvironment.h"
 #include "uAppFiles.h"
+#include "uAppInputText.h"
+#include "uAppLogFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <QMutex>
 #include <QThread>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -30,6 +33,16 @@ TLogTableWriter& TableWriter()
 }
 
 bool GLogToTable = true;
+
+bool HeldByAnotherWriter(const QString& AFileName)
+{
+    const int fd = ::open(QFile::encodeName(AFileName).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
 
 } // namespace
 
@@ -73,7 +86,7 @@ QByteArray LogLine(const TLogEntry& AEntry)
 {
     const QString line = AEntry.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
                          QStringLiteral(" [") + LogLevelName(AEntry.Level) + QStringLiteral("] ") +
-                         AEntry.Text + QStringLiteral("\r\n");
+                         EscapeControlText(AEntry.Text) + QStringLiteral("\r\n");
     return line.toUtf8();
 }
 
@@ -104,6 +117,9 @@ bool AppendToLogFile(const QString& AFileName, const QByteArray& ALine)
     // Other processes may read the file but not write it while a line is appended.
     bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (ok) {
+        // A log copied in or made by an older version with wider rights is narrowed: lines may
+        // name people and companies.
+        ::fchmod(fd, 0600);
         struct stat st
         {
         };
@@ -128,6 +144,10 @@ bool WriteLogFile(const QString& AFileName, const QByteArray& ALine, const TLogR
         }
         if (AppendToLogFile(AFileName, ALine))
             return true;
+        // Only another writer holding the file passes; a file that cannot be opened at all (no
+        // rights, a full disk, a folder in its place) is not worth the wait.
+        if (!HeldByAnotherWriter(AFileName))
+            return false;
     }
     return false;
 }
@@ -135,13 +155,22 @@ bool WriteLogFile(const QString& AFileName, const QByteArray& ALine, const TLogR
 bool LogWrite(TLogLevel ALevel, const QString& AText)
 {
     try {
-        TLogEntry entry{QDateTime::currentDateTime(), ALevel, AText};
+        // Typed text (a login, a company name) must not add or turn lines of the log or its table.
+        TLogEntry entry{QDateTime::currentDateTime(), ALevel, EscapeControlText(AText)};
         QMutexLocker locker(&LogLock());
         bool result = false;
-        try {
-            result = WriteLogFile(LogFileName(), LogLine(entry));
-        } catch (...) {
-            result = false;
+        TLogFailureNotice notice;
+        const QString fileName = LogFileName();
+        if (LogFileMayBeTried(fileName)) {
+            try {
+                result = WriteLogFile(fileName, LogLine(entry));
+            } catch (...) {
+                result = false;
+            }
+            if (result)
+                LogFileWritten(fileName);
+            else
+                notice = LogFileFailed(fileName);
         }
         if (GLogToTable && TableWriter()) {
             try {
@@ -151,6 +180,9 @@ bool LogWrite(TLogLevel ALevel, const QString& AText)
                 result = false;
             }
         }
+        locker.unlock();
+        if (notice)
+            notice(LogFailureText(fileName));
         return result;
     } catch (...) {
         return false;

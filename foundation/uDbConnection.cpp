@@ -6,6 +6,7 @@
 #include "uCurrency.h"
 #include "uDbPolish.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSqlDriver>
@@ -17,7 +18,36 @@
 #include <limits>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// What the common failures of a SQLite file mean for the user; the database's own words follow.
+QString SQLiteErrorExplanation(const QString& ANativeCode)
+{
+    bool ok = false;
+    const int code = ANativeCode.toInt(&ok) & 0xFF;
+    if (!ok)
+        return QString();
+    switch (code) {
+    case SQLITE_READONLY:
+        return QStringLiteral("Baza danych jest tylko do odczytu - sprawdź prawa zapisu do pliku bazy i jego "
+                              "katalogu.");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("Plik bazy danych jest uszkodzony - odtwórz bazę z kopii zapasowej.");
+    case SQLITE_NOTADB:
+        return QStringLiteral("Plik nie jest bazą danych programu albo jest uszkodzony.");
+    case SQLITE_FULL:
+        return QStringLiteral("Brak miejsca na dysku - zwolnij miejsce i spróbuj ponownie.");
+    case SQLITE_IOERR:
+        return QStringLiteral("Błąd odczytu lub zapisu pliku bazy danych.");
+    default:
+        break;
+    }
+    return QString();
+}
 
 QString UniqueConnectionName()
 {
@@ -506,6 +536,11 @@ void TDbConnection::Raise(const QSqlError& AError) const
     // and what to do does.
     if (IsSQLite() && IsSQLiteBusyCode(AError.nativeErrorCode()))
         throw EDatabaseError(DatabaseBusyText(), AError.nativeErrorCode(), true);
+    if (IsSQLite()) {
+        const QString explained = SQLiteErrorExplanation(AError.nativeErrorCode());
+        if (!explained.isEmpty())
+            message = explained + QStringLiteral(" (") + message + QLatin1Char(')');
+    }
     throw EDatabaseError(message, AError.nativeErrorCode());
 }
 
@@ -548,6 +583,16 @@ void TDbConnection::OpenSQLite()
         busyTimeout = 5000;
     QStringList options{QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout)};
     if (inMemory || mayCreate) {
+        // The database holds the user's data: made for its owner alone whatever the umask or the
+        // folder. SQLite gives its journal and WAL files the rights of the database file.
+        if (!inMemory && !QFileInfo::exists(fileName)) {
+            const int fd = ::open(QFile::encodeName(fileName).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                ::fchmod(fd, 0600);
+                ::close(fd);
+            }
+        }
         FDatabase.setDatabaseName(fileName);
     } else {
         // Opened read-write without the right to create: a file removed after the test above

@@ -3,14 +3,17 @@
 #include "uAppDataFolder.h"
 #include "uAppFiles.h"
 #include "uAppFormat.h"
+#include "uAppLog.h"
 #include "uAppText.h"
 #include "uDeploymentSettings.h"
 #include "uFileEncryption.h"
 #include "uIniText.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <stdexcept>
 
 namespace {
@@ -19,6 +22,35 @@ const QString GeneralSection = QStringLiteral("General");
 const QString ConnectionPrefix = QStringLiteral("Connection:");
 const QString OptionPrefix = QStringLiteral("Option.");
 const QString FileSuffix = QStringLiteral("_Polaczenia.dat");
+
+// A connections file written by hand in the clear is still read; anything else that is not an
+// envelope (one cut short, bytes that are not text, text without a section) is a damaged file,
+// not an empty list: taken for one, the next save would overwrite it.
+bool IsPlainIniText(const QByteArray& ABytes)
+{
+    if (ABytes.startsWith(QByteArrayLiteral("VRNE")))
+        return false;
+    QString text;
+    if (ABytes.startsWith("\xFF\xFE") || ABytes.startsWith("\xFE\xFF")) {
+        text = TIniText::DecodeText(ABytes);
+    } else {
+        QStringDecoder decoder(QStringConverter::Utf8);
+        text = decoder.decode(ABytes);
+        if (decoder.hasError())
+            return false;
+    }
+    bool section = false;
+    for (const QChar c : std::as_const(text))
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            return false;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString trimmed = TrimText(line);
+        if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']')))
+            section = true;
+    }
+    WipeText(text);
+    return section;
+}
 
 } // namespace
 
@@ -208,11 +240,47 @@ void TDbConnectionConfig::LoadFromFile(const QString& AFileName)
     QByteArray bytes = file.readAll();
     if (TFileEncryption::IsEncrypted(bytes))
         bytes = TDeploymentSettings::Decrypt(bytes);
+    else if (!IsPlainIniText(bytes))
+        throw EDbConnectionConfig(Format(QStringLiteral("Plik \"%s\" jest uszkodzony: %s"),
+                                         {AFileName, QStringLiteral("Dane nie są zaszyfrowane lub mają "
+                                                                    "nieprawidłowy format.")}));
     QString text = TIniText::DecodeText(bytes);
     WipeBytes(bytes);
     LoadFromIniText(text);
     WipeText(text);
 }
+
+namespace {
+
+// An existing file that LoadFromFile refuses is moved to "<name>.uszkodzony-<yyyyMMdd-HHmmss>"
+// and logged before a new one is written over it.
+void KeepDamagedFile(const QString& AFileName)
+{
+    if (!QFileInfo(AFileName).isFile())
+        return;
+    QString reason;
+    try {
+        TDbConnectionConfig probe;
+        probe.LoadFromFile(AFileName);
+        return;
+    } catch (const EAppException& e) {
+        reason = e.Message();
+    }
+    const QString base = AFileName + QStringLiteral(".uszkodzony-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = base;
+    for (int counter = 1; QFileInfo::exists(target); ++counter)
+        target = base + QLatin1Char('-') + QString::number(counter);
+    if (!QFile::rename(AFileName, target))
+        throw EDbConnectionConfig(Format(
+            QStringLiteral("Plik \"%s\" jest uszkodzony i nie można go odłożyć jako \"%s\" - nowy plik "
+                           "nie został zapisany."),
+            {AFileName, target}));
+    LogWarningFmt(QStringLiteral("Uszkodzony plik połączeń z bazą danych odłożono jako %s (%s)."),
+                  {target, reason});
+}
+
+} // namespace
 
 void TDbConnectionConfig::SaveToFile(const QString& AFileName) const
 {
@@ -230,6 +298,7 @@ void TDbConnectionConfig::SaveToFile(const QString& AFileName) const
         throw;
     }
     WipeBytes(plain);
+    KeepDamagedFile(AFileName);
     QString error;
     if (!WriteFileAtomic(AFileName, envelope, &error))
         throw EDbConnectionConfig(

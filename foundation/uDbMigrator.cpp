@@ -6,6 +6,7 @@
 #include "uAppText.h"
 #include "uDbSchema.h"
 
+#include <QHash>
 #include <algorithm>
 #include <atomic>
 
@@ -16,7 +17,8 @@
 //   a module without steps            "Aktualizacja struktury bazy danych: moduł %s nie ma zarejestrowanych
 //   kroków." wersja_bazy cannot be created     "Nie można utworzyć tabeli wersji bazy danych: " + message
 //   (logged) a step fails                      "Aktualizacja struktury bazy danych przerwana na kroku %s: %s"
-//   (logged)
+//   (logged) a module recorded above its highest step   "Baza danych ma nowszą strukturę, niż zna ten
+//   program: ..." (logged; nothing applied)
 // A failure while reading wersja_bazy propagates as an exception.
 
 namespace {
@@ -186,7 +188,7 @@ QSet<QString> TDbMigrator::AppliedSteps(TDbConnection& AConnection)
     return applied;
 }
 
-void TDbMigrator::ApplyStep(TDbConnection& AConnection, const TDbMigration& AStep)
+bool TDbMigrator::ApplyStep(TDbConnection& AConnection, const TDbMigration& AStep)
 {
     const QString dialect = ConnectionDialect(AConnection);
     const TSqlStatements statements = MigrationStatements(AStep, dialect);
@@ -196,6 +198,19 @@ void TDbMigrator::ApplyStep(TDbConnection& AConnection, const TDbMigration& ASte
     try {
         AConnection.StartTransaction();
         try {
+            // Another program started at the same moment may have run the step since the list
+            // was read: under the lock, what is recorded is final.
+            LockForSetup(AConnection, QStringLiteral("wersja_bazy"));
+            if (AConnection
+                    .Value(
+                        QStringLiteral("SELECT COUNT(*) FROM wersja_bazy WHERE modul = :modul AND wersja = "
+                                       ":wersja"),
+                        {{QStringLiteral("modul"), AStep.Module}, {QStringLiteral("wersja"), AStep.Version}})
+                    .toInt() > 0) {
+                AConnection.Rollback();
+                EndSchemaChange(AConnection);
+                return false;
+            }
             if (AStep.Proc) {
                 AStep.Proc(AConnection);
             } else {
@@ -224,6 +239,7 @@ void TDbMigrator::ApplyStep(TDbConnection& AConnection, const TDbMigration& ASte
     }
     EndSchemaChange(AConnection);
     LogInfo(QStringLiteral("Zaktualizowano strukturę bazy danych: ") + StepText(AStep));
+    return true;
 }
 
 bool TDbMigrator::Migrate(TDbConnection* AConnection, QString& AError)
@@ -274,6 +290,34 @@ bool TDbMigrator::RunMigrations(TDbConnection* AConnection, const QString& AModu
     }
     const QSet<QString> applied = AppliedSteps(*AConnection);
     const QString moduleUpper = module.toUpper();
+    // A database that a newer program has brought further than this one knows would be damaged
+    // by this program's writes: nothing is done on it.
+    QHash<QString, int> recorded;
+    for (const QString& key : applied) {
+        const qsizetype bar = key.lastIndexOf(QLatin1Char('|'));
+        int& highest = recorded[key.left(bar)];
+        highest = qMax(highest, key.mid(bar + 1).toInt());
+    }
+    for (const QString& name : std::as_const(FModuleOrder)) {
+        if (AOneModule ? name != moduleUpper : FDeferred.contains(name))
+            continue;
+        int known = 0;
+        QString spelling;
+        for (const TDbMigration& step : FMigrations)
+            if (step.Module.toUpper() == name && step.Version > known) {
+                known = step.Version;
+                spelling = step.Module;
+            }
+        if (recorded.value(name) > known) {
+            AError =
+                Format(QStringLiteral("Baza danych ma nowszą strukturę, niż zna ten program: moduł %s ma "
+                                      "w bazie wersję %d, a program zna najwyżej wersję %d. Zainstaluj "
+                                      "nowszą wersję programu - baza nie została zmieniona."),
+                       {spelling, recorded.value(name), known});
+            LogError(AError);
+            return false;
+        }
+    }
     for (const TDbMigration& step : SortedMigrations()) {
         const QString stepModule = step.Module.toUpper();
         if (AOneModule && stepModule != moduleUpper)
@@ -338,8 +382,37 @@ QString VersionTableSql(const TDbConnection& AConnection)
 
 void EnsureVersionTable(TDbConnection& AConnection)
 {
-    if (!TableExists(&AConnection, QStringLiteral("wersja_bazy")))
+    if (TableExists(&AConnection, QStringLiteral("wersja_bazy")))
+        return;
+    try {
         AConnection.ExecuteDirect(VersionTableSql(AConnection));
+    } catch (const EDatabaseError&) {
+        // Another program starting at the same moment may have created it first.
+        if (!TableExists(&AConnection, QStringLiteral("wersja_bazy")))
+            throw;
+    }
+}
+
+void LockForSetup(TDbConnection& AConnection, const QString& AResource)
+{
+    if (!AConnection.InTransaction())
+        throw EDbMigration(QStringLiteral("Blokada przygotowania bazy wymaga otwartej transakcji."));
+    // SQLite: the transaction began with the database's write lock (BEGIN IMMEDIATE) already.
+    if (!AConnection.IsSqlServer())
+        return;
+    const int result =
+        AConnection
+            .Value(
+                QStringLiteral("DECLARE @wynik int; EXEC @wynik = sp_getapplock @Resource = :zasob, "
+                               "@LockMode = 'Exclusive', @LockOwner = 'Transaction', @LockTimeout = 60000; "
+                               "SELECT @wynik"),
+                {{QStringLiteral("zasob"), QStringLiteral("orvela:") + AResource}})
+            .toInt();
+    if (result < 0)
+        throw EDbMigration(
+            Format(QStringLiteral(
+                       "Nie można zablokować przygotowania bazy danych (%s) - inny program trzyma blokadę."),
+                   {AResource}));
 }
 
 QString LogTableSql(const TDbConnection& AConnection)

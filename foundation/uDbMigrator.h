@@ -82,7 +82,8 @@ public:
 private:
     void Register(TDbMigration AStep);
     bool RunMigrations(TDbConnection* AConnection, const QString& AModule, bool AOneModule, QString& AError);
-    void ApplyStep(TDbConnection& AConnection, const TDbMigration& AStep);
+    // False when another program recorded the step meanwhile (nothing done).
+    bool ApplyStep(TDbConnection& AConnection, const TDbMigration& AStep);
     QSet<QString> AppliedSteps(TDbConnection& AConnection);
     std::vector<TDbMigration> SortedMigrations() const;
     QString Identity() const;
@@ -98,6 +99,10 @@ private:
 QString VersionTableSql(const TDbConnection& AConnection);
 // Creates wersja_bazy when TableExists says it is missing (outside any step's transaction).
 void EnsureVersionTable(TDbConnection& AConnection);
+// Serialises one kind of database set-up (schema steps, the first administrator) across the
+// programs that share the database, to the end of the open transaction: the second comes after
+// the first and finds its work done.
+void LockForSetup(TDbConnection& AConnection, const QString& AResource);
 
 // The program's own module "Log": version 1 creates the log table dziennik.
 QString LogTableSql(const TDbConnection& AConnection);

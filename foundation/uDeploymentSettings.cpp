@@ -3,12 +3,14 @@
 #include "uAppDataFolder.h"
 #include "uAppFiles.h"
 #include "uAppFormat.h"
+#include "uAppLog.h"
 #include "uAppText.h"
 #include "uFileEncryption.h"
 #include "uIniText.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,6 +46,54 @@ QByteArray DecodeSecret(const QString& AText, const QString& AFileName)
                                   "32 bajty zapisane w Base64."),
                    {AFileName}));
     return decoded.decoded;
+}
+
+// A file that exists but holds no secret may be one an administrator wrote before the first
+// start (the first password, the service): that is the only kind that gets a secret added.
+// Anything else - empty, not text, a section or key mangled - is damaged, and a new secret
+// would make every enciphered file and value of the computer unreadable without a word.
+bool IsSettingsWithoutSecret(const QString& AFileName)
+{
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (bytes.contains('\0'))
+        return false;
+    static const QStringList known{QStringLiteral("InitialAdminPassword"), QStringLiteral("ServiceAddress"),
+                                   QStringLiteral("ServicePublicKey"), QStringLiteral("ServiceAccessToken")};
+    bool inSection = false;
+    int keys = 0;
+    for (const QString& raw : TIniText::DecodeText(bytes).split(QLatin1Char('\n'))) {
+        const QString line = TrimText(raw);
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            inSection = SameTextAscii(TrimText(line.mid(1, line.size() - 2)), TDeploymentSettings::Section);
+            if (!inSection)
+                return false;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!inSection || eq <= 0)
+            return false;
+        const QString key = TrimText(line.left(eq));
+        if (std::none_of(known.begin(), known.end(),
+                         [&](const QString& AKnown) { return SameTextAscii(AKnown, key); }))
+            return false;
+        ++keys;
+    }
+    return keys > 0;
+}
+
+[[noreturn]] void RaiseNoSecret(const QString& AFileName)
+{
+    throw EDeploymentSettings(Format(
+        QStringLiteral("Plik ustawień wdrożenia \"%s\" jest uszkodzony - brak w nim czytelnego ustawienia "
+                       "EnvelopeSecret. Bez niego nie można odczytać zaszyfrowanych plików i ustawień "
+                       "tego komputera; przywróć ten plik z kopii zapasowej. Nowy sekret nie został "
+                       "utworzony."),
+        {AFileName}));
 }
 
 // Serialises first starts of several processes: only one creates the secret.
@@ -90,6 +140,9 @@ QByteArray TDeploymentSettings::EnvelopeSecret()
     const QString existing = settings.ReadString(Section, SecretKey);
     if (!existing.isEmpty())
         return DecodeSecret(existing, fileName);
+    const bool handWritten = QFile::exists(fileName);
+    if (handWritten && !IsSettingsWithoutSecret(fileName))
+        RaiseNoSecret(fileName);
     QByteArray secret = TFileEncryption::RandomBytes(32);
     settings.WriteString(Section, SecretKey, QString::fromLatin1(secret.toBase64()));
     QString error;
@@ -98,6 +151,10 @@ QByteArray TDeploymentSettings::EnvelopeSecret()
         throw EDeploymentSettings(
             Format(QStringLiteral("Nie można zapisać pliku \"%s\": %s"), {fileName, error}));
     }
+    if (handWritten)
+        LogInfoFmt(
+            QStringLiteral("Dodano sekret szyfrowania (EnvelopeSecret) do pliku ustawień wdrożenia %s."),
+            {fileName});
     return secret;
 }
 
@@ -160,6 +217,55 @@ QString TDeploymentSettings::InitialAdminPassword()
 QString TDeploymentSettings::Value(const QString& AKey)
 {
     return ReadSettings(FileName()).ReadString(Section, AKey);
+}
+
+bool TDeploymentSettings::RemoveValue(const QString& AKey)
+{
+    const QString fileName = FileName();
+    if (!QFile::exists(fileName))
+        return false;
+    TFileLock lock(fileName + QStringLiteral(".lock"));
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDeploymentSettings(
+            Format(QStringLiteral("Nie można odczytać pliku ustawień wdrożenia \"%s\": %s"),
+                   {fileName, file.errorString()}));
+    QByteArray bytes = file.readAll();
+    file.close();
+    QString text = TIniText::DecodeText(bytes);
+    WipeBytes(bytes);
+    // Line by line, so that the comments and the layout of a hand-edited file stay.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    WipeText(text);
+    bool inSection = false;
+    bool removed = false;
+    for (qsizetype i = 0; i < lines.size();) {
+        const QString line = TrimText(lines.at(i));
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            inSection = SameTextAscii(TrimText(line.mid(1, line.size() - 2)), Section);
+        } else if (inSection) {
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq > 0 && SameTextAscii(TrimText(line.left(eq)), AKey)) {
+                WipeText(lines[i]);
+                lines.removeAt(i);
+                removed = true;
+                continue;
+            }
+        }
+        ++i;
+    }
+    if (removed) {
+        QByteArray data = lines.join(QLatin1Char('\n')).toUtf8();
+        QString error;
+        const bool written = WriteFileAtomic(fileName, data, &error);
+        WipeBytes(data);
+        if (!written)
+            throw EDeploymentSettings(
+                Format(QStringLiteral("Nie można zapisać pliku \"%s\": %s"), {fileName, error}));
+    }
+    for (QString& line : lines)
+        WipeText(line);
+    return removed;
 }
 
 QString TDeploymentSettings::ServiceAddress()

@@ -2,7 +2,9 @@
 // Settings of one deployment of the program, kept in "<program>_Wdrozenie.ini" in the program
 // data folder, readable by its owner only. No secret is compiled into the program:
 // - EnvelopeSecret: 32 bytes (Base64) shared by every writer and reader of enciphered files
-//   and values; a first start without one creates a random secret;
+//   and values; a first start without the file creates a random secret (also added to a file
+//   an administrator wrote with the other settings only); a file that exists without a readable
+//   secret is damaged and refused with its name;
 // - InitialAdminPassword: the first password of the default administrator (optional);
 // - ServiceAddress: the base address of the maker's service, "https://<host>/api/" (ending in "/");
 // - ServicePublicKey: the maker's P-256 key that signs the service's pages, the 64 raw bytes
@@ -37,6 +39,9 @@ public:
     // Empty when the deployment configures none.
     static QString InitialAdminPassword();
     static QString Value(const QString& AKey);
+    // Takes the key's lines out of the section [Wdrozenie], leaving every other line of the
+    // file as it was; true when there was one.
+    static bool RemoveValue(const QString& AKey);
     // The service channel's settings; empty when not configured. A public key that is not 64
     // bytes of Base64 reads as empty: the downloads then refuse it with the length they found.
     static QString ServiceAddress();

@@ -109,6 +109,18 @@ private Q_SLOTS:
         QCOMPARE(CompanyIdentity(c), QStringLiteral("1234563218"));
         c.Kind = ckRevenueRecords;
         QCOMPARE(CompanyIdentity(c), QStringLiteral("jan.kowalski@firma.pl"));
+        // A right-to-left mark in a name would turn the NIP shown after it round; a line break
+        // would split the line.
+        TCompany pasted = Business();
+        pasted.ShortName = QStringLiteral("Alfa\u202E\u2067");
+        pasted.Name = QStringLiteral("Alfa\r\nSp. z o.o.\u200F\u061C\u2028");
+        pasted.AddressLine1 = QStringLiteral("ul. Długa 1\u0085");
+        pasted.Email = QStringLiteral("biuro@alfa.pl\u202D");
+        const TCompany clean = NormalizeCompany(pasted);
+        QCOMPARE(clean.ShortName, QStringLiteral("Alfa"));
+        QCOMPARE(clean.Name, QStringLiteral("AlfaSp. z o.o."));
+        QCOMPARE(clean.AddressLine1, QStringLiteral("ul. Długa 1"));
+        QCOMPARE(clean.Email, QStringLiteral("biuro@alfa.pl"));
         c.Nip = QStringLiteral("12-34");
         QCOMPARE(c.FormattedNip(), QStringLiteral("1234"));
         c.Nip.clear();

@@ -529,11 +529,19 @@ private Q_SLOTS:
         QCOMPARE(normal.CompanyIds, TUserRoleIds{2});
         user.WindowScale = 125;
         QCOMPARE(NormalizeUser(user).WindowScale, 125);
+        // Pasted line breaks and direction marks go: they would reorder or split what is shown and
+        // logged beside the name.
+        user.Login = QStringLiteral("ja\u202En\r\n");
+        user.FullName = QStringLiteral("Jan\u2066 Nowak\u200F");
+        user.Email = QStringLiteral("jan@firma.pl\u202E");
+        QCOMPARE(NormalizeUser(user).Login, QStringLiteral("jan"));
+        QCOMPARE(NormalizeUser(user).FullName, QStringLiteral("Jan Nowak"));
+        QCOMPARE(NormalizeUser(user).Email, QStringLiteral("jan@firma.pl"));
 
         TUserRole role;
         InitRole(role);
         QVERIFY(role.IsActive);
-        role.Name = QStringLiteral("  Kierownik   projektu ");
+        role.Name = QStringLiteral("  Kierownik \u202E  projektu ");
         role.Description = QStringLiteral(" opis \n");
         QCOMPARE(NormalizeRole(role).Name, QStringLiteral("Kierownik projektu"));
         QCOMPARE(NormalizeRole(role).Description, QStringLiteral("opis"));

@@ -1,4 +1,5 @@
 #include "foundation/uAppLog.h"
+#include "foundation/uAppLogFailure.h"
 #include "uTestSupport.h"
 
 #include <QDir>
@@ -48,9 +49,57 @@ private Q_SLOTS:
         QVERIFY(WriteLogFile(fileName, LogLine({entry.Time, llError, QStringLiteral("a\nb")})));
         const QByteArray content = ReadAll(fileName);
         QCOMPARE(content.count("\xEF\xBB\xBF"), 1);
-        QVERIFY(content.endsWith(QStringLiteral("[BŁĄD] a\nb\r\n").toUtf8()));
+        QVERIFY(content.endsWith(QStringLiteral("[BŁĄD] a\\nb\r\n").toUtf8()));
         QCOMPARE(QFileInfo(fileName).permissions() & (QFile::ReadGroup | QFile::ReadOther),
                  QFile::Permissions());
+    }
+
+    // A log that was readable by others (copied in, or from an older version) is narrowed to its
+    // owner at the next line.
+    void anExistingLogIsNarrowedToItsOwner()
+    {
+        const QString fileName = FDir.filePath(QStringLiteral("szeroki.log"));
+        MakeFileOfSize(fileName, 0);
+        QVERIFY(QFile::setPermissions(fileName, QFile::Permissions(0x6644)));
+        QVERIFY(AppendToLogFile(fileName, "x\r\n"));
+        QCOMPARE(QFileInfo(fileName).permissions() &
+                     (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
+    }
+
+    // Typed text cannot forge a line of the log or turn one round: line breaks, other control
+    // characters and direction marks are written visibly, in the file and in the table alike.
+    void controlCharactersAreEscaped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("forged line")
+            << QStringLiteral("Nieudane logowanie (login: jan\r\n2026-12-17 08:00:00.000 [INFORMACJA] ok)")
+            << QStringLiteral("Nieudane logowanie (login: jan\\r\\n2026-12-17 08:00:00.000 [INFORMACJA] ok)");
+        QTest::newRow("right-to-left")
+            << QStringLiteral("Firma \u202EAlfa 123") << QStringLiteral("Firma \\u202EAlfa 123");
+        QTest::newRow("other controls")
+            << QStringLiteral("a\u0001b\u007Fc\u0085d\te") << QStringLiteral("a\\x01b\\x7Fc\\x85d\te");
+        QTest::newRow("plain Polish")
+            << QStringLiteral("Zażółć gęślą jaźń") << QStringLiteral("Zażółć gęślą jaźń");
+    }
+
+    void controlCharactersAreEscaped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        QString row;
+        SetLogTableWriter([&](const TLogEntry& AEntry) {
+            row = AEntry.Text;
+            return true;
+        });
+        QVERIFY(LogWarning(text));
+        SetLogTableWriter({});
+        QCOMPARE(row, written);
+        const QByteArray content = ReadAll(LogFileName());
+        QCOMPARE(content.count("\r\n"), 1);
+        QVERIFY(
+            content.endsWith((QStringLiteral("[OSTRZEŻENIE] ") + written + QStringLiteral("\r\n")).toUtf8()));
     }
 
     void emptyFileGetsSignature()
@@ -143,6 +192,39 @@ private Q_SLOTS:
         QCOMPARE(waits.size(), 5);
         QCOMPARE(ReadAll(fileName), QByteArray("\xEF\xBB\xBFx\r\n"));
         ::close(fd);
+    }
+
+    // A log file that cannot be written at all is not tried again at every line: the first failure
+    // gives up at once (no waits for another writer), says so once, and the file is left alone for
+    // a while; the table still gets the lines. Once the pause is over, the file is written again.
+    void anUnwritableLogIsSaidOnceAndLeftAlone()
+    {
+        QStringList notices;
+        SetLogFailureNotice([&](const QString& AText) { notices << AText; });
+        QStringList rows;
+        SetLogTableWriter([&](const TLogEntry& AEntry) {
+            rows << AEntry.Text;
+            return true;
+        });
+        // A folder where the log should be: no rights help, not even those of root.
+        QVERIFY(QDir().mkpath(LogFileName()));
+        QList<int> waits;
+        QVERIFY(!WriteLogFile(LogFileName(), "x\r\n", [&](int AMilliseconds) { waits << AMilliseconds; }));
+        QVERIFY(waits.isEmpty());
+        for (int line = 0; line < 3; ++line)
+            QVERIFY(!LogInfo(QStringLiteral("wiersz %1").arg(line)));
+        QCOMPARE(notices, QStringList{LogFailureText(LogFileName())});
+        QCOMPARE(rows.size(), 3);
+        // Within the pause the file is not tried, even once it could be written.
+        QVERIFY(QDir(LogFileName()).removeRecursively());
+        QVERIFY(!LogInfo(QStringLiteral("w przerwie")));
+        QVERIFY(!QFile::exists(LogFileName()));
+        ResetLogFailure();
+        QVERIFY(LogInfo(QStringLiteral("po przerwie")));
+        QVERIFY(ReadAll(LogFileName()).endsWith("po przerwie\r\n"));
+        QCOMPARE(notices.size(), 1);
+        SetLogTableWriter({});
+        SetLogFailureNotice({});
     }
 
     void tableSinkRunsAfterTheFileAndCanFail()

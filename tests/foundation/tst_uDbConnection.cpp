@@ -6,6 +6,7 @@
 #include <QThread>
 #include <functional>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -389,6 +390,77 @@ private Q_SLOTS:
         c.Configure(SQLiteSetup(fileName, {}));
         c.Connect();
         QCOMPARE(c.Execute(QStringLiteral("INSERT INTO t VALUES (1)")), 1);
+    }
+
+    // A new database and the journal and WAL files beside it are its owner's alone, whatever the
+    // umask and the rights of the folder.
+    void newDatabaseFilesAreTheOwnersOnly()
+    {
+        QTemporaryDir folder;
+        QVERIFY(QFile::setPermissions(folder.path(), QFile::Permissions(0x7755)));
+        const mode_t saved = ::umask(022);
+        const QString fileName = folder.filePath(QStringLiteral("nowa.db"));
+        const auto othersMayRead = [](const QString& AFile) {
+            return (QFileInfo(AFile).permissions() &
+                    (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther)) != 0;
+        };
+        {
+            TDbConnection c;
+            c.Configure(SQLiteSetup(fileName, {QStringLiteral("SQLite.ForceCreateDatabase=True")}));
+            c.Connect();
+            c.ExecuteDirect(QStringLiteral("CREATE TABLE t (id INTEGER)"));
+            c.StartTransaction();
+            c.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+            QVERIFY(QFileInfo::exists(fileName + QStringLiteral("-journal")));
+            QVERIFY(!othersMayRead(fileName + QStringLiteral("-journal")));
+            c.Commit();
+            c.ExecuteDirect(QStringLiteral("PRAGMA journal_mode = WAL"));
+            c.Execute(QStringLiteral("INSERT INTO t VALUES (2)"));
+            QVERIFY(QFileInfo::exists(fileName + QStringLiteral("-wal")));
+            QVERIFY(!othersMayRead(fileName + QStringLiteral("-wal")));
+            QVERIFY(!othersMayRead(fileName + QStringLiteral("-shm")));
+        }
+        ::umask(saved);
+        QVERIFY(!othersMayRead(fileName));
+    }
+
+    // The common failures of a SQLite file are said in Polish, the database's own words after.
+    void commonSQLiteErrorsAreExplained()
+    {
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        c.ExecuteDirect(QStringLiteral("CREATE TABLE t (id INTEGER, tekst TEXT)"));
+        c.ExecuteDirect(QStringLiteral("PRAGMA query_only = 1"));
+        QCOMPARE(
+            ExceptionMessage([&] { c.Execute(QStringLiteral("INSERT INTO t VALUES (1, 'a')")); }),
+            QStringLiteral("Baza danych jest tylko do odczytu - sprawdź prawa zapisu do pliku bazy i jego "
+                           "katalogu. (attempt to write a readonly database)"));
+        c.ExecuteDirect(QStringLiteral("PRAGMA query_only = 0"));
+        // A full disk, as the database sees it: no page may be added.
+        const int pages = c.Value(QStringLiteral("PRAGMA page_count")).toInt();
+        c.ExecuteDirect(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+        QCOMPARE(
+            ExceptionMessage([&] {
+                c.Execute(QStringLiteral("INSERT INTO t VALUES (2, :tekst)"),
+                          {{QStringLiteral("tekst"), QString(100000, QLatin1Char('x'))}});
+            }),
+            QStringLiteral("Brak miejsca na dysku - zwolnij miejsce i spróbuj ponownie. (database or disk is "
+                           "full)"));
+
+        QTemporaryDir folder;
+        const QString notADatabase = folder.filePath(QStringLiteral("obcy.db"));
+        QFile file(notADatabase);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        TDbConnection other;
+        other.Configure(SQLiteSetup(notADatabase, {}));
+        QCOMPARE(ExceptionMessage([&] {
+                     other.Connect();
+                     other.Query(QStringLiteral("SELECT name FROM sqlite_master"));
+                 }),
+                 QStringLiteral("Plik nie jest bazą danych programu albo jest uszkodzony. (file is not a "
+                                "database)"));
     }
 
     void exclusiveLockingModeHoldsTheFile()

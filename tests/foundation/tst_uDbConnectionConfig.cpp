@@ -1,3 +1,4 @@
+#include "foundation/uAppLog.h"
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDeploymentSettings.h"
 #include "foundation/uFileEncryption.h"
@@ -201,6 +202,56 @@ private Q_SLOTS:
                  QStringLiteral("Nie można odszyfrować danych: plik jest uszkodzony, został zmodyfikowany "
                                 "lub klucz jest nieprawidłowy."));
         QCOMPARE(config.Count(), 0);
+    }
+
+    // Not an envelope and not INI text: reported as damaged, never read as an empty list (which
+    // start-up would take for a first start), and kept aside before a new file is written.
+    void unreadableFilesAreKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("envelope cut short") << QByteArray("VRNE\x01\x10\x27\x00\x00"
+                                                          "abc",
+                                                          12);
+        QTest::newRow("random bytes") << TFileEncryption::RandomBytes(200);
+        QTest::newRow("text without a section") << QByteArray("Provider=SQLite\r\nDatabase=x.db\r\n");
+        QTest::newRow("not UTF-8") << QByteArray("[Connection:x]\r\nServer=\xff\xfe\xfa\r\n");
+    }
+
+    void unreadableFilesAreKeptAside()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Orvela_Polaczenia.dat"));
+        WriteFile(file, content);
+        TDbConnectionConfig config;
+        QCOMPARE(Error([&] { config.LoadFromFile(file); }),
+                 QStringLiteral("Plik \"") + file +
+                     QStringLiteral(
+                         "\" jest uszkodzony: Dane nie są zaszyfrowane lub mają nieprawidłowy format."));
+        QCOMPARE(config.Count(), 0);
+
+        config.AddOrUpdate(Params(QStringLiteral("nowe")));
+        config.SaveToFile(file);
+        const QStringList kept =
+            QDir(dir.path()).entryList({QStringLiteral("Orvela_Polaczenia.dat.uszkodzony-*")});
+        QCOMPARE(kept.size(), 1);
+        QFile old(dir.filePath(kept.first()));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), content);
+        TDbConnectionConfig reread;
+        reread.LoadFromFile(file);
+        QCOMPARE(reread.GetNames(), QStringList{QStringLiteral("nowe")});
+        QFile log(LogFileName());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll())
+                    .contains(QStringLiteral(
+                                  "[OSTRZEŻENIE] Uszkodzony plik połączeń z bazą danych odłożono jako ") +
+                              dir.filePath(kept.first())));
+        // A readable file is written over as before, nothing kept aside.
+        config.SaveToFile(file);
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("Orvela_Polaczenia.dat.uszkodzony-*")}).size(),
+                 1);
     }
 
     void failedReplaceKeepsTheOldFile()

@@ -7,6 +7,9 @@
 #include "foundation/uProgramParameters.h"
 #include "uTestDatabase.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 QString LogText()
@@ -93,6 +96,31 @@ private Q_SLOTS:
         QCOMPARE(migrator.GetPending(c), QStringList());
     }
 
+    // Started without USER (a service, cron, a container): who ran the step is still recorded,
+    // as the account of the process.
+    void whoRanAStepWithoutUserInTheEnvironment()
+    {
+        const QByteArray user = qgetenv("USER");
+        const QByteArray userName = qgetenv("USERNAME");
+        qunsetenv("USER");
+        qunsetenv("USERNAME");
+        const passwd* account = ::getpwuid(::geteuid());
+        QVERIFY(account);
+        const QString expected = QString::fromLocal8Bit(account->pw_name);
+        QCOMPARE(WindowsUserName(), expected);
+        TTestDatabase db;
+        TDbMigrator migrator;
+        RegisterLogSchema(migrator);
+        QString error;
+        QVERIFY2(migrator.Migrate(&db.Connection(), error), qPrintable(error));
+        QCOMPARE(db.Connection().Value(QStringLiteral("SELECT wykonal FROM wersja_bazy")).toString(),
+                 UserDomain() + QLatin1Char('\\') + expected);
+        if (!user.isNull())
+            qputenv("USER", user);
+        if (!userName.isNull())
+            qputenv("USERNAME", userName);
+    }
+
     void stepsRunByModuleThenVersion()
     {
         TTestDatabase db;
@@ -135,6 +163,44 @@ private Q_SLOTS:
         }
         QVERIFY(LogText().contains(QStringLiteral("[BŁĄD] ") + error));
         QCOMPARE(migrator.GetPending(c), (QStringList{"M v3 - krok 3", "M v4 - krok 4", "M v5 - krok 5"}));
+    }
+
+    // A database a newer program has brought further than this one knows is refused before
+    // anything is written to it; a module of the database this program does not know is no reason.
+    void newerDatabaseIsRefusedUnchanged()
+    {
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        TDbMigrator migrator;
+        migrator.AddCommon(QStringLiteral("M"), 1, QStringLiteral("krok 1"),
+                           {QStringLiteral("CREATE TABLE t1 (id INTEGER)")});
+        migrator.AddCommon(QStringLiteral("M"), 2, QStringLiteral("krok 2"),
+                           {QStringLiteral("CREATE TABLE t2 (id INTEGER)")});
+        migrator.AddCommon(QStringLiteral("N"), 1, QStringLiteral("inny"),
+                           {QStringLiteral("CREATE TABLE n1 (id INTEGER)")});
+        EnsureVersionTable(c);
+        for (const auto& [module, version] : {std::pair{"m", 3}, std::pair{"Obcy", 7}})
+            c.Execute(QStringLiteral("INSERT INTO wersja_bazy (modul, wersja, opis, data_wykonania, wykonal) "
+                                     "VALUES (:modul, :wersja, 'nowszy', :czas, 'x')"),
+                      {{QStringLiteral("modul"), QString::fromLatin1(module)},
+                       {QStringLiteral("wersja"), version},
+                       {QStringLiteral("czas"), QDateTime::currentDateTime()}});
+        const QString refusal = QStringLiteral(
+            "Baza danych ma nowszą strukturę, niż zna ten program: moduł M ma w bazie wersję 3, "
+            "a program zna najwyżej wersję 2. Zainstaluj nowszą wersję programu - baza nie "
+            "została zmieniona.");
+        QString error;
+        QVERIFY(!migrator.Migrate(&c, error));
+        QCOMPARE(error, refusal);
+        QVERIFY(!migrator.MigrateModule(&c, QStringLiteral("M"), error));
+        QCOMPARE(error, refusal);
+        QCOMPARE(Steps(c), (QStringList{"m 3 nowszy", "Obcy 7 nowszy"}));
+        for (const char* table : {"t1", "t2", "n1"})
+            QVERIFY(!TableExists(&c, QString::fromLatin1(table)));
+        QVERIFY(LogText().contains(QStringLiteral("[BŁĄD] ") + refusal));
+        // The module the database is not ahead in goes on by itself.
+        QVERIFY2(migrator.MigrateModule(&c, QStringLiteral("N"), error), qPrintable(error));
+        QVERIFY(TableExists(&c, QStringLiteral("n1")));
     }
 
     void stepWithoutStatementsForTheDatabase()

@@ -214,6 +214,59 @@ private Q_SLOTS:
         QVERIFY(secret.isEmpty());
     }
 
+    // A settings file that exists without a readable secret is damaged: refused with its name,
+    // left as it is, no new secret. Only a file an administrator wrote with known settings alone
+    // gets a secret added.
+    void damagedDeploymentSettingsKeepTheirSecret_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("random bytes") << TFileEncryption::RandomBytes(300) << true;
+        QTest::newRow("section mangled")
+            << QByteArray("[Wdrozeni]\r\nEnvelopeSecret=" + Secret.toBase64() + "\r\n") << true;
+        QTest::newRow("key mangled") << QByteArray("[Wdrozenie]\r\nEnvelopeSecre=" + Secret.toBase64() +
+                                                   "\r\n")
+                                     << true;
+        QTest::newRow("secret line lost")
+            << QByteArray("[Wdrozenie]\r\nServiceAddress=https://serwis.example/api/\r\nEnvelope") << true;
+        QTest::newRow("written by hand before the first start")
+            << QByteArray("; ustawienia\r\n[Wdrozenie]\r\nInitialAdminPassword=Start#2024\r\n") << false;
+    }
+
+    void damagedDeploymentSettingsKeepTheirSecret()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, refused);
+        const QString fileName = TDeploymentSettings::FileName();
+        QFile::remove(fileName);
+        QVERIFY(WriteFileAtomic(fileName, content));
+        if (refused) {
+            try {
+                TDeploymentSettings::Encrypt(QByteArray("dane"));
+                QFAIL("a new secret was made");
+            } catch (const EDeploymentSettings& e) {
+                QCOMPARE(e.Message(),
+                         QStringLiteral("Plik ustawień wdrożenia \"") + fileName +
+                             QStringLiteral(
+                                 "\" jest uszkodzony - brak w nim czytelnego ustawienia EnvelopeSecret. "
+                                 "Bez niego nie można odczytać zaszyfrowanych plików i ustawień tego "
+                                 "komputera; przywróć ten plik z kopii zapasowej. Nowy sekret nie "
+                                 "został utworzony."));
+            }
+            QFile file(fileName);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), content);
+        } else {
+            QByteArray secret = TDeploymentSettings::EnvelopeSecret();
+            QCOMPARE(secret.size(), 32);
+            QCOMPARE(TDeploymentSettings::EnvelopeSecret(), secret);
+            QCOMPARE(TDeploymentSettings::InitialAdminPassword(), QStringLiteral("Start#2024"));
+            WipeBytes(secret);
+        }
+        QFile::remove(fileName);
+    }
+
     void independentImplementationInterop()
     {
         QTemporaryDir dir;

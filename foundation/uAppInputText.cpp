@@ -1,0 +1,50 @@
+#include "uAppInputText.h"
+
+#include "uAppText.h"
+
+#include <algorithm>
+
+namespace {
+
+QString Hex(char16_t ACode, int AWidth)
+{
+    return QString::number(ACode, 16).toUpper().rightJustified(AWidth, QLatin1Char('0'));
+}
+
+} // namespace
+
+bool IsControlOrDirectionChar(QChar AChar)
+{
+    const char16_t c = AChar.unicode();
+    return AChar.category() == QChar::Other_Control || c == 0x061C || c == 0x200E || c == 0x200F ||
+           c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+QString SingleLineText(const QString& AText)
+{
+    QString result = AText;
+    result.removeIf(IsControlOrDirectionChar);
+    return TrimText(result);
+}
+
+QString EscapeControlText(const QString& AText)
+{
+    const auto escaped = [](QChar c) { return c != QLatin1Char('\t') && IsControlOrDirectionChar(c); };
+    if (std::none_of(AText.begin(), AText.end(), escaped))
+        return AText;
+    QString result;
+    result.reserve(AText.size() + 8);
+    for (const QChar c : AText) {
+        if (!escaped(c))
+            result += c;
+        else if (c == QLatin1Char('\n'))
+            result += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            result += QStringLiteral("\\r");
+        else if (c.unicode() < 0x100)
+            result += QStringLiteral("\\x") + Hex(c.unicode(), 2);
+        else
+            result += QStringLiteral("\\u") + Hex(c.unicode(), 4);
+    }
+    return result;
+}
