@@ -25,6 +25,8 @@ int main(int argc, char* argv[])
     try {
         if (TOrvelaApp::StartSession(session))
             RunMainWindow(session, &TOrvelaApp::InstallCommands);
+        else
+            exitCode = TOrvelaApp::ExitCode();
     } catch (...) {
         ReportException(std::current_exception());
         exitCode = 1;

@@ -9,6 +9,7 @@
 #include "foundation/uAppEnvironment.h"
 #include "foundation/uAppFiles.h"
 #include "foundation/uAppLog.h"
+#include "foundation/uAppLogFailure.h"
 #include "foundation/uAppText.h"
 #include "foundation/uDatabase.h"
 #include "foundation/uDbConnectionConfig.h"
@@ -67,6 +68,7 @@ TSqlServerWaitEnvironment DefaultWaitEnvironment()
 std::unique_ptr<TStartupTakeoverWatch> GTakeoverWatch;
 int GTakeoverWatchInterval = TAppStartup::TakeoverWatchIntervalMs;
 bool GStartupTerminated = false;
+bool GLoginLockedOut = false;
 QPointer<QWidget> GMainWindow;
 QString GCurrentLogin;
 bool GCurrentUserIsAdmin = false;
@@ -107,6 +109,11 @@ void TAppStartup::Initialize(const QString& AProgramTitle)
     InitializeAppUi();
     InstallScaling();
     SetApplicationTitle(AProgramTitle);
+    // A log that cannot be written is said once, over whatever window is open, once the work that
+    // logged is back in the event loop; the warning does not stop the user.
+    SetLogFailureNotice([](const QString& AText) {
+        QMetaObject::invokeMethod(qApp, [AText] { ShowLogFailure(AText); }, Qt::QueuedConnection);
+    });
     // Connections, the log and the local database all live in the data folder: without it the
     // program could keep nothing, so the user hears of it before anything else and it ends.
     const QString folder = AppDataDirectory();
@@ -150,7 +157,7 @@ QString TAppStartup::ConnectionDescription(const TDbConnectionParams& AParams)
 }
 
 bool TAppStartup::ConnectDefault(std::unique_ptr<TdmDatabase>& ADatabase, QString& AConfigFileName,
-                                 TDbConnectionParams& AParams, QString& AError)
+                                 TDbConnectionParams& AParams, QString& AError, bool AMayCreateFile)
 {
     AParams = TDbConnectionParams();
     AError.clear();
@@ -169,6 +176,16 @@ bool TAppStartup::ConnectDefault(std::unique_ptr<TdmDatabase>& ADatabase, QStrin
         AError =
             Format(QStringLiteral("Nie skonfigurowano połączenia z bazą danych.%sPlik ustawień połączeń: %s"),
                    {CrLf, AConfigFileName});
+        return false;
+    }
+    const QString file = TrimText(AParams.Database);
+    if (!AMayCreateFile && IsSQLiteProvider(AParams.Provider) && !file.isEmpty() &&
+        file != QStringLiteral(":memory:") && !QFileInfo::exists(file)) {
+        AError =
+            Format(QStringLiteral("Plik bazy danych połączenia \"%s\" nie istnieje: %s%sJeśli program lub "
+                                  "jego dane przeniesiono, wskaż plik bazy w ustawieniach połączenia. Nowa, "
+                                  "pusta baza nie została utworzona."),
+                   {AParams.Name, file, CrLf});
         return false;
     }
     if (ADatabase->IsConnected())
@@ -203,12 +220,12 @@ bool TAppStartup::IsDatabaseMissing(const QString& AConfigFileName, TDbConnectio
 }
 
 bool TAppStartup::ConnectInteractive(std::unique_ptr<TdmDatabase>& ADatabase, QString& AConfigFileName,
-                                     TDbConnectionParams& AParams)
+                                     TDbConnectionParams& AParams, bool AMayCreateFile)
 {
     bool waited = false;
     for (;;) {
         QString error;
-        if (ConnectDefault(ADatabase, AConfigFileName, AParams, error))
+        if (ConnectDefault(ADatabase, AConfigFileName, AParams, error, AMayCreateFile))
             return true;
         LogError(error);
 
@@ -220,7 +237,7 @@ bool TAppStartup::ConnectInteractive(std::unique_ptr<TdmDatabase>& ADatabase, QS
             auto attempt = [&] {
                 TDbConnectionParams params;
                 QString attemptError;
-                if (ConnectDefault(ADatabase, AConfigFileName, params, attemptError)) {
+                if (ConnectDefault(ADatabase, AConfigFileName, params, attemptError, AMayCreateFile)) {
                     AParams = params;
                     return true;
                 }
@@ -510,16 +527,113 @@ bool TAppStartup::Login(TUserRepository* AUsers, const QString& AProgramTitle, T
                         const TFirstStartSignIn& AFirstStart, TUser& AUser)
 {
     GStartupTerminated = false;
+    GLoginLockedOut = false;
     switch (LoginDialog(AUsers, AProgramTitle, AUserLock, AFirstStart, AUser)) {
     case loSuccess:
         StartTakeoverWatch(AUserLock, AUser.DisplayName());
         return true;
     case loLocked:
+        GLoginLockedOut = true;
         LogError(QStringLiteral("Program zamknięty po przekroczeniu dopuszczalnej liczby prób logowania."));
         return false;
     default:
         LogInfo(QStringLiteral("Program zamknięty - logowanie anulowane."));
         return false;
+    }
+}
+
+void TAppStartup::ShowLogFailure(const QString& AText)
+{
+    TAppDialogOptions options;
+    InitDialogOptions(options, dkWarning, AText, QStringLiteral("Log programu"));
+    auto* dialog = new TfrmAppDialog(QApplication::activeWindow());
+    dialog->setObjectName(QStringLiteral("dlgLogFailure"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(false);
+    dialog->Prepare(options);
+    QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    dialog->show();
+}
+
+bool TAppStartup::LoginLockedOut()
+{
+    return GLoginLockedOut;
+}
+
+bool TAppStartup::IsDatabaseHeld(TDbConnection& AConnection, QString& AError)
+{
+    AError.clear();
+    if (!AConnection.IsSQLite() || !AConnection.IsConnected())
+        return false;
+    bool held = false;
+    try {
+        // A look, not a wait: the write lock is asked for once (BEGIN IMMEDIATE) and given back.
+        const int timeout = AConnection.Value(QStringLiteral("PRAGMA busy_timeout")).toInt();
+        AConnection.ExecuteDirect(QStringLiteral("PRAGMA busy_timeout = 0"));
+        try {
+            AConnection.StartTransaction();
+            AConnection.Rollback();
+        } catch (const EDatabaseError& e) {
+            if (IsDatabaseBusy(e))
+                held = true;
+            else
+                AError = e.Message();
+        }
+        AConnection.ExecuteDirect(QStringLiteral("PRAGMA busy_timeout = %1").arg(timeout));
+    } catch (const EAppException& e) {
+        AError = e.Message();
+    }
+    return held;
+}
+
+bool TAppStartup::WaitForDatabase(TdmDatabase* ADatabase, const QString& ADescription, QString& AError)
+{
+    AError.clear();
+    if (!ADatabase || !ADatabase->IsConnected())
+        return true;
+    TDbConnection& connection = ADatabase->UniConnection();
+    bool logged = false;
+    for (;;) {
+        if (!IsDatabaseHeld(connection, AError))
+            return AError.isEmpty();
+        if (!logged) {
+            LogWarningFmt(
+                QStringLiteral("Baza danych %s jest zajęta przez inny program - start programu czeka na "
+                               "jej zwolnienie."),
+                {ADescription});
+            logged = true;
+        }
+        TAppDialogOptions options;
+        InitDialogOptions(
+            options, dkWarning,
+            Format(QStringLiteral("Baza danych (%s) jest zajęta przez inny program - na przykład "
+                                  "kopię zapasową albo program na innym komputerze.%s%sStart "
+                                  "programu czeka, aż baza zostanie zwolniona, i sam przejdzie "
+                                  "dalej."),
+                   {ADescription, CrLf, CrLf}),
+            QStringLiteral("Oczekiwanie na bazę danych"));
+        options.Buttons = {dbYes, dbCancel};
+        options.DefaultButton = dbYes;
+        options.Captions[dbYes] = QStringLiteral("Spróbuj ponownie");
+        options.Captions[dbCancel] = QStringLiteral("Zakończ program");
+        SetDialogButtonIcon(options, dbYes, aiRefresh);
+        SetDialogButtonIcon(options, dbCancel, aiExit);
+        QTimer look;
+        look.setInterval(DatabaseWaitIntervalMs);
+        QObject::connect(&look, &QTimer::timeout, [&connection] {
+            QString error;
+            if (IsDatabaseHeld(connection, error))
+                return;
+            if (auto* dialog = qobject_cast<TfrmAppDialog*>(QApplication::activeModalWidget()))
+                dialog->ButtonControl(dbYes)->click();
+        });
+        look.start();
+        const TModalResult answer = ShowAppDialog(options);
+        look.stop();
+        if (answer != mrYes) {
+            LogInfo(QStringLiteral("Program zamknięty - baza danych zajęta przez inny program."));
+            return false;
+        }
     }
 }
 

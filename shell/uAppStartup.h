@@ -42,7 +42,8 @@ struct TFirstStartSignIn
 {
     QString Login; // empty: not a first start
     const QString* OneTimePassword = nullptr;
-    bool Reissued = false; // the administrator existed without a password of its own: a new one-time one
+    bool Reissued =
+        false; // the administrator existed without a password of its own: the deployment's one applies
 };
 
 // Watches, while start-up goes on after the sign-in, whether another sign-in of the same user
@@ -122,15 +123,31 @@ public:
     static QString ConnectionDescription(const TDbConnectionParams& AParams);
 
     // One attempt to connect to the file's default connection; creates ADatabase when missing and
-    // fills an empty AConfigFileName with the program's connections file.
+    // fills an empty AConfigFileName with the program's connections file. A SQLite file that does
+    // not exist is reported with its path unless AMayCreateFile (the start that chose the
+    // database): a moved data folder must not silently get a new, empty database.
     static bool ConnectDefault(std::unique_ptr<TdmDatabase>& ADatabase, QString& AConfigFileName,
-                               TDbConnectionParams& AParams, QString& AError);
+                               TDbConnectionParams& AParams, QString& AError, bool AMayCreateFile = false);
     // The default connection names a SQL Server database that the server says does not exist.
     static bool IsDatabaseMissing(const QString& AConfigFileName, TDbConnectionParams& AParams);
     // Connects, with the wait for a starting server, the offer to create a missing database and
     // the connections window, until connected (true) or the user ends the program (false).
     static bool ConnectInteractive(std::unique_ptr<TdmDatabase>& ADatabase, QString& AConfigFileName,
-                                   TDbConnectionParams& AParams);
+                                   TDbConnectionParams& AParams, bool AMayCreateFile = false);
+    // Before anything is written: a SQLite database that another program holds is waited for in
+    // the window "Oczekiwanie na bazę danych" (looked at again every DatabaseWaitIntervalMs, the
+    // window closing itself once the database is free, "Spróbuj ponownie" at once); one that
+    // cannot be written is an error. False with AError empty when the user ended the program
+    // while waiting, with the error otherwise.
+    static bool WaitForDatabase(TdmDatabase* ADatabase, const QString& ADescription, QString& AError);
+    // Whether another connection holds the SQLite database (SQL Server: never); AError gets any
+    // other failure of the look (a database that cannot be written, a damaged file).
+    static bool IsDatabaseHeld(TDbConnection& AConnection, QString& AError);
+    static constexpr int DatabaseWaitIntervalMs = 1000;
+    // The warning that the log cannot be written: over the active window, not modal.
+    static void ShowLogFailure(const QString& AText);
+    // Set by Login: the last sign-in ended at the limit of attempts.
+    static bool LoginLockedOut();
 
     // Waits (at most 60 s, with a window) for the local SQL Server of AParams whose service is
     // starting, calling AAttempt at most every 2 s while it runs; true once AAttempt succeeds.

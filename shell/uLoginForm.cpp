@@ -78,10 +78,9 @@ QLabel* NewWrappedLabel(QWidget* AParent)
 QString FirstStartText(const QString& ALogin, bool AOneTimePassword, bool AReissued)
 {
     if (AReissued)
-        return Format(QStringLiteral(
-                          "Administrator %s nie ustawił jeszcze własnego hasła, więc dostał nowe jednorazowe "
-                          "hasło pokazane poniżej - tylko teraz, nie jest nigdzie zapisane. Po zalogowaniu "
-                          "trzeba ustawić nowe hasło."),
+        return Format(QStringLiteral("Administrator %s nie ustawił jeszcze własnego hasła - obowiązuje hasło "
+                                     "początkowe podane w ustawieniach wdrożenia programu. Po zalogowaniu "
+                                     "trzeba ustawić nowe hasło."),
                       {ALogin});
     if (AOneTimePassword)
         return Format(
@@ -386,8 +385,7 @@ void TfrmLogin::FitToStage()
 void TfrmLogin::ShowFirstStart(const QString& ALogin, const QString& AOneTimePassword, bool AReissued)
 {
     SetInitialLogin(ALogin);
-    lblFirstStart->setText(
-        FirstStartText(ALogin, !AOneTimePassword.isEmpty(), AReissued && !AOneTimePassword.isEmpty()));
+    lblFirstStart->setText(FirstStartText(ALogin, !AOneTimePassword.isEmpty(), AReissued));
     edOneTimePassword->setText(AOneTimePassword);
     SetControlVisible(edOneTimePassword, !AOneTimePassword.isEmpty());
     SetControlVisible(grpFirstStart, true);

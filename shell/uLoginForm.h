@@ -71,8 +71,8 @@ using TLoginConfigureProc = std::function<void(TfrmLogin* AForm)>;
 
 // The notice of the first start, when the default administrator has just been created: the
 // account got a one-time password that the window shows beside the notice, or its password comes
-// from the deployment settings. AReissued: the administrator existed but had not set a password of
-// its own, and this start gave it a new one-time password.
+// from the deployment settings. AReissued: the administrator existed without a password of its
+// own, and the deployment settings' initial password applies to it again.
 QString FirstStartText(const QString& ALogin, bool AOneTimePassword, bool AReissued = false);
 
 class TfrmLogin : public TAppCodeForm

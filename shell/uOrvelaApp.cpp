@@ -5,6 +5,7 @@
 #include "uCompanyListModel.h"
 #include "uDbConnectionForm.h"
 
+#include "access/uPasswordHash.h"
 #include "access/uUserSchema.h"
 #include "admin/uAdminCommands.h"
 #include "admin/uDbAutoBackupForm.h"
@@ -20,8 +21,8 @@
 #include "foundation/uDeploymentSettings.h"
 #include "projects/uProjectSchema.h"
 #include "screens/uScreensCommands.h"
-#include "service/uServiceCommands.h"
 #include "service/uAppMessageRepository.h"
+#include "service/uServiceCommands.h"
 #include "ui/uAppDialog.h"
 
 #include <QDir>
@@ -35,8 +36,10 @@ const QString TOrvelaApp::LocalConnectionName = QStringLiteral("Orvela - baza lo
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
+const QString InitialAdminPasswordKey = QStringLiteral("InitialAdminPassword");
 
 bool GRestartRequested = false;
+int GExitCode = 0;
 
 } // namespace
 
@@ -80,22 +83,41 @@ TAppMessageSettings TOrvelaApp::MessageSettings(TOrvelaSession& S)
     return settings;
 }
 
+int TOrvelaApp::ExitCode()
+{
+    return GExitCode;
+}
+
 bool TOrvelaApp::StartSession(TOrvelaSession& S)
 {
+    GExitCode = 0;
     SetCompanyKindCaptions();
     TAppStartup::Initialize(ProgramTitle);
     if (S.ConfigFileName.isEmpty())
         S.ConfigFileName = TDbConnectionConfig::DefaultFileName();
-    if (!HasDefaultConnection(S.ConfigFileName) && !ChooseFirstDatabase(S))
+    // Only the start that chose the database may create its file.
+    const bool choosing = !HasDefaultConnection(S.ConfigFileName);
+    if (choosing && !ChooseFirstDatabase(S))
         return false;
     TDbConnectionParams params;
-    if (!TAppStartup::ConnectInteractive(S.Database, S.ConfigFileName, params))
+    if (!TAppStartup::ConnectInteractive(S.Database, S.ConfigFileName, params, choosing)) {
+        GExitCode = ExitFatal; // ended without a database to work on
         return false;
+    }
     SetConnection(S, params);
-    bool adminCreated = false;
     QString error;
+    if (!TAppStartup::WaitForDatabase(S.Database.get(), S.ConnectionInfo, error)) {
+        GExitCode = ExitFatal;
+        if (!error.isEmpty()) {
+            LogError(error);
+            ShowError(error, QStringLiteral("Nie można przygotować bazy danych"));
+        }
+        return false;
+    }
+    bool adminCreated = false;
     if (!PrepareDatabase(S, adminCreated, error)) {
-        LogError(error);
+        // PrepareDatabase has logged it.
+        GExitCode = ExitFatal;
         ShowError(error, QStringLiteral("Nie można przygotować bazy danych"));
         return false;
     }
@@ -111,8 +133,14 @@ bool TOrvelaApp::StartSession(TOrvelaSession& S)
     const bool signedIn = TAppStartup::Login(S.Users.get(), ProgramTitle, S.UserLock.get(), firstStart, user);
     // Shown or not, the one-time password is not kept past the login window.
     WipeText(S.InitialAdminPassword);
-    if (!signedIn)
+    // A first password changed in the login window leaves the deployment's copy useless.
+    if (S.AdminPasswordReissued || S.AdminCreated)
+        ApplyDeploymentPasswordSafely(S);
+    if (!signedIn) {
+        if (TAppStartup::LoginLockedOut())
+            GExitCode = ExitLockedOut;
         return false;
+    }
     S.User = user;
     BindWindowScale(S);
 
@@ -177,6 +205,7 @@ bool TOrvelaApp::PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString
     AError.clear();
     if (!IsConnected(S)) {
         AError = QStringLiteral("Brak połączenia z bazą danych.");
+        LogError(AError);
         return false;
     }
     TDbConnection& connection = S.Database->UniConnection();
@@ -186,10 +215,11 @@ bool TOrvelaApp::PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString
             Format(QStringLiteral("Program Orvela działa na bazach SQL Server i SQLite (wybrana baza: %s). "
                                   "Wybierz inne połączenie w ustawieniach połączenia z bazą danych."),
                    {provider});
+        LogError(AError);
         return false;
     }
     if (!TDbMigrator::Global().Migrate(&connection, AError))
-        return false;
+        return false; // logged by the migrator
     // From here on log lines also go to the log table.
     SetLogConnection(&connection);
     SetLogToTable(true);
@@ -209,6 +239,7 @@ bool TOrvelaApp::PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString
     } catch (const std::exception&) {
         AError = QStringLiteral("Nie można przygotować kont użytkowników: ") +
                  ExceptionText(std::current_exception());
+        LogError(AError);
         return false;
     }
     try {
@@ -219,6 +250,7 @@ bool TOrvelaApp::PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString
     } catch (const std::exception&) {
         AError = QStringLiteral("Nie można przygotować firm i projektów: ") +
                  ExceptionText(std::current_exception());
+        LogError(AError);
         return false;
     }
     S.AdminCreated = AAdminCreated;
@@ -229,50 +261,51 @@ bool TOrvelaApp::PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString
             {DefaultAdminLogin});
         return true;
     }
-    try {
-        S.AdminPasswordReissued = ReissueAdminPassword(S);
-    } catch (const std::exception&) {
-        // Not a reason to stop: everybody else can still sign in.
-        LogError(QStringLiteral("Nie udało się wydać nowego hasła jednorazowego administratora: ") +
-                 ExceptionText(std::current_exception()));
-    }
+    S.AdminPasswordReissued = ApplyDeploymentPasswordSafely(S);
     return true;
 }
 
-bool TOrvelaApp::ReissueAdminPassword(TOrvelaSession& S)
+bool TOrvelaApp::ApplyDeploymentPasswordSafely(TOrvelaSession& S)
+{
+    try {
+        return ApplyDeploymentAdminPassword(S);
+    } catch (const std::exception&) {
+        // Not a reason to stop: everybody else can still sign in.
+        LogError(QStringLiteral("Nie udało się zastosować hasła początkowego administratora: ") +
+                 ExceptionText(std::current_exception()));
+    }
+    return false;
+}
+
+bool TOrvelaApp::ApplyDeploymentAdminPassword(TOrvelaSession& S)
 {
     if (!S.Users)
         return false;
     QString configured = TDeploymentSettings::InitialAdminPassword();
-    const bool deployment = !configured.isEmpty();
-    WipeText(configured);
-    if (deployment)
+    const TWipeOnExit wipeConfigured(configured);
+    if (configured.isEmpty())
         return false;
     TUser admin;
-    int admins = 0;
-    for (const TUser& user : S.Users->GetUsers(true))
-        if (user.IsAdmin) {
-            ++admins;
-            admin = user;
-        }
-    // Whether it ever signed in does not matter: a sign-in whose password change was cancelled
-    // leaves nobody knowing a password that still works.
-    if (admins != 1 || !SameTextAscii(admin.Login, DefaultAdminLogin) || !admin.MustChangePassword)
+    if (!S.Users->FindByLogin(DefaultAdminLogin, admin) || !admin.IsAdmin || !admin.MustChangePassword) {
+        // The account has a password of its own (or is gone): the one in the file has served.
+        if (TDeploymentSettings::RemoveValue(InitialAdminPasswordKey))
+            LogInfoFmt(QStringLiteral("Usunięto hasło początkowe administratora (%s) z pliku %s - konto ma "
+                                      "już własne hasło."),
+                       {InitialAdminPasswordKey, TDeploymentSettings::FileName()});
         return false;
-    QString password = GenerateInitialPassword();
-    try {
-        admin.SetPassword(password);
-        S.Users->Save(admin);
-    } catch (...) {
-        WipeText(password);
-        throw;
     }
-    WipeText(S.InitialAdminPassword);
-    S.InitialAdminPassword.swap(password);
-    WipeText(password);
-    LogWarningFmt(QStringLiteral("Administrator %s nie ustawił jeszcze własnego hasła - wydano mu nowe hasło "
-                                 "jednorazowe (pokazane w oknie logowania)."),
-                  {admin.Login});
+    if (admin.CheckPassword(configured))
+        return true;
+    QString refused;
+    if (!ValidatePassword(configured, refused))
+        throw EUserError(Format(QStringLiteral("Hasło początkowe administratora (InitialAdminPassword w "
+                                               "pliku %s) jest niedozwolone: %s"),
+                                {TDeploymentSettings::FileName(), refused}));
+    admin.SetPassword(configured);
+    S.Users->Save(admin);
+    LogWarningFmt(QStringLiteral("Administrator %s nie ustawił jeszcze własnego hasła - obowiązuje hasło "
+                                 "początkowe z pliku %s."),
+                  {admin.Login, TDeploymentSettings::FileName()});
     return true;
 }
 

@@ -5,8 +5,8 @@
 #include "access/uCompany.h"
 #include "access/uUser.h"
 #include "foundation/uDbConnectionParams.h"
-#include "ui/uOrvelaSession.h"
 #include "service/uAppMessageSettings.h"
+#include "ui/uOrvelaSession.h"
 
 #include <QString>
 
@@ -34,6 +34,11 @@ public:
     // The start-up sequence; true when the main window may be shown (the sign-in and the company
     // choice done, no takeover of the session meanwhile).
     static bool StartSession(TOrvelaSession& S);
+    // The process's exit code after StartSession: 0 when it went on or the user ended it,
+    // ExitFatal after an error that stopped the start, ExitLockedOut after a sign-in locked out.
+    static int ExitCode();
+    static constexpr int ExitFatal = 1;
+    static constexpr int ExitLockedOut = 2;
     // Releases everything the record owns and clears it; any state, any number of times.
     static void EndSession(TOrvelaSession& S);
     // Set by the main window when a restore of the database asks for a new start; read and
@@ -41,15 +46,16 @@ public:
     static bool RestartRequested();
     static void SetRestartRequested(bool ARequested);
     static void RestartIfRequested();
-    // Provider check, schema steps, the log's table sink, the stores and the default administrator
-    // (created on an empty database, or given a new one-time password: ReissueAdminPassword).
+    // Provider check, schema steps, the log's table sink, the stores and the default administrator;
+    // a failure is logged once, here or by the migrator
+    // (created on an empty database with the deployment's InitialAdminPassword or a one-time
+    // password that only this start shows; see ApplyDeploymentAdminPassword for later starts).
     static bool PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString& AError);
-    // The one-time password of the first start is kept nowhere, so a first password change that
-    // never happened (no sign-in, or the change cancelled) would lock everybody out. While the
-    // deployment configures no initial password and the only active administrator is "Admin", who
-    // must still change the password, it gets a new one-time password (into InitialAdminPassword; the log
-    // says so, without the password). True when it did.
-    static bool ReissueAdminPassword(TOrvelaSession& S);
+    // The one-time password stays valid until it is changed and is never made again: a lost one is
+    // recovered by an administrator of the computer, who sets InitialAdminPassword in the deployment
+    // settings. While "Admin" has no password of its own, that password applies to it (true: it
+    // does, and the sign-in says so); once it has one, the line is taken out of the file.
+    static bool ApplyDeploymentAdminPassword(TOrvelaSession& S);
     // The session lock (TAppStartup::OpenUserLock) for the session's connection.
     static void OpenUserLock(TOrvelaSession& S);
     // The company to work in: the only one the user may use directly unless AAlwaysAsk, otherwise
@@ -61,6 +67,8 @@ public:
     static void SetConnection(TOrvelaSession& S, const TDbConnectionParams& AParams);
     // Frees what the record owns (stores first, the main connection last) and empties it.
     static void ClearSession(TOrvelaSession& S);
+    // ApplyDeploymentAdminPassword with a failure logged instead of raised.
+    static bool ApplyDeploymentPasswordSafely(TOrvelaSession& S);
 
     static bool IsConnected(const TOrvelaSession& S);
     static bool IsLoggedIn(const TOrvelaSession& S);

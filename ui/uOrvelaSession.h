@@ -43,8 +43,8 @@ struct TOrvelaSession
     QString ConnectionInfo; // TAppStartup::ConnectionDescription of the connection in use
 
     // The default administrator was created by this start, or (AdminPasswordReissued) it had
-    // not set a password of its own yet and this start gave it a new one-time password. When the deployment
-    // configures no initial password, InitialAdminPassword holds the generated one: the sign-in
+    // not set a password of its own yet and the deployment's initial password applies to it. When the
+    // deployment configures no initial password, InitialAdminPassword holds the generated one: the sign-in
     // shows it once and start-up wipes it (WipeText) when the login window is gone. It is never
     // logged or stored.
     bool AdminCreated = false;

@@ -9,6 +9,7 @@
 #include "access/uUserSessionLock.h"
 #include "foundation/uAppDataFolder.h"
 #include "foundation/uAppEnvironment.h"
+#include "foundation/uAppLogFailure.h"
 #include "foundation/uDatabase.h"
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbLogTable.h"
@@ -113,6 +114,40 @@ private Q_SLOTS:
                                folder + QStringLiteral(").")));
         QCOMPARE(ApplicationTitle(), QStringLiteral("Orvela"));
         QVERIFY(ScalingInstalled());
+        qputenv("ORVELA_DATA_DIR", saved);
+    }
+
+    // A log that cannot be written is said once, in a warning over the open window that does not
+    // stop the user; later lines neither wait nor warn again.
+    void anUnwritableLogIsSaidOnce()
+    {
+        const QByteArray saved = qgetenv("ORVELA_DATA_DIR");
+        qputenv("ORVELA_DATA_DIR", QFile::encodeName(FFolder->filePath(QStringLiteral("log"))));
+        TAppStartup::Initialize(QStringLiteral("Orvela"));
+        QVERIFY(QFile::remove(LogFileName()));
+        QVERIFY(QDir().mkpath(LogFileName())); // a folder where the file should be
+        const auto warnings = [] {
+            QList<TfrmAppDialog*> found;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == QStringLiteral("dlgLogFailure") && widget->isVisible())
+                    found << qobject_cast<TfrmAppDialog*>(widget);
+            return found;
+        };
+        QVERIFY(!LogInfo(QStringLiteral("pierwszy")));
+        QVERIFY(!LogInfo(QStringLiteral("drugi")));
+        QTRY_COMPARE(warnings().size(), 1);
+        TfrmAppDialog* warning = warnings().first();
+        QVERIFY(!warning->isModal());
+        QCOMPARE(warning->Options().Kind, dkWarning);
+        QCOMPARE(warning->Options().Title, QStringLiteral("Log programu"));
+        QCOMPARE(warning->Options().Message, LogFailureText(LogFileName()));
+        QVERIFY(!LogInfo(QStringLiteral("trzeci")));
+        QCoreApplication::processEvents();
+        QCOMPARE(warnings().size(), 1);
+        warning->ButtonControl(dbOk)->click();
+        QTRY_VERIFY(warnings().isEmpty());
+        QVERIFY(QDir(LogFileName()).removeRecursively());
+        ResetLogFailure();
         qputenv("ORVELA_DATA_DIR", saved);
     }
 
@@ -336,7 +371,14 @@ private Q_SLOTS:
         TDbConnectionParams params;
         QString error;
         QString name = file;
-        QVERIFY2(TAppStartup::ConnectDefault(database, name, params, error), qPrintable(error));
+        // A later start does not create a missing file; the start that chose the database does.
+        QVERIFY(!TAppStartup::ConnectDefault(database, name, params, error));
+        QCOMPARE(error,
+                 QStringLiteral("Plik bazy danych połączenia \"Moja baza\" nie istnieje: ") + db +
+                     QStringLiteral("\r\nJeśli program lub jego dane przeniesiono, wskaż plik bazy w "
+                                    "ustawieniach połączenia. Nowa, pusta baza nie została utworzona."));
+        QVERIFY(!QFile::exists(db));
+        QVERIFY2(TAppStartup::ConnectDefault(database, name, params, error, true), qPrintable(error));
         QVERIFY(database->IsConnected());
         QCOMPARE(params.Name, QStringLiteral("Moja baza"));
         QVERIFY(ReadLog().contains(QStringLiteral("Połączono z bazą danych \"Moja baza\" (SQLite: ") + db +

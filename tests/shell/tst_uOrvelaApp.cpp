@@ -23,9 +23,11 @@
 #include "ui/uAppTheme.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -227,15 +229,15 @@ private Q_SLOTS:
         QVERIFY(FSession.InitialAdminPassword.isEmpty());
         QCOMPARE(LogConnection(), nullptr);
 
-        // The first password was seen by nobody who signed in: without a new one, nobody could.
+        // A second start (another workstation on the same database, say) shows nothing and changes
+        // nothing: the first password stays the only one and still signs in.
         script.Stop();
         TModalScript second;
-        QString reissued;
         second.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
-            QCOMPARE(AForm->LoginEdit()->text(), QStringLiteral("Admin"));
-            QVERIFY(AForm->FirstStartGroup()->isVisible());
-            QCOMPARE(AForm->FirstStartNotice()->text(), FirstStartText(QStringLiteral("Admin"), true, true));
-            reissued = AForm->OneTimePasswordEdit()->text();
+            QVERIFY(!AForm->FirstStartGroup()->isVisible());
+            QVERIFY(AForm->OneTimePasswordEdit()->text().isEmpty());
+            SignIn(AForm, QStringLiteral("Admin"), shown);
+            QCOMPARE(AForm->Stage(), lsChangePassword);
             AForm->CloseButton()->click();
         });
         QVERIFY(!TOrvelaApp::StartSession(FSession));
@@ -244,63 +246,152 @@ private Q_SLOTS:
         QVERIFY(TOrvelaApp::IsConnected(FSession));
         QVERIFY(FSession.Projects);
         QVERIFY(!FSession.AdminCreated);
-        QVERIFY(FSession.AdminPasswordReissued);
-        QVERIFY(FSession.InitialAdminPassword.isEmpty());
-        QCOMPARE(reissued.size(), 16);
-        QVERIFY(reissued != shown);
+        QVERIFY(!FSession.AdminPasswordReissued);
         QVERIFY(FSession.Users->FindByLogin(QStringLiteral("Admin"), admin));
-        QVERIFY(admin.CheckPassword(reissued));
-        QVERIFY(!admin.CheckPassword(shown));
+        QVERIFY(admin.CheckPassword(shown));
         QVERIFY(admin.MustChangePassword);
-        const QString secondLog = ReadLog();
-        QVERIFY(secondLog.contains(
-            QStringLiteral("[OSTRZEŻENIE] Administrator Admin nie ustawił jeszcze własnego "
-                           "hasła - wydano mu nowe hasło jednorazowe (pokazane w oknie "
-                           "logowania).")));
-        QVERIFY(!secondLog.contains(reissued));
+        QVERIFY(!ReadLog().contains(QStringLiteral("hasło jednorazowe")));
     }
 
-    // Signing in with the one-time password and cancelling the forced change leaves a password
-    // nobody will see again: the next start shows a new one, which signs in.
-    void aCancelledFirstPasswordChangeLocksNobodyOut()
+    // A lost first password, recovered as the README tells a new user: the one-time password of
+    // the first start is not noted, later starts offer nothing, the administrator of the computer
+    // adds InitialAdminPassword=... under [Wdrozenie] in orvela_Wdrozenie.ini of the data folder,
+    // the next start says that password applies, it signs in, the forced change follows, and the
+    // line is gone from the file while the rest of the file stays.
+    void aLostFirstPasswordIsRecoveredThroughTheDeploymentSettings()
     {
         TModalScript script;
         script.ThenDialog(dbYes);
-        QString first;
+        QString lost;
         script.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
-            first = AForm->OneTimePasswordEdit()->text();
-            SignIn(AForm, QStringLiteral("Admin"), first);
-            QCOMPARE(AForm->Stage(), lsChangePassword);
+            lost = AForm->OneTimePasswordEdit()->text();
             AForm->CloseButton()->click();
         });
         QVERIFY(!TOrvelaApp::StartSession(FSession));
-        QVERIFY2(script.Unexpected.isEmpty(), qPrintable(script.Unexpected.join(QLatin1Char(','))));
         QVERIFY(script.Done());
-        TUser admin;
-        QVERIFY(FSession.Users->FindByLogin(QStringLiteral("Admin"), admin));
-        QVERIFY(admin.LastLoginAt.isValid());
-        QVERIFY(admin.MustChangePassword);
         TOrvelaApp::EndSession(FSession);
         script.Stop();
 
-        TModalScript second;
-        QString reissued;
-        second.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
-            QVERIFY(AForm->FirstStartGroup()->isVisible());
-            QCOMPARE(AForm->FirstStartNotice()->text(), FirstStartText(QStringLiteral("Admin"), true, true));
-            reissued = AForm->OneTimePasswordEdit()->text();
-            SignIn(AForm, QStringLiteral("Admin"), first);
-            QCOMPARE(AForm->Stage(), lsCredentials);
-            SignIn(AForm, QStringLiteral("Admin"), reissued);
-            QCOMPARE(AForm->Stage(), lsChangePassword);
+        TModalScript nothingShown;
+        nothingShown.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
+            QVERIFY(!AForm->FirstStartGroup()->isVisible());
             AForm->CloseButton()->click();
         });
         QVERIFY(!TOrvelaApp::StartSession(FSession));
-        QVERIFY2(second.Unexpected.isEmpty(), qPrintable(second.Unexpected.join(QLatin1Char(','))));
-        QVERIFY(second.Done());
+        QVERIFY(nothingShown.Done());
+        TOrvelaApp::EndSession(FSession);
+        nothingShown.Stop();
+
+        const QString fileName = TDeploymentSettings::FileName();
+        QCOMPARE(QFileInfo(fileName).fileName(), ExeBaseName() + QStringLiteral("_Wdrozenie.ini"));
+        QCOMPARE(QFileInfo(fileName).absolutePath(), QFileInfo(AppDataDirectory()).absoluteFilePath());
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString before = QString::fromUtf8(file.readAll());
+        file.close();
+        QVERIFY(before.contains(QStringLiteral("[Wdrozenie]")));
+        QVERIFY(before.contains(QStringLiteral("EnvelopeSecret=")));
+        // Edited by hand, as a text editor leaves it: a comment and a new line under the section.
+        QString edited = before;
+        edited.replace(
+            QStringLiteral("[Wdrozenie]\r\n"),
+            QStringLiteral("[Wdrozenie]\r\n; odzyskanie hasła\r\nInitialAdminPassword=Odzysk#2024\r\n"));
+        QVERIFY(edited != before);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(edited.toUtf8());
+        file.close();
+
+        TModalScript recovery;
+        recovery.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
+            QVERIFY(AForm->FirstStartGroup()->isVisible());
+            QVERIFY(!AForm->OneTimePasswordEdit()->isVisible());
+            QCOMPARE(AForm->FirstStartNotice()->text(), FirstStartText(QStringLiteral("Admin"), false, true));
+            QCOMPARE(AForm->LoginEdit()->text(), QStringLiteral("Admin"));
+            SignIn(AForm, QStringLiteral("Admin"), lost);
+            QCOMPARE(AForm->Stage(), lsCredentials);
+            SignIn(AForm, QStringLiteral("Admin"), QStringLiteral("Odzysk#2024"));
+            QCOMPARE(AForm->Stage(), lsChangePassword);
+            AForm->NewPasswordEdit()->setText(QStringLiteral("Wlasne#Haslo9"));
+            AForm->ConfirmPasswordEdit()->setText(QStringLiteral("Wlasne#Haslo9"));
+            AForm->LoginButton()->click();
+        });
+        recovery.ThenWindow<TfrmCompanySelect>(
+            [](TfrmCompanySelect* AForm) { AForm->CloseButton()->click(); });
+        QVERIFY(!TOrvelaApp::StartSession(FSession));
+        QVERIFY2(recovery.Unexpected.isEmpty(), qPrintable(recovery.Unexpected.join(QLatin1Char(','))));
+        QVERIFY(recovery.Done());
+        QVERIFY(TOrvelaApp::IsLoggedIn(FSession));
         QVERIFY(FSession.AdminPasswordReissued);
-        QCOMPARE(reissued.size(), 16);
-        QVERIFY(reissued != first);
+
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString after = QString::fromUtf8(file.readAll());
+        file.close();
+        QVERIFY(!after.contains(QStringLiteral("InitialAdminPassword")));
+        QVERIFY(!after.contains(QStringLiteral("Odzysk#2024")));
+        QVERIFY(after.contains(QStringLiteral("; odzyskanie hasła")));
+        QCOMPARE(TDeploymentSettings::Value(QStringLiteral("EnvelopeSecret")),
+                 TIniText::Parse(before).ReadString(TDeploymentSettings::Section,
+                                                    QStringLiteral("EnvelopeSecret")));
+        QCOMPARE(QFileInfo(fileName).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::Permissions());
+        const QString log = ReadLog();
+        QVERIFY(log.contains(QStringLiteral("[OSTRZEŻENIE] Administrator Admin nie ustawił jeszcze własnego "
+                                            "hasła - obowiązuje hasło początkowe z pliku ") +
+                             fileName + QLatin1Char('.')));
+        QVERIFY(
+            log.contains(QStringLiteral("Usunięto hasło początkowe administratora (InitialAdminPassword)")));
+        QVERIFY(!log.contains(QStringLiteral("Odzysk#2024")));
+        TUser admin;
+        QVERIFY(FSession.Users->FindByLogin(QStringLiteral("Admin"), admin));
+        QVERIFY(admin.CheckPassword(QStringLiteral("Wlasne#Haslo9")));
+        QVERIFY(!admin.MustChangePassword);
+    }
+
+    // A data folder copied elsewhere and the old one removed (a portable copy moved): the stored
+    // path of the local database leads nowhere. Start-up says so with the path and offers the
+    // connection settings; no new, empty database appears with a fresh administrator.
+    void aMovedDataFolderGetsNoNewDatabase()
+    {
+        TModalScript script;
+        script.ThenDialog(dbYes);
+        CancelLogin(script);
+        QVERIFY(!TOrvelaApp::StartSession(FSession));
+        QVERIFY(script.Done());
+        TOrvelaApp::EndSession(FSession);
+        script.Stop();
+        const QString oldFolder = AppDataDirectory();
+        const QString oldDatabase = TOrvelaApp::LocalDatabaseFileName();
+        QVERIFY(QFile::exists(oldDatabase));
+
+        const QString newFolder = FFolder->filePath(QStringLiteral("przeniesione"));
+        QVERIFY(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), oldFolder, newFolder}) == 0);
+        QVERIFY(QDir(oldFolder).removeRecursively());
+        qputenv("ORVELA_DATA_DIR", QFile::encodeName(newFolder));
+        QVERIFY(QFile::exists(TOrvelaApp::LocalDatabaseFileName()));
+
+        TModalScript moved;
+        moved.ThenDialog(dbNo);
+        QVERIFY(!TOrvelaApp::StartSession(FSession));
+        QVERIFY2(moved.Unexpected.isEmpty(), qPrintable(moved.Unexpected.join(QLatin1Char(','))));
+        QVERIFY(moved.Done());
+        QCOMPARE(moved.Dialogs.size(), 1);
+        QCOMPARE(moved.Dialogs[0].Title, QStringLiteral("Brak połączenia z bazą danych"));
+        QCOMPARE(
+            moved.Dialogs[0].Message,
+            QStringLiteral("Plik bazy danych połączenia \"Orvela - baza lokalna\" nie istnieje: ") +
+                oldDatabase +
+                QStringLiteral("\r\nJeśli program lub jego dane przeniesiono, wskaż plik bazy w ustawieniach "
+                               "połączenia. Nowa, pusta baza nie została utworzona.\r\n\r\nCzy chcesz "
+                               "otworzyć ustawienia połączenia z bazą danych?"));
+        QCOMPARE(moved.Captions[0],
+                 (QStringList{QStringLiteral("Ustawienia połączenia"), QStringLiteral("Zakończ program")}));
+        QVERIFY(!QFile::exists(oldDatabase));
+        QVERIFY(!QDir(oldFolder).exists());
+        QVERIFY(!TOrvelaApp::IsConnected(FSession));
+        QVERIFY(
+            ReadLog().contains(QStringLiteral("[BŁĄD] Plik bazy danych połączenia \"Orvela - baza lokalna\" "
+                                              "nie istnieje: ") +
+                               oldDatabase));
     }
 
     // "Inna baza..." opens the connections window; what is saved there is what start-up connects to.
@@ -376,9 +467,84 @@ private Q_SLOTS:
         QCOMPARE(script.Dialogs[0].Title, QStringLiteral("Nie można przygotować bazy danych"));
         QVERIFY2(script.Dialogs[0].Message.contains(QStringLiteral("firma")),
                  qPrintable(script.Dialogs[0].Message));
-        QVERIFY(ReadLog().contains(QStringLiteral("[BŁĄD] ") + script.Dialogs[0].Message));
+        // Logged once, and the process is to end with an error code.
+        QCOMPARE(ReadLog().count(QStringLiteral("[BŁĄD] ") + script.Dialogs[0].Message), 1);
+        QCOMPARE(TOrvelaApp::ExitCode(), TOrvelaApp::ExitFatal);
         QVERIFY(TOrvelaApp::IsConnected(FSession));
         QVERIFY(!FSession.Users);
+    }
+
+    // A database another program holds: start-up says at once that it waits, goes on by itself
+    // once the database is free, and can be ended meanwhile (with an error code).
+    void aHeldDatabaseIsWaitedFor()
+    {
+        const QString db = FFolder->filePath(QStringLiteral("zajeta.db"));
+        TDbConnection holder;
+        TDbConnectionSetup setup;
+        setup.ProviderName = QStringLiteral("SQLite");
+        setup.Database = db;
+        setup.SpecificOptions = {QStringLiteral("SQLite.ForceCreateDatabase=True")};
+        holder.Configure(setup);
+        holder.Connect();
+        holder.ExecuteDirect(QStringLiteral("CREATE TABLE cos (id INTEGER)"));
+        WriteConnections(TDbConnectionConfig::DefaultFileName(),
+                         {SqliteParams(QStringLiteral("Wspólna"), db)}, QStringLiteral("Wspólna"));
+        holder.StartTransaction();
+        holder.Execute(QStringLiteral("INSERT INTO cos VALUES (1)"));
+
+        QElapsedTimer clock;
+        clock.start();
+        TModalScript ended;
+        ended.ThenDialog(dbCancel);
+        QVERIFY(!TOrvelaApp::StartSession(FSession));
+        QVERIFY(ended.Done());
+        QVERIFY2(ended.Unexpected.isEmpty(), qPrintable(ended.Unexpected.join(QLatin1Char(','))));
+        QCOMPARE(ended.Dialogs.size(), 1);
+        // No busy time-out went by before the window.
+        QVERIFY(clock.elapsed() < 4000);
+        QCOMPARE(ended.Dialogs[0].Kind, dkWarning);
+        QCOMPARE(ended.Dialogs[0].Title, QStringLiteral("Oczekiwanie na bazę danych"));
+        QCOMPARE(
+            ended.Dialogs[0].Message,
+            QStringLiteral("Baza danych (SQLite: ") + db +
+                QStringLiteral(") jest zajęta przez inny program - na przykład kopię zapasową albo program "
+                               "na innym komputerze.\r\n\r\nStart programu czeka, aż baza zostanie "
+                               "zwolniona, i sam przejdzie dalej."));
+        QCOMPARE(ended.Captions[0],
+                 (QStringList{QStringLiteral("Spróbuj ponownie"), QStringLiteral("Zakończ program")}));
+        QCOMPARE(TOrvelaApp::ExitCode(), TOrvelaApp::ExitFatal);
+        QVERIFY(ReadLog().contains(QStringLiteral("[INFORMACJA] Program zamknięty - baza danych zajęta przez "
+                                                  "inny program.")));
+        TOrvelaApp::EndSession(FSession);
+        ended.Stop();
+
+        // "Spróbuj ponownie" while still held shows the window again; released, it closes itself.
+        TModalScript waited;
+        waited.ThenDialog(dbYes);
+        waited.ThenWindow<TfrmAppDialog>([&](TfrmAppDialog*) { holder.Commit(); });
+        CancelLogin(waited);
+        QVERIFY(!TOrvelaApp::StartSession(FSession));
+        QVERIFY(waited.Done());
+        QVERIFY2(waited.Unexpected.isEmpty(), qPrintable(waited.Unexpected.join(QLatin1Char(','))));
+        QVERIFY(FSession.Users);
+        QCOMPARE(TOrvelaApp::ExitCode(), 0);
+        QCOMPARE(ReadLog().count(QStringLiteral("jest zajęta przez inny program - start programu czeka")), 2);
+    }
+
+    // Three wrong passwords lock the sign-in out: the process is to end with its own code.
+    void aLockOutEndsWithAnErrorCode()
+    {
+        TModalScript script;
+        script.ThenDialog(dbYes);
+        script.ThenWindow<TfrmLogin>([](TfrmLogin* AForm) {
+            for (int attempt = 0; attempt < 3 && AForm->isVisible(); ++attempt)
+                SignIn(AForm, QStringLiteral("Admin"), QStringLiteral("Zle#Haslo123"));
+        });
+        QVERIFY(!TOrvelaApp::StartSession(FSession));
+        QVERIFY2(script.Unexpected.isEmpty(), qPrintable(script.Unexpected.join(QLatin1Char(','))));
+        QVERIFY(script.Done());
+        QVERIFY(TAppStartup::LoginLockedOut());
+        QCOMPARE(TOrvelaApp::ExitCode(), TOrvelaApp::ExitLockedOut);
     }
 
     // A fresh database: the login window names "Admin" with its one-time password; a wrong
@@ -486,26 +652,30 @@ private Q_SLOTS:
         QVERIFY(ReadLog().contains(QStringLiteral("[INFORMACJA] Wybrano firmę Alfa.")));
     }
 
-    // The one-time password exists only on the screen of the start that made it. Another start
-    // makes a new one exactly while nobody can have signed in as the administrator otherwise.
-    void aNewOneTimePasswordOnlyWhileNobodyCouldSignIn_data()
+    // The one-time password exists only on the screen of the start that made it and is never made
+    // again. The deployment's InitialAdminPassword applies to "Admin" exactly while it has no
+    // password of its own; once it has one, the line goes from the file.
+    void theDeploymentPasswordAppliesOnlyWhileAdminHasNoPasswordOfItsOwn_data()
     {
         QTest::addColumn<QString>("situation");
-        QTest::addColumn<bool>("reissued");
-        QTest::newRow("never signed in") << QStringLiteral("none") << true;
-        // The sign-in leads to the forced change; cancelled there, the password is still the
-        // one-time one that nobody sees again.
-        QTest::newRow("signed in, change cancelled") << QStringLiteral("signed in") << true;
-        QTest::newRow("password changed") << QStringLiteral("changed") << false;
-        QTest::newRow("another administrator") << QStringLiteral("second admin") << false;
-        QTest::newRow("renamed") << QStringLiteral("renamed") << false;
-        QTest::newRow("deployment password") << QStringLiteral("deployment") << false;
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("never signed in, nothing configured") << QStringLiteral("none") << false << false;
+        QTest::newRow("signed in, change cancelled, nothing configured")
+            << QStringLiteral("signed in") << false << false;
+        QTest::newRow("never signed in, configured") << QStringLiteral("none") << true << true;
+        QTest::newRow("signed in, change cancelled, configured")
+            << QStringLiteral("signed in") << true << true;
+        QTest::newRow("another administrator, configured") << QStringLiteral("second admin") << true << true;
+        QTest::newRow("password changed, configured") << QStringLiteral("changed") << true << false;
+        QTest::newRow("renamed, configured") << QStringLiteral("renamed") << true << false;
     }
 
-    void aNewOneTimePasswordOnlyWhileNobodyCouldSignIn()
+    void theDeploymentPasswordAppliesOnlyWhileAdminHasNoPasswordOfItsOwn()
     {
         QFETCH(QString, situation);
-        QFETCH(bool, reissued);
+        QFETCH(bool, configured);
+        QFETCH(bool, applied);
         const TDbConnectionParams params =
             SqliteParams(QStringLiteral("x"), FFolder->filePath(QStringLiteral("admin.db")));
         FSession.Database = std::make_unique<TdmDatabase>();
@@ -532,30 +702,34 @@ private Q_SLOTS:
         } else if (situation == QStringLiteral("renamed")) {
             admin.Login = QStringLiteral("Szef");
             FSession.Users->Save(admin);
-        } else if (situation == QStringLiteral("deployment")) {
-            WriteDeploymentPassword(QStringLiteral("Start#2024"));
         }
+        if (configured)
+            WriteDeploymentPassword(QStringLiteral("Start#2024"));
         QVERIFY(FSession.Users->FindById(admin.Id, admin));
 
-        QCOMPARE(TOrvelaApp::ReissueAdminPassword(FSession), reissued);
-        QFile::remove(TDeploymentSettings::FileName());
+        // A later start: the same preparation on the same database.
+        TOrvelaApp::EndSession(FSession);
+        FSession.Database = std::make_unique<TdmDatabase>();
+        QVERIFY(FSession.Database->Connect(params));
+        QVERIFY2(TOrvelaApp::PrepareDatabase(FSession, created, error), qPrintable(error));
+        QVERIFY(!created);
+        QCOMPARE(FSession.AdminPasswordReissued, applied);
+        QVERIFY(FSession.InitialAdminPassword.isEmpty());
         TUser after;
         QVERIFY(FSession.Users->FindById(admin.Id, after));
-        const QString warning =
-            QStringLiteral("nie ustawił jeszcze własnego hasła - wydano mu nowe hasło jednorazowe");
-        if (reissued) {
-            QCOMPARE(FSession.InitialAdminPassword.size(), 16);
-            QVERIFY(FSession.InitialAdminPassword != first);
-            QVERIFY(after.CheckPassword(FSession.InitialAdminPassword));
+        if (applied) {
+            QVERIFY(after.CheckPassword(QStringLiteral("Start#2024")));
             QVERIFY(!after.CheckPassword(first));
             QVERIFY(after.MustChangePassword);
-            QVERIFY(ReadLog().contains(warning));
-            QVERIFY(!ReadLog().contains(FSession.InitialAdminPassword));
+            // Still needed: it stays in the file until the account has a password of its own.
+            QCOMPARE(TDeploymentSettings::InitialAdminPassword(), QStringLiteral("Start#2024"));
         } else {
-            QCOMPARE(FSession.InitialAdminPassword, first);
             QCOMPARE(after.PasswordHash, admin.PasswordHash);
-            QVERIFY(!ReadLog().contains(warning));
+            QVERIFY(TDeploymentSettings::InitialAdminPassword().isEmpty());
         }
+        QCOMPARE(ReadLog().contains(QStringLiteral("obowiązuje hasło początkowe z pliku")), applied);
+        QVERIFY(!ReadLog().contains(QStringLiteral("Start#2024")));
+        QFile::remove(TDeploymentSettings::FileName());
     }
 
     void prepareNeedsAConnection()
