@@ -1,6 +1,7 @@
 #include "uAppCodeForm.h"
 
 #include "uAppDefaultButton.h"
+#include "uAppGridGrouping.h"
 #include "uAppScale.h"
 #include "uAppTheme.h"
 #include "uAppUi.h"
@@ -426,8 +427,7 @@ QPushButton* TAppCodeForm::AddFooterButton(const QString& ACaption, TAppIcon AIc
 
 void TAppCodeForm::StretchParents(QWidget* AControl)
 {
-    for (TAppLayoutItem* item = TAppLayoutGroup::FindItem(AControl); item; item = item->Group()->OwnItem())
-        item->SetAlignVert(avClient);
+    ::StretchParents(AControl);
 }
 
 void TAppCodeForm::ThemeChanged()

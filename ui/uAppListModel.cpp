@@ -67,6 +67,19 @@ QString ListValueText(const TAppListColumn& AColumn, const QVariant& AValue)
     return AValue.toString();
 }
 
+bool ListValueLess(const QVariant& ALeft, const QVariant& ARight)
+{
+    const bool leftEmpty = IsEmptyValue(ALeft);
+    const bool rightEmpty = IsEmptyValue(ARight);
+    if (leftEmpty || rightEmpty)
+        return leftEmpty && !rightEmpty;
+    if (ALeft.typeId() == QMetaType::QString && ARight.typeId() == QMetaType::QString)
+        return CompareTextLocale(ALeft.toString(), ARight.toString()) < 0;
+    if (ALeft.typeId() == qMetaTypeId<Currency>() && ARight.typeId() == qMetaTypeId<Currency>())
+        return ALeft.value<Currency>() < ARight.value<Currency>();
+    return QVariant::compare(ALeft, ARight) == QPartialOrdering::Less;
+}
+
 // ---- TAppListModelBase ----
 
 int TAppListModelBase::AddColumn(const TAppListColumn& AColumn)
@@ -244,15 +257,5 @@ TAppListSortModel::TAppListSortModel(QObject* AParent) : QSortFilterProxyModel(A
 
 bool TAppListSortModel::lessThan(const QModelIndex& ALeft, const QModelIndex& ARight) const
 {
-    const QVariant left = ALeft.data(sortRole());
-    const QVariant right = ARight.data(sortRole());
-    const bool leftEmpty = IsEmptyValue(left);
-    const bool rightEmpty = IsEmptyValue(right);
-    if (leftEmpty || rightEmpty)
-        return leftEmpty && !rightEmpty;
-    if (left.typeId() == QMetaType::QString && right.typeId() == QMetaType::QString)
-        return CompareTextLocale(left.toString(), right.toString()) < 0;
-    if (left.typeId() == qMetaTypeId<Currency>() && right.typeId() == qMetaTypeId<Currency>())
-        return left.value<Currency>() < right.value<Currency>();
-    return QVariant::compare(left, right) == QPartialOrdering::Less;
+    return ListValueLess(ALeft.data(sortRole()), ARight.data(sortRole()));
 }

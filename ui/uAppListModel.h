@@ -73,6 +73,7 @@ struct TAppListColumn
     bool Hidden = false;
     QString DisplayFormat; // number pattern (",0.00"); empty: the type's own
     bool WordWrap = false;
+    bool SummaryExcluded = false; // never summed automatically, whatever its caption and type
 };
 
 TAppListColumn ListColumn(const QString& ACaption, TAppValueType AValueType, int AWidth = 0,
@@ -80,6 +81,9 @@ TAppListColumn ListColumn(const QString& ACaption, TAppValueType AValueType, int
 
 // The text of a raw value (AppListRawRole) in a column of the type: what every list shows.
 QString ListValueText(const TAppListColumn& AColumn, const QVariant& AValue);
+// The order of lists (AppListSortRole values): texts in Polish order ignoring case, other values
+// by their order, empty values first.
+bool ListValueLess(const QVariant& ALeft, const QVariant& ARight);
 
 class TAppListModelBase : public QAbstractTableModel
 {

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -21,11 +23,20 @@ public:
     void paint(QPainter* APainter, const QStyleOptionViewItem& AOption,
                const QModelIndex& AIndex) const override
     {
+        // Group rows are drawn by the grid across the whole row.
+        const int kind = AIndex.data(AppGridRowKindRole).toInt();
+        if (kind == grkGroup)
+            return;
         QStyleOptionViewItem option(AOption);
         initStyleOption(&option, AIndex);
         option.state &= ~QStyle::State_HasFocus;
         const QWidget* widget = option.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
+        if (kind == grkGroupFooter) {
+            APainter->fillRect(option.rect, option.palette.color(QPalette::Window));
+            option.backgroundBrush = Qt::NoBrush;
+            option.features &= ~QStyleOptionViewItem::Alternate;
+        }
         if (option.features & QStyleOptionViewItem::HasCheckIndicator && option.text.isEmpty()) {
             style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, APainter, widget);
             QStyleOptionViewItem check(option);
@@ -49,7 +60,9 @@ TAppListView::TAppListView(QWidget* AParent) : QTableView(AParent)
     FModel = FCells;
     FSort = new TAppListSortModel(this);
     FSort->setSourceModel(FModel);
-    setModel(FSort);
+    FGroups = new TAppGridGroupModel(this);
+    FGroups->setSourceModel(FSort);
+    setModel(FGroups);
     setItemDelegate(new TAppListDelegate(this));
     verticalHeader()->setDefaultSectionSize(RowHeight);
     horizontalHeader()->setHighlightSections(false);
@@ -105,13 +118,174 @@ int TAppListView::RecordOf(const QModelIndex& AIndex) const
 {
     if (!AIndex.isValid())
         return -1;
-    const QModelIndex source = AIndex.model() == FSort ? FSort->mapToSource(AIndex) : AIndex;
+    QModelIndex source = AIndex.model() == FGroups ? FGroups->mapToSource(AIndex) : AIndex;
+    if (source.model() == FSort)
+        source = FSort->mapToSource(source);
     return source.isValid() ? source.row() : -1;
 }
 
 QModelIndex TAppListView::IndexOf(int ARecord, int AColumn) const
 {
-    return FSort->mapFromSource(FModel->index(ARecord, AColumn));
+    return FGroups->mapFromSource(FSort->mapFromSource(FModel->index(ARecord, AColumn)));
+}
+
+void TAppListView::SetGroupPanel(QWidget* APanel)
+{
+    SetPanel(FGroupPanel, APanel);
+}
+
+void TAppListView::SetFooterPanel(QWidget* APanel)
+{
+    SetPanel(FFooterPanel, APanel);
+}
+
+void TAppListView::PanelsChanged()
+{
+    updateGeometries();
+}
+
+void TAppListView::SetPanel(QPointer<QWidget>& AField, QWidget* APanel)
+{
+    if (AField == APanel)
+        return;
+    if (AField)
+        AField->removeEventFilter(this);
+    AField = APanel;
+    if (APanel)
+        APanel->installEventFilter(this);
+    updateGeometries();
+}
+
+bool TAppListView::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if ((AWatched == FGroupPanel || AWatched == FFooterPanel) &&
+        (AEvent->type() == QEvent::ShowToParent || AEvent->type() == QEvent::HideToParent ||
+         AEvent->type() == QEvent::LayoutRequest))
+        updateGeometries();
+    return QTableView::eventFilter(AWatched, AEvent);
+}
+
+void TAppListView::updateGeometries()
+{
+    // Changing the margins resizes the viewport, which lays the grid out again: that inner pass
+    // would undo the panels' room, so it is left out.
+    if (FPlacingPanels)
+        return;
+    FPlacingPanels = true;
+    QTableView::updateGeometries();
+    const int top = FGroupPanel && !FGroupPanel->isHidden() ? FGroupPanel->sizeHint().height() : 0;
+    const int bottom = FFooterPanel && !FFooterPanel->isHidden() ? FFooterPanel->sizeHint().height() : 0;
+    if (top > 0 || bottom > 0) {
+        const QMargins margins = viewportMargins();
+        setViewportMargins(margins.left(), margins.top() + top, margins.right(), bottom);
+        const QRect area = viewport()->geometry();
+        QHeaderView* header = horizontalHeader();
+        const int headerHeight = header->isHidden() ? 0 : header->height();
+        header->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
+        if (top > 0)
+            FGroupPanel->setGeometry(area.left(), area.top() - headerHeight - top, area.width(), top);
+        if (bottom > 0)
+            FFooterPanel->setGeometry(area.left(), area.bottom() + 1, area.width(), bottom);
+        FitVerticalRange();
+    }
+    FPlacingPanels = false;
+}
+
+void TAppListView::FitVerticalRange()
+{
+    const QHeaderView* rows = verticalHeader();
+    const int height = viewport()->height();
+    int fitting = 0;
+    for (int used = 0, visual = rows->count() - 1; visual >= 0; --visual) {
+        const int logical = rows->logicalIndex(visual);
+        if (rows->isSectionHidden(logical))
+            continue;
+        used += rows->sectionSize(logical);
+        if (used > height)
+            break;
+        ++fitting;
+    }
+    fitting = qMax(fitting, 1);
+    if (verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
+        verticalScrollBar()->setRange(0, qMax(0, rows->count() - rows->hiddenSectionCount() - fitting));
+        verticalScrollBar()->setPageStep(fitting);
+    } else {
+        verticalScrollBar()->setPageStep(height);
+        verticalScrollBar()->setRange(0, qMax(0, rows->length() - height));
+    }
+}
+
+QRect TAppListView::GroupButtonRect(int ARow) const
+{
+    const int unit = fontMetrics().height();
+    const int level = FGroups->index(ARow, 0).data(AppGridLevelRole).toInt();
+    const int top = rowViewportPosition(ARow);
+    const int height = rowHeight(ARow);
+    return QRect(level * unit + unit / 4, top + (height - unit) / 2, unit, unit);
+}
+
+bool TAppListView::ToggleGroup(int ARow)
+{
+    if (FGroups->RowKind(ARow) != grkGroup)
+        return false;
+    FGroups->SetExpanded(ARow, !FGroups->IsExpanded(ARow));
+    return true;
+}
+
+void TAppListView::PaintGroupRows(QPainter& APainter, const QRect& AArea)
+{
+    if (!FGroups->IsGrouped())
+        return;
+    int first = rowAt(AArea.top());
+    int last = rowAt(AArea.bottom());
+    if (first < 0)
+        return;
+    if (last < 0)
+        last = FGroups->rowCount() - 1;
+    QFont bold = font();
+    bold.setBold(true);
+    APainter.setFont(bold);
+    const int current = currentIndex().row();
+    for (int row = first; row <= last; ++row) {
+        if (FGroups->RowKind(row) != grkGroup)
+            continue;
+        const QRect band(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+        const bool selected = selectionModel()->isRowSelected(row, QModelIndex()) || row == current;
+        APainter.fillRect(band, palette().color(selected ? QPalette::Highlight : QPalette::Midlight));
+        QStyleOption button;
+        button.initFrom(this);
+        button.rect = GroupButtonRect(row);
+        button.state = QStyle::State_Children | QStyle::State_Item | QStyle::State_Enabled;
+        if (FGroups->IsExpanded(row))
+            button.state |= QStyle::State_Open;
+        style()->drawPrimitive(QStyle::PE_IndicatorBranch, &button, &APainter, this);
+        APainter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const QRect text = band.adjusted(button.rect.right() + fontMetrics().height() / 2, 0, 0, 0);
+        APainter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          FGroups->index(row, 0).data(Qt::DisplayRole).toString());
+    }
+}
+
+void TAppListView::mousePressEvent(QMouseEvent* AEvent)
+{
+    const int row = rowAt(AEvent->position().toPoint().y());
+    QTableView::mousePressEvent(AEvent);
+    if (row >= 0 && AEvent->button() == Qt::LeftButton && FGroups->RowKind(row) == grkGroup &&
+        GroupButtonRect(row).contains(AEvent->position().toPoint()))
+        ToggleGroup(row);
+}
+
+void TAppListView::mouseDoubleClickEvent(QMouseEvent* AEvent)
+{
+    const int row = rowAt(AEvent->position().toPoint().y());
+    if (row >= 0 && AEvent->button() == Qt::LeftButton && FGroups->RowKind(row) == grkGroup) {
+        // The press before it has toggled the group when it hit the button.
+        if (!GroupButtonRect(row).contains(AEvent->position().toPoint()))
+            ToggleGroup(row);
+        AEvent->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(AEvent);
 }
 
 void TAppListView::FocusRecord(int ARecord)
@@ -200,9 +374,10 @@ void TAppListView::ColumnResizedByUser(int AColumn, int AOldSize, int ANewSize)
 void TAppListView::paintEvent(QPaintEvent* AEvent)
 {
     QTableView::paintEvent(AEvent);
+    QPainter painter(viewport());
+    PaintGroupRows(painter, AEvent->rect());
     if (FModel->rowCount() > 0 || FEmptyText.isEmpty())
         return;
-    QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::PlaceholderText));
     const int margin = fontMetrics().height();
     painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
@@ -217,6 +392,18 @@ void TAppListView::resizeEvent(QResizeEvent* AEvent)
 
 void TAppListView::keyPressEvent(QKeyEvent* AEvent)
 {
+    // On a group row: Right or + expands the group, Left or - collapses it, Enter toggles it.
+    if (const int row = currentIndex().row(); row >= 0 && FGroups->RowKind(row) == grkGroup) {
+        const int key = AEvent->key();
+        const bool expanded = FGroups->IsExpanded(row);
+        if (((key == Qt::Key_Right || key == Qt::Key_Plus) && !expanded) ||
+            ((key == Qt::Key_Left || key == Qt::Key_Minus) && expanded) || key == Qt::Key_Return ||
+            key == Qt::Key_Enter) {
+            ToggleGroup(row);
+            AEvent->accept();
+            return;
+        }
+    }
     // Enter opens the focused record, also in a window with a default button.
     if ((AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) &&
         isSignalConnected(QMetaMethod::fromSignal(&TAppListView::RecordActivated))) {

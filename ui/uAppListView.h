@@ -7,11 +7,19 @@
 // A grid shows its own cell model (TAppListModel, filled with the functions below) until a
 // window gives it a typed model of its records (SetSourceModel); the read functions (record
 // count, values, the focused record and its id, locating a record) work on either.
+//
+// Between the sort proxy and the grid sits the grouping proxy (ui/uAppGridGroupModel.h): one to
+// one until the grid is grouped, then the records as a tree laid flat, with group rows (drawn
+// across the whole row, with a button that expands or collapses the group) and group-footer rows.
+// The grid keeps room above its header for a group panel and below its rows for a footer panel,
+// which the grid behaviours (ui/uAppGridGrouping.h) give it.
 
+#include "uAppGridGroupModel.h"
 #include "uAppListModel.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTableView>
@@ -30,6 +38,17 @@ public:
     // Shows AModel (the caller owns it: give it a parent) in place of the current one; its
     // hidden columns are hidden.
     void SetSourceModel(TAppListModelBase* AModel);
+    // The grouping proxy: the model the grid shows.
+    TAppGridGroupModel* GroupModel() const { return FGroups; }
+    // Widgets of the grid placed above its header and below its rows across its width, at the
+    // height they ask for; hidden ones take no room. The grid does not own them: give them the
+    // grid as their parent.
+    void SetGroupPanel(QWidget* APanel);
+    void SetFooterPanel(QWidget* APanel);
+    QWidget* GroupPanel() const { return FGroupPanel; }
+    QWidget* FooterPanel() const { return FFooterPanel; }
+    // Places the panels again at once (a panel's content changed its height).
+    void PanelsChanged();
 
     QString EmptyText() const { return FEmptyText; }
     void SetEmptyText(const QString& AText);
@@ -54,6 +73,10 @@ Q_SIGNALS:
     void RecordActivated(int ARecord);
 
 protected:
+    void updateGeometries() override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+    void mousePressEvent(QMouseEvent* AEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
     void paintEvent(QPaintEvent* AEvent) override;
     void resizeEvent(QResizeEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
@@ -61,11 +84,23 @@ protected:
 
 private:
     void ColumnResizedByUser(int AColumn, int AOldSize, int ANewSize);
+    void SetPanel(QPointer<QWidget>& AField, QWidget* APanel);
+    // The vertical scroll range for the viewport's current height (the base class computed it
+    // before the panels took their room).
+    void FitVerticalRange();
+    // Group rows: the box of the expand button, and toggling a group.
+    QRect GroupButtonRect(int ARow) const;
+    bool ToggleGroup(int ARow);
+    void PaintGroupRows(QPainter& APainter, const QRect& AArea);
 
     TAppListModel* FCells;
     TAppListModelBase* FModel;
     QMetaObject::Connection FColumnsInserted;
     TAppListSortModel* FSort;
+    TAppGridGroupModel* FGroups;
+    QPointer<QWidget> FGroupPanel;
+    QPointer<QWidget> FFooterPanel;
+    bool FPlacingPanels = false;
     QString FEmptyText;
     bool FAutoWidth = true;
     bool FFitting = false;

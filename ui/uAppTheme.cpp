@@ -1,6 +1,7 @@
 #include "uAppTheme.h"
 
 #include "uAppClipboard.h"
+#include "uAppGridGrouping.h"
 #include "uAppNotifyList.h"
 #include "uAppScale.h"
 
@@ -163,6 +164,7 @@ void InitializeAppWindows()
     // ones (grid preparation, mouse wheel, window placement) plug their steps into it.
     InstallScaling();
     InstallLabelCopy();
+    TAppGridGrouping::Initialize();
     if (GThemeInitialised || !qApp)
         return;
     GThemeInitialised = true;

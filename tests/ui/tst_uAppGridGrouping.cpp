@@ -1,0 +1,344 @@
+#include "uTestSupport.h"
+
+#include "ui/uAppGridGrouping.h"
+#include "ui/uAppUi.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+struct TOrderRow
+{
+    qint64 Id = 0;
+    QString Client;
+    Currency Net;
+    qint64 Tasks = 0;
+    Currency Rate;
+    qint64 Year = 0;
+};
+
+class TOrderListModel : public TAppRecordListModel<TOrderRow>
+{
+public:
+    enum TColumn
+    {
+        ocId,
+        ocClient,
+        ocNet,
+        ocTasks,
+        ocRate,
+        ocYear
+    };
+    explicit TOrderListModel(QObject* AParent) : TAppRecordListModel(AParent)
+    {
+        SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                    ListColumn(QStringLiteral("Klient"), vtString, 160),
+                    ListColumn(QStringLiteral("Kwota netto"), vtMoney, 100),
+                    ListColumn(QStringLiteral("Liczba zadań"), vtInteger, 80),
+                    ListColumn(QStringLiteral("Stawka"), vtMoney, 80),
+                    ListColumn(QStringLiteral("Rok"), vtInteger, 60)});
+    }
+
+protected:
+    QVariant Value(const TOrderRow& ARow, int AColumn) const override
+    {
+        switch (AColumn) {
+        case ocId:
+            return ARow.Id;
+        case ocClient:
+            return ARow.Client;
+        case ocNet:
+            return QVariant::fromValue(ARow.Net);
+        case ocTasks:
+            return ARow.Tasks;
+        case ocRate:
+            return QVariant::fromValue(ARow.Rate);
+        case ocYear:
+            return ARow.Year;
+        }
+        return {};
+    }
+};
+
+TOrderRow Order(qint64 AId, const QString& AClient, qint64 ANetRaw, qint64 ATasks)
+{
+    return {AId, AClient, Currency::FromRaw(ANetRaw), ATasks, Currency::FromInt(150), 2026};
+}
+
+// A window with one grid of orders: Wanda 1 000,25 + 234,50 (3 + 4 tasks), Adam 0,01 (10 tasks).
+struct TOrderWindow
+{
+    QWidget Window;
+    TAppListView* View;
+    TOrderListModel* Model;
+
+    TOrderWindow()
+    {
+        auto* layout = new QVBoxLayout(&Window);
+        View = new TAppListView(&Window);
+        ConfigureListView(View);
+        Model = new TOrderListModel(View);
+        View->SetSourceModel(Model);
+        layout->addWidget(View);
+        Model->SetRecords({Order(1, QStringLiteral("Wanda"), 10002500, 3),
+                           Order(2, QStringLiteral("Adam"), 100, 10),
+                           Order(3, QStringLiteral("Wanda"), 2345000, 4)});
+        Window.resize(700, 400);
+    }
+
+    void Show()
+    {
+        Window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    }
+
+    TAppGridGroupModel* Groups() const { return View->GroupModel(); }
+    TAppGridGroupBox* Box() const { return View->findChild<TAppGridGroupBox*>(); }
+    TAppGridFooterBar* Footer() const { return View->findChild<TAppGridFooterBar*>(); }
+
+    // Each shown row as "kind|text of the client column|net|tasks".
+    QStringList Rows() const
+    {
+        QStringList rows;
+        for (int row = 0; row < Groups()->rowCount(); ++row) {
+            const QModelIndex client = Groups()->index(row, TOrderListModel::ocClient);
+            const QString kind =
+                QStringList{QStringLiteral("R"), QStringLiteral("G"), QStringLiteral("F")}.at(
+                    client.data(AppGridRowKindRole).toInt());
+            rows << kind + QLatin1Char('|') + client.data().toString() + QLatin1Char('|') +
+                        Groups()->index(row, TOrderListModel::ocNet).data().toString() + QLatin1Char('|') +
+                        Groups()->index(row, TOrderListModel::ocTasks).data().toString();
+        }
+        return rows;
+    }
+
+    // Drags a column's header into the group box, as the user does.
+    void DragHeaderToBox(int AColumn)
+    {
+        QHeaderView* header = View->horizontalHeader();
+        QWidget* area = header->viewport();
+        const QPoint from(header->sectionViewportPosition(AColumn) + header->sectionSize(AColumn) / 2,
+                          area->height() / 2);
+        const QPoint to = area->mapFromGlobal(Box()->mapToGlobal(Box()->rect().center()));
+        QTest::mousePress(area, Qt::LeftButton, {}, from);
+        QTest::mouseMove(area, QPoint(from.x(), from.y() - 4));
+        QTest::mouseMove(area, to);
+        QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+    }
+};
+
+} // namespace
+
+class TTestAppGridGrouping : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { InitializeAppUi(); }
+
+    void summableColumns_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("summed");
+        QTest::newRow("money") << "Kwota netto" << int(vtMoney) << true;
+        QTest::newRow("price") << "Cena netto" << int(vtMoney) << false;
+        QTest::newRow("rate") << "Stawka" << int(vtMoney) << false;
+        QTest::newRow("count") << "Liczba zadań" << int(vtInteger) << true;
+        QTest::newRow("year") << "Rok" << int(vtInteger) << false;
+        QTest::newRow("days") << "Dni" << int(vtInteger) << true;
+        QTest::newRow("days in a phrase") << "Dni robocze" << int(vtInteger) << false;
+        QTest::newRow("count word in capitals") << "ILOŚĆ" << int(vtInteger) << true;
+        QTest::newRow("per cent after a letter") << "Rabat%" << int(vtFloat) << false;
+        QTest::newRow("per cent after a blank") << "Rabat %" << int(vtFloat) << false;
+        QTest::newRow("per cent after a digit") << "Podatek 23%" << int(vtFloat) << true;
+        QTest::newRow("float") << "Godziny" << int(vtFloat) << true;
+        QTest::newRow("share") << "Udział w zysku" << int(vtFloat) << false;
+        QTest::newRow("running total") << "Wartość narastająco" << int(vtMoney) << false;
+        QTest::newRow("text") << "Liczba zadań" << int(vtString) << false;
+        QTest::newRow("date") << "Data" << int(vtDate) << false;
+    }
+
+    void summableColumns()
+    {
+        QFETCH(QString, caption);
+        QFETCH(int, type);
+        QFETCH(bool, summed);
+        TAppListColumn column = ListColumn(caption, TAppValueType(type));
+        QCOMPARE(IsSummable(column), summed);
+        column.Hidden = true;
+        QVERIFY(!IsSummable(column));
+        column.Hidden = false;
+        column.SummaryExcluded = true;
+        QVERIFY(!IsSummable(column));
+    }
+
+    void shownGridSumsMoneyAndCounts()
+    {
+        TOrderWindow window;
+        QVERIFY(!window.Box());
+        window.Show();
+        // The show pipeline prepared the grid: group box, footer, column moving.
+        QVERIFY(window.Box() && window.Box()->isVisible());
+        QCOMPARE(window.Box()->EmptyLabel()->text(),
+                 QStringLiteral("Przeciągnij tutaj nagłówek kolumny, aby pogrupować według niej"));
+        QVERIFY(window.Box()->EmptyLabel()->isVisible());
+        QVERIFY(window.View->horizontalHeader()->sectionsMovable());
+        QVERIFY(window.Footer() && window.Footer()->isVisible());
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocNet), QStringLiteral("1 234,76"));
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QStringLiteral("17"));
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocRate), QString());
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocYear), QString());
+        QCOMPARE(window.Groups()->SummaryItems(slFooter).size(), 2);
+        QCOMPARE(window.Groups()->SummaryItems(slGroup).size(), 2);
+        // The footer sits under the rows and the box above the header.
+        QVERIFY(window.Footer()->geometry().top() > window.View->viewport()->geometry().bottom());
+        QVERIFY(window.Box()->geometry().bottom() < window.View->horizontalHeader()->geometry().top());
+
+        // Preparing again changes nothing; new records are summed.
+        QCOMPARE(PrepareGrids(&window.Window), 1);
+        QCOMPARE(window.Groups()->SummaryItems(slFooter).size(), 2);
+        window.Model->SetRecords({Order(4, QStringLiteral("Ewa"), 15000000, 1)});
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocNet), QStringLiteral("1 500,00"));
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QStringLiteral("1"));
+    }
+
+    void headerDraggedIntoTheBoxGroupsTheGrid()
+    {
+        TOrderWindow window;
+        window.Show();
+        window.DragHeaderToBox(TOrderListModel::ocClient);
+        QCOMPARE(window.Groups()->GroupColumns(), QList<int>{TOrderListModel::ocClient});
+        QVERIFY(window.View->isColumnHidden(TOrderListModel::ocClient));
+        QCOMPARE(window.Box()->Buttons().size(), 1);
+        QCOMPARE(window.Box()->Buttons().at(0)->text(), QStringLiteral("Klient"));
+        QVERIFY(window.Box()->EmptyLabel()->isHidden());
+        // The drag neither moved nor sorted the column.
+        QCOMPARE(window.View->horizontalHeader()->visualIndex(TOrderListModel::ocClient),
+                 int(TOrderListModel::ocClient));
+        QCOMPARE(window.View->horizontalHeader()->sortIndicatorSection(), -1);
+        // Groups in the order of their values, each with its footer of sums.
+        const QStringList grouped = {
+            QStringLiteral("G|Klient: Adam||"),   QStringLiteral("R|Adam|0,01|10"),
+            QStringLiteral("F||0,01|10"),         QStringLiteral("G|Klient: Wanda||"),
+            QStringLiteral("R|Wanda|1 000,25|3"), QStringLiteral("R|Wanda|234,50|4"),
+            QStringLiteral("F||1 234,75|7")};
+        // A group row carries its text in every column; only the client column is compared.
+        QStringList rows = window.Rows();
+        for (QString& row : rows)
+            if (row.startsWith(QLatin1Char('G')))
+                row = row.section(QLatin1Char('|'), 0, 1) + QStringLiteral("||");
+        QCOMPARE(rows, grouped);
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocNet), QStringLiteral("1 234,76"));
+
+        // Records are still found and focused through the groups; a group row is no record.
+        QVERIFY(LocateListId(window.View, 3));
+        QCOMPARE(GridFocusedRecordIndex(window.View), 2);
+        QCOMPARE(ListFocusedId(window.View), qint64(3));
+        window.View->setCurrentIndex(window.Groups()->index(0, TOrderListModel::ocNet));
+        QCOMPARE(GridFocusedRecordIndex(window.View), -1);
+        QCOMPARE(ListFocusedId(window.View), qint64(0));
+
+        // Collapsing a group leaves its group row only; a new list keeps it collapsed.
+        window.View->setCurrentIndex(window.Groups()->index(3, TOrderListModel::ocNet));
+        QTest::keyClick(window.View, Qt::Key_Left);
+        QCOMPARE(window.Groups()->rowCount(), 4);
+        QVERIFY(!window.Groups()->IsExpanded(3));
+        window.Model->SetRecords(
+            {Order(5, QStringLiteral("Wanda"), 10000, 1), Order(6, QStringLiteral("Bogdan"), 20000, 2)});
+        QCOMPARE(window.Rows().size(), 4); // Bogdan: group, record, footer; Wanda: group
+        QVERIFY(window.Rows().at(3).startsWith(QStringLiteral("G|Klient: Wanda")));
+        window.View->setCurrentIndex(window.Groups()->index(3, TOrderListModel::ocNet));
+        QTest::keyClick(window.View, Qt::Key_Right);
+        QCOMPARE(window.Rows().size(), 6);
+
+        // A group button dragged out of the box ungroups the grid.
+        QPushButton* button = window.Box()->Buttons().at(0);
+        const QPoint outside = button->mapFromGlobal(window.View->viewport()->mapToGlobal(QPoint(20, 20)));
+        QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+        QTest::mouseMove(button, outside);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, outside);
+        QVERIFY(!window.Groups()->IsGrouped());
+        QVERIFY(!window.View->isColumnHidden(TOrderListModel::ocClient));
+        QCOMPARE(window.Groups()->rowCount(), 2);
+        QTRY_VERIFY(window.Box()->EmptyLabel()->isVisible());
+    }
+
+    void windowsOwnSummariesSuppressAutomaticOnes()
+    {
+        TOrderWindow window;
+        AddGridSummary(window.View, slFooter, TOrderListModel::ocNet, skSum, QStringLiteral(",0.0"));
+        AddGridSummary(window.View, slGroup, TOrderListModel::ocTasks, skCount);
+        window.Show();
+        const QList<TAppGridSummaryItem> footer = window.Groups()->SummaryItems(slFooter);
+        QCOMPARE(footer.size(), 2);
+        QCOMPARE(footer.at(0).Tag, 0);
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocNet), QStringLiteral("1 234,8"));
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QStringLiteral("17"));
+        SetGridGrouping(window.View, {TOrderListModel::ocClient});
+        // The groups count the tasks' records (the window's item) and sum the money automatically.
+        QCOMPARE(window.Rows().at(2), QStringLiteral("F||0,01|1"));
+        QCOMPARE(window.Rows().at(6), QStringLiteral("F||1 234,75|2"));
+
+        // A column no longer offered to the user loses its automatic sums at the next refresh.
+        window.Model->Column(TOrderListModel::ocNet).Hidden = true;
+        RefreshAutoSummaries(window.View);
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocNet), QStringLiteral("1 234,8"));
+        QCOMPARE(window.Rows().at(2), QStringLiteral("F|||1"));
+        ExcludeFromSummaries(window.View, TOrderListModel::ocTasks);
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QString());
+    }
+
+    void positionListGetsNoAutomaticSums()
+    {
+        TOrderWindow window;
+        window.Model->AddColumn(ListColumn(QStringLiteral("POZYCJA"), vtString));
+        window.Show();
+        QVERIFY(window.Groups()->SummaryItems(slFooter).isEmpty());
+        QVERIFY(!window.Footer() || window.Footer()->isHidden());
+        SetGridGrouping(window.View, {TOrderListModel::ocClient});
+        QCOMPARE(window.Groups()->rowCount(), 5); // two groups and three records: no group footers
+        // Sums of the window's own still show.
+        AddGridSummary(window.View, slFooter, TOrderListModel::ocTasks, skSum);
+        QVERIFY(window.Footer() && window.Footer()->isVisible());
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QStringLiteral("17"));
+    }
+
+    void footerFollowsTheColumns()
+    {
+        TOrderWindow window;
+        window.View->SetColumnAutoWidth(false);
+        window.View->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        window.Show();
+        QHeaderView* header = window.View->horizontalHeader();
+        auto aligned = [&](int AColumn) {
+            const QRect cell = window.Footer()->CellRect(AColumn);
+            const QPoint headerLeft =
+                header->viewport()->mapToGlobal(QPoint(header->sectionViewportPosition(AColumn), 0));
+            return window.Footer()->mapToGlobal(cell.topLeft()).x() == headerLeft.x() &&
+                   cell.width() == header->sectionSize(AColumn);
+        };
+        QVERIFY(aligned(TOrderListModel::ocNet));
+        header->resizeSection(TOrderListModel::ocClient, 500);
+        header->resizeSection(TOrderListModel::ocNet, 300);
+        QVERIFY(aligned(TOrderListModel::ocNet));
+        header->moveSection(header->visualIndex(TOrderListModel::ocTasks), 1);
+        QVERIFY(aligned(TOrderListModel::ocTasks));
+        QVERIFY(aligned(TOrderListModel::ocNet));
+        // Columns are still addressed by the position they were created at.
+        QCOMPARE(GridColumnIndex(window.View, TOrderListModel::ocTasks), 1);
+        QCOMPARE(GetListValue(window.View, 1, TOrderListModel::ocTasks).toLongLong(), qint64(10));
+        QTRY_VERIFY(window.View->horizontalScrollBar()->maximum() > 0);
+        window.View->horizontalScrollBar()->setValue(window.View->horizontalScrollBar()->maximum());
+        QVERIFY(header->offset() > 0);
+        QVERIFY(aligned(TOrderListModel::ocNet));
+        QVERIFY(aligned(TOrderListModel::ocYear));
+    }
+};
+
+ORVELA_TEST_MAIN(TTestAppGridGrouping)
+#include "tst_uAppGridGrouping.moc"
