@@ -256,3 +256,27 @@ bool TAppListSortModel::lessThan(const QModelIndex& ALeft, const QModelIndex& AR
         return left.value<Currency>() < right.value<Currency>();
     return QVariant::compare(left, right) == QPartialOrdering::Less;
 }
+
+void TAppListSortModel::SetFind(const QString& AText, const QList<int>& AColumns)
+{
+    if (AText == FFindText && AColumns == FFindColumns)
+        return;
+    FFindText = AText;
+    FFindColumns = AColumns;
+    invalidateRowsFilter();
+}
+
+bool TAppListSortModel::filterAcceptsRow(int ASourceRow, const QModelIndex& ASourceParent) const
+{
+    if (FFindText.isEmpty())
+        return true;
+    const QAbstractItemModel* source = sourceModel();
+    // Qt's case folding covers every letter, so "ŁÓDŹ" finds "łódź".
+    for (const int column : FFindColumns)
+        if (source->index(ASourceRow, column, ASourceParent)
+                .data(Qt::DisplayRole)
+                .toString()
+                .contains(FFindText, Qt::CaseInsensitive))
+            return true;
+    return false;
+}

@@ -189,13 +189,23 @@ private:
 };
 
 // Sorts a list by AppListSortRole: texts in Polish order ignoring case, other values by their
-// order, empty cells first.
+// order, empty cells first. It also finds: with a find text it keeps only the rows whose shown
+// text in one of the find columns contains it, ignoring case (Polish letters too).
 class TAppListSortModel : public QSortFilterProxyModel
 {
     Q_OBJECT
 public:
     explicit TAppListSortModel(QObject* AParent = nullptr);
 
+    // An empty text keeps every row. Nothing is filtered again when neither changed.
+    void SetFind(const QString& AText, const QList<int>& AColumns);
+    QString FindText() const { return FFindText; }
+
 protected:
     bool lessThan(const QModelIndex& ALeft, const QModelIndex& ARight) const override;
+    bool filterAcceptsRow(int ASourceRow, const QModelIndex& ASourceParent) const override;
+
+private:
+    QString FFindText;
+    QList<int> FFindColumns;
 };

@@ -135,6 +135,16 @@ int TAppListView::FirstVisibleColumn() const
     return 0;
 }
 
+void TAppListView::SetFindText(const QString& AText)
+{
+    // The check marks of Boolean columns are no text to find.
+    QList<int> columns;
+    for (int column = 0; column < FModel->ColumnCount(); ++column)
+        if (!isColumnHidden(column) && FModel->Column(column).ValueType != vtBoolean)
+            columns.append(column);
+    FSort->SetFind(AText, columns);
+}
+
 void TAppListView::FitColumns()
 {
     if (!FAutoWidth || FFitting)
@@ -200,7 +210,7 @@ void TAppListView::ColumnResizedByUser(int AColumn, int AOldSize, int ANewSize)
 void TAppListView::paintEvent(QPaintEvent* AEvent)
 {
     QTableView::paintEvent(AEvent);
-    if (FModel->rowCount() > 0 || FEmptyText.isEmpty())
+    if (FSort->rowCount() > 0 || FEmptyText.isEmpty())
         return;
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::PlaceholderText));

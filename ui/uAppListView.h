@@ -49,6 +49,13 @@ public:
     // Lays the columns out again after columns were added or hidden.
     void FitColumns();
 
+    // Shows only the records whose text in a visible column (check-box columns aside) contains
+    // AText, ignoring case; an empty text shows every record.
+    void SetFindText(const QString& AText);
+    QString FindText() const { return FSort->FindText(); }
+    // The records shown (after finding).
+    int ShownRecordCount() const { return FSort->rowCount(); }
+
 Q_SIGNALS:
     // Enter or a double click on a record.
     void RecordActivated(int ARecord);
