@@ -246,6 +246,14 @@ void TAppListView::changeEvent(QEvent* AEvent)
         FitColumns();
 }
 
+void TAppListView::currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious)
+{
+    QTableView::currentChanged(ACurrent, APrevious);
+    // A copy: the handler may be replaced while it runs (the deferral gives the window's back).
+    if (const TAppFocusedRecordHandler handler = FOnFocusedRecordChanged)
+        handler(this, RecordOf(APrevious), RecordOf(ACurrent));
+}
+
 void ConfigureListView(TAppListView* AView)
 {
     if (!AView)
