@@ -78,6 +78,11 @@ int TAppListModelBase::AddColumn(const TAppListColumn& AColumn)
     return position;
 }
 
+void TAppListModelBase::RemoveColumns()
+{
+    FColumns.clear();
+}
+
 void TAppListModelBase::SetColumns(std::initializer_list<TAppListColumn> AColumns)
 {
     for (const TAppListColumn& column : AColumns)
@@ -151,6 +156,8 @@ QVariant TAppListModelBase::headerData(int ASection, Qt::Orientation AOrientatio
         return {};
     if (ARole == Qt::DisplayRole)
         return Column(ASection).Caption;
+    if (ARole == Qt::ToolTipRole && !Column(ASection).HeaderHint.isEmpty())
+        return Column(ASection).HeaderHint;
     if (ARole == Qt::TextAlignmentRole)
         return int((IsNumeric(Column(ASection).ValueType) ? Qt::AlignRight : Qt::AlignLeft) |
                    Qt::AlignVCenter);
@@ -174,6 +181,15 @@ void TAppListModel::SetRecordCount(int ACount)
         FRows.assign(size_t(ACount), std::vector<QVariant>(size_t(ColumnCount())));
         endInsertRows();
     }
+}
+
+void TAppListModel::Clear()
+{
+    beginResetModel();
+    FRows.clear();
+    FDirtyFirst = FDirtyLast = -1;
+    RemoveColumns();
+    endResetModel();
 }
 
 void TAppListModel::SetValue(int ARecord, int AColumn, const QVariant& AValue)

@@ -73,6 +73,9 @@ struct TAppListColumn
     bool Hidden = false;
     QString DisplayFormat; // number pattern (",0.00"); empty: the type's own
     bool WordWrap = false;
+    // Exactly Width wide, neither resized by the user nor by the list filling its width.
+    bool FixedWidth = false;
+    QString HeaderHint; // the header's tool tip
 };
 
 TAppListColumn ListColumn(const QString& ACaption, TAppValueType AValueType, int AWidth = 0,
@@ -109,6 +112,8 @@ public:
                         int ARole = Qt::DisplayRole) const override;
 
 protected:
+    // Only inside a reset of the model.
+    void RemoveColumns();
     // Asked only for cells inside the list.
     virtual QVariant CellValue(int ARow, int AColumn) const = 0;
     virtual qint64 RowId(int ARow) const { return 0; }
@@ -167,6 +172,8 @@ public:
     using TAppListModelBase::TAppListModelBase;
 
     void SetRecordCount(int ACount);
+    // Removes every record and every column.
+    void Clear();
     void SetValue(int ARecord, int AColumn, const QVariant& AValue);
     // As stored: money as its count of 1/10000.
     QVariant Value(int ARecord, int AColumn) const;

@@ -1,5 +1,7 @@
 #include "uAppListView.h"
 
+#include "uAppScale.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -152,15 +154,23 @@ void TAppListView::FitColumns()
     QHeaderView* header = horizontalHeader();
     std::vector<int> columns;
     qint64 total = 0;
+    int fixed = 0;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
         if (header->isSectionHidden(logical) || logical >= FModel->ColumnCount())
             continue;
+        if (FModel->Column(logical).FixedWidth) {
+            const int width = ScaledPixels(this, FModel->Column(logical).Width);
+            header->setSectionResizeMode(logical, QHeaderView::Fixed);
+            header->resizeSection(logical, width);
+            fixed += width;
+            continue;
+        }
         columns.push_back(logical);
         const int width = FModel->Column(logical).Width;
         total += width > 0 ? width : DefaultColumnWeight;
     }
-    const int available = viewport()->width();
+    const int available = viewport()->width() - fixed;
     if (columns.empty() || total <= 0 || available <= 0)
         return;
     FFitting = true;
@@ -180,7 +190,8 @@ void TAppListView::ColumnResizedByUser(int AColumn, int AOldSize, int ANewSize)
     // Only a drag of a header border is the user's: hiding a column or laying the columns out
     // resizes sections too.
     if (FFitting || !FAutoWidth || AColumn >= FModel->ColumnCount() || ANewSize <= 0 ||
-        horizontalHeader()->isSectionHidden(AColumn) || QGuiApplication::mouseButtons() == Qt::NoButton)
+        FModel->Column(AColumn).FixedWidth || horizontalHeader()->isSectionHidden(AColumn) ||
+        QGuiApplication::mouseButtons() == Qt::NoButton)
         return;
     // As in a list that fills its width: what one column gains, the next one gives up.
     QHeaderView* header = horizontalHeader();
