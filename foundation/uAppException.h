@@ -37,6 +37,8 @@ ORVELA_EXCEPTION(EArgumentException, EAppException);
 ORVELA_EXCEPTION(EArgumentOutOfRangeException, EArgumentException);
 // Raised when a required object (a connection, a window, a menu item) was not given.
 ORVELA_EXCEPTION(EArgumentNilException, EAppException);
+// Raised when an object is asked for what it was not prepared for.
+ORVELA_EXCEPTION(EInvalidOperation, EAppException);
 // Raised for an index outside a list.
 ORVELA_EXCEPTION(ERangeError, EAppException);
 

@@ -3,6 +3,7 @@
 #include "uAppDefaultButton.h"
 #include "uAppGridGrouping.h"
 #include "uAppScale.h"
+#include "uAppSearchCombo.h"
 #include "uAppTheme.h"
 #include "uAppUi.h"
 
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -349,6 +351,31 @@ QComboBox* TAppCodeForm::AddCombo(TAppLayoutGroup* AParent, const QString& ACapt
     if (AWidth > 0)
         combo->setFixedWidth(AWidth);
     AddItem(AParent, combo, ACaption, AWidth > 0 ? ahLeft : ahClient);
+    return combo;
+}
+
+QComboBox* TAppCodeForm::AddSearchCombo(TAppLayoutGroup* AParent, const QString& ACaption,
+                                        const QStringList& AItems, int AWidth)
+{
+    QComboBox* combo = AddCombo(AParent, ACaption, AItems, AWidth);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    auto* completer = new QCompleter(combo->model(), combo);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setFilterMode(Qt::MatchContains);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setMaxVisibleItems(combo->maxVisibleItems());
+    combo->setCompleter(completer);
+    // The list stays fixed: leaving the edit with a text that names no item brings back the
+    // chosen item's text, so the window never reads a free text.
+    connect(combo->lineEdit(), &QLineEdit::editingFinished, combo, [combo] {
+        const int found = combo->findText(combo->lineEdit()->text(), Qt::MatchFixedString);
+        if (found >= 0)
+            combo->setCurrentIndex(found);
+        else
+            combo->setEditText(combo->itemText(combo->currentIndex()));
+    });
+    TAppSearchCombo::Attach(combo);
     return combo;
 }
 

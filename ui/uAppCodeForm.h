@@ -88,6 +88,10 @@ public:
     TAppMoneyEdit* AddNumber(TAppLayoutGroup* AParent, const QString& ACaption, int ADecimals, int AWidth);
     QComboBox* AddCombo(TAppLayoutGroup* AParent, const QString& ACaption, const QStringList& AItems,
                         int AWidth = 0);
+    // AddCombo whose list filters as the user types (any part of an item, ignoring case), the
+    // first match highlighted so Enter takes it; a typed text that names no item is not kept.
+    QComboBox* AddSearchCombo(TAppLayoutGroup* AParent, const QString& ACaption, const QStringList& AItems,
+                              int AWidth = 0);
     QCheckBox* AddCheck(TAppLayoutGroup* AParent, const QString& ACaption);
     // An info label wraps its words and takes the theme's information colour.
     QLabel* AddLabel(TAppLayoutGroup* AParent, const QString& AText, bool AInfo);

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -279,6 +280,20 @@ TAppLayoutItem* TAppLayoutGroup::ItemOf(const QWidget* AControl) const
         if (item->Control() == AControl || item->Host() == AControl)
             return item.get();
     return nullptr;
+}
+
+void TAppLayoutGroup::MoveItem(TAppLayoutItem* AItem, int AIndex)
+{
+    const auto found =
+        std::find_if(FItems.begin(), FItems.end(),
+                     [AItem](const std::unique_ptr<TAppLayoutItem>& AOwn) { return AOwn.get() == AItem; });
+    if (found == FItems.end() || AIndex < 0 || FTabs)
+        return;
+    std::unique_ptr<TAppLayoutItem> item = std::move(*found);
+    FItems.erase(found);
+    const size_t index = qMin(size_t(AIndex), FItems.size());
+    FItems.insert(FItems.begin() + qsizetype(index), std::move(item));
+    Relayout();
 }
 
 TAppLayoutItem* TAppLayoutGroup::OwnItem() const

@@ -100,6 +100,8 @@ public:
     TAppLayoutItem* AddItem(QWidget* AControl, const QString& ACaption, TAppAlignHorz AAlignHorz,
                             TAppAlignVert AAlignVert = avTop);
     TAppLayoutItem* ItemOf(const QWidget* AControl) const;
+    // Puts one of the group's items at AIndex among them (the last place for an index past it).
+    void MoveItem(TAppLayoutItem* AItem, int AIndex);
     const std::vector<std::unique_ptr<TAppLayoutItem>>& Items() const { return FItems; }
     // This group's own item in its parent group; none for a root group.
     TAppLayoutItem* OwnItem() const;

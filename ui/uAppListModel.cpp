@@ -91,6 +91,11 @@ int TAppListModelBase::AddColumn(const TAppListColumn& AColumn)
     return position;
 }
 
+void TAppListModelBase::RemoveColumns()
+{
+    FColumns.clear();
+}
+
 void TAppListModelBase::SetColumns(std::initializer_list<TAppListColumn> AColumns)
 {
     for (const TAppListColumn& column : AColumns)
@@ -164,6 +169,8 @@ QVariant TAppListModelBase::headerData(int ASection, Qt::Orientation AOrientatio
         return {};
     if (ARole == Qt::DisplayRole)
         return Column(ASection).Caption;
+    if (ARole == Qt::ToolTipRole && !Column(ASection).HeaderHint.isEmpty())
+        return Column(ASection).HeaderHint;
     if (ARole == Qt::TextAlignmentRole)
         return int((IsNumeric(Column(ASection).ValueType) ? Qt::AlignRight : Qt::AlignLeft) |
                    Qt::AlignVCenter);
@@ -187,6 +194,15 @@ void TAppListModel::SetRecordCount(int ACount)
         FRows.assign(size_t(ACount), std::vector<QVariant>(size_t(ColumnCount())));
         endInsertRows();
     }
+}
+
+void TAppListModel::Clear()
+{
+    beginResetModel();
+    FRows.clear();
+    FDirtyFirst = FDirtyLast = -1;
+    RemoveColumns();
+    endResetModel();
 }
 
 void TAppListModel::SetValue(int ARecord, int AColumn, const QVariant& AValue)
@@ -258,4 +274,28 @@ TAppListSortModel::TAppListSortModel(QObject* AParent) : QSortFilterProxyModel(A
 bool TAppListSortModel::lessThan(const QModelIndex& ALeft, const QModelIndex& ARight) const
 {
     return ListValueLess(ALeft.data(sortRole()), ARight.data(sortRole()));
+}
+
+void TAppListSortModel::SetFind(const QString& AText, const QList<int>& AColumns)
+{
+    if (AText == FFindText && AColumns == FFindColumns)
+        return;
+    FFindText = AText;
+    FFindColumns = AColumns;
+    invalidateRowsFilter();
+}
+
+bool TAppListSortModel::filterAcceptsRow(int ASourceRow, const QModelIndex& ASourceParent) const
+{
+    if (FFindText.isEmpty())
+        return true;
+    const QAbstractItemModel* source = sourceModel();
+    // Qt's case folding covers every letter, so "ŁÓDŹ" finds "łódź".
+    for (const int column : FFindColumns)
+        if (source->index(ASourceRow, column, ASourceParent)
+                .data(Qt::DisplayRole)
+                .toString()
+                .contains(FFindText, Qt::CaseInsensitive))
+            return true;
+    return false;
 }

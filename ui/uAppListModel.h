@@ -74,6 +74,9 @@ struct TAppListColumn
     QString DisplayFormat; // number pattern (",0.00"); empty: the type's own
     bool WordWrap = false;
     bool SummaryExcluded = false; // never summed automatically, whatever its caption and type
+    // Exactly Width wide, neither resized by the user nor by the list filling its width.
+    bool FixedWidth = false;
+    QString HeaderHint; // the header's tool tip
 };
 
 TAppListColumn ListColumn(const QString& ACaption, TAppValueType AValueType, int AWidth = 0,
@@ -113,6 +116,8 @@ public:
                         int ARole = Qt::DisplayRole) const override;
 
 protected:
+    // Only inside a reset of the model.
+    void RemoveColumns();
     // Asked only for cells inside the list.
     virtual QVariant CellValue(int ARow, int AColumn) const = 0;
     virtual qint64 RowId(int ARow) const { return 0; }
@@ -171,6 +176,8 @@ public:
     using TAppListModelBase::TAppListModelBase;
 
     void SetRecordCount(int ACount);
+    // Removes every record and every column.
+    void Clear();
     void SetValue(int ARecord, int AColumn, const QVariant& AValue);
     // As stored: money as its count of 1/10000.
     QVariant Value(int ARecord, int AColumn) const;
@@ -193,13 +200,23 @@ private:
 };
 
 // Sorts a list by AppListSortRole: texts in Polish order ignoring case, other values by their
-// order, empty cells first.
+// order, empty cells first. It also finds: with a find text it keeps only the rows whose shown
+// text in one of the find columns contains it, ignoring case (Polish letters too).
 class TAppListSortModel : public QSortFilterProxyModel
 {
     Q_OBJECT
 public:
     explicit TAppListSortModel(QObject* AParent = nullptr);
 
+    // An empty text keeps every row. Nothing is filtered again when neither changed.
+    void SetFind(const QString& AText, const QList<int>& AColumns);
+    QString FindText() const { return FFindText; }
+
 protected:
     bool lessThan(const QModelIndex& ALeft, const QModelIndex& ARight) const override;
+    bool filterAcceptsRow(int ASourceRow, const QModelIndex& ASourceParent) const override;
+
+private:
+    QString FFindText;
+    QList<int> FFindColumns;
 };

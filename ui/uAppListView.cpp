@@ -1,5 +1,7 @@
 #include "uAppListView.h"
 
+#include "uAppScale.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -309,6 +311,16 @@ int TAppListView::FirstVisibleColumn() const
     return 0;
 }
 
+void TAppListView::SetFindText(const QString& AText)
+{
+    // The check marks of Boolean columns are no text to find.
+    QList<int> columns;
+    for (int column = 0; column < FModel->ColumnCount(); ++column)
+        if (!isColumnHidden(column) && FModel->Column(column).ValueType != vtBoolean)
+            columns.append(column);
+    FSort->SetFind(AText, columns);
+}
+
 void TAppListView::FitColumns()
 {
     if (!FAutoWidth || FFitting)
@@ -316,15 +328,23 @@ void TAppListView::FitColumns()
     QHeaderView* header = horizontalHeader();
     std::vector<int> columns;
     qint64 total = 0;
+    int fixed = 0;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
         if (header->isSectionHidden(logical) || logical >= FModel->ColumnCount())
             continue;
+        if (FModel->Column(logical).FixedWidth) {
+            const int width = ScaledPixels(this, FModel->Column(logical).Width);
+            header->setSectionResizeMode(logical, QHeaderView::Fixed);
+            header->resizeSection(logical, width);
+            fixed += width;
+            continue;
+        }
         columns.push_back(logical);
         const int width = FModel->Column(logical).Width;
         total += width > 0 ? width : DefaultColumnWeight;
     }
-    const int available = viewport()->width();
+    const int available = viewport()->width() - fixed;
     if (columns.empty() || total <= 0 || available <= 0)
         return;
     FFitting = true;
@@ -344,7 +364,8 @@ void TAppListView::ColumnResizedByUser(int AColumn, int AOldSize, int ANewSize)
     // Only a drag of a header border is the user's: hiding a column or laying the columns out
     // resizes sections too.
     if (FFitting || !FAutoWidth || AColumn >= FModel->ColumnCount() || ANewSize <= 0 ||
-        horizontalHeader()->isSectionHidden(AColumn) || QGuiApplication::mouseButtons() == Qt::NoButton)
+        FModel->Column(AColumn).FixedWidth || horizontalHeader()->isSectionHidden(AColumn) ||
+        QGuiApplication::mouseButtons() == Qt::NoButton)
         return;
     // As in a list that fills its width: what one column gains, the next one gives up.
     QHeaderView* header = horizontalHeader();
@@ -376,7 +397,7 @@ void TAppListView::paintEvent(QPaintEvent* AEvent)
     QTableView::paintEvent(AEvent);
     QPainter painter(viewport());
     PaintGroupRows(painter, AEvent->rect());
-    if (FModel->rowCount() > 0 || FEmptyText.isEmpty())
+    if (FSort->rowCount() > 0 || FEmptyText.isEmpty())
         return;
     painter.setPen(palette().color(QPalette::PlaceholderText));
     const int margin = fontMetrics().height();
@@ -421,6 +442,14 @@ void TAppListView::changeEvent(QEvent* AEvent)
     QTableView::changeEvent(AEvent);
     if (AEvent->type() == QEvent::FontChange)
         FitColumns();
+}
+
+void TAppListView::currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious)
+{
+    QTableView::currentChanged(ACurrent, APrevious);
+    // A copy: the handler may be replaced while it runs (the deferral gives the window's back).
+    if (const TAppFocusedRecordHandler handler = FOnFocusedRecordChanged)
+        handler(this, RecordOf(APrevious), RecordOf(ACurrent));
 }
 
 void ConfigureListView(TAppListView* AView)

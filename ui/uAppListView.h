@@ -25,6 +25,14 @@
 #include <QTableView>
 #include <QVariant>
 
+#include <functional>
+
+class TAppListView;
+
+// A window's reaction to the focused record of a list: the records (source model rows) focused
+// before and now, -1 for none.
+using TAppFocusedRecordHandler = std::function<void(TAppListView* AView, int APrevious, int ACurrent)>;
+
 class TAppListView : public QTableView
 {
     Q_OBJECT
@@ -67,6 +75,24 @@ public:
 
     // Lays the columns out again after columns were added or hidden.
     void FitColumns();
+    // A cell editor is open.
+    bool IsEditing() const { return state() == EditingState; }
+
+    // The window's reaction to a change of the focused record. While the user runs through the
+    // list (wheel, arrow keys, mouse) it is called once the movement stops (TAppWheelFocusDefer),
+    // not at every row.
+    void SetOnFocusedRecordChanged(TAppFocusedRecordHandler AHandler)
+    {
+        FOnFocusedRecordChanged = std::move(AHandler);
+    }
+    const TAppFocusedRecordHandler& OnFocusedRecordChanged() const { return FOnFocusedRecordChanged; }
+
+    // Shows only the records whose text in a visible column (check-box columns aside) contains
+    // AText, ignoring case; an empty text shows every record.
+    void SetFindText(const QString& AText);
+    QString FindText() const { return FSort->FindText(); }
+    // The records shown (after finding).
+    int ShownRecordCount() const { return FSort->rowCount(); }
 
 Q_SIGNALS:
     // Enter or a double click on a record.
@@ -81,6 +107,7 @@ protected:
     void resizeEvent(QResizeEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
     void changeEvent(QEvent* AEvent) override;
+    void currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious) override;
 
 private:
     void ColumnResizedByUser(int AColumn, int AOldSize, int ANewSize);
@@ -104,6 +131,7 @@ private:
     QString FEmptyText;
     bool FAutoWidth = true;
     bool FFitting = false;
+    TAppFocusedRecordHandler FOnFocusedRecordChanged;
 };
 
 // The list operations of windows. Columns are positions in creation order; records are indexes
