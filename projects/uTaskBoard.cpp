@@ -68,11 +68,21 @@ void TTaskBoard::BuildLanes()
     QHash<int, qsizetype> laneOf;
     for (qsizetype i = 0; i < FLanes.size(); ++i)
         laneOf.insert(ProjectMode() ? FLanes.at(i).ColumnId : int(FLanes.at(i).Kind), i);
-    for (const TTask& task : FTasks) {
+    QList<qsizetype> laneOfTask(FTasks.size(), -1);
+    QList<qsizetype> laneSizes(FLanes.size(), 0);
+    for (qsizetype i = 0; i < FTasks.size(); ++i) {
+        const TTask& task = FTasks.at(i);
         const auto it = laneOf.constFind(ProjectMode() ? task.ColumnId : int(task.ColumnKind));
-        if (it != laneOf.constEnd())
-            FLanes[it.value()].Tasks.append(task);
+        if (it != laneOf.constEnd()) {
+            laneOfTask[i] = it.value();
+            ++laneSizes[it.value()];
+        }
     }
+    for (qsizetype i = 0; i < FLanes.size(); ++i)
+        FLanes[i].Tasks.reserve(laneSizes.at(i));
+    for (qsizetype i = 0; i < FTasks.size(); ++i)
+        if (laneOfTask.at(i) >= 0)
+            FLanes[laneOfTask.at(i)].Tasks.append(FTasks.at(i));
     const bool byProject = !ProjectMode();
     QHash<QString, int> codeRank;
     if (byProject) {
