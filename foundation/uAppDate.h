@@ -28,5 +28,11 @@ QString SqlDateText(const QDate& AValue);
 // a null QDateTime for empty or unreadable text.
 QDateTime SqlTextToDateTime(const QString& AText);
 
+// Keeps the process in the time zone it started in: without TZ the C library reads the zone file
+// again for every local date-time it makes, which a list of thousands of rows pays for
+// thousands of times. Sets TZ to the system's zone file when TZ is not set; a zone the user or
+// the system set explicitly stays. Called once at start-up, before any window or database.
+void KeepStartupTimeZone();
+
 // Start of the day of a date-time (local), null for null.
 QDateTime StartOfDay(const QDateTime& AValue);

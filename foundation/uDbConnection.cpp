@@ -683,6 +683,7 @@ void TDbConnection::CloseDatabase()
 {
     if (FConnectionName.isEmpty())
         return;
+    FPrepared.clear(); // the statements belong to the connection closed here
     FDatabase.close();
     FDatabase = QSqlDatabase();
     QSqlDatabase::removeDatabase(FConnectionName);
@@ -812,6 +813,36 @@ void TDbConnection::SetRollbackOnly()
         FRollbackOnly = true;
 }
 
+QSqlQuery TDbConnection::PreparedQuery(const QString& ASql)
+{
+    // Enough for every statement text of the program's stores; more texts start the set anew.
+    constexpr qsizetype MaxPrepared = 256;
+    const bool keep = IsSQLite();
+    if (keep) {
+        const auto it = FPrepared.constFind(ASql);
+        if (it != FPrepared.constEnd())
+            return it.value();
+    }
+    QSqlQuery query(FDatabase);
+    query.setForwardOnly(true);
+    // Decimals arrive as exact text from ODBC instead of a double.
+    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!query.prepare(ASql))
+        Raise(query.lastError());
+    if (keep) {
+        if (FPrepared.size() >= MaxPrepared)
+            FPrepared.clear();
+        FPrepared.insert(ASql, query);
+    }
+    return query;
+}
+
+void TDbConnection::FinishAndRaise(QSqlQuery& AQuery, const QSqlError& AError) const
+{
+    AQuery.finish();
+    Raise(AError);
+}
+
 QSqlQuery TDbConnection::Run(const QString& ASql, const TDbParams& AParams)
 {
     CheckConnected();
@@ -826,27 +857,29 @@ QSqlQuery TDbConnection::Run(const QString& ASql, const TDbParams& AParams)
             throw EDatabaseError(Format(QStringLiteral("Parametr :%s podano więcej niż raz."), {name}));
         byName.insert(key, i);
     }
-    QSqlQuery query(FDatabase);
-    query.setForwardOnly(true);
-    // Decimals arrive as exact text from ODBC instead of a double.
-    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
     ++FStatementCount;
     if (statement.Names.isEmpty()) {
+        QSqlQuery query(FDatabase);
+        query.setForwardOnly(true);
+        query.setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!query.exec(ASql))
             Raise(query.lastError());
         return query;
     }
-    if (!query.prepare(statement.Sql))
-        Raise(query.lastError());
     const bool sqlite = IsSQLite();
+    QList<QVariant> values;
+    values.reserve(statement.Names.size());
     for (const QString& name : statement.Names) {
         const auto it = byName.constFind(UpperAscii(name));
         if (it == byName.constEnd())
             throw EDatabaseError(Format(QStringLiteral("Brak wartości parametru :%s."), {name}));
-        query.addBindValue(BindValue(AParams.at(it.value()).Value, sqlite));
+        values << BindValue(AParams.at(it.value()).Value, sqlite);
     }
+    QSqlQuery query = PreparedQuery(statement.Sql);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), values.at(i));
     if (!query.exec())
-        Raise(query.lastError());
+        FinishAndRaise(query, query.lastError());
     return query;
 }
 
@@ -857,6 +890,7 @@ int TDbConnection::Execute(const QString& ASql, const TDbParams& AParams)
     const sqlite3_int64 before = db ? sqlite3_total_changes64(db) : 0;
     QSqlQuery query = Run(ASql, AParams);
     int rows = query.numRowsAffected();
+    query.finish();
     // SQLite answers the count of the last INSERT, UPDATE or DELETE, also after any other
     // statement: a statement that changed nothing affected no rows.
     if (db && sqlite3_total_changes64(db) == before)
@@ -884,7 +918,8 @@ TDbRows TDbConnection::Query(const QString& ASql, const TDbParams& AParams)
         rows.emplace_back(columns, std::move(values));
     }
     if (query.lastError().type() != QSqlError::NoError)
-        Raise(query.lastError());
+        FinishAndRaise(query, query.lastError());
+    query.finish();
     return TDbRows(columns, std::move(rows));
 }
 
@@ -897,7 +932,7 @@ QVariant TDbConnection::Value(const QString& ASql, const TDbParams& AParams)
         if (value.isNull())
             value = QVariant();
     } else if (query.lastError().type() != QSqlError::NoError) {
-        Raise(query.lastError());
+        FinishAndRaise(query, query.lastError());
     }
     query.finish();
     return value;
@@ -920,7 +955,8 @@ void TDbConnection::ExecuteToEnd(const QString& ASql, const TDbParams& AParams)
         // Each further result is consumed as it comes; its rows, if any, are not needed.
     }
     if (query.lastError().type() != QSqlError::NoError)
-        Raise(query.lastError());
+        FinishAndRaise(query, query.lastError());
+    query.finish();
 }
 
 QStringList TDbConnection::TableNames()

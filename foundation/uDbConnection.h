@@ -268,7 +268,12 @@ private:
     void AfterOpenSQLite();
     void CloseDatabase();
     void Notify(TDbConnectionEvent AEvent);
+    // Runs a statement; the caller resets it with FinishQuery when done with its rows.
     QSqlQuery Run(const QString& ASql, const TDbParams& AParams);
+    // A statement with parameters, prepared: on SQLite the one kept for its text, if any.
+    QSqlQuery PreparedQuery(const QString& ASql);
+    // Resets a statement, so that it holds no lock and can run again; AError is raised after.
+    [[noreturn]] void FinishAndRaise(QSqlQuery& AQuery, const QSqlError& AError) const;
     [[noreturn]] void Raise(const QSqlError& AError) const;
 
     TDbConnectionSetup FSetup;
@@ -279,6 +284,9 @@ private:
     bool FOdbcInTransaction = false;
     bool FRollbackOnly = false;
     quint64 FStatementCount = 0;
+    // SQLite compiles a statement anew at every prepare, which costs more than running most of
+    // the program's statements: the prepared ones are kept by their text while connected.
+    QHash<QString, QSqlQuery> FPrepared;
     int FNextClientId = 1;
     std::vector<std::pair<int, TClient>> FClients;
 };

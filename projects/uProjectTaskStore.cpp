@@ -8,21 +8,102 @@
 #include "foundation/uAppText.h"
 
 #include <QHash>
+#include <iterator>
+#include <limits>
 
 namespace {
 
-const QString TaskSelect =
-    QStringLiteral(R"(SELECT z.id, z.id_projekt, z.id_projekt_kolumna, z.id_zadanie_nadrzedne, z.numer,
-                z.kolejnosc, z.tytul, z.opis, z.priorytet, z.termin, z.id_uzytkownik_wykonawca,
-                z.id_uzytkownik_zglaszajacy, z.wstrzymane, z.powod_wstrzymania,
-                z.data_zakonczenia, z.utworzyl, z.data_utworzenia, z.zmienil,
-                z.data_modyfikacji, z.wersja, z.godziny_planowane, z.godziny_rzeczywiste,
-                z.do_rozliczenia, z.stawka_klient, z.stawka_wewnetrzna, z.opis_dla_klienta,
-                p.id_firma, p.kod AS projekt_kod, p.nazwa AS projekt_nazwa,
-                k.nazwa AS kolumna_nazwa, k.rodzaj AS kolumna_rodzaj,
-                u.login AS wykonawca_login, u.imie_nazwisko AS wykonawca_nazwa,
-                n.numer AS nadrzedne_numer, n.tytul AS nadrzedne_tytul, r.id AS rozliczenie_id,
-                r.rok AS rozliczenie_rok, r.numer_kolejny AS rozliczenie_numer
+// The select list of the task query. ReadTask reads its values by position, so the names of
+// 38 columns are not looked up again for every row of a board.
+enum TTaskQueryColumn
+{
+    qcId,
+    qcProjectId,
+    qcColumnId,
+    qcParentId,
+    qcNumber,
+    qcPosition,
+    qcTitle,
+    qcDescription,
+    qcPriority,
+    qcDueDate,
+    qcAssigneeId,
+    qcReporterId,
+    qcOnHold,
+    qcHoldReason,
+    qcCompletedAt,
+    qcCreatedBy,
+    qcCreatedAt,
+    qcModifiedBy,
+    qcModifiedAt,
+    qcVersion,
+    qcPlannedHours,
+    qcActualHours,
+    qcBillable,
+    qcClientRate,
+    qcInternalRate,
+    qcClientDescription,
+    qcCompanyId,
+    qcProjectCode,
+    qcProjectName,
+    qcColumnName,
+    qcColumnKind,
+    qcAssigneeLogin,
+    qcAssigneeFullName,
+    qcParentNumber,
+    qcParentTitle,
+    qcBillingId,
+    qcBillingYear,
+    qcBillingSequence,
+    qcColumnCount
+};
+
+const char* const TaskQueryColumns[] = {"z.id",
+                                        "z.id_projekt",
+                                        "z.id_projekt_kolumna",
+                                        "z.id_zadanie_nadrzedne",
+                                        "z.numer",
+                                        "z.kolejnosc",
+                                        "z.tytul",
+                                        "z.opis",
+                                        "z.priorytet",
+                                        "z.termin",
+                                        "z.id_uzytkownik_wykonawca",
+                                        "z.id_uzytkownik_zglaszajacy",
+                                        "z.wstrzymane",
+                                        "z.powod_wstrzymania",
+                                        "z.data_zakonczenia",
+                                        "z.utworzyl",
+                                        "z.data_utworzenia",
+                                        "z.zmienil",
+                                        "z.data_modyfikacji",
+                                        "z.wersja",
+                                        "z.godziny_planowane",
+                                        "z.godziny_rzeczywiste",
+                                        "z.do_rozliczenia",
+                                        "z.stawka_klient",
+                                        "z.stawka_wewnetrzna",
+                                        "z.opis_dla_klienta",
+                                        "p.id_firma",
+                                        "p.kod AS projekt_kod",
+                                        "p.nazwa AS projekt_nazwa",
+                                        "k.nazwa AS kolumna_nazwa",
+                                        "k.rodzaj AS kolumna_rodzaj",
+                                        "u.login AS wykonawca_login",
+                                        "u.imie_nazwisko AS wykonawca_nazwa",
+                                        "n.numer AS nadrzedne_numer",
+                                        "n.tytul AS nadrzedne_tytul",
+                                        "r.id AS rozliczenie_id",
+                                        "r.rok AS rozliczenie_rok",
+                                        "r.numer_kolejny AS rozliczenie_numer"};
+static_assert(std::size(TaskQueryColumns) == qcColumnCount, "one select item per column of the task query");
+
+QString TaskSelectSql()
+{
+    QStringList columns;
+    for (const char* column : TaskQueryColumns)
+        columns << QString::fromLatin1(column);
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(R"(
             FROM zadanie z
             INNER JOIN projekt p ON p.id = z.id_projekt
             INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
@@ -31,6 +112,9 @@ const QString TaskSelect =
             LEFT JOIN projekt_rozliczenie_pozycja rp ON rp.id_zadanie = z.id
             LEFT JOIN projekt_rozliczenie r ON r.id = rp.id_rozliczenie
             WHERE )");
+}
+
+const QString TaskSelect = TaskSelectSql();
 
 const QString TaskOrder = QStringLiteral(" ORDER BY p.kod, k.kolejnosc, z.kolejnosc, z.numer");
 
@@ -39,47 +123,53 @@ const QString ForeignColumn = QStringLiteral("Kolumna tablicy nie należy do pro
 
 TTask ReadTask(const TDbRow& ARow)
 {
-    auto text = [&](const char* AColumn) { return ARow.Text(QString::fromLatin1(AColumn)); };
-    auto integer = [&](const char* AColumn) { return ARow.Int(QString::fromLatin1(AColumn)); };
-    auto money = [&](const char* AColumn) { return DbMoneyField(ARow, QString::fromLatin1(AColumn)); };
-    auto dateTime = [&](const char* AColumn) { return ARow.DateTime(QString::fromLatin1(AColumn)); };
+    auto text = [&](int AColumn) {
+        const QVariant& value = ARow.Value(AColumn);
+        return value.isNull() ? QString() : value.toString();
+    };
+    auto integer = [&](int AColumn) {
+        const QVariant& value = ARow.Value(AColumn);
+        return value.isNull() ? 0 : int(value.toLongLong());
+    };
+    auto money = [&](int AColumn) { return Currency::FromRaw(DbDecimalUnits(ARow.Value(AColumn))); };
+    auto dateTime = [&](int AColumn) { return DbDateTime(ARow.Value(AColumn)); };
     TTask t;
-    t.Id = integer("id");
-    t.ProjectId = integer("id_projekt");
-    t.ColumnId = integer("id_projekt_kolumna");
-    t.ParentId = integer("id_zadanie_nadrzedne");
-    t.Number = integer("numer");
-    t.Position = integer("kolejnosc");
-    t.Title = text("tytul");
-    t.Description = text("opis");
-    t.Priority = TaskPriorityFromDb(integer("priorytet"));
-    t.DueDate = ARow.Date(QStringLiteral("termin"));
-    t.AssigneeId = integer("id_uzytkownik_wykonawca");
-    t.ReporterId = integer("id_uzytkownik_zglaszajacy");
-    t.OnHold = integer("wstrzymane") != 0;
-    t.HoldReason = text("powod_wstrzymania");
-    t.CompletedAt = dateTime("data_zakonczenia");
-    t.PlannedHours = money("godziny_planowane");
-    t.ActualHours = money("godziny_rzeczywiste");
-    t.Billable = integer("do_rozliczenia") != 0;
-    t.ClientRate = money("stawka_klient");
-    t.InternalRate = money("stawka_wewnetrzna");
-    t.ClientDescription = text("opis_dla_klienta");
-    t.CreatedBy = text("utworzyl");
-    t.CreatedAt = dateTime("data_utworzenia");
-    t.ModifiedBy = text("zmienil");
-    t.ModifiedAt = dateTime("data_modyfikacji");
-    t.Version = integer("wersja");
-    t.ProjectCode = text("projekt_kod");
-    t.ProjectName = text("projekt_nazwa");
-    t.ColumnName = text("kolumna_nazwa");
-    t.ColumnKind = ColumnKindFromDb(integer("kolumna_rodzaj"));
+    t.Id = integer(qcId);
+    t.ProjectId = integer(qcProjectId);
+    t.ColumnId = integer(qcColumnId);
+    t.ParentId = integer(qcParentId);
+    t.Number = integer(qcNumber);
+    t.Position = integer(qcPosition);
+    t.Title = text(qcTitle);
+    t.Description = text(qcDescription);
+    t.Priority = TaskPriorityFromDb(integer(qcPriority));
+    t.DueDate = dateTime(qcDueDate).date();
+    t.AssigneeId = integer(qcAssigneeId);
+    t.ReporterId = integer(qcReporterId);
+    t.OnHold = integer(qcOnHold) != 0;
+    t.HoldReason = text(qcHoldReason);
+    t.CompletedAt = dateTime(qcCompletedAt);
+    t.PlannedHours = money(qcPlannedHours);
+    t.ActualHours = money(qcActualHours);
+    t.Billable = integer(qcBillable) != 0;
+    t.ClientRate = money(qcClientRate);
+    t.InternalRate = money(qcInternalRate);
+    t.ClientDescription = text(qcClientDescription);
+    t.CreatedBy = text(qcCreatedBy);
+    t.CreatedAt = dateTime(qcCreatedAt);
+    t.ModifiedBy = text(qcModifiedBy);
+    t.ModifiedAt = dateTime(qcModifiedAt);
+    t.Version = integer(qcVersion);
+    t.ProjectCode = text(qcProjectCode);
+    t.ProjectName = text(qcProjectName);
+    t.ColumnName = text(qcColumnName);
+    t.ColumnKind = ColumnKindFromDb(integer(qcColumnKind));
     if (t.AssigneeId != 0)
-        t.AssigneeName = UserDisplayText(text("wykonawca_login"), text("wykonawca_nazwa"));
-    t.ParentNumber = integer("nadrzedne_numer");
-    t.ParentTitle = text("nadrzedne_tytul");
-    t.BillingId = integer("rozliczenie_id");
-    t.BillingNumber = FormatBillingNumber(integer("rozliczenie_numer"), integer("rozliczenie_rok"));
+        t.AssigneeName = UserDisplayText(text(qcAssigneeLogin), text(qcAssigneeFullName));
+    t.ParentNumber = integer(qcParentNumber);
+    t.ParentTitle = text(qcParentTitle);
+    t.BillingId = integer(qcBillingId);
+    t.BillingNumber = FormatBillingNumber(integer(qcBillingSequence), integer(qcBillingYear));
     return t;
 }
 
@@ -160,14 +250,15 @@ TTaskArray TProjectTaskStore::QueryTasks(const QString& ACondition, const TTaskF
     int companyId = 0;
     for (const TDbRow& row : rows) {
         tasks.append(ReadTask(row));
-        companyId = row.Int(QStringLiteral("id_firma"));
+        companyId = row.Value(qcCompanyId).toInt();
     }
     if (ACounts != tcNone && !tasks.isEmpty())
-        LoadTaskCounts(tasks, ACounts, AId, companyId);
+        LoadTaskCounts(tasks, ACounts, AId, companyId, AFilter.ProjectId);
     return tasks;
 }
 
-void TProjectTaskStore::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, int AId, int ACompanyId)
+void TProjectTaskStore::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, int AId, int ACompanyId,
+                                       int AProjectId)
 {
     QHash<int, qsizetype> indexOf;
     for (qsizetype i = 0; i < ATasks.size(); ++i)
@@ -176,18 +267,20 @@ void TProjectTaskStore::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, 
         const auto it = indexOf.constFind(ARow.Int(QStringLiteral("id_zadanie")));
         return it == indexOf.constEnd() ? nullptr : &ATasks[it.value()];
     };
-    // Which tasks are counted: every task of the company, through the joins to its project, or
-    // those the query's own condition named, as a condition on a task id.
+    // Which tasks are counted: every task of the company (or of the one project the list shows),
+    // through the joins to its project, or those the query's own condition named, as a condition
+    // on a task id. A subtask always belongs to its parent's project.
     const bool company = ACounts == tcCompany;
     const QString ofCompany =
-        QStringLiteral(" INNER JOIN projekt p ON p.id = z.id_projekt WHERE p.id_firma = :id_firma");
+        QStringLiteral(" INNER JOIN projekt p ON p.id = z.id_projekt WHERE p.id_firma = :id_firma") +
+        (AProjectId != 0 ? QStringLiteral(" AND z.id_projekt = :id_projekt") : QString());
     const QString ofTask = QStringLiteral(" INNER JOIN zadanie z ON z.id = ");
     const QString named =
         ACounts == tcTask
             ? QStringLiteral(" = :id")
             : QStringLiteral(" IN (SELECT s.id FROM zadanie s WHERE s.id_zadanie_nadrzedne = :id)");
-    const TDbParams params{DbParam("id_firma", ACompanyId), DbParam("id", AId),
-                           DbParam("rodzaj", TaskEventKindToDb(tekComment))};
+    const TDbParams params{DbParam("id_firma", ACompanyId), DbParam("id_projekt", AProjectId),
+                           DbParam("id", AId), DbParam("rodzaj", TaskEventKindToDb(tekComment))};
 
     for (const TDbRow& row : FFrame.Connection().Query(
              QStringLiteral(R"(SELECT z.id_zadanie_nadrzedne AS id_zadanie, k.rodzaj, COUNT(*) AS liczba
@@ -324,34 +417,33 @@ int TProjectTaskStore::UserTaskCount(int AUserId)
 // ---------------------------------------------------------------------------------------------
 // Moving, saving and deleting tasks
 
-TTaskIds TProjectTaskStore::ColumnTaskIds(int AColumnId, int AExceptTaskId)
+void TProjectTaskStore::NumberColumn(int AColumnId, int APlacedTaskId, int ABeforeTaskId)
 {
-    TTaskIds ids;
-    for (
-        const TDbRow& row : FFrame.Connection().Query(
-            QStringLiteral(
-                R"(SELECT id FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna ORDER BY kolejnosc, numer)"),
-            {DbParam("id_projekt_kolumna", AColumnId)})) {
-        const int id = row.Int(QStringLiteral("id"));
-        if (id != AExceptTaskId)
-            ids.append(id);
+    // The placed task sorts as if it stood just before the task it is placed before (or after every
+    // task of the column); the others keep their order by position, then number. One statement
+    // numbers them all, and only the rows whose position changes are written.
+    QVariant beforePosition = std::numeric_limits<int>::max();
+    QVariant beforeNumber = 0;
+    if (APlacedTaskId != 0 && ABeforeTaskId != 0 && ABeforeTaskId != APlacedTaskId) {
+        const TDbRows before = FFrame.Connection().Query(
+            QStringLiteral("SELECT kolejnosc, numer FROM zadanie WHERE id = :id AND id_projekt_kolumna = "
+                           ":id_projekt_kolumna"),
+            {DbParam("id", ABeforeTaskId), DbParam("id_projekt_kolumna", AColumnId)});
+        if (!before.IsEmpty()) {
+            beforePosition = before.First().Value(0).toInt();
+            beforeNumber = before.First().Value(1).toInt();
+        }
     }
-    return ids;
-}
-
-void TProjectTaskStore::WriteTaskPositions(const TTaskIds& AIds)
-{
-    for (qsizetype i = 0; i < AIds.size(); ++i)
-        FFrame.Connection().Execute(
-            QStringLiteral("UPDATE zadanie SET kolejnosc = :kolejnosc WHERE id = :id"),
-            {DbParam("kolejnosc", int(i + 1)), DbParam("id", AIds[i])});
-}
-
-void TProjectTaskStore::AppendToColumn(int ATaskId, const TProjectColumn& ATarget)
-{
-    TTaskIds ids = ColumnTaskIds(ATarget.Id, ATaskId);
-    ids.append(ATaskId);
-    WriteTaskPositions(ids);
+    FFrame.Connection().Execute(QStringLiteral(R"(UPDATE zadanie SET kolejnosc = n.nowa
+        FROM (SELECT id, ROW_NUMBER() OVER (ORDER BY
+                    CASE WHEN id = :id THEN :przed_kolejnosc ELSE kolejnosc END,
+                    CASE WHEN id = :id THEN :przed_numer ELSE numer END,
+                    CASE WHEN id = :id THEN 0 ELSE 1 END) AS nowa
+                FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna) n
+        WHERE zadanie.id = n.id AND zadanie.kolejnosc <> n.nowa)"),
+                                {DbParam("id", APlacedTaskId), DbParam("przed_kolejnosc", beforePosition),
+                                 DbParam("przed_numer", beforeNumber),
+                                 DbParam("id_projekt_kolumna", AColumnId)});
 }
 
 void TProjectTaskStore::MoveToColumn(const TTask& ATask, const TProjectColumn& ATarget, const QString& AUser,
@@ -373,7 +465,7 @@ void TProjectTaskStore::MoveToColumn(const TTask& ATask, const TProjectColumn& A
         return;
     AddEvent(ATask.Id, tekMoved, AUser, QString(), ATask.ColumnName, ATarget.Name);
     // The column left behind keeps its positions 1..n as well, so no gap stays after a move.
-    WriteTaskPositions(ColumnTaskIds(ATask.ColumnId, 0));
+    NumberColumn(ATask.ColumnId);
 }
 
 void TProjectTaskStore::MoveOpenSubtasks(int AParentId, const TProjectColumn& ATarget, const QString& AUser,
@@ -385,7 +477,7 @@ void TProjectTaskStore::MoveOpenSubtasks(int AParentId, const TProjectColumn& AT
         if (subtask.IsClosed())
             continue;
         MoveToColumn(subtask, ATarget, AUser, ATime);
-        AppendToColumn(subtask.Id, ATarget);
+        NumberColumn(ATarget.Id, subtask.Id);
     }
 }
 
@@ -419,10 +511,7 @@ void TProjectTaskStore::MoveTask(int ATaskId, int ATargetColumnId, int ABeforeTa
         } else {
             MoveToColumn(task, target, AUser, now);
         }
-        TTaskIds ids = ColumnTaskIds(target.Id, task.Id);
-        const int before = ABeforeTaskId != 0 ? TaskIdsIndexOf(ids, ABeforeTaskId) : -1;
-        TaskIdsInsert(ids, before >= 0 ? before : int(ids.size()), task.Id);
-        WriteTaskPositions(ids);
+        NumberColumn(target.Id, task.Id, ABeforeTaskId);
         if (IsClosedColumnKind(target.Kind) && ACloseSubtasks)
             MoveOpenSubtasks(task.Id, target, AUser, now);
     });
@@ -437,10 +526,12 @@ void TProjectTaskStore::SaveTask(TTask& ATask, const QString& AUser, bool AClose
         throw EProjectError(validation.Message);
     TTask t = NormalizeTask(ATask);
 
-    TProject project;
-    if (!FBoard.FindProject(t.ProjectId, project))
+    // Only the project's company is needed here: not the whole project read for every task saved.
+    const int companyId = FFrame.ScalarInteger(QStringLiteral("SELECT id_firma FROM projekt WHERE id = :id"),
+                                               {DbParam("id", t.ProjectId)});
+    if (companyId == 0)
         throw EProjectError(QStringLiteral("Nie znaleziono projektu zadania - mógł zostać usunięty."));
-    FFrame.RequireEditable(project.CompanyId);
+    FFrame.RequireEditable(companyId);
     TProjectColumn column;
     if (!FBoard.FindColumn(t.ColumnId, column) || column.ProjectId != t.ProjectId)
         throw EProjectError(ForeignColumn);
@@ -486,6 +577,7 @@ void TProjectTaskStore::SaveTask(TTask& ATask, const QString& AUser, bool AClose
         }
     }
 
+    const bool inserted = t.Id == 0;
     const QDateTime now = FFrame.Now();
     TDbRecord record = TaskRecord(t, AUser, now);
     FFrame.RunInTransaction([&] {
@@ -524,7 +616,7 @@ void TProjectTaskStore::SaveTask(TTask& ATask, const QString& AUser, bool AClose
         int version = stored.Version;
         if (t.ColumnId != stored.ColumnId) {
             MoveToColumn(stored, column, AUser, now);
-            AppendToColumn(stored.Id, column);
+            NumberColumn(column.Id, stored.Id);
             ++version;
             if (IsClosedColumnKind(column.Kind) && ACloseSubtasks)
                 MoveOpenSubtasks(stored.Id, column, AUser, now);
@@ -544,7 +636,11 @@ void TProjectTaskStore::SaveTask(TTask& ATask, const QString& AUser, bool AClose
             AddEvent(t.Id, tekResumed, AUser, QString());
     });
 
-    FindTask(t.Id, ATask); // as stored, with its joined names and counts
+    // As stored, with its joined names and counts; a task just inserted has nothing to count yet.
+    if (inserted)
+        ReadTaskForWrite(t.Id, ATask);
+    else
+        FindTask(t.Id, ATask);
 }
 
 void TProjectTaskStore::DeleteTask(int AId)

@@ -58,18 +58,17 @@ private:
     // :id_uzytkownik_wykonawca, :data_od).
     TTaskArray QueryTasks(const QString& ACondition, const TTaskFilter& AFilter, int AId = 0,
                           TTaskCounts ACounts = tcCompany);
-    void LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, int AId, int ACompanyId);
+    void LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, int AId, int ACompanyId, int AProjectId);
 
     // The steps of a move, shared by MoveTask and SaveTask (all inside the caller's transaction).
     // Puts the task read as ATask into ATarget under its version, with the completion time and
     // the history entry of a change of column; the column it left is numbered 1..n again.
     void MoveToColumn(const TTask& ATask, const TProjectColumn& ATarget, const QString& AUser,
                       const QDateTime& ATime);
-    // Puts the task at the end of the column ATarget it has just entered.
-    void AppendToColumn(int ATaskId, const TProjectColumn& ATarget);
-    // The tasks of a column in their order, without AExceptTaskId.
-    TTaskIds ColumnTaskIds(int AColumnId, int AExceptTaskId);
-    void WriteTaskPositions(const TTaskIds& AIds); // 1..n in the order of the list
+    // Numbers the tasks of the column 1..n in their order (position, then number), with the task
+    // APlacedTaskId, when given, placed before ABeforeTaskId, or last when that is 0, the task
+    // itself or not in the column.
+    void NumberColumn(int AColumnId, int APlacedTaskId = 0, int ABeforeTaskId = 0);
     // The open subtasks follow their parent into the closed column ATarget, each to its end.
     void MoveOpenSubtasks(int AParentId, const TProjectColumn& ATarget, const QString& AUser,
                           const QDateTime& ATime);

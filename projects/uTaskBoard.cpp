@@ -6,6 +6,7 @@
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppText.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace {
@@ -61,21 +62,53 @@ void TTaskBoard::BuildLanes()
             FLanes.append(lane);
         }
     }
-    for (const TTask& task : FTasks) {
-        for (TBoardLane& lane : FLanes) {
-            if (ProjectMode() ? lane.ColumnId == task.ColumnId : lane.Kind == task.ColumnKind) {
-                lane.Tasks.append(task);
-                break;
-            }
+    // Each task finds its lane through a table, and the all-projects board compares project codes
+    // by their rank among the distinct codes: the locale's comparison runs once per code, not once
+    // per comparison of two cards.
+    QHash<int, qsizetype> laneOf;
+    for (qsizetype i = 0; i < FLanes.size(); ++i)
+        laneOf.insert(ProjectMode() ? FLanes.at(i).ColumnId : int(FLanes.at(i).Kind), i);
+    QList<qsizetype> laneOfTask(FTasks.size(), -1);
+    QList<qsizetype> laneSizes(FLanes.size(), 0);
+    for (qsizetype i = 0; i < FTasks.size(); ++i) {
+        const TTask& task = FTasks.at(i);
+        const auto it = laneOf.constFind(ProjectMode() ? task.ColumnId : int(task.ColumnKind));
+        if (it != laneOf.constEnd()) {
+            laneOfTask[i] = it.value();
+            ++laneSizes[it.value()];
         }
     }
+    for (qsizetype i = 0; i < FLanes.size(); ++i)
+        FLanes[i].Tasks.reserve(laneSizes.at(i));
+    for (qsizetype i = 0; i < FTasks.size(); ++i)
+        if (laneOfTask.at(i) >= 0)
+            FLanes[laneOfTask.at(i)].Tasks.append(FTasks.at(i));
     const bool byProject = !ProjectMode();
+    QHash<QString, int> codeRank;
+    if (byProject) {
+        QStringList codes;
+        for (const TTask& task : FTasks)
+            if (!codeRank.contains(task.ProjectCode)) {
+                codeRank.insert(task.ProjectCode, 0);
+                codes << task.ProjectCode;
+            }
+        std::stable_sort(codes.begin(), codes.end(),
+                         [](const QString& A, const QString& B) { return CompareTextLocale(A, B) < 0; });
+        // Codes the locale holds equal share one rank, so the order falls to the positions.
+        int rank = 0;
+        for (qsizetype i = 0; i < codes.size(); ++i) {
+            if (i > 0 && CompareTextLocale(codes.at(i - 1), codes.at(i)) != 0)
+                ++rank;
+            codeRank[codes.at(i)] = rank;
+        }
+    }
     for (TBoardLane& lane : FLanes)
-        std::stable_sort(lane.Tasks.begin(), lane.Tasks.end(), [byProject](const TTask& A, const TTask& B) {
+        std::stable_sort(lane.Tasks.begin(), lane.Tasks.end(), [&](const TTask& A, const TTask& B) {
             if (byProject) {
-                const int byCode = CompareTextLocale(A.ProjectCode, B.ProjectCode);
-                if (byCode != 0)
-                    return byCode < 0;
+                const int a = codeRank.value(A.ProjectCode);
+                const int b = codeRank.value(B.ProjectCode);
+                if (a != b)
+                    return a < b;
             }
             if (A.Position != B.Position)
                 return A.Position < B.Position;

@@ -6,6 +6,7 @@
 #include "access/uUserRepository.h"
 #include "access/uUserSessionLock.h"
 #include "foundation/uAppDataFolder.h"
+#include "foundation/uAppDate.h"
 #include "foundation/uAppEnvironment.h"
 #include "foundation/uAppFiles.h"
 #include "foundation/uAppLog.h"
@@ -106,6 +107,7 @@ bool TAppApplication::notify(QObject* AReceiver, QEvent* AEvent)
 
 void TAppStartup::Initialize(const QString& AProgramTitle)
 {
+    KeepStartupTimeZone();
     InitializeAppUi();
     InstallScaling();
     SetApplicationTitle(AProgramTitle);

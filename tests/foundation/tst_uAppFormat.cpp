@@ -4,6 +4,8 @@
 #include "foundation/uAppText.h"
 #include "uTestSupport.h"
 
+#include <ctime>
+
 class TestAppFormat : public QObject
 {
     Q_OBJECT
@@ -121,6 +123,53 @@ private Q_SLOTS:
         QCOMPARE(SqlTextToDateTime(QStringLiteral("2026-12-17")),
                  QDateTime(QDate(2026, 12, 17), QTime(0, 0)));
         QVERIFY(!SqlTextToDateTime(QStringLiteral("nonsense")).isValid());
+    }
+
+    void startupTimeZoneIsKept()
+    {
+        const QByteArray before = qgetenv("TZ");
+        const bool wasSet = qEnvironmentVariableIsSet("TZ");
+        const QDateTime local(QDate(2026, 7, 1), QTime(12, 0));
+        qunsetenv("TZ");
+        KeepStartupTimeZone();
+        QCOMPARE(qgetenv("TZ"), QByteArray(":/etc/localtime"));
+        // The same zone as the system's: a local time keeps its instant.
+        QCOMPARE(QDateTime(QDate(2026, 7, 1), QTime(12, 0)).toMSecsSinceEpoch(), local.toMSecsSinceEpoch());
+        qputenv("TZ", "UTC");
+        KeepStartupTimeZone();
+        QCOMPARE(qgetenv("TZ"), QByteArray("UTC"));
+        if (wasSet)
+            qputenv("TZ", before);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+    void sqlTextReadLikeItsPattern_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");
+        const QDate day(2026, 3, 2);
+        QTest::newRow("milliseconds") << "2026-03-02 23:59:58.999" << QDateTime(day, QTime(23, 59, 58, 999));
+        QTest::newRow("T and milliseconds") << "2026-03-02T10:00:00.000" << QDateTime(day, QTime(10, 0));
+        QTest::newRow("seconds") << "2026-03-02 10:11:12" << QDateTime(day, QTime(10, 11, 12));
+        QTest::newRow("T and seconds") << "2026-03-02T10:11:12" << QDateTime(day, QTime(10, 11, 12));
+        QTest::newRow("minutes") << "2026-03-02 10:11" << QDateTime(day, QTime(10, 11));
+        QTest::newRow("day") << "2026-03-02" << QDateTime(day, QTime(0, 0));
+        QTest::newRow("spaces around") << "  2024-02-29 " << QDateTime(QDate(2024, 2, 29), QTime(0, 0));
+        QTest::newRow("no such day") << "2026-02-30" << QDateTime();
+        QTest::newRow("no such hour") << "2026-03-02 24:00:00" << QDateTime();
+        QTest::newRow("T with minutes only") << "2026-03-02T10:11" << QDateTime();
+        QTest::newRow("letter among digits") << "2026-O3-02" << QDateTime();
+        QTest::newRow("sign in the year") << "+026-03-02" << QDateTime();
+        QTest::newRow("slashes") << "2026/03/02" << QDateTime();
+    }
+
+    void sqlTextReadLikeItsPattern()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        QCOMPARE(SqlTextToDateTime(text), expected);
     }
 };
 

@@ -122,32 +122,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("moving");
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("prepare");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("target");
-        QTest::newRow("before a task") << "a2" << 1 << "b2"
-                                       << "1:a1 2:a3"
+        // Gaps and equal positions, as deletes and concurrent inserts leave them.
+        const QString gaps = QStringLiteral("UPDATE zadanie SET kolejnosc = 7 WHERE tytul IN ('a2', 'a3')");
+        QTest::newRow("before a task") << "a2" << 1 << "b2" << gaps << "1:a1 2:a3"
                                        << "1:b1 2:a2 3:b2";
-        QTest::newRow("at the end") << "a2" << 1 << ""
-                                    << "1:a1 2:a3"
+        QTest::newRow("before the first task") << "a3" << 1 << "b1" << gaps << "1:a1 2:a2"
+                                               << "1:a3 2:b1 3:b2";
+        QTest::newRow("at the end") << "a2" << 1 << "" << gaps << "1:a1 2:a3"
                                     << "1:b1 2:b2 3:a2";
-        QTest::newRow("before a task of another column") << "a2" << 1 << "a1"
-                                                         << "1:a1 2:a3"
+        QTest::newRow("before a task of another column") << "a2" << 1 << "a1" << gaps << "1:a1 2:a3"
                                                          << "1:b1 2:b2 3:a2";
-        QTest::newRow("before itself") << "a2" << 1 << "a2"
-                                       << "1:a1 2:a3"
+        QTest::newRow("before itself") << "a2" << 1 << "a2" << gaps << "1:a1 2:a3"
                                        << "1:b1 2:b2 3:a2";
-        QTest::newRow("reorder to the front") << "a3" << 0 << "a1"
-                                              << "1:a3 2:a1 3:a2"
+        QTest::newRow("reorder to the front") << "a3" << 0 << "a1" << gaps << "1:a3 2:a1 3:a2"
                                               << "1:a3 2:a1 3:a2";
-        QTest::newRow("reorder to the end") << "a1" << 0 << ""
-                                            << "1:a2 2:a3 3:a1"
+        QTest::newRow("reorder to the end") << "a1" << 0 << "" << gaps << "1:a2 2:a3 3:a1"
                                             << "1:a2 2:a3 3:a1";
+        QTest::newRow("reorder back into the middle") << "a3" << 0 << "a2" << gaps << "1:a1 2:a3 3:a2"
+                                                      << "1:a1 2:a3 3:a2";
+        QTest::newRow("reorder forward into the middle") << "a1" << 0 << "a3" << gaps << "1:a2 2:a1 3:a3"
+                                                         << "1:a2 2:a1 3:a3";
+        QTest::newRow("reorder onto its own place") << "a2" << 0 << "a3" << QString() << "1:a1 2:a2 3:a3"
+                                                    << "1:a1 2:a2 3:a3";
     }
+
     void placesInTheTargetColumn()
     {
         QFETCH(QString, moving);
         QFETCH(int, column);
         QFETCH(QString, before);
+        QFETCH(QString, prepare);
         QFETCH(QString, source);
         QFETCH(QString, target);
         TBoardDatabase db;
@@ -156,9 +163,8 @@ private Q_SLOTS:
             ids.insert(QLatin1String(title), db.NewTask(QLatin1String(title), 0).Id);
         for (const char* title : {"b1", "b2"})
             ids.insert(QLatin1String(title), db.NewTask(QLatin1String(title), 1).Id);
-        // Gaps and equal positions, as deletes and concurrent inserts leave them.
-        db.Connection().Execute(
-            QStringLiteral("UPDATE zadanie SET kolejnosc = 7 WHERE tytul IN ('a2', 'a3')"));
+        if (!prepare.isEmpty())
+            db.Connection().Execute(prepare);
         const TTask task = db.Read(ids.value(moving));
         const int events = db.Store->GetEvents(task.Id).size();
 
@@ -169,6 +175,30 @@ private Q_SLOTS:
         QCOMPARE(moved.Version, task.Version + 1);
         // A reorder within the column writes no history.
         QCOMPARE(db.Store->GetEvents(task.Id).size(), events + (column == 0 ? 0 : 1));
+    }
+
+    void moveStatementsDoNotGrowWithTheColumns()
+    {
+        // Numbering a column is one statement, however many tasks it holds.
+        TBoardDatabase db;
+        QList<int> counts;
+        for (const int length : {3, 40}) {
+            QList<int> ids;
+            db.Connection().Execute(QStringLiteral("DELETE FROM zadanie_zdarzenie"));
+            db.Connection().Execute(QStringLiteral("DELETE FROM zadanie"));
+            for (int i = 0; i < length; ++i) {
+                ids << db.NewTask(QStringLiteral("a%1").arg(i), 0).Id;
+                ids << db.NewTask(QStringLiteral("b%1").arg(i), 1).Id;
+            }
+            int statements = 0;
+            {
+                TSqlTrace trace(db.Connection(), [&](const QString&) { ++statements; });
+                db.Store->MoveTask(ids.at(2), db.K[1].Id, ids.at(3), -1, Anna, false);
+            }
+            counts << statements;
+            QCOMPARE(db.Lane(1).section(QLatin1Char(' '), 0, 2), QStringLiteral("1:b0 2:a1 3:b1"));
+        }
+        QCOMPARE(counts.at(1), counts.at(0));
     }
 
     void refusedMoves()

@@ -134,6 +134,22 @@ private Q_SLOTS:
         QCOMPARE(lanes.at(1).DisplayCaption(), QStringLiteral("W toku (3)"));
     }
 
+    void allProjectsModeOrdersCodesInPolish()
+    {
+        // Codes equal but for the case count as one project code: their cards go by position.
+        TTaskArray tasks;
+        const QStringList codes = {QStringLiteral("MAX"), QStringLiteral("ŁAD"), QStringLiteral("ABC"),
+                                   QStringLiteral("LAB"), QStringLiteral("abc")};
+        for (int i = 0; i < codes.size(); ++i) {
+            TTask task =
+                Task(i + 1, 10 + i, 100 + i, bckToDo, codes.at(i) == QStringLiteral("ABC") ? 2 : 1, 1);
+            task.ProjectCode = codes.at(i);
+            tasks << task;
+        }
+        const TTaskBoard board(0, Columns(), tasks, Today);
+        QCOMPARE(IdsOf(board.Lanes().at(0)), (QList<int>{5, 3, 4, 2, 1}));
+    }
+
     void targetColumns()
     {
         const TTaskBoard project(1, Columns(), Tasks(), Today);
