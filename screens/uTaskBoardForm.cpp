@@ -37,6 +37,7 @@ constexpr int ClientWidth = 1240;
 constexpr int ClientHeight = 660;
 constexpr int LaneWidth = 220;
 constexpr int LaneHeight = 420;
+constexpr int LaneMinimumHeight = 160;
 constexpr int ListHeight = 420;
 constexpr int CardIndent = 6;
 constexpr int CardPadding = 6;
@@ -487,6 +488,7 @@ void TfrmTaskBoard::BuildControls()
     FLanesScroll->setObjectName(QStringLiteral("scrLanes"));
     FLanesScroll->setWidgetResizable(true);
     FLanesScroll->setFrameShape(QFrame::NoFrame);
+    FLanesScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FLanesHost = new QWidget(FLanesScroll);
     FLanesLayout = new QHBoxLayout(FLanesHost);
     FLanesLayout->setContentsMargins(0, 0, 0, 0);
@@ -685,7 +687,8 @@ void TfrmTaskBoard::BuildLaneControls()
         group->setObjectName(QStringLiteral("grpLane%1").arg(FLanes.size()));
         auto* view = new TBoardLaneView(this, group);
         view->setObjectName(QStringLiteral("lvLane%1").arg(FLanes.size()));
-        view->setMinimumSize(LaneWidth, LaneHeight);
+        // The lanes take the strip's height and scroll their cards themselves.
+        view->setMinimumSize(LaneWidth, LaneMinimumHeight);
         group->AddItem(view, QString(), ahClient, avClient);
         connect(view, &QWidget::customContextMenuRequested, this,
                 [this, view](const QPoint& APoint) { ShowPopup(view, APoint); });
@@ -789,8 +792,9 @@ void TfrmTaskBoard::UpdateCommands()
 
 bool TfrmTaskBoard::AutoRefreshTick()
 {
-    // No reload under a drag or behind a modal window: both would lose the user's work at hand.
-    if (!isVisible() || FDragTaskId != 0 || !ModalWindows().isEmpty())
+    // No reload under a drag, before its drop is carried out, or behind a modal window: each
+    // would lose the user's work at hand.
+    if (!isVisible() || FDragTaskId != 0 || FPendingDrop || !ModalWindows().isEmpty())
         return false;
     LoadBoard(0);
     return true;

@@ -3,6 +3,9 @@
 #include "../projects/uProjectStoreFixture.h"
 #include "screens/uScreensCommands.h"
 #include "screens/uTaskBoardForm.h"
+#include "uTestScreenshots.h"
+#include "ui/uAppScale.h"
+#include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 
 #include <QCheckBox>
@@ -150,11 +153,14 @@ public:
             QApplication::sendEvent(target, &move);
             if (!move.isAccepted())
                 return Qt::IgnoreAction;
+            // Nothing reloads under the drag.
+            RefreshedDuringDrag = Board.AutoRefreshTick();
             QDropEvent drop(QPointF(ADropPoint), Qt::MoveAction, ADrag->mimeData(), Qt::LeftButton,
                             Qt::NoModifier);
             QApplication::sendEvent(target, &drop);
-            // The move waits until the drag has ended.
+            // The move waits until the drag has ended, and nothing reloads before it.
             Moved = Board.StatusText();
+            RefreshedDuringDrag = RefreshedDuringDrag || Board.AutoRefreshTick();
             return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
         });
         QWidget* source = Lane(AFromLane)->viewport();
@@ -179,6 +185,7 @@ public:
     QList<int> SubtaskQuestions;
     TModalResult SubtaskAnswer = mrYes;
     QString Moved = QStringLiteral("-");
+    bool RefreshedDuringDrag = true;
 };
 
 QStringList History(TBoardDatabase& ADb, int ATaskId)
@@ -196,6 +203,45 @@ class TestTaskBoardForm : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { InitializeAppUi(); }
+    void cleanup()
+    {
+        SetThemeMode(tmLight, false);
+        SetScale(100, false);
+    }
+
+    // Cards of every kind, for a look: urgent and high priority titles, overdue, on hold and
+    // closed details, a subtask, a long title wrapped over several lines.
+    void pictures_data() { AddThemeScaleRows(); }
+    void pictures()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, scale);
+        SetThemeMode(dark ? tmDark : tmLight, false);
+        SetScale(scale, false);
+        TBoardDatabase db;
+        const int logo =
+            db.Task(QStringLiteral("Logo w trzech wersjach kolorystycznych do akceptacji przez klienta"),
+                    QStringLiteral("Do zrobienia"), 1);
+        db.Task(QStringLiteral("Kolory"), QStringLiteral("Do zrobienia"), 2, logo);
+        db.Task(QStringLiteral("Menu"), QStringLiteral("W toku"), 2);
+        db.Task(QStringLiteral("Stopka"), QStringLiteral("Zrobione"));
+        db.Connection().Execute(
+            QStringLiteral("UPDATE zadanie SET priorytet = 4, termin = :t WHERE id = :id"),
+            {{QStringLiteral("id"), logo}, {QStringLiteral("t"), QDate(2026, 3, 1)}});
+        db.Connection().Execute(QStringLiteral("UPDATE zadanie SET priorytet = 3, wstrzymane = 1, "
+                                               "powod_wstrzymania = 'Czeka na teksty' WHERE tytul = 'Menu'"));
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        QVERIFY(f.Board.SelectTask(logo));
+        QCoreApplication::processEvents();
+        QCOMPARE(f.Lane(0)
+                     ->model()
+                     ->data(f.Lane(0)->model()->index(0, 0), TBoardLaneModel::TitleColorRole)
+                     .value<QColor>(),
+                 ThemeErrorColor());
+        // A long title takes more lines than a short one: the cards are as tall as their texts.
+        QVERIFY(f.Lane(0)->RecordRect(0).height() > f.Lane(0)->RecordRect(1).height());
+        SaveScreenshot(&f.Board, ScreenshotName(QStringLiteral("task-board"), dark, scale));
+    }
 
     // The day's work on one board: a task added through the editor, then dragged with the mouse
     // onto "Zrobione"; the move runs once the drag has ended.
@@ -219,6 +265,7 @@ private Q_SLOTS:
         TBoardLaneView* before = f.Lane(3);
         f.DragCard(0, 0, 3, QPoint(20, f.Lane(3)->viewport()->height() - 5));
         QCOMPARE(f.Moved, QStringLiteral("Dodano zadanie WWW-1."));
+        QVERIFY(!f.RefreshedDuringDrag);
         QTRY_COMPARE(f.Board.StatusText(), QStringLiteral("Przeniesiono WWW-1 do kolumny „Zrobione”."));
         QCOMPARE(db.Stored(id).ColumnId, db.ColumnId(QStringLiteral("Zrobione")));
         QVERIFY(History(db, id).contains(QStringLiteral("Przeniesiono: Do zrobienia → Zrobione")));
@@ -387,6 +434,21 @@ private Q_SLOTS:
                                 "albo obecny wykonawca."));
         QCOMPARE(db.Stored(annas).AssigneeId, 1);
 
+        // The popup offers moving and assigning only for his own task.
+        QVERIFY(f.Board.SelectTask(annas));
+        f.Board.PreparePopup();
+        QVERIFY(!f.Board.MoveMenu()->isEnabled());
+        QVERIFY(!f.Board.AssignMenu()->isEnabled());
+        QVERIFY(!f.Board.DeleteItem()->isEnabled());
+        QVERIFY(f.Board.SelectTask(jans));
+        f.Board.PreparePopup();
+        QVERIFY(f.Board.MoveMenu()->isEnabled());
+        QStringList ticked;
+        for (QAction* item : f.Board.AssignMenu()->actions())
+            if (item->isChecked())
+                ticked << item->text();
+        QCOMPARE(ticked, QStringList{"Jan Kowalski (jan)"});
+
         QVERIFY(f.Board.MoveCard(jans, 1, INT_MAX));
         QVERIFY(f.Board.AssignTask(jans, 1));
         QCOMPARE(f.Board.StatusText(), QStringLiteral("Zadanie WWW-2: wykonawca Anna Nowak (anna)."));
@@ -526,6 +588,49 @@ private Q_SLOTS:
         QVERIFY(f.Lane(0) != first);
         QCOMPARE(f.LaneCaption(0), QStringLiteral("Pomysły (2)"));
         QCOMPARE(f.Board.SelectedTaskId(), logo);
+    }
+
+    // Enter on a card or a list row opens the task, also when the window has a default button.
+    void enterOpensTheTask()
+    {
+        TBoardDatabase db;
+        const int logo = db.Task(QStringLiteral("Logo"), QStringLiteral("Do zrobienia"));
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        auto* close = f.Board.findChild<QPushButton*>(QStringLiteral("btnClose"));
+        close->setDefault(true);
+        QVERIFY(f.Board.SelectTask(logo));
+        f.Lane(0)->setFocus();
+        QTest::keyClick(f.Lane(0), Qt::Key_Return);
+        QCOMPARE(f.EditorCalls, 1);
+        QCOMPARE(f.Board.StatusText(), QStringLiteral("Zapisano zadanie WWW-1."));
+        f.Board.SetListMode(true);
+        f.Board.ListView()->setFocus();
+        QTest::keyClick(f.Board.ListView(), Qt::Key_Return);
+        QCOMPARE(f.EditorCalls, 2);
+        QVERIFY(f.Board.isVisible());
+        QCOMPARE(f.Board.SelectedTaskId(), logo);
+        // Without an editor there is nothing to add or open with.
+        f.Board.SetEditor(TTaskEditorFunc());
+        QVERIFY(!f.Board.EditTask(logo));
+        QVERIFY(f.Board.AddTaskButton()->isHidden());
+    }
+
+    // Tasks closed more than 30 days ago show only when asked for.
+    void oldClosedTasks()
+    {
+        TBoardDatabase db;
+        TTaskRow row;
+        row.ColumnId = db.ColumnId(QStringLiteral("Zrobione"));
+        row.Title = QStringLiteral("Stare");
+        row.CompletedAt = QDateTime(Today.addDays(-40), QTime(12, 0));
+        db.AddTask(db.Www.Id, row);
+        row.Title = QStringLiteral("Świeże");
+        row.CompletedAt = QDateTime(Today.addDays(-3), QTime(12, 0));
+        db.AddTask(db.Www.Id, row);
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        QCOMPARE(f.LaneTitles(3), QStringList{"Świeże"});
+        f.Board.ClosedCheck()->setChecked(true);
+        QCOMPARE(f.LaneTitles(3).size(), 2);
     }
 
     // Deleting asks with the task, its subtasks and what goes with it; "no" keeps it.
