@@ -1,0 +1,92 @@
+#include "uTaskChecklistItemForm.h"
+
+#include "ui/uAppUi.h"
+
+#include "access/uCompany.h"
+#include "foundation/uAppException.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+constexpr int ClientWidth = 560; // at 100 %
+constexpr int TextMaxLength = 200;
+
+} // namespace
+
+TfrmTaskChecklistItem::TfrmTaskChecklistItem(QWidget* AOwner, TProjectRepository* ARepository,
+                                             const TTaskChecklistItem& AItem, bool ACanEdit)
+    : TAppCodeForm(AOwner, AItem.Id != 0 ? QStringLiteral("Punkt listy kontrolnej")
+                                         : QStringLiteral("Nowy punkt listy kontrolnej"))
+{
+    if (!ARepository)
+        throw EArgumentNilException(QStringLiteral("Okno listy kontrolnej wymaga repozytorium projektów."));
+    setObjectName(QStringLiteral("frmTaskChecklistItem"));
+    FRepository = ARepository;
+    FItem = AItem;
+    FCanEdit = ACanEdit;
+    resize(ClientWidth, height());
+
+    TAppLayoutGroup* group = AddGroup(Body(), QStringLiteral("Lista kontrolna"), ldVertical);
+    FText = AddText(group, QStringLiteral("Treść:"), TextMaxLength);
+    FText->setObjectName(QStringLiteral("edText"));
+    FDone = AddCheck(group, QStringLiteral("Wykonany"));
+    FDone->setObjectName(QStringLiteral("chDone"));
+    FSaveButton = AddFooterButton(
+        QStringLiteral("Zapisz"), aiSave,
+        [this] {
+            if (!Save())
+                SetModalResult(mrNone);
+        },
+        mrOk);
+    FSaveButton->setObjectName(QStringLiteral("btnSave"));
+    FSaveButton->setDefault(true);
+    AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel)
+        ->setObjectName(QStringLiteral("btnCancel"));
+
+    FText->setText(FItem.Text);
+    FDone->setChecked(FItem.Done);
+    for (QWidget* control : std::initializer_list<QWidget*>{FText, FDone, FSaveButton})
+        SetControlEnabled(control, FCanEdit);
+}
+
+bool TfrmTaskChecklistItem::Execute(TProjectRepository* ARepository, TTaskChecklistItem& AItem, bool ACanEdit)
+{
+    InitializeAppUi();
+    TfrmTaskChecklistItem form(nullptr, ARepository, AItem, ACanEdit);
+    form.exec();
+    if (!form.WasSaved())
+        return false;
+    AItem = form.Item();
+    return true;
+}
+
+QWidget* TfrmTaskChecklistItem::InitialFocusControl()
+{
+    return FText;
+}
+
+bool TfrmTaskChecklistItem::Save()
+{
+    if (!FCanEdit) {
+        SetStatus(QStringLiteral("Tylko podgląd - lista kontrolna jest zablokowana."), true);
+        return false;
+    }
+    TTaskChecklistItem item = FItem;
+    item.Text = FText->text();
+    item.Done = FDone->isChecked();
+    try {
+        FRepository->SaveChecklistItem(item);
+    } catch (const EProjectError& AError) {
+        SetStatus(AError.Message(), true);
+        return false;
+    } catch (const ECompanyError& AError) {
+        SetStatus(AError.Message(), true);
+        return false;
+    }
+    FItem = item;
+    FWasSaved = true;
+    return true;
+}

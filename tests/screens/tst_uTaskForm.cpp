@@ -1,0 +1,496 @@
+#include "uTestSupport.h"
+
+#include "screens/uTaskChecklistItemForm.h"
+#include "screens/uTaskForm.h"
+#include "tests/projects/uProjectStoreFixture.h"
+#include "ui/uAppUi.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+constexpr TUserPermissions AllRights{upView, upAdd, upEdit, upDelete, upPrint};
+
+enum TColumnIndex
+{
+    ciToDo,
+    ciInProgress,
+    ciReview,
+    ciDone,
+    ciCancelled
+};
+
+TUser User(int AId, const QString& AName, bool AActive = true, bool ABoardRight = true)
+{
+    TUser user;
+    InitUser(user);
+    user.Id = AId;
+    user.Login = QStringLiteral("u%1").arg(AId);
+    user.FullName = AName;
+    user.IsActive = AActive;
+    if (ABoardRight)
+        user.Permissions = {{QStringLiteral("PROJECT_TASKS"), TUserPermissions{upView}}};
+    return user;
+}
+
+TProjectAccess Access(int AUserId, TUserPermissions ATasks, TUserPermissions ABilling = {})
+{
+    TProjectAccess access;
+    access.UserId = AUserId;
+    access.UserName = QStringLiteral("Tester");
+    access.Tasks = ATasks;
+    access.Billing = ABilling;
+    return access;
+}
+
+QString CurrentTabCaption(const TfrmTask& AForm)
+{
+    QTabWidget* tabs = AForm.Tabs()->Tabs();
+    return tabs->tabText(tabs->currentIndex());
+}
+
+} // namespace
+
+class TestTaskForm : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TProjectStoreDatabase> FDb;
+    TProject FProject;
+    TProjectColumnArray FColumns;
+    TUserArray FUsers;
+
+    TProjectRepository* Store() { return FDb->Store.get(); }
+
+    TTask NewTask(int AColumn = ciToDo, int AParentId = 0)
+    {
+        TTask task;
+        InitTask(task, FProject.Id, FColumns.at(AColumn).Id);
+        task.ProjectCode = FProject.Code;
+        task.ParentId = AParentId;
+        return task;
+    }
+
+    TTask StoredTask(const QString& ATitle, int AColumn = ciToDo, int AParentId = 0, int AAssigneeId = 0)
+    {
+        TTask task = NewTask(AColumn, AParentId);
+        task.Title = ATitle;
+        task.AssigneeId = AAssigneeId;
+        Store()->SaveTask(task, QStringLiteral("Tester"), false);
+        return task;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ClearAppFunctions();
+        RegisterProjectFunctions(QStringLiteral("Projekty"));
+        InitializeAppUi();
+    }
+
+    void init()
+    {
+        FDb = std::make_unique<TProjectStoreDatabase>();
+        FDb->AddUser(1, QStringLiteral("u1"), QStringLiteral("Anna Nowak"));
+        FDb->AddUser(2, QStringLiteral("u2"), QStringLiteral("Jan Wiśniewski"));
+        FDb->AddUser(3, QStringLiteral("u3"), QStringLiteral("Ewa Kowalska"));
+        FUsers = {User(1, QStringLiteral("Anna Nowak")), User(2, QStringLiteral("Jan Wiśniewski")),
+                  User(3, QStringLiteral("Ewa Kowalska"), false)};
+        FProject = FDb->NewProject(QStringLiteral("WWW"));
+        FProject.ClientRate = Currency::FromRaw(2000000); // 200 zł/h
+        Store()->SaveProject(FProject, QStringLiteral("Tester"));
+        FColumns = FDb->Columns(FProject.Id);
+    }
+
+    void cleanup() { FDb.reset(); }
+
+    void refusesWithoutStore()
+    {
+        QVERIFY_THROWS_EXCEPTION(EArgumentNilException,
+                                 TfrmTask(nullptr, nullptr, NewTask(), Access(1, AllRights), FUsers));
+    }
+
+    void newTaskSavesWithHoursInQuarters()
+    {
+        TfrmTask form(nullptr, Store(), NewTask(), Access(1, AllRights), FUsers);
+        QCOMPARE(form.TitleText()->text(), QStringLiteral("Nowe zadanie"));
+        QCOMPARE(form.TabCaption(form.SubtasksTab()), QStringLiteral("Podzadania"));
+        QCOMPARE(form.TabCaption(form.ChecklistTab()), QStringLiteral("Lista kontrolna"));
+        QVERIFY(form.IsTabShown(form.SubtasksTab()));
+        QVERIFY(form.Events().isEmpty());
+        for (QWidget* control : std::initializer_list<QWidget*>{form.SubtaskAddButton(), form.ItemAddButton(),
+                                                                form.CommentMemo(), form.CommentButton()})
+            QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+        QVERIFY(!form.AddChecklistItem());
+        QCOMPARE(form.StatusText(),
+                 QStringLiteral("Najpierw zapisz zadanie - lista kontrolna dotyczy zapisanego zadania."));
+        QVERIFY(!form.AddComment());
+        QCOMPARE(form.StatusText(),
+                 QStringLiteral("Komentarz dodasz do zapisanego zadania (wymagane prawo zmian zadania)."));
+
+        form.TitleEdit()->setText(QStringLiteral("Logo"));
+        form.PlannedHoursEdit()->SetValue(Currency::FromRaw(11000)); // 1,10 h
+        QVERIFY(form.AssigneeCombo()->findText(QStringLiteral("Anna Nowak (u1)")) == 1);
+        form.AssigneeCombo()->setCurrentIndex(1);
+        form.SaveButton()->click();
+
+        QVERIFY(form.WasSaved());
+        QCOMPARE(form.StatusText(), QStringLiteral("Zapisano zadanie."));
+        QCOMPARE(form.TitleText()->text(), QStringLiteral("Zadanie WWW-1"));
+        TTask stored;
+        QVERIFY(Store()->FindTask(form.Task().Id, stored));
+        QCOMPARE(stored.PlannedHours, Currency::FromRaw(12500));
+        QCOMPARE(stored.AssigneeId, 1);
+        QCOMPARE(stored.ReporterId, 1);
+        QCOMPARE(form.Events().size(), 2); // created and assigned
+        QVERIFY(form.ItemAddButton()->isEnabled() && form.CommentButton()->isEnabled());
+    }
+
+    void validationErrorShowsItsField_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("billingView");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("title") << "title" << true << "Podaj tytuł zadania."
+                               << "Zadanie"
+                               << "edTitle";
+        QTest::newRow("hold reason") << "hold" << true
+                                     << "Podaj powód wstrzymania zadania (np. czeka na klienta)."
+                                     << "Zadanie"
+                                     << "edHoldReason";
+        QTest::newRow("hours") << "hours" << true << "Roboczogodziny: od 0 do 9 999,75 (co 15 minut)."
+                               << "Czas i rozliczenie"
+                               << "nePlannedHours";
+        QTest::newRow("rates shown") << "rates" << true
+                                     << "Stawka godzinowa zadania nie może być ujemna ani zbyt duża."
+                                     << "Czas i rozliczenie"
+                                     << "neClientRate";
+        QTest::newRow("rates hidden")
+            << "rates" << false << "Stawka godzinowa zadania nie może być ujemna ani zbyt duża."
+            << "Czas i rozliczenie"
+            << "edClientDescription";
+    }
+
+    void validationErrorShowsItsField()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, billingView);
+        QFETCH(QString, message);
+        QFETCH(QString, tab);
+        QFETCH(QString, control);
+        TTask task = NewTask();
+        task.Title = QStringLiteral("Logo");
+        if (fault == QLatin1String("rates"))
+            task.ClientRate = Currency::FromRaw(-10000); // a rate the user cannot see stays as loaded
+        const TUserPermissions billing = billingView ? AllRights : TUserPermissions{};
+        TfrmTask form(nullptr, Store(), task, Access(1, AllRights, billing), FUsers);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        // Start on the other tab than the one the fault lives on.
+        form.Tabs()->Tabs()->setCurrentWidget(tab == QLatin1String("Zadanie") ? form.BillingTab()
+                                                                              : form.TaskTab());
+        if (fault == QLatin1String("title"))
+            form.TitleEdit()->clear();
+        else if (fault == QLatin1String("hold"))
+            form.OnHoldCheck()->setChecked(true);
+        else if (fault == QLatin1String("hours"))
+            form.PlannedHoursEdit()->SetValue(Currency::FromRaw(100000000)); // 10 000 h
+
+        QVERIFY(!form.Save());
+        QCOMPARE(form.StatusText(), message);
+        QVERIFY(form.StatusIsError());
+        QCOMPARE(CurrentTabCaption(form), tab);
+        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
+                     control);
+        QVERIFY(!form.WasSaved());
+    }
+
+    void closedColumnAsksAboutOpenSubtasks_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<int>("subtaskColumn");
+        QTest::newRow("done, close them too") << int(ciDone) << mrYes << true << true << int(ciDone);
+        QTest::newRow("done, the task only") << int(ciDone) << mrNo << true << true << int(ciToDo);
+        QTest::newRow("done, cancelled") << int(ciDone) << mrCancel << true << false << int(ciToDo);
+        QTest::newRow("between open columns")
+            << int(ciInProgress) << mrCancel << false << true << int(ciToDo);
+    }
+
+    void closedColumnAsksAboutOpenSubtasks()
+    {
+        QFETCH(int, column);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, saved);
+        QFETCH(int, subtaskColumn);
+        const TTask parent = StoredTask(QStringLiteral("Sklep"));
+        const TTask subtask = StoredTask(QStringLiteral("Koszyk"), ciToDo, parent.Id);
+
+        TfrmTask form(nullptr, Store(), parent, Access(1, AllRights), FUsers);
+        QStringList questions;
+        form.SetSubtaskQuestion([&](const TTask& ATask, int AOpen) {
+            questions << Format(QStringLiteral("%s %d"), {ATask.NumberText(), AOpen});
+            return TModalResult(answer);
+        });
+        form.ColumnCombo()->setCurrentIndex(column);
+        QCOMPARE(form.Save(), saved);
+        QCOMPARE(questions, asked ? QStringList{QStringLiteral("WWW-1 1")} : QStringList());
+
+        TTask stored;
+        QVERIFY(Store()->FindTask(parent.Id, stored));
+        QCOMPARE(stored.ColumnId, FColumns.at(saved ? column : ciToDo).Id);
+        QVERIFY(Store()->FindTask(subtask.Id, stored));
+        QCOMPARE(stored.ColumnId, FColumns.at(subtaskColumn).Id);
+    }
+
+    void subtasksAreAddedThroughTheEditorHook()
+    {
+        const TTask parent = StoredTask(QStringLiteral("Sklep"));
+        TfrmTask form(nullptr, Store(), parent, Access(1, AllRights), FUsers);
+        TTask handed;
+        form.SetTaskEditor([&](TTask& ASubtask) {
+            handed = ASubtask;
+            ASubtask.Title = QStringLiteral("Koszyk");
+            Store()->SaveTask(ASubtask, QStringLiteral("Tester"), false);
+            return true;
+        });
+        QVERIFY(form.SubtaskAddButton()->isEnabled());
+        form.SubtaskAddButton()->click();
+        QCOMPARE(handed.ParentId, parent.Id);
+        QCOMPARE(handed.ColumnId, FColumns.at(ciToDo).Id);
+        QCOMPARE(handed.ProjectCode, QStringLiteral("WWW"));
+        QCOMPARE(form.Subtasks().size(), 1);
+        QCOMPARE(form.TabCaption(form.SubtasksTab()), QStringLiteral("Podzadania (1)"));
+        QCOMPARE(form.StatusText(), QStringLiteral("Dodano podzadanie WWW-2."));
+        QCOMPARE(ListFocusedInteger(form.SubtasksView(), 0), form.Subtasks().first().Id);
+
+        // A subtask's own editor has no subtasks and refuses to add below it.
+        TfrmTask child(nullptr, Store(), form.Subtasks().first(), Access(1, AllRights), FUsers);
+        QVERIFY(!child.IsTabShown(child.SubtasksTab()));
+        QVERIFY(child.InfoLabel()->text().contains(QStringLiteral(" · Podzadanie zadania WWW-1 Sklep")));
+        QVERIFY(!child.AddSubtask());
+        QCOMPARE(child.StatusText(),
+                 QStringLiteral("Podzadanie dodasz do zapisanego zadania głównego (wymagane "
+                                "prawo dodawania zadań)."));
+        TfrmTask newChild(nullptr, Store(), NewTask(ciToDo, parent.Id), Access(1, AllRights), FUsers);
+        QCOMPARE(newChild.TitleText()->text(), QStringLiteral("Nowe podzadanie"));
+    }
+
+    void checklistCountsDonePoints()
+    {
+        const TTask task = StoredTask(QStringLiteral("Sklep"));
+        TfrmTask form(nullptr, Store(), task, Access(1, AllRights), FUsers);
+        QStringList texts{QStringLiteral("Pierwszy"), QStringLiteral("Drugi"), QStringLiteral("Trzeci")};
+        form.SetChecklistEditor([&](TTaskChecklistItem& AItem) {
+            AItem.Text = texts.takeFirst();
+            Store()->SaveChecklistItem(AItem);
+            return true;
+        });
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(form.AddChecklistItem());
+        QCOMPARE(form.TabCaption(form.ChecklistTab()), QStringLiteral("Lista kontrolna (0/3)"));
+        QCOMPARE(ListFocusedInteger(form.ChecklistView(), 0), form.Checklist().last().Id);
+
+        form.ItemToggleButton()->click();
+        QCOMPARE(form.TabCaption(form.ChecklistTab()), QStringLiteral("Lista kontrolna (1/3)"));
+        QVERIFY(Store()->GetChecklist(task.Id).last().Done);
+
+        QStringList asked;
+        bool yes = false;
+        form.SetConfirm([&](const QString& AMessage) {
+            asked << AMessage;
+            return yes;
+        });
+        QVERIFY(!form.DeleteChecklistItem());
+        QCOMPARE(asked, QStringList{QStringLiteral("Usunąć punkt „Trzeci” z listy kontrolnej?")});
+        QCOMPARE(Store()->GetChecklist(task.Id).size(), 3);
+        yes = true;
+        QVERIFY(form.DeleteChecklistItem());
+        QCOMPARE(Store()->GetChecklist(task.Id).size(), 2);
+        QCOMPARE(form.TabCaption(form.ChecklistTab()), QStringLiteral("Lista kontrolna (0/2)"));
+    }
+
+    void checklistItemEditor()
+    {
+        const TTask task = StoredTask(QStringLiteral("Sklep"));
+        TTaskChecklistItem item;
+        item.TaskId = task.Id;
+
+        TfrmTaskChecklistItem readOnly(nullptr, Store(), item, false);
+        QVERIFY(!readOnly.TextEdit()->isEnabled() && !readOnly.SaveButton()->isEnabled());
+        QVERIFY(!readOnly.Save());
+        QCOMPARE(readOnly.StatusText(), QStringLiteral("Tylko podgląd - lista kontrolna jest zablokowana."));
+
+        TfrmTaskChecklistItem editor(nullptr, Store(), item, true);
+        QCOMPARE(editor.TitleText()->text(), QStringLiteral("Nowy punkt listy kontrolnej"));
+        editor.TextEdit()->setText(QStringLiteral("   "));
+        QVERIFY(!editor.Save());
+        QCOMPARE(editor.StatusText(), QStringLiteral("Podaj treść punktu listy kontrolnej."));
+        editor.TextEdit()->setText(QStringLiteral("Testy  w Safari"));
+        editor.DoneCheck()->setChecked(true);
+        QVERIFY(editor.Save());
+        QVERIFY(editor.WasSaved());
+        QVERIFY(editor.Item().Id != 0);
+        const TTaskChecklistArray stored = Store()->GetChecklist(task.Id);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().Text, QStringLiteral("Testy w Safari"));
+        QVERIFY(stored.first().Done);
+        TfrmTaskChecklistItem existing(nullptr, Store(), stored.first(), true);
+        QCOMPARE(existing.TitleText()->text(), QStringLiteral("Punkt listy kontrolnej"));
+    }
+
+    void commentsGoToTheTopOfTheHistory()
+    {
+        const TTask task = StoredTask(QStringLiteral("Sklep"));
+        TfrmTask form(nullptr, Store(), task, Access(1, AllRights), FUsers);
+        form.CommentMemo()->setPlainText(QStringLiteral("   "));
+        QVERIFY(!form.AddComment());
+        QCOMPARE(form.StatusText(), QStringLiteral("Wpisz treść komentarza."));
+        QCOMPARE(form.CommentMemo()->toPlainText(), QStringLiteral("   "));
+
+        FDb->Clock = FDb->Clock.addSecs(60);
+        form.CommentMemo()->setPlainText(QStringLiteral("Klient prosi o zmianę koloru"));
+        form.CommentButton()->click();
+        QCOMPARE(form.StatusText(), QStringLiteral("Dodano komentarz."));
+        QVERIFY(form.CommentMemo()->toPlainText().isEmpty());
+        QCOMPARE(form.Events().first().Kind, tekComment);
+        QCOMPARE(GetListValue(form.EventsView(), 0, 2).toString(),
+                 QStringLiteral("Komentarz: Klient prosi o zmianę koloru"));
+    }
+
+    void memosKeepToTheStoredLengths()
+    {
+        TfrmTask form(nullptr, Store(), StoredTask(QStringLiteral("Sklep")), Access(1, AllRights), FUsers);
+        form.DescriptionMemo()->setPlainText(QString(4100, QLatin1Char('a')));
+        QCOMPARE(form.DescriptionMemo()->toPlainText().size(), 4000);
+        form.CommentMemo()->setFocus();
+        QTest::keyClicks(form.CommentMemo(), QString(1005, QLatin1Char('b')));
+        QCOMPARE(form.CommentMemo()->toPlainText().size(), 1000);
+        QCOMPARE(form.TitleEdit()->maxLength(), 200);
+        QCOMPARE(form.HoldReasonEdit()->maxLength(), 200);
+        QCOMPARE(form.ClientDescriptionEdit()->maxLength(), 512);
+    }
+
+    void viewOnlyUserSeesTheTaskLocked()
+    {
+        const TTask parent = StoredTask(QStringLiteral("Sklep"), ciToDo, 0, 1);
+        StoredTask(QStringLiteral("Koszyk"), ciToDo, parent.Id);
+        TTaskChecklistItem item;
+        item.TaskId = parent.Id;
+        item.Text = QStringLiteral("Punkt");
+        Store()->SaveChecklistItem(item);
+
+        TfrmTask viewer(nullptr, Store(), parent, Access(2, TUserPermissions{upView}), FUsers);
+        QVERIFY(!viewer.CanEdit());
+        QCOMPARE(
+            viewer.StatusText(),
+            QStringLiteral("Tylko podgląd - zadanie zmienia osoba z prawem edycji zadań albo wykonawca."));
+        QVERIFY(!viewer.StatusIsError());
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 viewer.TitleEdit(), viewer.ColumnCombo(), viewer.DescriptionMemo(), viewer.SaveButton(),
+                 viewer.PlannedHoursEdit(), viewer.ItemAddButton(), viewer.ItemDeleteButton(),
+                 viewer.ItemToggleButton(), viewer.CommentButton(), viewer.SubtaskAddButton()})
+            QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+        QVERIFY(viewer.SubtaskEditButton()->isEnabled());
+        QVERIFY(viewer.ItemEditButton()->isEnabled());
+        QVERIFY(!viewer.Save());
+        QCOMPARE(viewer.StatusText(), QStringLiteral("Tylko podgląd - zmiany zadania są zablokowane."));
+        QVERIFY(!viewer.ToggleChecklistItem());
+        QVERIFY(!Store()->GetChecklist(parent.Id).first().Done);
+
+        // The assignee with the view right may change the task.
+        TfrmTask assignee(nullptr, Store(), parent, Access(1, TUserPermissions{upView}), FUsers);
+        QVERIFY(assignee.CanEdit());
+        QVERIFY(assignee.TitleEdit()->isEnabled());
+    }
+
+    void inactiveAssigneeIsStillShown()
+    {
+        const TTask task = StoredTask(QStringLiteral("Sklep"), ciToDo, 0, 3);
+        TfrmTask form(nullptr, Store(), task, Access(1, AllRights), FUsers);
+        QCOMPARE(form.AssigneeCombo()->currentText(), QStringLiteral("Ewa Kowalska (u3) (nieaktywny)"));
+        QCOMPARE(form.AssigneeId(), 3);
+        QVERIFY(!form.SelectAssignee(99));
+        QCOMPARE(form.AssigneeId(), 3);
+        QVERIFY(form.SelectAssignee(0));
+        QCOMPARE(form.AssigneeCombo()->currentText(), QStringLiteral("(nieprzypisane)"));
+    }
+
+    void enterInTheGridsDoesNotSave()
+    {
+        const TTask parent = StoredTask(QStringLiteral("Sklep"));
+        StoredTask(QStringLiteral("Koszyk"), ciToDo, parent.Id);
+        TfrmTask form(nullptr, Store(), parent, Access(1, AllRights), FUsers);
+        int opened = 0;
+        form.SetTaskEditor([&](TTask&) {
+            ++opened;
+            return false;
+        });
+        int itemsOpened = 0;
+        form.SetChecklistEditor([&](TTaskChecklistItem&) {
+            ++itemsOpened;
+            return false;
+        });
+        form.TitleEdit()->setText(QStringLiteral("Sklep internetowy"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+
+        form.Tabs()->Tabs()->setCurrentWidget(form.SubtasksTab());
+        form.SubtasksView()->setFocus();
+        QTest::keyClick(form.SubtasksView(), Qt::Key_Return);
+        QCOMPARE(opened, 1);
+        // The empty checklist: Enter opens nothing and still does not press "Zapisz".
+        form.Tabs()->Tabs()->setCurrentWidget(form.ChecklistTab());
+        form.ChecklistView()->setFocus();
+        QTest::keyClick(form.ChecklistView(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(itemsOpened, 0);
+        QVERIFY(!form.WasSaved());
+        QVERIFY(form.isVisible());
+        TTask stored;
+        QVERIFY(Store()->FindTask(parent.Id, stored));
+        QCOMPARE(stored.Title, QStringLiteral("Sklep"));
+
+        // Elsewhere Enter presses the default button.
+        form.TitleEdit()->setFocus();
+        QTest::keyClick(form.TitleEdit(), Qt::Key_Return);
+        QVERIFY(form.WasSaved());
+    }
+
+    void billingInfoShowsTheLineOfADoneTask()
+    {
+        TTask task = NewTask();
+        task.Title = QStringLiteral("Logo");
+        task.ActualHours = Currency::FromRaw(1000); // 0,10 h
+        Store()->SaveTask(task, QStringLiteral("Tester"), false);
+
+        TfrmTask billing(nullptr, Store(), task, Access(1, AllRights, AllRights), FUsers);
+        QCOMPARE(
+            billing.BillingInfoLabel()->text(),
+            QStringLiteral("Rozliczenie: zadanie zakończone (kolumna „zakończone”) trafia do rozliczenia z "
+                           "klientem; czas zadania - co najmniej 15 minut.\r\nWedług stawek (roboczogodziny "
+                           "rzeczywiste): 0,25 h × 200,00 zł = 50,00 zł netto; koszt planowany 0,00 zł, "
+                           "rzeczywisty 0,00 zł."));
+        QVERIFY(!billing.RatesGroup()->isHidden());
+        billing.BillableCheck()->setChecked(false);
+        QVERIFY(billing.BillingInfoLabel()->text().startsWith(
+            QStringLiteral("Zadanie nie będzie rozliczane z klientem.\r\n")));
+
+        TfrmTask plain(nullptr, Store(), task, Access(1, AllRights), FUsers);
+        QVERIFY(plain.RatesGroup()->isHidden());
+        QVERIFY(!plain.BillingInfoLabel()->text().contains(QStringLiteral("\r\n")));
+    }
+};
+
+ORVELA_TEST_MAIN(TestTaskForm)
+#include "tst_uTaskForm.moc"
