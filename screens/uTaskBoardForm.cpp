@@ -410,19 +410,12 @@ TfrmTaskBoard::TfrmTaskBoard(QWidget* AOwner, TProjectRepository* ARepository, c
     FLoading = true;
     FProjects = FRepository->GetProjects(FCompany.Id, false, FToday);
     BuildControls();
+    SetEditor([this](TTask& ATask) { return TfrmTask::Execute(FRepository, ATask, FAccess, FAllUsers); });
     FConfirm = [](const QString& AMessage) {
         return Confirm(AMessage, QStringLiteral("Zadania"), false, QStringLiteral("Usuń"));
     };
     FSubtaskQuestion = [](const TTask& ATask, int AOpenSubtasks) {
-        TAppDialogOptions options;
-        InitDialogOptions(
-            options, dkConfirmation,
-            Format(QStringLiteral("Zadanie %s ma otwarte podzadania (%d). Zamknąć je razem z nim?"),
-                   {ATask.NumberText(), AOpenSubtasks}),
-            QStringLiteral("Zadania"));
-        options.Buttons = {dbYes, dbNo, dbCancel};
-        options.Captions[dbNo] = QStringLiteral("Tylko zadanie");
-        return ShowAppDialog(options);
+        return TfrmTask::AskCloseSubtasks(ATask, AOpenSubtasks);
     };
     FDragRunner = [](QDrag* ADrag) { return ADrag->exec(Qt::MoveAction, Qt::MoveAction); };
     FLoading = false;

@@ -12,7 +12,10 @@
 // the lanes) runs once the drag has ended and control is back in the window's own event loop.
 //
 // The dialogs it opens are hooks a host may replace (the task editor, the yes/no question, the
-// question about open subtasks); an empty editor hides "Dodaj zadanie" and "Otwórz".
+// question about open subtasks; TTaskEditorFunc and the others come with the task editor); an
+// empty editor hides "Dodaj zadanie" and "Otwórz".
+
+#include "uTaskForm.h"
 
 #include "access/uCompany.h"
 #include "access/uUser.h"
@@ -47,13 +50,6 @@ class QTimer;
 class TfrmTaskBoard;
 class TProjectRepository;
 
-// Opens the task editor on the task; true when it saved, the task then holding the stored task.
-using TTaskEditorFunc = std::function<bool(TTask& ATask)>;
-// A yes/no question; true for yes.
-using TTaskConfirmFunc = std::function<bool(const QString& AMessage)>;
-// Whether the open subtasks close with the task: mrYes (they do), mrNo (the task only), anything
-// else cancels.
-using TSubtaskQuestionFunc = std::function<TModalResult(const TTask& ATask, int AOpenSubtasks)>;
 // Runs a drag the board has prepared and returns when it has ended; QDrag::exec by default.
 using TTaskDragRunner = std::function<Qt::DropAction(QDrag* ADrag)>;
 

@@ -3,6 +3,7 @@
 #include "../projects/uProjectStoreFixture.h"
 #include "screens/uScreensCommands.h"
 #include "screens/uTaskBoardForm.h"
+#include "uModalScript.h"
 #include "uTestScreenshots.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
@@ -275,6 +276,32 @@ private Q_SLOTS:
         QCOMPARE(f.Lane(3), before);
         QCOMPARE(f.Board.SelectedTaskId(), id);
         QCOMPARE(f.Board.DragTaskId(), 0);
+    }
+
+    // The board's own editor: "Dodaj zadanie" opens it on a new task of the first to-do column,
+    // and what it saves is on the board; the question about open subtasks is the editor's too.
+    void theDefaultEditorAddsTheTask()
+    {
+        TBoardDatabase db;
+        TfrmTaskBoard board(nullptr, db.Store.get(), db.Company, Access(1, AllTaskRights), db.Users,
+                            db.Www.Id, Today);
+        board.SetAutoRefresh(false);
+        TModalScript script;
+        QString column;
+        script.ThenWindow<TfrmTask>([&column](TfrmTask* AEditor) {
+            column = AEditor->ColumnCombo()->currentText();
+            QTest::keyClicks(AEditor->TitleEdit(), QStringLiteral("Logo"));
+            AEditor->PlannedHoursEdit()->SetValue(C("1.10"));
+            AEditor->SaveButton()->click();
+        });
+        QVERIFY(board.AddTask());
+        QVERIFY(script.Done());
+        QVERIFY(column.startsWith(QStringLiteral("Do zrobienia")));
+        QVERIFY(script.Unexpected.isEmpty());
+        QCOMPARE(board.StatusText(), QStringLiteral("Dodano zadanie WWW-1."));
+        QCOMPARE(board.Lanes().at(0).Group->Caption(), QStringLiteral("Do zrobienia (1)"));
+        QCOMPARE(db.Stored(board.SelectedTaskId()).PlannedHours, C("1.25"));
+        QCOMPARE(db.Stored(board.SelectedTaskId()).Title, QStringLiteral("Logo"));
     }
 
     // Where a drop within a lane puts the card: before a card hit in its upper half, after it in
