@@ -44,6 +44,8 @@ constexpr int CardPadding = 6;
 constexpr int CardLineGap = 2;
 constexpr int RefreshIntervalMs = 60000;
 constexpr int OldClosedDays = 30;
+constexpr int MaxCachedHeights = 100000;
+constexpr int CardBatchSize = 200;
 
 const QString Unassigned = QStringLiteral("(nieprzypisane)");
 
@@ -146,6 +148,34 @@ QFont CardFont(const QStyleOptionViewItem& AOption, bool ABold)
 
 } // namespace
 
+int TBoardCardDelegate::TextHeight(const QStyleOptionViewItem& AOption, bool ABold, const QString& AText,
+                                   int AWidth) const
+{
+    // A board of thousands of cards measures the same texts at every reload: a text is measured
+    // once per font and width.
+    if (AOption.font != FCacheFont || !FMetrics[0]) {
+        FHeights.clear();
+        FCacheFont = AOption.font;
+        FMetrics[0].emplace(CardFont(AOption, false));
+        FMetrics[1].emplace(CardFont(AOption, true));
+    }
+    const QString key = QString::number(AWidth) + QLatin1Char(ABold ? 'b' : 'n') + AText;
+    const auto cached = FHeights.constFind(key);
+    if (cached != FHeights.constEnd())
+        return *cached;
+    const QFontMetrics& metrics = *FMetrics[ABold ? 1 : 0];
+    const int height = metrics.horizontalAdvance(AText) <= AWidth
+                           ? metrics.height()
+                           : metrics
+                                 .boundingRect(QRect(0, 0, AWidth, INT_MAX / 4),
+                                               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, AText)
+                                 .height();
+    if (FHeights.size() > MaxCachedHeights)
+        FHeights.clear();
+    FHeights.insert(key, height);
+    return height;
+}
+
 int TBoardCardDelegate::Layout(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex, int AWidth,
                                QList<QRect>* ARects) const
 {
@@ -160,11 +190,9 @@ int TBoardCardDelegate::Layout(const QStyleOptionViewItem& AOption, const QModel
             if (!first)
                 y += CardLineGap;
             first = false;
-            const QFontMetrics metrics(CardFont(AOption, part.Bold));
-            const QRect bounds = metrics.boundingRect(QRect(0, 0, textWidth, INT_MAX / 4),
-                                                      Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
-            rect = QRect(CardPadding, y, textWidth, bounds.height());
-            y += bounds.height();
+            const int height = TextHeight(AOption, part.Bold, text, textWidth);
+            rect = QRect(CardPadding, y, textWidth, height);
+            y += height;
         }
         if (ARects)
             ARects->append(rect);
@@ -232,6 +260,9 @@ TBoardLaneView::TBoardLaneView(TfrmTaskBoard* ABoard, QWidget* AParent)
     setWrapping(false);
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(false);
+    // A lane of a thousand cards lays them out a batch at a time, between other events.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(CardBatchSize);
     setWordWrap(true);
     setSpacing(CardIndent);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -27,6 +27,9 @@
 
 #include <QAbstractListModel>
 #include <QDate>
+#include <QFont>
+#include <QFontMetrics>
+#include <QHash>
 #include <QList>
 #include <QListView>
 #include <QPointer>
@@ -103,6 +106,11 @@ private:
     // The texts' rectangles inside a card of the width; the height they need.
     int Layout(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex, int AWidth,
                QList<QRect>* ARects) const;
+    int TextHeight(const QStyleOptionViewItem& AOption, bool ABold, const QString& AText, int AWidth) const;
+
+    mutable QFont FCacheFont;
+    mutable std::optional<QFontMetrics> FMetrics[2]; // plain and bold
+    mutable QHash<QString, int> FHeights;
 };
 
 // The cards of one lane. Mouse, key and drag events go to the board; the view itself neither
