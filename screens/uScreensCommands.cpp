@@ -1,10 +1,38 @@
 #include "uScreensCommands.h"
 
+#include "uTaskBoardForm.h"
+
+#include "projects/uProjectAccess.h"
 #include "projects/uProjectTypes.h"
+
+namespace {
+
+// The project a call names (an int); 0 for a click on the ribbon.
+int CalledProjectId(const TOrvelaCommandCall& ACall)
+{
+    return ACall.Argument.isValid() ? ACall.Argument.toInt() : 0;
+}
+
+QWidget* OpenTaskBoard(const TOrvelaCommandCall& ACall)
+{
+    TOrvelaSession& session = ACall.Session;
+    const TUserArray users = session.Users ? session.Users->GetUsers(false) : TUserArray();
+    auto* board = new TfrmTaskBoard(nullptr, session.Projects.get(), session.Company,
+                                    ProjectAccessOf(session.User), users, CalledProjectId(ACall));
+    return board;
+}
+
+void ReuseTaskBoard(QWidget* AWindow, const TOrvelaCommandCall& ACall)
+{
+    if (auto* board = qobject_cast<TfrmTaskBoard*>(AWindow))
+        board->SwitchProject(CalledProjectId(ACall));
+}
+
+} // namespace
 
 void InstallScreensCommands(TOrvelaCommands& ACommands)
 {
-    // The windows come with their screens; until then the rows have no opener.
+    // The windows come with their screens; until then their rows have no opener.
     ACommands.AddWindow(QStringLiteral("btnProjects"), QStringLiteral("PROJECTS"),
                         TOrvelaRight::View(QString::fromLatin1(ProjectsFunctionCode)), cnProjects,
                         QStringLiteral("Projekty"));
@@ -12,7 +40,8 @@ void InstallScreensCommands(TOrvelaCommands& ACommands)
     // also on the board already open.
     ACommands.AddWindow(QStringLiteral("btnTasks"), QStringLiteral("PROJECT_TASKS"),
                         TOrvelaRight::View(QString::fromLatin1(ProjectTasksFunctionCode)), cnProjects,
-                        QStringLiteral("Zadania"));
+                        QStringLiteral("Zadania"), OpenTaskBoard);
+    ACommands.At(QStringLiteral("btnTasks")).Reuse = ReuseTaskBoard;
     ACommands.AddWindow(QStringLiteral("btnBillings"), QStringLiteral("PROJECT_BILLING"),
                         TOrvelaRight::View(QString::fromLatin1(ProjectBillingFunctionCode)), cnProjects,
                         QStringLiteral("Rozliczenia"));

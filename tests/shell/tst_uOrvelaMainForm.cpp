@@ -17,6 +17,7 @@
 #include "admin/uProgramSettingsForm.h"
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbMigrator.h"
+#include "screens/uTaskBoardForm.h"
 #include "ui/uAppExitGuard.h"
 #include "ui/uAppRibbon.h"
 #include "ui/uAppScale.h"
@@ -350,15 +351,14 @@ private Q_SLOTS:
     void commandsWithoutTheirWindowsAreDisabled()
     {
         TAppRibbon* ribbon = FWindow->Ribbon();
-        for (const char* name :
-             {"btnProjects", "btnTasks", "btnBillings", "btnUsers", "btnMessages", "btnQuestions"}) {
+        for (const char* name : {"btnProjects", "btnBillings", "btnUsers", "btnMessages", "btnQuestions"}) {
             QAction* item = ribbon->FindItem(QString::fromLatin1(name));
             QVERIFY2(item && !item->isEnabled(), name);
             QVERIFY(!ribbon->ClickItem(item));
         }
         for (const char* name :
              {"btnChangePassword", "btnLogout", "btnCompany", "btnExit", "btnDbConnections", "btnAbout",
-              "btnBackup", "btnSettings", "btnProgramSettings"})
+              "btnBackup", "btnSettings", "btnProgramSettings", "btnTasks"})
             QVERIFY2(ribbon->FindItem(QString::fromLatin1(name))->isEnabled(), name);
 
         int opened = 0;
@@ -369,7 +369,7 @@ private Q_SLOTS:
             };
         });
         QVERIFY(ribbon->FindItem(QStringLiteral("btnProjects"))->isEnabled());
-        QVERIFY(!ribbon->FindItem(QStringLiteral("btnTasks"))->isEnabled());
+        QVERIFY(!ribbon->FindItem(QStringLiteral("btnBillings"))->isEnabled());
         QVERIFY(ribbon->ClickItem(ribbon->FindItem(QStringLiteral("btnProjects"))));
         QCOMPARE(opened, 1);
     }
@@ -460,6 +460,22 @@ private Q_SLOTS:
         QCOMPARE(script.Dialogs.at(0).Message, QStringLiteral("Brak uprawnienia do funkcji „Projekty”."));
         QVERIFY(ReadLog().contains(
             QStringLiteral("Odmowa dostępu do funkcji „Projekty” - użytkownik jan nie ma uprawnienia")));
+    }
+
+    // "Zadania" opens the task board for a user with its view right (jan may only look); a
+    // second click activates it.
+    void theTaskBoardOpensFromTheRibbon()
+    {
+        SignInAs(QStringLiteral("jan"));
+        ShowWindow();
+        QVERIFY(FWindow->ExecuteCommand(QStringLiteral("btnTasks")));
+        auto* board = qobject_cast<TfrmTaskBoard*>(TAppMdi::Find(QStringLiteral("PROJECT_TASKS")));
+        QVERIFY(board);
+        QCOMPARE(board->ProjectId(), 0);
+        QVERIFY(!board->AddTaskButton()->isEnabled());
+        QVERIFY(FWindow->ExecuteCommand(QStringLiteral("btnTasks"), 12345));
+        QCOMPARE(TAppMdi::Find(QStringLiteral("PROJECT_TASKS")), board);
+        QCOMPARE(board->ProjectId(), 0);
     }
 
     // One row per ribbon item: a row for an item the ribbon does not have, or a second row for an

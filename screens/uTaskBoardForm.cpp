@@ -1,0 +1,1243 @@
+#include "uTaskBoardForm.h"
+
+#include "projects/uProjectRepository.h"
+#include "projects/uProjectRules.h"
+#include "ui/uAppDialog.h"
+#include "ui/uAppModalWindows.h"
+#include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
+
+#include "foundation/uAppFormat.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDrag>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUuid>
+#include <climits>
+
+namespace {
+
+// Sizes at 100 %.
+constexpr int ClientWidth = 1240;
+constexpr int ClientHeight = 660;
+constexpr int LaneWidth = 220;
+constexpr int LaneHeight = 420;
+constexpr int LaneMinimumHeight = 160;
+constexpr int ListHeight = 420;
+constexpr int CardIndent = 6;
+constexpr int CardPadding = 6;
+constexpr int CardLineGap = 2;
+constexpr int RefreshIntervalMs = 60000;
+constexpr int OldClosedDays = 30;
+constexpr int MaxCachedHeights = 100000;
+constexpr int CardBatchSize = 200;
+
+const QString Unassigned = QStringLiteral("(nieprzypisane)");
+
+QString MoveRefusedText(const TTask& ATask)
+{
+    return Format(
+        QStringLiteral("Zadanie %s może przenieść osoba z prawem edycji zadań albo jego wykonawca."),
+        {ATask.NumberText()});
+}
+
+bool NoModifiers(const QKeyEvent* AEvent)
+{
+    return (AEvent->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0 &&
+           QApplication::mouseButtons() == Qt::NoButton;
+}
+
+} // namespace
+
+// ---- Lane model ----
+
+TBoardLaneModel::TBoardLaneModel(QObject* AParent) : QAbstractListModel(AParent) {}
+
+void TBoardLaneModel::SetTasks(const TTaskArray& ATasks, bool AShowProject, const QDate& AToday)
+{
+    beginResetModel();
+    FTasks = ATasks;
+    FShowProject = AShowProject;
+    FToday = AToday;
+    endResetModel();
+}
+
+int TBoardLaneModel::rowCount(const QModelIndex& AParent) const
+{
+    return AParent.isValid() ? 0 : int(FTasks.size());
+}
+
+QVariant TBoardLaneModel::data(const QModelIndex& AIndex, int ARole) const
+{
+    if (!AIndex.isValid() || AIndex.row() >= FTasks.size())
+        return QVariant();
+    const TTask& task = FTasks.at(AIndex.row());
+    switch (ARole) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+    case TitleRole:
+        return TTaskBoard::CardTitle(task);
+    case TaskIdRole:
+        return task.Id;
+    case InfoRole:
+        return TTaskBoard::CardInfo(task, FShowProject);
+    case DetailsRole:
+        return TTaskBoard::CardDetails(task, FToday);
+    case TitleColorRole:
+        if (task.Priority == tprUrgent)
+            return ThemeErrorColor();
+        if (task.Priority == tprHigh)
+            return ThemeWarningColor();
+        return QVariant();
+    case DetailsColorRole:
+        if (task.IsOverdue(FToday))
+            return ThemeErrorColor();
+        if (task.OnHold)
+            return ThemeWarningColor();
+        if (task.IsClosed())
+            return ThemeSuccessColor();
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags TBoardLaneModel::flags(const QModelIndex& AIndex) const
+{
+    if (!AIndex.isValid())
+        return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+}
+
+// ---- Card delegate ----
+
+namespace {
+
+struct TCardText
+{
+    int Role;
+    bool Bold;
+    int ColorRole;
+};
+
+const TCardText CardTexts[] = {{TBoardLaneModel::TitleRole, true, TBoardLaneModel::TitleColorRole},
+                               {TBoardLaneModel::InfoRole, false, 0},
+                               {TBoardLaneModel::DetailsRole, false, TBoardLaneModel::DetailsColorRole}};
+
+QFont CardFont(const QStyleOptionViewItem& AOption, bool ABold)
+{
+    QFont font = AOption.font;
+    font.setBold(ABold);
+    return font;
+}
+
+} // namespace
+
+int TBoardCardDelegate::TextHeight(const QStyleOptionViewItem& AOption, bool ABold, const QString& AText,
+                                   int AWidth) const
+{
+    // A board of thousands of cards measures the same texts at every reload: a text is measured
+    // once per font and width.
+    if (AOption.font != FCacheFont || !FMetrics[0]) {
+        FHeights.clear();
+        FCacheFont = AOption.font;
+        FMetrics[0].emplace(CardFont(AOption, false));
+        FMetrics[1].emplace(CardFont(AOption, true));
+    }
+    const QString key = QString::number(AWidth) + QLatin1Char(ABold ? 'b' : 'n') + AText;
+    const auto cached = FHeights.constFind(key);
+    if (cached != FHeights.constEnd())
+        return *cached;
+    const QFontMetrics& metrics = *FMetrics[ABold ? 1 : 0];
+    const int height = metrics.horizontalAdvance(AText) <= AWidth
+                           ? metrics.height()
+                           : metrics
+                                 .boundingRect(QRect(0, 0, AWidth, INT_MAX / 4),
+                                               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, AText)
+                                 .height();
+    if (FHeights.size() > MaxCachedHeights)
+        FHeights.clear();
+    FHeights.insert(key, height);
+    return height;
+}
+
+int TBoardCardDelegate::Layout(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex, int AWidth,
+                               QList<QRect>* ARects) const
+{
+    const int textWidth = qMax(AWidth - 2 * CardPadding, 20);
+    int y = CardPadding;
+    bool first = true;
+    for (const TCardText& part : CardTexts) {
+        const QString text = AIndex.data(part.Role).toString();
+        QRect rect;
+        // A row without a value takes no room.
+        if (!text.isEmpty()) {
+            if (!first)
+                y += CardLineGap;
+            first = false;
+            const int height = TextHeight(AOption, part.Bold, text, textWidth);
+            rect = QRect(CardPadding, y, textWidth, height);
+            y += height;
+        }
+        if (ARects)
+            ARects->append(rect);
+    }
+    return y + CardPadding;
+}
+
+QSize TBoardCardDelegate::sizeHint(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const
+{
+    // The card is as wide as the lane shows it: its texts wrap at that width.
+    int width = AOption.rect.width();
+    if (const auto* view = qobject_cast<const QListView*>(AOption.widget))
+        width = view->viewport()->width() - 2 * view->spacing();
+    width = qMax(width, 40);
+    return QSize(width, Layout(AOption, AIndex, width, nullptr));
+}
+
+void TBoardCardDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& AOption,
+                               const QModelIndex& AIndex) const
+{
+    APainter->save();
+    APainter->setRenderHint(QPainter::Antialiasing, true);
+    const QRectF card = QRectF(AOption.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPalette& palette = AOption.palette;
+    const bool selected = AOption.state & QStyle::State_Selected;
+    const bool focused = AOption.state & QStyle::State_HasFocus;
+    QPainterPath path;
+    path.addRoundedRect(card, 4, 4);
+    APainter->fillPath(path, palette.color(QPalette::Base));
+    QPen border(selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Mid));
+    border.setWidthF(selected ? 2.0 : 1.0);
+    if (focused && !selected)
+        border.setStyle(Qt::DotLine);
+    APainter->setPen(border);
+    APainter->drawPath(path);
+
+    QList<QRect> rects;
+    Layout(AOption, AIndex, AOption.rect.width(), &rects);
+    for (int i = 0; i < rects.size(); ++i) {
+        const QRect& rect = rects.at(i);
+        if (rect.isEmpty())
+            continue;
+        const TCardText& part = CardTexts[i];
+        const QVariant color = part.ColorRole ? AIndex.data(part.ColorRole) : QVariant();
+        APainter->setFont(CardFont(AOption, part.Bold));
+        APainter->setPen(color.isValid() ? color.value<QColor>() : palette.color(QPalette::Text));
+        APainter->drawText(rect.translated(AOption.rect.topLeft()),
+                           Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                           AIndex.data(part.Role).toString());
+    }
+    APainter->restore();
+}
+
+// ---- Lane view ----
+
+TBoardLaneView::TBoardLaneView(TfrmTaskBoard* ABoard, QWidget* AParent)
+    : QListView(AParent), FBoard(ABoard), FModel(new TBoardLaneModel(this))
+{
+    setModel(FModel);
+    setItemDelegate(new TBoardCardDelegate(this));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setFlow(QListView::TopToBottom);
+    setWrapping(false);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(false);
+    // A lane of a thousand cards lays them out a batch at a time, between other events.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(CardBatchSize);
+    setWordWrap(true);
+    setSpacing(CardIndent);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The board starts and takes the drags; the view only reports them.
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { FBoard->LaneFocusChanged(this); });
+}
+
+int TBoardLaneView::RecordAtPoint(const QPoint& APoint) const
+{
+    const QModelIndex index = indexAt(APoint);
+    return index.isValid() ? index.row() : -1;
+}
+
+QRect TBoardLaneView::RecordRect(int ARecord) const
+{
+    if (ARecord < 0 || ARecord >= FModel->rowCount())
+        return QRect();
+    return visualRect(FModel->index(ARecord));
+}
+
+int TBoardLaneView::FocusedRecord() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TBoardLaneView::FocusRecord(int ARecord)
+{
+    if (ARecord < 0 || ARecord >= FModel->rowCount())
+        return;
+    const QModelIndex index = FModel->index(ARecord);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index);
+}
+
+void TBoardLaneView::mousePressEvent(QMouseEvent* AEvent)
+{
+    FBoard->LaneMouseDown(this, AEvent);
+    QListView::mousePressEvent(AEvent);
+}
+
+void TBoardLaneView::keyPressEvent(QKeyEvent* AEvent)
+{
+    if (FBoard->LaneKeyDown(this, AEvent)) {
+        AEvent->accept();
+        return;
+    }
+    QListView::keyPressEvent(AEvent);
+}
+
+void TBoardLaneView::startDrag(Qt::DropActions)
+{
+    FBoard->LaneStartDrag(this);
+}
+
+void TBoardLaneView::dragEnterEvent(QDragEnterEvent* AEvent)
+{
+    if (FBoard->LaneAcceptsDrag(this, AEvent->mimeData())) {
+        AEvent->setDropAction(Qt::MoveAction);
+        AEvent->accept();
+    } else
+        AEvent->ignore();
+}
+
+void TBoardLaneView::dragMoveEvent(QDragMoveEvent* AEvent)
+{
+    if (FBoard->LaneAcceptsDrag(this, AEvent->mimeData())) {
+        AEvent->setDropAction(Qt::MoveAction);
+        AEvent->accept();
+    } else
+        AEvent->ignore();
+}
+
+void TBoardLaneView::dragLeaveEvent(QDragLeaveEvent* AEvent)
+{
+    AEvent->accept();
+}
+
+void TBoardLaneView::dropEvent(QDropEvent* AEvent)
+{
+    FBoard->LaneDrop(this, AEvent);
+}
+
+void TBoardLaneView::resizeEvent(QResizeEvent* AEvent)
+{
+    QListView::resizeEvent(AEvent);
+    // Card heights depend on the width their texts wrap at.
+    scheduleDelayedItemsLayout();
+}
+
+// ---- List mode ----
+
+TTaskListModel::TTaskListModel(QObject* AParent) : TAppRecordListModel(AParent)
+{
+    SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                ListColumn(QStringLiteral("Numer"), vtString, 80),
+                ListColumn(QStringLiteral("Tytuł"), vtString, 260),
+                ListColumn(QStringLiteral("Projekt"), vtString, 160),
+                ListColumn(QStringLiteral("Kolumna"), vtString, 120),
+                ListColumn(QStringLiteral("Status"), vtString, 100),
+                ListColumn(QStringLiteral("Wykonawca"), vtString, 150),
+                ListColumn(QStringLiteral("Priorytet"), vtString, 80),
+                ListColumn(QStringLiteral("Termin"), vtDate, 85),
+                ListColumn(QStringLiteral("Zadanie nadrzędne"), vtString, 180),
+                ListColumn(QStringLiteral("Podzadania"), vtString, 80)});
+}
+
+QVariant TTaskListModel::Value(const TTask& ATask, int AColumn) const
+{
+    switch (AColumn) {
+    case tcId:
+        return qint64(ATask.Id);
+    case tcNumber:
+        return ATask.NumberText();
+    case tcTitle:
+        return ATask.Title;
+    case tcProject:
+        return ATask.ProjectName;
+    case tcColumn:
+        return ATask.ColumnName;
+    case tcStatus:
+        return TaskStatusCaption(ATask.DisplayStatus(FToday));
+    case tcAssignee:
+        return ATask.AssigneeName;
+    case tcPriority:
+        return TaskPriorityCaption(ATask.Priority);
+    case tcDueDate:
+        return ATask.DueDate.isValid() ? QVariant(ATask.DueDate) : QVariant();
+    case tcParent:
+        return ATask.IsSubtask() ? Format(QStringLiteral("%s-%d %s"),
+                                          {ATask.ProjectCode, ATask.ParentNumber, ATask.ParentTitle})
+                                 : QString();
+    case tcSubtasks:
+        return ATask.SubtaskCount > 0
+                   ? Format(QStringLiteral("%d/%d"), {ATask.SubtaskDoneCount, ATask.SubtaskCount})
+                   : QString();
+    default:
+        return QVariant();
+    }
+}
+
+// ---- The board window ----
+
+bool TfrmTaskBoard::MayOpen(const TProjectAccess& AAccess)
+{
+    return AAccess.Tasks.Contains(upView);
+}
+
+TfrmTaskBoard::TfrmTaskBoard(QWidget* AOwner, TProjectRepository* ARepository, const TCompany& ACompany,
+                             const TProjectAccess& AAccess, const TUserArray& AUsers, int AProjectId,
+                             const QDate& AToday)
+    : TAppCodeForm(AOwner, QStringLiteral("Zadania"),
+                   Format(QStringLiteral("%s (NIP %s)"), {ACompany.ShortName, ACompany.FormattedNip()})),
+      FRepository(ARepository), FCompany(ACompany), FAccess(AAccess), FAllUsers(AUsers),
+      FToday(AToday.isValid() ? AToday : QDate::currentDate()),
+      FDragMark(QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    if (!FRepository)
+        throw EArgumentNilException(QStringLiteral("Tablica zadań wymaga repozytorium projektów."));
+    // Whoever opens the board (the ribbon, the project list), the board is the task board's
+    // function: without its view right nothing of it is shown.
+    if (!MayOpen(FAccess))
+        throw EProjectError(QStringLiteral("Brak uprawnienia do przeglądania tablicy zadań."));
+    setObjectName(QStringLiteral("frmTaskBoard"));
+    resize(ClientWidth, ClientHeight);
+    FUsers = AssignableUsers(FAllUsers, 0);
+    FLoading = true;
+    FProjects = FRepository->GetProjects(FCompany.Id, false, FToday);
+    BuildControls();
+    SetEditor([this](TTask& ATask) { return TfrmTask::Execute(FRepository, ATask, FAccess, FAllUsers); });
+    FConfirm = [](const QString& AMessage) {
+        return Confirm(AMessage, QStringLiteral("Zadania"), false, QStringLiteral("Usuń"));
+    };
+    FSubtaskQuestion = [](const TTask& ATask, int AOpenSubtasks) {
+        return TfrmTask::AskCloseSubtasks(ATask, AOpenSubtasks);
+    };
+    FDragRunner = [](QDrag* ADrag) { return ADrag->exec(Qt::MoveAction, Qt::MoveAction); };
+    FLoading = false;
+    SwitchProject(AProjectId);
+}
+
+TfrmTaskBoard::~TfrmTaskBoard()
+{
+    // The lanes go before the fields their events read.
+    for (const TBoardLaneControl& lane : std::as_const(FLanes))
+        delete lane.Group;
+    FLanes.clear();
+}
+
+void TfrmTaskBoard::BuildControls()
+{
+    TAppLayoutGroup* toolbar = AddPanel(Body(), ldHorizontal);
+    toolbar->setObjectName(QStringLiteral("grpToolbar"));
+    FAddButton = AddButton(toolbar, QStringLiteral("Dodaj zadanie"), aiAdd, [this] { AddTask(); });
+    FAddButton->setObjectName(QStringLiteral("btnAddTask"));
+    FOpenButton = AddButton(toolbar, QStringLiteral("Otwórz"), aiEdit, [this] { EditTask(0); });
+    FOpenButton->setObjectName(QStringLiteral("btnOpen"));
+    FDeleteButton = AddButton(toolbar, QStringLiteral("Usuń"), aiDelete, [this] { DeleteTask(0); });
+    FDeleteButton->setObjectName(QStringLiteral("btnDelete"));
+    QPushButton* refresh = AddButton(toolbar, QStringLiteral("Odśwież"), aiRefresh, [this] { LoadBoard(0); });
+    refresh->setObjectName(QStringLiteral("btnRefresh"));
+    FModeButton =
+        AddButton(toolbar, QStringLiteral("Widok listy"), aiSearch, [this] { SetListMode(!FListMode); });
+    FModeButton->setObjectName(QStringLiteral("btnMode"));
+
+    QStringList projects{QStringLiteral("Wszystkie bieżące projekty")};
+    for (const TProject& project : std::as_const(FProjects))
+        projects << project.DisplayName();
+    FProjectCombo = AddCombo(toolbar, QStringLiteral("Projekt:"), projects, 260);
+    FProjectCombo->setObjectName(QStringLiteral("cbProject"));
+    QStringList assignees{QStringLiteral("Wszyscy"), QStringLiteral("Moje zadania"),
+                          QStringLiteral("Nieprzypisane")};
+    for (const TUser& user : std::as_const(FUsers))
+        assignees << user.DisplayName();
+    FAssigneeCombo = AddCombo(toolbar, QStringLiteral("Wykonawca:"), assignees, 200);
+    FAssigneeCombo->setObjectName(QStringLiteral("cbAssignee"));
+    FSearch = AddText(toolbar, QStringLiteral("Szukaj:"), 100, 160);
+    FSearch->setObjectName(QStringLiteral("edSearch"));
+    FSubtasksCheck = AddCheck(toolbar, QStringLiteral("Podzadania"));
+    FSubtasksCheck->setObjectName(QStringLiteral("chkSubtasks"));
+    FSubtasksCheck->setChecked(true);
+    FClosedCheck =
+        AddCheck(toolbar, Format(QStringLiteral("Zakończone starsze niż %d dni"), {OldClosedDays}));
+    FClosedCheck->setObjectName(QStringLiteral("chkClosed"));
+    FProjectCombo->setCurrentIndex(0);
+    FAssigneeCombo->setCurrentIndex(0);
+    connect(FProjectCombo, &QComboBox::currentIndexChanged, this, [this] { FilterChanged(FProjectCombo); });
+    connect(FAssigneeCombo, &QComboBox::currentIndexChanged, this, [this] { FilterChanged(FAssigneeCombo); });
+    connect(FSearch, &QLineEdit::textChanged, this, [this] { FilterChanged(FSearch); });
+    connect(FSubtasksCheck, &QCheckBox::toggled, this, [this] { FilterChanged(FSubtasksCheck); });
+    connect(FClosedCheck, &QCheckBox::toggled, this, [this] { FilterChanged(FClosedCheck); });
+
+    // The lanes sit side by side in a strip that scrolls sideways when they do not fit.
+    FLanesPanel = AddPanel(Body(), ldHorizontal);
+    FLanesPanel->setObjectName(QStringLiteral("grpLanes"));
+    FLanesPanel->OwnItem()->SetAlignVert(avClient);
+    FLanesScroll = new QScrollArea(this);
+    FLanesScroll->setObjectName(QStringLiteral("scrLanes"));
+    FLanesScroll->setWidgetResizable(true);
+    FLanesScroll->setFrameShape(QFrame::NoFrame);
+    FLanesScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FLanesHost = new QWidget(FLanesScroll);
+    FLanesLayout = new QHBoxLayout(FLanesHost);
+    FLanesLayout->setContentsMargins(0, 0, 0, 0);
+    FLanesScroll->setWidget(FLanesHost);
+    FLanesScroll->setMinimumHeight(LaneHeight);
+    FLanesPanel->AddItem(FLanesScroll, QString(), ahClient, avClient);
+
+    FListPanel = AddPanel(Body(), ldVertical);
+    FListPanel->setObjectName(QStringLiteral("grpList"));
+    FListView = AddGrid(FListPanel, ListHeight);
+    FListView->setObjectName(QStringLiteral("grdTasks"));
+    FListModel = new TTaskListModel(this);
+    FListModel->SetToday(FToday);
+    FListView->SetSourceModel(FListModel);
+    FListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    FListView->installEventFilter(this);
+    connect(FListView, &TAppListView::RecordActivated, this, [this] { EditTask(0); });
+    connect(FListView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { UpdateCommands(); });
+    connect(FListView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& APoint) { ShowPopup(FListView, APoint); });
+    FListPanel->OwnItem()->SetVisible(false);
+
+    FSummary = AddLabel(Body(), QString(), true);
+    FSummary->setObjectName(QStringLiteral("lblSummary"));
+
+    QPushButton* close = AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
+    close->setObjectName(QStringLiteral("btnClose"));
+
+    FMenu = new QMenu(this);
+    FMenu->setObjectName(QStringLiteral("pmTasks"));
+    FOpenItem = FMenu->addAction(QStringLiteral("Otwórz"), this, [this] { EditTask(0); });
+    FMoveMenu = FMenu->addMenu(QStringLiteral("Przenieś do"));
+    FAssignMenu = FMenu->addMenu(QStringLiteral("Przypisz do"));
+    FMenu->addSeparator();
+    FDeleteItem = FMenu->addAction(QStringLiteral("Usuń"), this, [this] { DeleteTask(0); });
+
+    FTimer = new QTimer(this);
+    FTimer->setInterval(RefreshIntervalMs);
+    connect(FTimer, &QTimer::timeout, this, [this] { AutoRefreshTick(); });
+    FTimer->start();
+}
+
+QString TfrmTaskBoard::SummaryText() const
+{
+    return FSummary->text();
+}
+
+void TfrmTaskBoard::SetToday(const QDate& AToday)
+{
+    FToday = AToday.isValid() ? AToday : QDate::currentDate();
+    FListModel->SetToday(FToday);
+}
+
+bool TfrmTaskBoard::AutoRefresh() const
+{
+    return FTimer->isActive();
+}
+
+void TfrmTaskBoard::SetAutoRefresh(bool AEnabled)
+{
+    if (AEnabled)
+        FTimer->start();
+    else
+        FTimer->stop();
+}
+
+void TfrmTaskBoard::SetEditor(TTaskEditorFunc AEditor)
+{
+    FEditor = std::move(AEditor);
+    // Adding and opening are the editor's work: without one they are not offered.
+    SetControlVisible(FAddButton, bool(FEditor));
+    SetControlVisible(FOpenButton, bool(FEditor));
+    FOpenItem->setVisible(bool(FEditor));
+    UpdateCommands();
+}
+
+void TfrmTaskBoard::SwitchProject(int AProjectId)
+{
+    const int index = ProjectArrayIndexOf(FProjects, AProjectId);
+    FLoading = true;
+    FProjectCombo->setCurrentIndex(index >= 0 ? index + 1 : 0);
+    FLoading = false;
+    FProjectId = index >= 0 ? FProjects.at(index).Id : 0;
+    LoadBoard(0);
+}
+
+void TfrmTaskBoard::SetListMode(bool AListMode)
+{
+    const int selected = SelectedTaskId();
+    FListMode = AListMode;
+    FLanesPanel->OwnItem()->SetVisible(!AListMode);
+    FListPanel->OwnItem()->SetVisible(AListMode);
+    FModeButton->setText(AListMode ? QStringLiteral("Tablica") : QStringLiteral("Widok listy"));
+    SelectTask(selected);
+    UpdateCommands();
+}
+
+int TfrmTaskBoard::AssigneeFilterId() const
+{
+    const int item = FAssigneeCombo->currentIndex();
+    if (item == 1)
+        return FAccess.UserId;
+    if (item == 2)
+        return -1;
+    if (item >= 3 && item - 3 < FUsers.size())
+        return FUsers.at(item - 3).Id;
+    return 0;
+}
+
+bool TfrmTaskBoard::SetAssigneeFilter(int AUserId)
+{
+    int item = -1;
+    if (AUserId == 0)
+        item = 0;
+    else if (AUserId == -1)
+        item = 2;
+    else if (AUserId == FAccess.UserId)
+        item = 1;
+    else
+        for (int i = 0; i < FUsers.size(); ++i)
+            if (FUsers.at(i).Id == AUserId)
+                item = i + 3;
+    if (item < 0)
+        return false;
+    FAssigneeCombo->setCurrentIndex(item);
+    return true;
+}
+
+void TfrmTaskBoard::FilterChanged(QObject* ASender)
+{
+    if (FLoading)
+        return;
+    if (ASender == FProjectCombo) {
+        const int index = FProjectCombo->currentIndex() - 1;
+        FProjectId = index >= 0 && index < FProjects.size() ? FProjects.at(index).Id : 0;
+    }
+    LoadBoard(0);
+}
+
+void TfrmTaskBoard::LoadBoard(int ASelectTaskId)
+{
+    if (FLoading)
+        return;
+    const int select = ASelectTaskId != 0 ? ASelectTaskId : SelectedTaskId();
+    TTaskFilter filter;
+    InitTaskFilter(filter, FCompany.Id);
+    filter.ProjectId = FProjectId;
+    filter.AssigneeId = AssigneeFilterId();
+    filter.Search = FSearch->text();
+    filter.IncludeSubtasks = FSubtasksCheck->isChecked();
+    filter.ClosedSince = FClosedCheck->isChecked() ? QDate() : FToday.addDays(-OldClosedDays);
+    const TTaskArray tasks = FRepository->GetTasks(filter);
+    const TProjectColumnArray columns =
+        FProjectId != 0 ? FRepository->GetColumns(FProjectId) : FRepository->GetCompanyColumns(FCompany.Id);
+    FBoard = std::make_unique<TTaskBoard>(FProjectId, columns, tasks, FToday);
+
+    // Filling the controls fires their change events; none of them may load meanwhile.
+    FLoading = true;
+    BuildLaneControls();
+    FillLanes();
+    FillList();
+    FLoading = false;
+    if (!SelectTask(select))
+        UpdateCommands();
+    UpdateSummary();
+}
+
+void TfrmTaskBoard::UpdateSummary()
+{
+    int overdue = 0;
+    for (const TTask& task : FBoard->Tasks())
+        if (task.IsOverdue(FToday))
+            ++overdue;
+    QString text =
+        Format(QStringLiteral("Zadań: %d, po terminie: %d."), {int(FBoard->Tasks().size()), overdue});
+    if (FAccess.UserId != 0)
+        text += Format(QStringLiteral(" Moje zadania po terminie: %d."),
+                       {FRepository->OverdueTaskCount(FCompany.Id, FAccess.UserId, FToday)});
+    if (FProjectId == 0)
+        text += QStringLiteral(" Tablica wszystkich projektów - pasy według rodzaju kolumny.");
+    FSummary->setText(text);
+}
+
+void TfrmTaskBoard::BuildLaneControls()
+{
+    QString signature;
+    for (const TBoardLane& lane : FBoard->Lanes())
+        signature += Format(QStringLiteral("%d:%s|"), {lane.ColumnId, lane.Caption});
+    if (signature == FLaneSignature && FLanes.size() == FBoard->Lanes().size())
+        return;
+    FLanesHost->setUpdatesEnabled(false);
+    FreeLaneControls();
+    for (const TBoardLane& lane : FBoard->Lanes()) {
+        auto* group = new TAppLayoutGroup(ldVertical, lane.Caption, FLanesHost);
+        group->setObjectName(QStringLiteral("grpLane%1").arg(FLanes.size()));
+        auto* view = new TBoardLaneView(this, group);
+        view->setObjectName(QStringLiteral("lvLane%1").arg(FLanes.size()));
+        // The lanes take the strip's height and scroll their cards themselves.
+        view->setMinimumSize(LaneWidth, LaneMinimumHeight);
+        group->AddItem(view, QString(), ahClient, avClient);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint& APoint) { ShowPopup(view, APoint); });
+        connect(view, &QAbstractItemView::doubleClicked, this, [this] { EditTask(0); });
+        FLanesLayout->addWidget(group, 1);
+        group->show();
+        FLanes.append({group, view});
+    }
+    FLanesHost->setUpdatesEnabled(true);
+    FLaneSignature = signature;
+}
+
+void TfrmTaskBoard::FreeLaneControls()
+{
+    // A lane's view may be below on the stack (a key or a drop that started this reload): the
+    // controls go once control is back in the event loop.
+    for (const TBoardLaneControl& lane : std::as_const(FLanes)) {
+        if (!lane.Group)
+            continue;
+        FLanesLayout->removeWidget(lane.Group);
+        lane.Group->hide();
+        if (lane.View)
+            lane.View->disconnect(this);
+        lane.Group->deleteLater();
+    }
+    FLanes.clear();
+    FActiveLane = -1;
+}
+
+void TfrmTaskBoard::FillLanes()
+{
+    const TBoardLaneArray& lanes = FBoard->Lanes();
+    for (int i = 0; i < lanes.size() && i < FLanes.size(); ++i) {
+        const TBoardLane& lane = lanes.at(i);
+        const TBoardLaneControl& control = FLanes.at(i);
+        QString caption = lane.DisplayCaption();
+        if (lane.IsOverLimit())
+            caption += QStringLiteral(" - ponad limit");
+        control.Group->SetCaption(caption);
+        control.View->LaneModel()->SetTasks(lane.Tasks, !FBoard->ProjectMode(), FToday);
+    }
+}
+
+void TfrmTaskBoard::FillList()
+{
+    FListModel->SetToday(FToday);
+    FListModel->SetRecords(FBoard->Tasks());
+}
+
+int TfrmTaskBoard::SelectedTaskId() const
+{
+    if (!FBoard)
+        return 0;
+    if (FListMode)
+        return int(ListFocusedId(FListView));
+    if (FActiveLane < 0 || FActiveLane >= FLanes.size() || FActiveLane >= FBoard->Lanes().size())
+        return 0;
+    const TBoardLaneView* view = FLanes.at(FActiveLane).View;
+    const int record = view ? view->FocusedRecord() : -1;
+    const TTaskArray& tasks = FBoard->Lanes().at(FActiveLane).Tasks;
+    return record >= 0 && record < tasks.size() ? tasks.at(record).Id : 0;
+}
+
+bool TfrmTaskBoard::SelectTask(int ATaskId)
+{
+    if (ATaskId == 0 || !FBoard)
+        return false;
+    LocateListId(FListView, ATaskId);
+    bool found = false;
+    const int lane = FBoard->LaneOfTask(ATaskId);
+    if (lane >= 0 && lane < FLanes.size() && FLanes.at(lane).View) {
+        FActiveLane = lane;
+        const bool loading = FLoading;
+        FLoading = true;
+        FLanes.at(lane).View->FocusRecord(FBoard->Lanes().at(lane).IndexOfTask(ATaskId));
+        FLoading = loading;
+        found = true;
+    }
+    UpdateCommands();
+    return found;
+}
+
+void TfrmTaskBoard::LaneFocusChanged(TBoardLaneView* AView)
+{
+    if (FLoading)
+        return;
+    const int lane = LaneOfControl(AView);
+    if (lane >= 0 && AView->FocusedRecord() >= 0)
+        FActiveLane = lane;
+    UpdateCommands();
+}
+
+void TfrmTaskBoard::UpdateCommands()
+{
+    TTask task;
+    const bool found = FBoard && FBoard->FindTask(SelectedTaskId(), task);
+    SetControlEnabled(FAddButton, FAccess.CanAddTask());
+    SetControlEnabled(FOpenButton, found);
+    SetControlEnabled(FDeleteButton, found && FAccess.CanDeleteTask());
+}
+
+bool TfrmTaskBoard::AutoRefreshTick()
+{
+    // No reload under a drag, before its drop is carried out, or behind a modal window: each
+    // would lose the user's work at hand.
+    if (!isVisible() || FDragTaskId != 0 || FPendingDrop || !ModalWindows().isEmpty())
+        return false;
+    LoadBoard(0);
+    return true;
+}
+
+// ---- Lane events ----
+
+int TfrmTaskBoard::LaneOfControl(const QObject* AControl) const
+{
+    for (int i = 0; i < FLanes.size(); ++i) {
+        const TBoardLaneView* view = FLanes.at(i).View;
+        if (view && (AControl == view || AControl == view->viewport()))
+            return i;
+    }
+    return -1;
+}
+
+void TfrmTaskBoard::LaneMouseDown(TBoardLaneView* AView, QMouseEvent* AEvent)
+{
+    const int lane = LaneOfControl(AView);
+    if (lane < 0)
+        return;
+    FActiveLane = lane;
+    const int record = AView->RecordAtPoint(AEvent->position().toPoint());
+    if (AEvent->button() == Qt::RightButton && record >= 0)
+        AView->FocusRecord(record);
+    FPressedTaskId = 0;
+    const TTaskArray& tasks = FBoard->Lanes().at(lane).Tasks;
+    if (AEvent->button() == Qt::LeftButton && record >= 0 && record < tasks.size())
+        FPressedTaskId = tasks.at(record).Id;
+    UpdateCommands();
+}
+
+bool TfrmTaskBoard::LaneKeyDown(TBoardLaneView* AView, QKeyEvent* AEvent)
+{
+    const int lane = LaneOfControl(AView);
+    if (lane >= 0)
+        FActiveLane = lane;
+    const bool ctrl = AEvent->modifiers() & Qt::ControlModifier;
+    switch (AEvent->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!NoModifiers(AEvent))
+            return false;
+        EditTask(0);
+        return true;
+    case Qt::Key_Delete:
+        if (!NoModifiers(AEvent))
+            return false;
+        DeleteTask(0);
+        return true;
+    case Qt::Key_Insert:
+        if (!NoModifiers(AEvent))
+            return false;
+        AddTask();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (!ctrl)
+            return false;
+        MoveToLane(SelectedTaskId(), AEvent->key() == Qt::Key_Left ? -1 : 1);
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (!ctrl)
+            return false;
+        MoveInLane(SelectedTaskId(), AEvent->key() == Qt::Key_Up ? -1 : 1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+QMimeData* TfrmTaskBoard::CardMimeData(int ATaskId) const
+{
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(TaskCardMimeType),
+                  (FDragMark + QLatin1Char(':') + QString::number(ATaskId)).toUtf8());
+    return data;
+}
+
+int TfrmTaskBoard::CardTaskId(const QMimeData* AData) const
+{
+    if (!AData || !AData->hasFormat(QString::fromLatin1(TaskCardMimeType)))
+        return 0;
+    const QString text = QString::fromUtf8(AData->data(QString::fromLatin1(TaskCardMimeType)));
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    // Only this board's own cards: a card from another board or program names a task this
+    // board's model and versions know nothing of.
+    if (colon < 0 || text.left(colon) != FDragMark)
+        return 0;
+    bool ok = false;
+    const int id = text.mid(colon + 1).toInt(&ok);
+    return ok && id > 0 ? id : 0;
+}
+
+void TfrmTaskBoard::LaneStartDrag(TBoardLaneView* AView)
+{
+    const int lane = LaneOfControl(AView);
+    if (lane < 0)
+        return;
+    FActiveLane = lane;
+    FDragTaskId = FPressedTaskId != 0 ? FPressedTaskId : SelectedTaskId();
+    if (FDragTaskId == 0)
+        return;
+    FPendingDrop.reset();
+    QPointer<QDrag> drag = new QDrag(AView);
+    drag->setMimeData(CardMimeData(FDragTaskId));
+    const int record = FBoard->Lanes().at(lane).IndexOfTask(FDragTaskId);
+    const QRect card = AView->RecordRect(record);
+    if (!card.isEmpty()) {
+        drag->setPixmap(AView->viewport()->grab(card));
+        drag->setHotSpot(AView->viewport()->mapFromGlobal(QCursor::pos()) - card.topLeft());
+    }
+    FDragRunner(drag);
+    // The drag's own loop has returned: the drop (if any) may now be carried out, from the
+    // window's event loop, where a reload can replace the lanes safely.
+    FDragTaskId = 0;
+    FPressedTaskId = 0;
+    if (drag)
+        drag->deleteLater();
+    if (FPendingDrop)
+        QMetaObject::invokeMethod(
+            this, [this] { RunPendingDrop(); }, Qt::QueuedConnection);
+}
+
+bool TfrmTaskBoard::LaneAcceptsDrag(TBoardLaneView* AView, const QMimeData* AData) const
+{
+    return FDragTaskId != 0 && LaneOfControl(AView) >= 0 && CardTaskId(AData) == FDragTaskId;
+}
+
+void TfrmTaskBoard::LaneDrop(TBoardLaneView* AView, QDropEvent* AEvent)
+{
+    const int lane = LaneOfControl(AView);
+    const int taskId = LaneAcceptsDrag(AView, AEvent->mimeData()) ? FDragTaskId : 0;
+    FDragTaskId = 0;
+    FPressedTaskId = 0;
+    if (lane < 0 || taskId == 0) {
+        AEvent->ignore();
+        return;
+    }
+    FPendingDrop = TPendingDrop{taskId, lane, DropIndexAt(lane, AEvent->position().toPoint())};
+    AEvent->setDropAction(Qt::MoveAction);
+    AEvent->accept();
+}
+
+void TfrmTaskBoard::RunPendingDrop()
+{
+    if (!FPendingDrop)
+        return;
+    const TPendingDrop drop = *FPendingDrop;
+    FPendingDrop.reset();
+    MoveCard(drop.TaskId, drop.LaneIndex, drop.Position);
+}
+
+int TfrmTaskBoard::DropIndexAt(int ALaneIndex, const QPoint& APoint) const
+{
+    if (ALaneIndex < 0 || ALaneIndex >= FLanes.size() || !FLanes.at(ALaneIndex).View)
+        return INT_MAX;
+    const TBoardLaneView* view = FLanes.at(ALaneIndex).View;
+    const int record = view->RecordAtPoint(APoint);
+    if (record < 0)
+        return INT_MAX;
+    const QRect card = view->RecordRect(record);
+    if (card.isEmpty())
+        return record;
+    return APoint.y() > (card.top() + card.bottom()) / 2 ? record + 1 : record;
+}
+
+bool TfrmTaskBoard::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AWatched == FListView && AEvent->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(AEvent);
+        if (key->key() == Qt::Key_Delete && NoModifiers(key)) {
+            DeleteTask(0);
+            return true;
+        }
+    }
+    return TAppCodeForm::eventFilter(AWatched, AEvent);
+}
+
+// ---- Popup ----
+
+void TfrmTaskBoard::ShowPopup(QWidget* AControl, const QPoint& APoint)
+{
+    QPoint global = APoint;
+    if (auto* view = qobject_cast<QAbstractItemView*>(AControl))
+        global = view->viewport()->mapToGlobal(APoint);
+    PreparePopup();
+    FMenu->popup(global);
+}
+
+void TfrmTaskBoard::PreparePopup()
+{
+    const int selected = SelectedTaskId();
+    TTask task;
+    const bool found = FBoard && FBoard->FindTask(selected, task);
+    const bool editable = found && FAccess.CanEditTask(task);
+    FOpenItem->setEnabled(found);
+    FDeleteItem->setEnabled(found && FAccess.CanDeleteTask());
+
+    FMoveMenu->clear();
+    FMoveMenu->setEnabled(editable);
+    if (FBoard) {
+        const int own = FBoard->LaneOfTask(selected);
+        for (int i = 0; i < FBoard->Lanes().size(); ++i) {
+            QAction* item = FMoveMenu->addAction(FBoard->Lanes().at(i).Caption);
+            item->setData(i);
+            item->setEnabled(i != own);
+            connect(item, &QAction::triggered, this, [this, i] { MoveCard(SelectedTaskId(), i, INT_MAX); });
+        }
+    }
+
+    FAssignMenu->clear();
+    FAssignMenu->setEnabled(editable);
+    QAction* nobody = FAssignMenu->addAction(Unassigned);
+    nobody->setData(0);
+    nobody->setCheckable(true);
+    nobody->setChecked(found && task.AssigneeId == 0);
+    connect(nobody, &QAction::triggered, this, [this] { AssignTask(SelectedTaskId(), 0); });
+    for (const TUser& user : std::as_const(FUsers)) {
+        QAction* item = FAssignMenu->addAction(user.DisplayName());
+        const int userId = user.Id;
+        item->setData(userId);
+        item->setCheckable(true);
+        item->setChecked(found && task.AssigneeId == userId);
+        connect(item, &QAction::triggered, this, [this, userId] { AssignTask(SelectedTaskId(), userId); });
+    }
+}
+
+// ---- Commands ----
+
+bool TfrmTaskBoard::HandleCommandError(const std::exception_ptr& AError)
+{
+    try {
+        std::rethrow_exception(AError);
+    } catch (const EProjectConflictError& e) {
+        // The other user's state first, then why nothing was done.
+        LoadBoard(0);
+        SetStatus(e.Message(), true);
+    } catch (const EProjectError& e) {
+        SetStatus(e.Message(), true);
+    } catch (const ECompanyError& e) {
+        SetStatus(e.Message(), true);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+bool TfrmTaskBoard::MoveCard(int ATaskId, int ALaneIndex, int APosition)
+{
+    TTask task;
+    if (!FBoard || !FBoard->FindTask(ATaskId, task))
+        return false;
+    if (!FAccess.CanEditTask(task)) {
+        SetStatus(MoveRefusedText(task), true);
+        return false;
+    }
+    TProjectColumn column;
+    if (!FBoard->TargetColumn(task, ALaneIndex, column)) {
+        if (ALaneIndex >= 0 && ALaneIndex < FBoard->Lanes().size())
+            SetStatus(Format(QStringLiteral("Projekt zadania %s nie ma kolumny rodzaju „%s”."),
+                             {task.NumberText(), ColumnKindCaption(FBoard->Lanes().at(ALaneIndex).Kind)}),
+                      true);
+        return false;
+    }
+    bool close = false;
+    if (FBoard->NeedsSubtaskQuestion(task, ALaneIndex)) {
+        if (!FSubtaskQuestion)
+            return false;
+        const TModalResult answer = FSubtaskQuestion(task, task.SubtaskCount - task.SubtaskDoneCount);
+        if (answer == mrYes)
+            close = true;
+        else if (answer != mrNo)
+            return false;
+    }
+    const QString warning = FBoard->MoveWarning(task, ALaneIndex);
+    const int before = FBoard->BeforeTaskId(ALaneIndex, APosition, task.Id);
+    try {
+        FRepository->MoveTask(task.Id, column.Id, before, task.Version, FAccess.UserName, close);
+    } catch (...) {
+        if (HandleCommandError(std::current_exception()))
+            return false;
+        throw;
+    }
+    LoadBoard(task.Id);
+    QString status =
+        Format(QStringLiteral("Przeniesiono %s do kolumny „%s”."), {task.NumberText(), column.Name});
+    if (!warning.isEmpty())
+        status += QLatin1Char(' ') + warning;
+    SetStatus(status);
+    return true;
+}
+
+bool TfrmTaskBoard::MoveToLane(int ATaskId, int ADelta)
+{
+    if (!FBoard)
+        return false;
+    const int lane = FBoard->LaneOfTask(ATaskId);
+    const int target = lane + ADelta;
+    if (lane < 0 || target < 0 || target >= FBoard->Lanes().size())
+        return false;
+    return MoveCard(ATaskId, target, INT_MAX);
+}
+
+bool TfrmTaskBoard::MoveInLane(int ATaskId, int ADelta)
+{
+    if (!FBoard)
+        return false;
+    const int lane = FBoard->LaneOfTask(ATaskId);
+    if (lane < 0)
+        return false;
+    const int index = FBoard->Lanes().at(lane).IndexOfTask(ATaskId);
+    const int position = ADelta >= 0 ? index + ADelta + 1 : index + ADelta;
+    if (position < 0 || index + ADelta > FBoard->Lanes().at(lane).Tasks.size() - 1)
+        return false;
+    return MoveCard(ATaskId, lane, position);
+}
+
+bool TfrmTaskBoard::AddTask()
+{
+    if (!FAccess.CanAddTask()) {
+        SetStatus(QStringLiteral("Brak uprawnienia do dodawania zadań."), true);
+        return false;
+    }
+    int projectId = FProjectId;
+    if (projectId == 0 && FProjects.size() == 1)
+        projectId = FProjects.first().Id;
+    const int index = ProjectArrayIndexOf(FProjects, projectId);
+    if (projectId == 0 || index < 0) {
+        SetStatus(FProjects.isEmpty()
+                      ? QStringLiteral("Brak bieżących projektów - dodaj projekt w oknie „Projekty”.")
+                      : QStringLiteral("Wybierz projekt na liście „Projekt”, aby dodać do niego zadanie."),
+                  true);
+        return false;
+    }
+    if (!FEditor)
+        return false;
+    const TProjectColumnArray columns = FRepository->GetColumns(projectId);
+    const int column = FirstColumnOfKind(columns, bckToDo);
+    if (column < 0)
+        return false;
+    TTask task;
+    InitTask(task, projectId, columns.at(column).Id);
+    task.ProjectCode = FProjects.at(index).Code;
+    if (AssigneeFilterId() > 0)
+        task.AssigneeId = AssigneeFilterId();
+    if (!FEditor(task))
+        return false;
+    LoadBoard(task.Id);
+    SetStatus(Format(QStringLiteral("Dodano zadanie %s."), {task.NumberText()}));
+    return true;
+}
+
+bool TfrmTaskBoard::EditTask(int ATaskId)
+{
+    const int id = ATaskId != 0 ? ATaskId : SelectedTaskId();
+    TTask task;
+    if (id == 0 || !FEditor || !FRepository->FindTask(id, task))
+        return false;
+    const bool saved = FEditor(task);
+    LoadBoard(id);
+    if (saved)
+        SetStatus(Format(QStringLiteral("Zapisano zadanie %s."), {task.NumberText()}));
+    return saved;
+}
+
+bool TfrmTaskBoard::DeleteTask(int ATaskId)
+{
+    const int id = ATaskId != 0 ? ATaskId : SelectedTaskId();
+    TTask task;
+    if (id == 0 || !FRepository->FindTask(id, task))
+        return false;
+    if (!FAccess.CanDeleteTask()) {
+        SetStatus(QStringLiteral("Brak uprawnienia do usuwania zadań."), true);
+        return false;
+    }
+    const int subtasks = int(FRepository->GetSubtasks(id).size());
+    const QString suffix =
+        subtasks > 0 ? Format(QStringLiteral(" razem z podzadaniami (%d)"), {subtasks}) : QString();
+    if (!FConfirm || !FConfirm(Format(QStringLiteral("Usunąć zadanie %s%s z listą kontrolną i historią?"),
+                                      {task.NumberAndTitle(), suffix})))
+        return false;
+    try {
+        FRepository->DeleteTask(id);
+    } catch (...) {
+        if (HandleCommandError(std::current_exception()))
+            return false;
+        throw;
+    }
+    LoadBoard(0);
+    SetStatus(Format(QStringLiteral("Usunięto zadanie %s."), {task.NumberText()}));
+    return true;
+}
+
+bool TfrmTaskBoard::AssignTask(int ATaskId, int AUserId)
+{
+    TTask task;
+    if (ATaskId == 0 || !FRepository->FindTask(ATaskId, task))
+        return false;
+    if (!FAccess.CanEditTask(task)) {
+        SetStatus(
+            Format(QStringLiteral("Wykonawcę zadania %s zmienia osoba z prawem edycji zadań albo obecny "
+                                  "wykonawca."),
+                   {task.NumberText()}),
+            true);
+        return false;
+    }
+    task.AssigneeId = AUserId;
+    try {
+        FRepository->SaveTask(task, FAccess.UserName, false);
+    } catch (...) {
+        if (HandleCommandError(std::current_exception()))
+            return false;
+        throw;
+    }
+    LoadBoard(task.Id);
+    SetStatus(Format(QStringLiteral("Zadanie %s: wykonawca %s."),
+                     {task.NumberText(), task.AssigneeName.isEmpty() ? Unassigned : task.AssigneeName}));
+    return true;
+}

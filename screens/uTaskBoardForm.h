@@ -1,0 +1,354 @@
+#pragma once
+// The task board: a company's tasks on lanes, one lane per board column of one project, or four
+// lanes by column kind over every current project. Cards move between and within lanes by drag
+// and drop, by Ctrl+arrow keys and by the popup menu; tasks are added, opened, deleted and given
+// to another assignee from here. A list mode shows the same tasks in a grid. The board reads and
+// writes only through the project store, and every load builds a new board model (TTaskBoard)
+// that decides the lanes, the card texts, where a drop goes and what a move warns about. The
+// board reloads itself every 60 s while nothing is dragged and no modal window is open.
+//
+// A drop does not move anything while the drag is still running: the drop only records where the
+// card went, and the move (with its questions, the store's write and the reload that may replace
+// the lanes) runs once the drag has ended and control is back in the window's own event loop.
+//
+// The dialogs it opens are hooks a host may replace (the task editor, the yes/no question, the
+// question about open subtasks; TTaskEditorFunc and the others come with the task editor); an
+// empty editor hides "Dodaj zadanie" and "Otwórz".
+
+#include "uTaskForm.h"
+
+#include "access/uCompany.h"
+#include "access/uUser.h"
+#include "projects/uProjectAccess.h"
+#include "projects/uTaskBoard.h"
+#include "ui/uAppCodeForm.h"
+#include "ui/uAppListModel.h"
+#include "ui/uAppModalResult.h"
+
+#include <QAbstractListModel>
+#include <QDate>
+#include <QFont>
+#include <QFontMetrics>
+#include <QHash>
+#include <QList>
+#include <QListView>
+#include <QPointer>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDrag;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMimeData;
+class QScrollArea;
+class QTimer;
+class TfrmTaskBoard;
+class TProjectRepository;
+
+// Runs a drag the board has prepared and returns when it has ended; QDrag::exec by default.
+using TTaskDragRunner = std::function<Qt::DropAction(QDrag* ADrag)>;
+
+// The MIME type of a card being dragged: the task's id and the board it comes from.
+inline constexpr char TaskCardMimeType[] = "application/x-orvela-task-card";
+
+// The cards of one lane.
+class TBoardLaneModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum TRole
+    {
+        TaskIdRole = Qt::UserRole + 1,
+        TitleRole,   // number and title, bold
+        InfoRole,    // project, assignee, parent
+        DetailsRole, // due date, hours, counts, hold, priority, billing
+        TitleColorRole,
+        DetailsColorRole // invalid: the default colour
+    };
+
+    explicit TBoardLaneModel(QObject* AParent = nullptr);
+
+    // Replaces the cards with the lane's tasks.
+    void SetTasks(const TTaskArray& ATasks, bool AShowProject, const QDate& AToday);
+    const TTaskArray& Tasks() const { return FTasks; }
+
+    int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& AIndex) const override;
+
+private:
+    TTaskArray FTasks;
+    bool FShowProject = false;
+    QDate FToday;
+};
+
+// Draws a card: a framed box with the three texts wrapped to the lane's width, so a card is as
+// tall as its texts.
+class TBoardCardDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* APainter, const QStyleOptionViewItem& AOption,
+               const QModelIndex& AIndex) const override;
+    QSize sizeHint(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
+
+private:
+    // The texts' rectangles inside a card of the width; the height they need.
+    int Layout(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex, int AWidth,
+               QList<QRect>* ARects) const;
+    int TextHeight(const QStyleOptionViewItem& AOption, bool ABold, const QString& AText, int AWidth) const;
+
+    mutable QFont FCacheFont;
+    mutable std::optional<QFontMetrics> FMetrics[2]; // plain and bold
+    mutable QHash<QString, int> FHeights;
+};
+
+// The cards of one lane. Mouse, key and drag events go to the board; the view itself neither
+// edits nor moves anything.
+class TBoardLaneView : public QListView
+{
+    Q_OBJECT
+public:
+    TBoardLaneView(TfrmTaskBoard* ABoard, QWidget* AParent);
+
+    TBoardLaneModel* LaneModel() const { return FModel; }
+    // The record under the point of the viewport, -1 on empty space.
+    int RecordAtPoint(const QPoint& APoint) const;
+    // The record's card in viewport coordinates; empty outside the lane.
+    QRect RecordRect(int ARecord) const;
+    int FocusedRecord() const;
+    void FocusRecord(int ARecord);
+
+protected:
+    void mousePressEvent(QMouseEvent* AEvent) override;
+    void keyPressEvent(QKeyEvent* AEvent) override;
+    void startDrag(Qt::DropActions ASupportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* AEvent) override;
+    void dragMoveEvent(QDragMoveEvent* AEvent) override;
+    void dragLeaveEvent(QDragLeaveEvent* AEvent) override;
+    void dropEvent(QDropEvent* AEvent) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
+
+private:
+    TfrmTaskBoard* FBoard;
+    TBoardLaneModel* FModel;
+};
+
+// The controls of one lane.
+struct TBoardLaneControl
+{
+    QPointer<TAppLayoutGroup> Group; // captioned with the lane's caption and count
+    QPointer<TBoardLaneView> View;
+};
+
+// The tasks of list mode.
+class TTaskListModel : public TAppRecordListModel<TTask>
+{
+public:
+    enum TColumn
+    {
+        tcId,
+        tcNumber,
+        tcTitle,
+        tcProject,
+        tcColumn,
+        tcStatus,
+        tcAssignee,
+        tcPriority,
+        tcDueDate,
+        tcParent,
+        tcSubtasks
+    };
+
+    explicit TTaskListModel(QObject* AParent = nullptr);
+    void SetToday(const QDate& AToday) { FToday = AToday; }
+
+protected:
+    QVariant Value(const TTask& ATask, int AColumn) const override;
+
+private:
+    QDate FToday;
+};
+
+class TfrmTaskBoard : public TAppCodeForm
+{
+    Q_OBJECT
+public:
+    // ARepository is borrowed (EArgumentNilException without one); AUsers are all users, passed
+    // on to the editor; AProjectId 0 shows every current project; a null AToday means today.
+    // Without the view right of the task board the board is not built (EProjectError).
+    TfrmTaskBoard(QWidget* AOwner, TProjectRepository* ARepository, const TCompany& ACompany,
+                  const TProjectAccess& AAccess, const TUserArray& AUsers, int AProjectId,
+                  const QDate& AToday = QDate());
+    ~TfrmTaskBoard() override;
+
+    // Whether the user may open the board at all.
+    static bool MayOpen(const TProjectAccess& AAccess);
+
+    const TTaskBoard* Board() const { return FBoard.get(); }
+    int ProjectId() const { return FProjectId; }
+    // Shows the project (0 or a project that is not current: every current project), keeping the
+    // other filters.
+    void SwitchProject(int AProjectId);
+    bool ListMode() const { return FListMode; }
+    void SetListMode(bool AListMode);
+    const QList<TBoardLaneControl>& Lanes() const { return FLanes; }
+    TAppListView* ListView() const { return FListView; }
+    TTaskListModel* ListModel() const { return FListModel; }
+    QLineEdit* SearchEdit() const { return FSearch; }
+    QCheckBox* SubtasksCheck() const { return FSubtasksCheck; }
+    QCheckBox* ClosedCheck() const { return FClosedCheck; }
+    QComboBox* ProjectCombo() const { return FProjectCombo; }
+    QComboBox* AssigneeCombo() const { return FAssigneeCombo; }
+    QPushButton* AddTaskButton() const { return FAddButton; }
+    QPushButton* OpenButton() const { return FOpenButton; }
+    QPushButton* DeleteButton() const { return FDeleteButton; }
+    QPushButton* ModeButton() const { return FModeButton; }
+    QString SummaryText() const;
+    QDate Today() const { return FToday; }
+    void SetToday(const QDate& AToday);
+    bool AutoRefresh() const;
+    void SetAutoRefresh(bool AEnabled);
+    QMenu* PopupMenu() const { return FMenu; }
+    QAction* OpenItem() const { return FOpenItem; }
+    QMenu* MoveMenu() const { return FMoveMenu; }
+    QMenu* AssignMenu() const { return FAssignMenu; }
+    QAction* DeleteItem() const { return FDeleteItem; }
+
+    TTaskEditorFunc Editor() const { return FEditor; }
+    void SetEditor(TTaskEditorFunc AEditor);
+    TTaskConfirmFunc ConfirmFunc() const { return FConfirm; }
+    void SetConfirm(TTaskConfirmFunc AConfirm) { FConfirm = std::move(AConfirm); }
+    TSubtaskQuestionFunc SubtaskQuestion() const { return FSubtaskQuestion; }
+    void SetSubtaskQuestion(TSubtaskQuestionFunc AQuestion) { FSubtaskQuestion = std::move(AQuestion); }
+    void SetDragRunner(TTaskDragRunner ARunner) { FDragRunner = std::move(ARunner); }
+
+    // Reloads everything; 0 keeps the present selection.
+    void LoadBoard(int ASelectTaskId = 0);
+    int SelectedTaskId() const;
+    bool SelectTask(int ATaskId);
+    // 0 "Wszyscy", -1 "Nieprzypisane", the user's own id "Moje zadania", an offered assignee his
+    // item; false for any other id.
+    bool SetAssigneeFilter(int AUserId);
+    // The assignee the filter asks for: 0 anyone, -1 nobody.
+    int AssigneeFilterId() const;
+    int ActiveLane() const { return FActiveLane; }
+    int DragTaskId() const { return FDragTaskId; }
+
+    // What the timer does every 60 s; true when it reloaded.
+    bool AutoRefreshTick();
+    // Fills the popup for the selected task, as before it pops up.
+    void PreparePopup();
+
+    // The commands. A Boolean result says whether the action was carried out.
+    // Moves the task into the lane, before the card at APosition of it (INT_MAX: at the end).
+    bool MoveCard(int ATaskId, int ALaneIndex, int APosition);
+    bool MoveToLane(int ATaskId, int ADelta);
+    bool MoveInLane(int ATaskId, int ADelta);
+    bool AddTask();
+    bool EditTask(int ATaskId = 0);
+    bool DeleteTask(int ATaskId = 0);
+    // AUserId 0: unassigned.
+    bool AssignTask(int ATaskId, int AUserId);
+
+    // Where a drop at the point of the lane's viewport places the card: the index of the card it
+    // goes before, INT_MAX for the end of the lane.
+    int DropIndexAt(int ALaneIndex, const QPoint& APoint) const;
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+    friend class TBoardLaneView;
+
+    // Events of the lane views.
+    void LaneMouseDown(TBoardLaneView* AView, QMouseEvent* AEvent);
+    bool LaneKeyDown(TBoardLaneView* AView, QKeyEvent* AEvent);
+    void LaneStartDrag(TBoardLaneView* AView);
+    bool LaneAcceptsDrag(TBoardLaneView* AView, const QMimeData* AData) const;
+    void LaneDrop(TBoardLaneView* AView, QDropEvent* AEvent);
+    void LaneFocusChanged(TBoardLaneView* AView);
+    int LaneOfControl(const QObject* AControl) const;
+
+    void BuildControls();
+    void BuildLaneControls();
+    void FreeLaneControls();
+    void FillLanes();
+    void FillList();
+    void UpdateSummary();
+    void UpdateCommands();
+    void FilterChanged(QObject* ASender);
+    void RunPendingDrop();
+    void ShowPopup(QWidget* AControl, const QPoint& APoint);
+    // An error of the store the command reports itself (true); false for any other.
+    bool HandleCommandError(const std::exception_ptr& AError);
+    // The drag data of the task, with this board's mark.
+    QMimeData* CardMimeData(int ATaskId) const;
+    // The task id of drag data this board made; 0 for any other.
+    int CardTaskId(const QMimeData* AData) const;
+
+    TProjectRepository* FRepository;
+    TCompany FCompany;
+    TProjectAccess FAccess;
+    TUserArray FAllUsers;
+    TUserArray FUsers;
+    TProjectArray FProjects;
+    int FProjectId = 0;
+    QDate FToday;
+    std::unique_ptr<TTaskBoard> FBoard;
+    QList<TBoardLaneControl> FLanes;
+    QString FLaneSignature;
+    int FActiveLane = -1;
+    bool FListMode = false;
+    int FDragTaskId = 0;
+    int FPressedTaskId = 0;
+    bool FLoading = false;
+    QString FDragMark; // tells this board's drags from any other drag carrying the MIME type
+
+    struct TPendingDrop
+    {
+        int TaskId = 0;
+        int LaneIndex = -1;
+        int Position = 0;
+    };
+    std::optional<TPendingDrop> FPendingDrop;
+
+    QComboBox* FProjectCombo = nullptr;
+    QComboBox* FAssigneeCombo = nullptr;
+    QLineEdit* FSearch = nullptr;
+    QCheckBox* FSubtasksCheck = nullptr;
+    QCheckBox* FClosedCheck = nullptr;
+    QPushButton* FAddButton = nullptr;
+    QPushButton* FOpenButton = nullptr;
+    QPushButton* FDeleteButton = nullptr;
+    QPushButton* FModeButton = nullptr;
+    TAppLayoutGroup* FLanesPanel = nullptr;
+    QScrollArea* FLanesScroll = nullptr;
+    QWidget* FLanesHost = nullptr;
+    QHBoxLayout* FLanesLayout = nullptr;
+    TAppLayoutGroup* FListPanel = nullptr;
+    TAppListView* FListView = nullptr;
+    TTaskListModel* FListModel = nullptr;
+    QLabel* FSummary = nullptr;
+    QMenu* FMenu = nullptr;
+    QAction* FOpenItem = nullptr;
+    QMenu* FMoveMenu = nullptr;
+    QMenu* FAssignMenu = nullptr;
+    QAction* FDeleteItem = nullptr;
+    QTimer* FTimer = nullptr;
+
+    TTaskEditorFunc FEditor;
+    TTaskConfirmFunc FConfirm;
+    TSubtaskQuestionFunc FSubtaskQuestion;
+    TTaskDragRunner FDragRunner;
+};

@@ -1,0 +1,746 @@
+#include "uTestSupport.h"
+
+#include "../projects/uProjectStoreFixture.h"
+#include "screens/uScreensCommands.h"
+#include "screens/uTaskBoardForm.h"
+#include "uModalScript.h"
+#include "uTestScreenshots.h"
+#include "ui/uAppScale.h"
+#include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDrag>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <climits>
+
+namespace {
+
+const QDate Today(2026, 3, 10);
+const TUserPermissions AllTaskRights{upView, upAdd, upEdit, upDelete};
+
+TUser User(int AId, const QString& ALogin, const QString& AName)
+{
+    TUser user;
+    InitUser(user);
+    user.Id = AId;
+    user.Login = ALogin;
+    user.FullName = AName;
+    user.IsActive = true;
+    user.Permissions = {{QStringLiteral("PROJECT_TASKS"), TUserPermissions{upView}}};
+    return user;
+}
+
+TProjectAccess Access(int AUserId, TUserPermissions ATasks)
+{
+    TProjectAccess access;
+    access.UserId = AUserId;
+    access.UserName = AUserId == 1 ? QStringLiteral("Anna Nowak") : QStringLiteral("Jan Kowalski");
+    access.Tasks = ATasks;
+    return access;
+}
+
+// The program's database: company Varno, users Anna (1) and Jan (2), project WWW.
+class TBoardDatabase : public TProjectStoreDatabase
+{
+public:
+    TBoardDatabase()
+    {
+        AddUser(1, QStringLiteral("anna"), QStringLiteral("Anna Nowak"));
+        AddUser(2, QStringLiteral("jan"), QStringLiteral("Jan Kowalski"));
+        Www = AddProject(QStringLiteral("WWW"));
+        Clock = QDateTime(Today, QTime(9, 0));
+        Store->Companies().FindById(CompanyId, Company);
+    }
+
+    int ColumnId(const QString& AName)
+    {
+        for (const TProjectColumn& column : Columns(Www.Id))
+            if (column.Name == AName)
+                return column.Id;
+        return 0;
+    }
+
+    int Task(const QString& ATitle, const QString& AColumn, int AAssigneeId = 0, int AParentId = 0)
+    {
+        TTaskRow row;
+        row.ColumnId = ColumnId(AColumn);
+        row.Title = ATitle;
+        row.AssigneeId = AAssigneeId;
+        row.ParentId = AParentId;
+        row.Position = 1000 + int(Count(QStringLiteral("zadanie")));
+        return AddTask(Www.Id, row);
+    }
+
+    TTask Stored(int AId)
+    {
+        TTask task;
+        Store->FindTask(AId, task);
+        return task;
+    }
+
+    TProject Www;
+    TCompany Company;
+    const TUserArray Users{User(1, QStringLiteral("anna"), QStringLiteral("Anna Nowak")),
+                           User(2, QStringLiteral("jan"), QStringLiteral("Jan Kowalski"))};
+};
+
+// A board on its own store, shown offscreen, with an editor that writes what the test asks.
+class TBoardFixture
+{
+public:
+    TBoardFixture(TBoardDatabase& ADb, TProjectRepository* AStore, int AProjectId,
+                  const TProjectAccess& AAccess = Access(1, AllTaskRights))
+        : Db(ADb), Board(nullptr, AStore, ADb.Company, AAccess, ADb.Users, AProjectId, Today)
+    {
+        Board.SetEditor([this, AStore, AAccess](TTask& ATask) {
+            ++EditorCalls;
+            if (!EditTitle.isEmpty()) {
+                ATask.Title = EditTitle;
+                ATask.PlannedHours = EditHours;
+            }
+            if (!Save)
+                return false;
+            AStore->SaveTask(ATask, AAccess.UserName, false);
+            return true;
+        });
+        Board.SetConfirm([this](const QString& AMessage) {
+            Questions << AMessage;
+            return ConfirmAnswer;
+        });
+        Board.SetSubtaskQuestion([this](const TTask&, int AOpen) {
+            SubtaskQuestions << AOpen;
+            return SubtaskAnswer;
+        });
+        Board.SetAutoRefresh(false);
+        Board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Board));
+    }
+
+    TBoardLaneView* Lane(int AIndex) const { return Board.Lanes().at(AIndex).View; }
+    QString LaneCaption(int AIndex) const { return Board.Lanes().at(AIndex).Group->Caption(); }
+    QStringList LaneTitles(int AIndex) const
+    {
+        QStringList titles;
+        for (const TTask& task : Board.Board()->Lanes().at(AIndex).Tasks)
+            titles << task.Title;
+        return titles;
+    }
+    QPoint CardPoint(int ALane, int ARecord, bool ALowerHalf = false) const
+    {
+        const QRect card = Lane(ALane)->RecordRect(ARecord);
+        return QPoint(card.center().x(), ALowerHalf ? card.bottom() - 2 : card.top() + 2);
+    }
+
+    // Drags the card with the mouse: press on it, move until the view starts the drag, and let
+    // the drag end with a drop at the point of the target lane. The offscreen platform runs no
+    // drag loop of its own, so the runner stands in for it and delivers the enter, move and drop
+    // events to the target lane as the window system would.
+    void DragCard(int AFromLane, int ARecord, int AToLane, const QPoint& ADropPoint)
+    {
+        bool ran = false;
+        Board.SetDragRunner([&](QDrag* ADrag) {
+            ran = true;
+            QWidget* target = Lane(AToLane)->viewport();
+            QDragEnterEvent enter(ADropPoint, Qt::MoveAction, ADrag->mimeData(), Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            QDragMoveEvent move(ADropPoint, Qt::MoveAction, ADrag->mimeData(), Qt::LeftButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(target, &move);
+            if (!move.isAccepted())
+                return Qt::IgnoreAction;
+            // Nothing reloads under the drag.
+            RefreshedDuringDrag = Board.AutoRefreshTick();
+            QDropEvent drop(QPointF(ADropPoint), Qt::MoveAction, ADrag->mimeData(), Qt::LeftButton,
+                            Qt::NoModifier);
+            QApplication::sendEvent(target, &drop);
+            // The move waits until the drag has ended, and nothing reloads before it.
+            Moved = Board.StatusText();
+            RefreshedDuringDrag = RefreshedDuringDrag || Board.AutoRefreshTick();
+            return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        });
+        QWidget* source = Lane(AFromLane)->viewport();
+        const QPoint start = CardPoint(AFromLane, ARecord);
+        const int distance = QApplication::startDragDistance();
+        QTest::mousePress(source, Qt::LeftButton, Qt::NoModifier, start);
+        QTest::mouseMove(source, start + QPoint(1, distance / 2 + 1));
+        QTest::mouseMove(source, start + QPoint(distance + 5, distance + 5));
+        QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier,
+                            start + QPoint(distance + 5, distance + 5));
+        QVERIFY(ran);
+    }
+
+    TBoardDatabase& Db;
+    TfrmTaskBoard Board;
+    QString EditTitle;
+    Currency EditHours;
+    bool Save = true;
+    int EditorCalls = 0;
+    QStringList Questions;
+    bool ConfirmAnswer = true;
+    QList<int> SubtaskQuestions;
+    TModalResult SubtaskAnswer = mrYes;
+    QString Moved = QStringLiteral("-");
+    bool RefreshedDuringDrag = true;
+};
+
+QStringList History(TBoardDatabase& ADb, int ATaskId)
+{
+    QStringList lines;
+    for (const TTaskEvent& event : ADb.Store->GetEvents(ATaskId))
+        lines << event.DisplayText();
+    return lines;
+}
+
+} // namespace
+
+class TestTaskBoardForm : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { InitializeAppUi(); }
+    void cleanup()
+    {
+        SetThemeMode(tmLight, false);
+        SetScale(100, false);
+    }
+
+    // Cards of every kind, for a look: urgent and high priority titles, overdue, on hold and
+    // closed details, a subtask, a long title wrapped over several lines.
+    void pictures_data() { AddThemeScaleRows(); }
+    void pictures()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, scale);
+        SetThemeMode(dark ? tmDark : tmLight, false);
+        SetScale(scale, false);
+        TBoardDatabase db;
+        const int logo =
+            db.Task(QStringLiteral("Logo w trzech wersjach kolorystycznych do akceptacji przez klienta"),
+                    QStringLiteral("Do zrobienia"), 1);
+        db.Task(QStringLiteral("Kolory"), QStringLiteral("Do zrobienia"), 2, logo);
+        db.Task(QStringLiteral("Menu"), QStringLiteral("W toku"), 2);
+        db.Task(QStringLiteral("Stopka"), QStringLiteral("Zrobione"));
+        db.Connection().Execute(
+            QStringLiteral("UPDATE zadanie SET priorytet = 4, termin = :t WHERE id = :id"),
+            {{QStringLiteral("id"), logo}, {QStringLiteral("t"), QDate(2026, 3, 1)}});
+        db.Connection().Execute(QStringLiteral("UPDATE zadanie SET priorytet = 3, wstrzymane = 1, "
+                                               "powod_wstrzymania = 'Czeka na teksty' WHERE tytul = 'Menu'"));
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        QVERIFY(f.Board.SelectTask(logo));
+        QCoreApplication::processEvents();
+        QCOMPARE(f.Lane(0)
+                     ->model()
+                     ->data(f.Lane(0)->model()->index(0, 0), TBoardLaneModel::TitleColorRole)
+                     .value<QColor>(),
+                 ThemeErrorColor());
+        // A long title takes more lines than a short one: the cards are as tall as their texts.
+        QVERIFY(f.Lane(0)->RecordRect(0).height() > f.Lane(0)->RecordRect(1).height());
+        SaveScreenshot(&f.Board, ScreenshotName(QStringLiteral("task-board"), dark, scale));
+    }
+
+    // The day's work on one board: a task added through the editor, then dragged with the mouse
+    // onto "Zrobione"; the move runs once the drag has ended.
+    void addAndDragOntoDone()
+    {
+        TBoardDatabase db;
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        QCOMPARE(f.Board.Lanes().size(), 5);
+        QCOMPARE(f.LaneCaption(0), QStringLiteral("Do zrobienia (0)"));
+
+        f.EditTitle = QStringLiteral("Logo");
+        f.EditHours = C("1.10");
+        f.Board.AddTaskButton()->click();
+        QCOMPARE(f.Board.StatusText(), QStringLiteral("Dodano zadanie WWW-1."));
+        QVERIFY(!f.Board.StatusIsError());
+        const int id = f.Board.SelectedTaskId();
+        QVERIFY(id != 0);
+        QCOMPARE(db.Stored(id).PlannedHours, C("1.25"));
+        QCOMPARE(f.LaneCaption(0), QStringLiteral("Do zrobienia (1)"));
+
+        TBoardLaneView* before = f.Lane(3);
+        f.DragCard(0, 0, 3, QPoint(20, f.Lane(3)->viewport()->height() - 5));
+        QCOMPARE(f.Moved, QStringLiteral("Dodano zadanie WWW-1."));
+        QVERIFY(!f.RefreshedDuringDrag);
+        QTRY_COMPARE(f.Board.StatusText(), QStringLiteral("Przeniesiono WWW-1 do kolumny „Zrobione”."));
+        QCOMPARE(db.Stored(id).ColumnId, db.ColumnId(QStringLiteral("Zrobione")));
+        QVERIFY(History(db, id).contains(QStringLiteral("Przeniesiono: Do zrobienia → Zrobione")));
+        QCOMPARE(f.LaneCaption(0), QStringLiteral("Do zrobienia (0)"));
+        QCOMPARE(f.LaneCaption(3), QStringLiteral("Zrobione (1)"));
+        // The same columns: the lanes were refilled, not rebuilt; the moved task stays selected.
+        QCOMPARE(f.Lane(3), before);
+        QCOMPARE(f.Board.SelectedTaskId(), id);
+        QCOMPARE(f.Board.DragTaskId(), 0);
+    }
+
+    // The board's own editor: "Dodaj zadanie" opens it on a new task of the first to-do column,
+    // and what it saves is on the board; the question about open subtasks is the editor's too.
+    void theDefaultEditorAddsTheTask()
+    {
+        TBoardDatabase db;
+        TfrmTaskBoard board(nullptr, db.Store.get(), db.Company, Access(1, AllTaskRights), db.Users,
+                            db.Www.Id, Today);
+        board.SetAutoRefresh(false);
+        TModalScript script;
+        QString column;
+        script.ThenWindow<TfrmTask>([&column](TfrmTask* AEditor) {
+            column = AEditor->ColumnCombo()->currentText();
+            QTest::keyClicks(AEditor->TitleEdit(), QStringLiteral("Logo"));
+            AEditor->PlannedHoursEdit()->SetValue(C("1.10"));
+            AEditor->SaveButton()->click();
+        });
+        QVERIFY(board.AddTask());
+        QVERIFY(script.Done());
+        QVERIFY(column.startsWith(QStringLiteral("Do zrobienia")));
+        QVERIFY(script.Unexpected.isEmpty());
+        QCOMPARE(board.StatusText(), QStringLiteral("Dodano zadanie WWW-1."));
+        QCOMPARE(board.Lanes().at(0).Group->Caption(), QStringLiteral("Do zrobienia (1)"));
+        QCOMPARE(db.Stored(board.SelectedTaskId()).PlannedHours, C("1.25"));
+        QCOMPARE(db.Stored(board.SelectedTaskId()).Title, QStringLiteral("Logo"));
+    }
+
+    // Where a drop within a lane puts the card: before a card hit in its upper half, after it in
+    // its lower half, at the end below the cards; a card dropped on itself stays where it was.
+    void dropPlaces_data()
+    {
+        QTest::addColumn<int>("record");
+        QTest::addColumn<int>("target"); // -1: empty space under the cards
+        QTest::addColumn<bool>("lowerHalf");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("order");
+        const QStringList abc{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+        QTest::newRow("C onto A's upper half") << 2 << 0 << false << 0 << QStringList{"C", "A", "B"};
+        QTest::newRow("A onto B's lower half") << 0 << 1 << true << 2 << QStringList{"B", "A", "C"};
+        QTest::newRow("A onto C's lower half") << 0 << 2 << true << 3 << QStringList{"B", "C", "A"};
+        QTest::newRow("A below the cards") << 0 << -1 << false << INT_MAX << QStringList{"B", "C", "A"};
+        QTest::newRow("B onto its upper half") << 1 << 1 << false << 1 << abc;
+        QTest::newRow("B onto its lower half") << 1 << 1 << true << 2 << abc;
+    }
+    void dropPlaces()
+    {
+        QFETCH(int, record);
+        QFETCH(int, target);
+        QFETCH(bool, lowerHalf);
+        QFETCH(int, index);
+        QFETCH(QStringList, order);
+        TBoardDatabase db;
+        for (const char* title : {"A", "B", "C"})
+            db.Task(QString::fromLatin1(title), QStringLiteral("Do zrobienia"));
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        const QPoint point =
+            target < 0 ? QPoint(20, f.Lane(0)->viewport()->height() - 5) : f.CardPoint(0, target, lowerHalf);
+        QCOMPARE(f.Board.DropIndexAt(0, point), index);
+        f.DragCard(0, record, 0, point);
+        QTRY_VERIFY(f.Board.StatusText().startsWith(QStringLiteral("Przeniesiono")));
+        QCOMPARE(f.LaneTitles(0), order);
+    }
+
+    // Keys on a lane: Ctrl+arrows move the card and do nothing at the board's edges; the limit
+    // of the target column warns after the move.
+    void keysMoveCardsAndWarnOfTheLimit()
+    {
+        TBoardDatabase db;
+        TProjectColumn doing;
+        db.Store->FindColumn(db.ColumnId(QStringLiteral("W toku")), doing);
+        doing.TaskLimit = 1;
+        db.Store->SaveColumn(doing);
+        db.Task(QStringLiteral("Menu"), QStringLiteral("W toku"));
+        const int logo = db.Task(QStringLiteral("Logo"), QStringLiteral("Do zrobienia"));
+        const int baner = db.Task(QStringLiteral("Baner"), QStringLiteral("Do zrobienia"));
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+
+        QVERIFY(f.Board.SelectTask(logo));
+        f.Lane(0)->setFocus();
+        QTest::keyClick(f.Lane(0), Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(f.LaneTitles(0), (QStringList{"Logo", "Baner"}));
+        QTest::keyClick(f.Lane(0), Qt::Key_Left, Qt::ControlModifier);
+        QCOMPARE(db.Stored(logo).ColumnId, db.ColumnId(QStringLiteral("Do zrobienia")));
+        QTest::keyClick(f.Lane(0), Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(f.LaneTitles(0), (QStringList{"Baner", "Logo"}));
+        QCOMPARE(f.Board.SelectedTaskId(), logo);
+        QTest::keyClick(f.Lane(0), Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(f.LaneTitles(0), (QStringList{"Baner", "Logo"}));
+
+        QTest::keyClick(f.Lane(0), Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(f.Board.StatusText(),
+                 QStringLiteral("Przeniesiono WWW-2 do kolumny „W toku”. Limit zadań kolumny "
+                                "„W toku” (1) jest przekroczony - zadań w kolumnie: 2."));
+        QCOMPARE(f.LaneCaption(1), QStringLiteral("W toku (2/1) - ponad limit"));
+        QCOMPARE(f.Board.SelectedTaskId(), logo);
+        QCOMPARE(f.Board.ActiveLane(), 1);
+        QCOMPARE(f.LaneTitles(1), (QStringList{"Menu", "Logo"}));
+
+        // The popup offers every other lane, and moves there.
+        f.Board.PreparePopup();
+        QStringList lanes;
+        for (QAction* item : f.Board.MoveMenu()->actions())
+            if (item->isEnabled())
+                lanes << item->text();
+        QCOMPARE(lanes, (QStringList{"Do zrobienia", "Do sprawdzenia", "Zrobione", "Anulowane"}));
+        f.Board.MoveMenu()->actions().at(0)->trigger();
+        QCOMPARE(db.Stored(logo).ColumnId, db.ColumnId(QStringLiteral("Do zrobienia")));
+        Q_UNUSED(baner);
+    }
+
+    // Open subtasks going into a done column: asked once with their number; "cancel" changes
+    // nothing, "the task only" leaves them open, "yes" closes them along.
+    void openSubtasksQuestion_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("parentColumn");
+        QTest::addColumn<QString>("subtaskColumn");
+        QTest::newRow("cancel") << int(mrCancel) << "Do zrobienia"
+                                << "Do zrobienia";
+        QTest::newRow("task only") << int(mrNo) << "Zrobione"
+                                   << "Do zrobienia";
+        QTest::newRow("with subtasks") << int(mrYes) << "Zrobione"
+                                       << "Zrobione";
+    }
+    void openSubtasksQuestion()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, parentColumn);
+        QFETCH(QString, subtaskColumn);
+        TBoardDatabase db;
+        const int parent = db.Task(QStringLiteral("Strona"), QStringLiteral("Do zrobienia"));
+        const int first = db.Task(QStringLiteral("Nagłówek"), QStringLiteral("Do zrobienia"), 0, parent);
+        db.Task(QStringLiteral("Stopka"), QStringLiteral("W toku"), 0, parent);
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        f.SubtaskAnswer = answer;
+        QCOMPARE(f.Board.MoveCard(parent, 3, INT_MAX), answer != mrCancel);
+        QCOMPARE(f.SubtaskQuestions, QList<int>{2});
+        QCOMPARE(db.Stored(parent).ColumnId, db.ColumnId(parentColumn));
+        QCOMPARE(db.Stored(first).ColumnId, db.ColumnId(subtaskColumn));
+    }
+
+    // Two programs on one database: the board whose copy is stale gets the conflict, shows the
+    // other program's state, and nothing it asked for is done.
+    void staleMoveReloadsTheBoard()
+    {
+        TBoardDatabase db;
+        const int id = db.Task(QStringLiteral("Logo"), QStringLiteral("Do zrobienia"));
+        std::unique_ptr<TDbConnection> other = db.OpenAnother();
+        TProjectRepository otherStore(other.get());
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+
+        const TTask stale = db.Stored(id);
+        otherStore.MoveTask(id, db.ColumnId(QStringLiteral("W toku")), 0, stale.Version,
+                            QStringLiteral("Jan"), false);
+        QVERIFY(!f.Board.MoveCard(id, 3, INT_MAX));
+        QCOMPARE(f.Board.StatusText(),
+                 QStringLiteral(
+                     "Zadanie WWW-1 zmienił w międzyczasie inny użytkownik - tablica została odświeżona."));
+        QVERIFY(f.Board.StatusIsError());
+        QCOMPARE(f.LaneTitles(1), QStringList{"Logo"});
+        QCOMPARE(db.Stored(id).ColumnId, db.ColumnId(QStringLiteral("W toku")));
+        // Now the board holds the current version: the move goes through.
+        QVERIFY(f.Board.MoveCard(id, 3, INT_MAX));
+    }
+
+    // A user who may only view tasks moves and reassigns his own tasks and is refused for others.
+    void viewOnlyUserMovesOnlyHisTasks()
+    {
+        TBoardDatabase db;
+        const int annas = db.Task(QStringLiteral("Logo"), QStringLiteral("Do zrobienia"), 1);
+        const int jans = db.Task(QStringLiteral("Menu"), QStringLiteral("Do zrobienia"), 2);
+        TBoardFixture f(db, db.Store.get(), db.Www.Id, Access(2, TUserPermissions{upView}));
+
+        QVERIFY(!f.Board.MoveCard(annas, 1, INT_MAX));
+        QCOMPARE(
+            f.Board.StatusText(),
+            QStringLiteral("Zadanie WWW-1 może przenieść osoba z prawem edycji zadań albo jego wykonawca."));
+        QVERIFY(f.Board.StatusIsError());
+        QVERIFY(!f.Board.AssignTask(annas, 2));
+        QCOMPARE(f.Board.StatusText(),
+                 QStringLiteral("Wykonawcę zadania WWW-1 zmienia osoba z prawem edycji zadań "
+                                "albo obecny wykonawca."));
+        QCOMPARE(db.Stored(annas).AssigneeId, 1);
+
+        // The popup offers moving and assigning only for his own task.
+        QVERIFY(f.Board.SelectTask(annas));
+        f.Board.PreparePopup();
+        QVERIFY(!f.Board.MoveMenu()->isEnabled());
+        QVERIFY(!f.Board.AssignMenu()->isEnabled());
+        QVERIFY(!f.Board.DeleteItem()->isEnabled());
+        QVERIFY(f.Board.SelectTask(jans));
+        f.Board.PreparePopup();
+        QVERIFY(f.Board.MoveMenu()->isEnabled());
+        QStringList ticked;
+        for (QAction* item : f.Board.AssignMenu()->actions())
+            if (item->isChecked())
+                ticked << item->text();
+        QCOMPARE(ticked, QStringList{"Jan Kowalski (jan)"});
+
+        QVERIFY(f.Board.MoveCard(jans, 1, INT_MAX));
+        QVERIFY(f.Board.AssignTask(jans, 1));
+        QCOMPARE(f.Board.StatusText(), QStringLiteral("Zadanie WWW-2: wykonawca Anna Nowak (anna)."));
+
+        // Neither adding nor deleting: the buttons are off, and the keys get the refusals.
+        QVERIFY(!f.Board.AddTaskButton()->isEnabled());
+        QVERIFY(f.Board.SelectTask(annas));
+        QVERIFY(!f.Board.DeleteButton()->isEnabled());
+        f.Lane(0)->setFocus();
+        QTest::keyClick(f.Lane(0), Qt::Key_Delete);
+        QCOMPARE(f.Board.StatusText(), QStringLiteral("Brak uprawnienia do usuwania zadań."));
+        QTest::keyClick(f.Lane(0), Qt::Key_Insert);
+        QCOMPARE(f.Board.StatusText(), QStringLiteral("Brak uprawnienia do dodawania zadań."));
+        QCOMPARE(f.EditorCalls, 0);
+    }
+
+    // A drag another program started (the same MIME type, not this board's card) is refused.
+    void foreignDragIsRefused()
+    {
+        TBoardDatabase db;
+        const int id = db.Task(QStringLiteral("Logo"), QStringLiteral("Do zrobienia"));
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        QMimeData data;
+        data.setData(QString::fromLatin1(TaskCardMimeType), QByteArray("other:") + QByteArray::number(id));
+        QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.Lane(3)->viewport(), &enter);
+        QVERIFY(!enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.Lane(3)->viewport(), &drop);
+        QVERIFY(!drop.isAccepted());
+        QCoreApplication::processEvents();
+        QCOMPARE(db.Stored(id).ColumnId, db.ColumnId(QStringLiteral("Do zrobienia")));
+    }
+
+    // The all-projects board: four lanes by kind; adding asks for a project when there are
+    // several; a project without a cancelled column cannot take a task onto "Anulowane".
+    void allProjectsBoard()
+    {
+        TBoardDatabase db;
+        const TProject app = db.AddProject(QStringLiteral("APP"));
+        for (const TProjectColumn& column : db.Columns(app.Id))
+            if (column.Kind == bckCancelled)
+                db.Store->DeleteColumn(column.Id);
+        TTaskRow row;
+        row.ColumnId = db.Columns(app.Id).first().Id;
+        row.Title = QStringLiteral("Ekran");
+        const int id = db.AddTask(app.Id, row);
+        TBoardFixture f(db, db.Store.get(), 0);
+        QCOMPARE(f.Board.Lanes().size(), 4);
+        QCOMPARE(f.LaneCaption(3), QStringLiteral("Anulowane (0)"));
+        QCOMPARE(f.Board.SummaryText(),
+                 QStringLiteral("Zadań: 1, po terminie: 0. Moje zadania po terminie: 0. "
+                                "Tablica wszystkich projektów - pasy według rodzaju kolumny."));
+        QVERIFY(!f.Board.MoveCard(id, 3, INT_MAX));
+        QCOMPARE(f.Board.StatusText(),
+                 QStringLiteral("Projekt zadania APP-1 nie ma kolumny rodzaju „Anulowane”."));
+        QVERIFY(!f.Board.AddTask());
+        QCOMPARE(f.Board.StatusText(),
+                 QStringLiteral("Wybierz projekt na liście „Projekt”, aby dodać do niego zadanie."));
+
+        // Choosing the project rebuilds the lanes as its columns.
+        f.Board.ProjectCombo()->setCurrentIndex(1);
+        QCOMPARE(f.Board.ProjectId(), app.Id);
+        QCOMPARE(f.Board.Lanes().size(), 4);
+        QCOMPARE(f.LaneCaption(3), QStringLiteral("Zrobione (0)"));
+        QCOMPARE(f.EditorCalls, 0);
+    }
+
+    // With no current project: four empty lanes, and adding says why it cannot.
+    void noCurrentProject()
+    {
+        TBoardDatabase db;
+        TProject www = db.Www;
+        www.State = pstFinished;
+        db.Store->SaveProject(www, QStringLiteral("Tester"));
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        QCOMPARE(f.Board.ProjectId(), 0);
+        QCOMPARE(f.Board.ProjectCombo()->currentIndex(), 0);
+        QCOMPARE(f.Board.Lanes().size(), 4);
+        QVERIFY(f.Board.SummaryText().startsWith(QStringLiteral("Zadań: 0, po terminie: 0.")));
+        QVERIFY(!f.Board.AddTask());
+        QCOMPARE(f.Board.StatusText(),
+                 QStringLiteral("Brak bieżących projektów - dodaj projekt w oknie „Projekty”."));
+    }
+
+    // Filters reload at once; list mode shows the same tasks and keeps the selection; a reload
+    // of task data keeps the lanes, a renamed column rebuilds them.
+    void filtersListModeAndLanes()
+    {
+        TBoardDatabase db;
+        const int logo = db.Task(QStringLiteral("Logo"), QStringLiteral("Do zrobienia"), 1);
+        db.Task(QStringLiteral("Kolory logo"), QStringLiteral("Do zrobienia"), 0, logo);
+        db.Task(QStringLiteral("Menu"), QStringLiteral("W toku"), 2);
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        QCOMPARE(f.Board.Board()->Tasks().size(), 3);
+
+        f.Board.SubtasksCheck()->setChecked(false);
+        QCOMPARE(f.Board.Board()->Tasks().size(), 2);
+        QTest::keyClicks(f.Board.SearchEdit(), QStringLiteral("men"));
+        QCOMPARE(f.LaneTitles(1), QStringList{"Menu"});
+        QCOMPARE(f.Board.Board()->Tasks().size(), 1);
+        f.Board.SearchEdit()->clear();
+        QVERIFY(f.Board.SetAssigneeFilter(1));
+        QCOMPARE(f.Board.AssigneeCombo()->currentIndex(), 1);
+        QCOMPARE(f.LaneTitles(0), QStringList{"Logo"});
+        QCOMPARE(f.LaneTitles(1), QStringList{});
+        QVERIFY(f.Board.SetAssigneeFilter(-1));
+        QCOMPARE(f.Board.Board()->Tasks().size(), 0);
+        QVERIFY(!f.Board.SetAssigneeFilter(99));
+        QVERIFY(f.Board.SetAssigneeFilter(0));
+
+        QVERIFY(f.Board.SelectTask(logo));
+        f.Board.ModeButton()->click();
+        QVERIFY(f.Board.ListMode());
+        QCOMPARE(f.Board.ModeButton()->text(), QStringLiteral("Tablica"));
+        QCOMPARE(f.Board.SelectedTaskId(), logo);
+        QCOMPARE(f.Board.ListModel()->RecordCount(), 2);
+        const int row = f.Board.ListModel()->RowOfId(logo);
+        QCOMPARE(f.Board.ListModel()->DisplayText(row, TTaskListModel::tcNumber), QStringLiteral("WWW-1"));
+        QCOMPARE(f.Board.ListModel()->DisplayText(row, TTaskListModel::tcColumn),
+                 QStringLiteral("Do zrobienia"));
+        QCOMPARE(f.Board.ListModel()->DisplayText(row, TTaskListModel::tcSubtasks), QStringLiteral("0/1"));
+        f.Board.ModeButton()->click();
+        QVERIFY(!f.Board.ListMode());
+        QCOMPARE(f.Board.SelectedTaskId(), logo);
+
+        TBoardLaneView* first = f.Lane(0);
+        db.Task(QStringLiteral("Stopka"), QStringLiteral("Do zrobienia"));
+        f.Board.LoadBoard();
+        QCOMPARE(f.Lane(0), first);
+        QCOMPARE(f.LaneCaption(0), QStringLiteral("Do zrobienia (2)"));
+        TProjectColumn todo;
+        db.Store->FindColumn(db.ColumnId(QStringLiteral("Do zrobienia")), todo);
+        todo.Name = QStringLiteral("Pomysły");
+        db.Store->SaveColumn(todo);
+        f.Board.LoadBoard();
+        QVERIFY(f.Lane(0) != first);
+        QCOMPARE(f.LaneCaption(0), QStringLiteral("Pomysły (2)"));
+        QCOMPARE(f.Board.SelectedTaskId(), logo);
+    }
+
+    // Enter on a card or a list row opens the task, also when the window has a default button.
+    void enterOpensTheTask()
+    {
+        TBoardDatabase db;
+        const int logo = db.Task(QStringLiteral("Logo"), QStringLiteral("Do zrobienia"));
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        auto* close = f.Board.findChild<QPushButton*>(QStringLiteral("btnClose"));
+        close->setDefault(true);
+        QVERIFY(f.Board.SelectTask(logo));
+        f.Lane(0)->setFocus();
+        QTest::keyClick(f.Lane(0), Qt::Key_Return);
+        QCOMPARE(f.EditorCalls, 1);
+        QCOMPARE(f.Board.StatusText(), QStringLiteral("Zapisano zadanie WWW-1."));
+        f.Board.SetListMode(true);
+        f.Board.ListView()->setFocus();
+        QTest::keyClick(f.Board.ListView(), Qt::Key_Return);
+        QCOMPARE(f.EditorCalls, 2);
+        QVERIFY(f.Board.isVisible());
+        QCOMPARE(f.Board.SelectedTaskId(), logo);
+        // Without an editor there is nothing to add or open with.
+        f.Board.SetEditor(TTaskEditorFunc());
+        QVERIFY(!f.Board.EditTask(logo));
+        QVERIFY(f.Board.AddTaskButton()->isHidden());
+    }
+
+    // Tasks closed more than 30 days ago show only when asked for.
+    void oldClosedTasks()
+    {
+        TBoardDatabase db;
+        TTaskRow row;
+        row.ColumnId = db.ColumnId(QStringLiteral("Zrobione"));
+        row.Title = QStringLiteral("Stare");
+        row.CompletedAt = QDateTime(Today.addDays(-40), QTime(12, 0));
+        db.AddTask(db.Www.Id, row);
+        row.Title = QStringLiteral("Świeże");
+        row.CompletedAt = QDateTime(Today.addDays(-3), QTime(12, 0));
+        db.AddTask(db.Www.Id, row);
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        QCOMPARE(f.LaneTitles(3), QStringList{"Świeże"});
+        f.Board.ClosedCheck()->setChecked(true);
+        QCOMPARE(f.LaneTitles(3).size(), 2);
+    }
+
+    // Deleting asks with the task, its subtasks and what goes with it; "no" keeps it.
+    void deleteAsksFirst()
+    {
+        TBoardDatabase db;
+        const int logo = db.Task(QStringLiteral("Logo"), QStringLiteral("Do zrobienia"));
+        db.Task(QStringLiteral("Kolory"), QStringLiteral("Do zrobienia"), 0, logo);
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        QVERIFY(f.Board.SelectTask(logo));
+        f.ConfirmAnswer = false;
+        QVERIFY(!f.Board.DeleteTask());
+        QCOMPARE(
+            f.Questions,
+            QStringList{"Usunąć zadanie WWW-1 Logo razem z podzadaniami (1) z listą kontrolną i historią?"});
+        f.ConfirmAnswer = true;
+        f.Board.DeleteButton()->click();
+        QCOMPARE(f.Board.StatusText(), QStringLiteral("Usunięto zadanie WWW-1."));
+        QCOMPARE(db.Count(QStringLiteral("zadanie")), 0);
+    }
+
+    // The automatic reload waits for a drag to end and for modal windows to close.
+    void autoRefresh()
+    {
+        TBoardDatabase db;
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        db.Task(QStringLiteral("Logo"), QStringLiteral("Do zrobienia"));
+        QDialog modal(&f.Board);
+        modal.setModal(true);
+        modal.show();
+        QVERIFY(!f.Board.AutoRefreshTick());
+        QCOMPARE(f.LaneCaption(0), QStringLiteral("Do zrobienia (0)"));
+        modal.hide();
+        QVERIFY(f.Board.AutoRefreshTick());
+        QCOMPARE(f.LaneCaption(0), QStringLiteral("Do zrobienia (1)"));
+    }
+
+    // The board is the task board's function: without its view right it is not opened, from
+    // whichever command; with it, the ribbon's command opens it, and a call names its project.
+    void openingNeedsTheTasksRight()
+    {
+        TBoardDatabase db;
+        TProjectAccess projectsOnly = Access(1, TUserPermissions());
+        projectsOnly.Projects = TUserPermissions{upView, upEdit};
+        QVERIFY(!TfrmTaskBoard::MayOpen(projectsOnly));
+        QCOMPARE(ExceptionMessage([&] {
+                     TfrmTaskBoard board(nullptr, db.Store.get(), db.Company, projectsOnly, db.Users, 0,
+                                         Today);
+                 }),
+                 QStringLiteral("Brak uprawnienia do przeglądania tablicy zadań."));
+        QCOMPARE(ExceptionMessage([&] {
+                     TfrmTaskBoard board(nullptr, nullptr, db.Company, Access(1, AllTaskRights), db.Users, 0,
+                                         Today);
+                 }),
+                 QStringLiteral("Tablica zadań wymaga repozytorium projektów."));
+
+        TOrvelaCommands commands;
+        InstallScreensCommands(commands);
+        const TOrvelaCommand* tasks = commands.Find(QStringLiteral("btnTasks"));
+        QVERIFY(tasks && tasks->HasOpener() && tasks->Reuse);
+        QCOMPARE(tasks->Right.Kind, orView);
+        QCOMPARE(tasks->Right.FunctionCode, QStringLiteral("PROJECT_TASKS"));
+
+        TOrvelaSession session;
+        session.Projects = std::move(db.Store);
+        session.Company = db.Company;
+        session.User = db.Users.at(0);
+        TOrvelaCommandCall call{session, nullptr, QVariant(db.Www.Id), {}, {}, {}};
+        std::unique_ptr<QWidget> window(tasks->OpenChild(call));
+        auto* board = qobject_cast<TfrmTaskBoard*>(window.get());
+        QVERIFY(board);
+        QCOMPARE(board->ProjectId(), db.Www.Id);
+        QVERIFY(!board->AddTaskButton()->isEnabled());
+        call.Argument = 0;
+        tasks->Reuse(board, call);
+        QCOMPARE(board->ProjectId(), 0);
+        session.User.Permissions.clear();
+        QCOMPARE(ExceptionMessage([&] { delete tasks->OpenChild(call); }),
+                 QStringLiteral("Brak uprawnienia do przeglądania tablicy zadań."));
+        window.reset();
+        db.Store = std::move(session.Projects);
+    }
+};
+
+ORVELA_TEST_MAIN(TestTaskBoardForm)
+#include "tst_uTaskBoardForm.moc"
