@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QScreen>
+#include <QSplitter>
 #include <QTimer>
 #include <QWidget>
 
@@ -40,6 +41,9 @@ public:
         return marker ? marker : new TAppWindowStateMarker(AWindow);
     }
     bool Restored = false;
+    // Taken when the window is shown: a window destroyed while shown is hidden by its base
+    // class's destructor, when it no longer knows its own class.
+    QString Key;
 };
 
 // Saves a window's placement whenever it is hidden by the program (closed, hidden, destroyed
@@ -66,11 +70,6 @@ protected:
     }
 };
 
-QString ProgramName()
-{
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-}
-
 int Percent(const QWidget* AWindow)
 {
     const int percent = FormScalePercent(AWindow);
@@ -83,6 +82,11 @@ bool IsNormalState(const QWidget* AWindow)
 }
 
 } // namespace
+
+QString ProgramName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
 
 std::vector<TMonitorArea> ConnectedMonitors()
 {
@@ -263,7 +267,8 @@ void TAppFormState::DeleteKey(const QString& AKey)
     }
 }
 
-bool TAppFormState::SaveFormPlacement(const QWidget* AWindow, const QString& AKey)
+bool TAppFormState::SaveFormPlacement(const QWidget* AWindow, const QString& AKey,
+                                      const std::vector<std::pair<QString, QVariant>>& AExtra)
 {
     if (!AWindow)
         return false;
@@ -272,14 +277,17 @@ bool TAppFormState::SaveFormPlacement(const QWidget* AWindow, const QString& AKe
     if (!normal.isValid())
         return false;
     const TFormPlacement placement = PlacementOfRect(normal, Percent(AWindow), maximised);
-    return WriteValues(AKey, {{QStringLiteral("SrodekX"), placement.SrodekX},
-                              {QStringLiteral("SrodekY"), placement.SrodekY},
-                              {QStringLiteral("Szerokosc"), placement.Szerokosc},
-                              {QStringLiteral("Wysokosc"), placement.Wysokosc},
-                              {QStringLiteral("SzerokoscPx"), placement.SzerokoscPx},
-                              {QStringLiteral("WysokoscPx"), placement.WysokoscPx},
-                              {QStringLiteral("Skala"), placement.Skala},
-                              {QStringLiteral("Zmaksymalizowane"), placement.Zmaksymalizowane ? 1 : 0}});
+    std::vector<std::pair<QString, QVariant>> values = {
+        {QStringLiteral("SrodekX"), placement.SrodekX},
+        {QStringLiteral("SrodekY"), placement.SrodekY},
+        {QStringLiteral("Szerokosc"), placement.Szerokosc},
+        {QStringLiteral("Wysokosc"), placement.Wysokosc},
+        {QStringLiteral("SzerokoscPx"), placement.SzerokoscPx},
+        {QStringLiteral("WysokoscPx"), placement.WysokoscPx},
+        {QStringLiteral("Skala"), placement.Skala},
+        {QStringLiteral("Zmaksymalizowane"), placement.Zmaksymalizowane ? 1 : 0}};
+    values.insert(values.end(), AExtra.begin(), AExtra.end());
+    return WriteValues(AKey, values);
 }
 
 std::optional<TFormPlacement> TAppFormState::ReadFormPlacement(const QString& AKey)
@@ -519,10 +527,17 @@ void TAppWindowState::RestoreOnce(QWidget* AWindow)
     if (marker->Restored)
         return;
     marker->Restored = true;
+    marker->Key = FormKey(AWindow);
     // Ctrl+Shift: the fitted placement, which the next save then stores in place of the old one.
     if (FittedPlacementRequested())
         return;
-    Restore(AWindow);
+    try {
+        Restore(AWindow);
+    } catch (...) {
+        RestoreSplitters(AWindow);
+        throw;
+    }
+    RestoreSplitters(AWindow);
 }
 
 bool TAppWindowState::Restore(QWidget* AWindow)
@@ -571,5 +586,77 @@ void TAppWindowState::Save(QWidget* AWindow)
     if (!marker || !marker->Restored || !AWindow->isWindow() ||
         (AWindow->windowState() & Qt::WindowMinimized))
         return;
-    TAppFormState::SaveFormPlacement(AWindow, FormKey(AWindow));
+    TAppFormState::SaveFormPlacement(AWindow, marker->Key, SplitterValues(AWindow));
+}
+
+std::vector<TSplitterHandle> TAppWindowState::CollectSplitters(QWidget* AWindow)
+{
+    std::vector<TSplitterHandle> handles;
+    std::function<void(QWidget*)> walk = [&](QWidget* AParent) {
+        for (QObject* child : AParent->children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (!widget || widget->isWindow())
+                continue;
+            if (auto* splitter = qobject_cast<QSplitter*>(widget)) {
+                const bool horizontal = splitter->orientation() == Qt::Horizontal;
+                auto stretches = [&](int AIndex) {
+                    const QSizePolicy policy = splitter->widget(AIndex)->sizePolicy();
+                    return (horizontal ? policy.horizontalStretch() : policy.verticalStretch()) > 0;
+                };
+                for (int near = 0; near + 1 < splitter->count(); ++near) {
+                    // The side that stretches takes what the window gives; the other is kept.
+                    const bool nearStretches = stretches(near) && !stretches(near + 1);
+                    handles.push_back(
+                        {splitter, nearStretches ? near + 1 : near, nearStretches ? near : near + 1});
+                }
+            }
+            walk(widget);
+        }
+    };
+    walk(AWindow);
+    return handles;
+}
+
+std::vector<std::pair<QString, QVariant>> TAppWindowState::SplitterValues(QWidget* AWindow)
+{
+    std::vector<std::pair<QString, QVariant>> values;
+    const int percent = Percent(AWindow);
+    int number = 0;
+    for (const TSplitterHandle& handle : CollectSplitters(AWindow)) {
+        ++number;
+        if (!handle.Splitter->isVisibleTo(AWindow))
+            continue;
+        const int size = handle.Splitter->sizes().value(handle.Sized);
+        values.push_back(
+            {QStringLiteral("Rozdzielacz%1").arg(number), size > 0 ? MulDiv(size, 100, percent) : 0});
+    }
+    return values;
+}
+
+void TAppWindowState::RestoreSplitters(QWidget* AWindow)
+{
+    const int percent = Percent(AWindow);
+    const QString key = FormKey(AWindow);
+    int number = 0;
+    for (const TSplitterHandle& handle : CollectSplitters(AWindow)) {
+        ++number;
+        const int stored = TAppFormState::ReadInteger(key, QStringLiteral("Rozdzielacz%1").arg(number), 0);
+        if (stored <= 0)
+            continue;
+        QSplitter* splitter = handle.Splitter;
+        const bool horizontal = splitter->orientation() == Qt::Horizontal;
+        const QWidget* other = splitter->widget(handle.Other);
+        const QSize otherMinimum = other->minimumSizeHint().expandedTo(other->minimumSize());
+        QList<int> sizes = splitter->sizes();
+        const int total = sizes.value(handle.Sized) + sizes.value(handle.Other);
+        // The other side keeps its minimum and a little more.
+        const int limit =
+            total - (horizontal ? otherMinimum.width() : otherMinimum.height()) - MulDiv(60, percent, 100);
+        const int size = qMin(MulDiv(stored, percent, 100), limit);
+        if (size <= 0 || total <= 0)
+            continue;
+        sizes[handle.Sized] = size;
+        sizes[handle.Other] = total - size;
+        splitter->setSizes(sizes);
+    }
 }

@@ -21,8 +21,12 @@
 #include <utility>
 #include <vector>
 
+class QSplitter;
 class QWidget;
 class TAppListView;
+
+// The program's file name without its extension: the keys of its windows and lists begin with it.
+QString ProgramName();
 
 // One monitor: its whole area and the part windows may use.
 struct TMonitorArea
@@ -82,7 +86,10 @@ public:
     // Deletes the key with everything below it; failure is ignored.
     static void DeleteKey(const QString& AKey);
 
-    static bool SaveFormPlacement(const QWidget* AWindow, const QString& AKey);
+    // The placement, and with it in the same write any further values of the window (its
+    // splitters).
+    static bool SaveFormPlacement(const QWidget* AWindow, const QString& AKey,
+                                  const std::vector<std::pair<QString, QVariant>>& AExtra = {});
     static std::optional<TFormPlacement> ReadFormPlacement(const QString& AKey);
     static bool LoadFormPlacement(const QWidget* AWindow, const QString& AKey, QRect& ARect,
                                   bool& AMaximised);
@@ -107,6 +114,15 @@ public:
     static bool ApplyGridLayoutText(TAppListView* AView, const QString& AText);
 };
 
+// One divider of a splitter: the side whose size is kept (the one that does not stretch) and the
+// side that takes the rest.
+struct TSplitterHandle
+{
+    QSplitter* Splitter = nullptr;
+    int Sized = -1;
+    int Other = -1;
+};
+
 class TAppWindowState
 {
 public:
@@ -118,6 +134,11 @@ public:
     static void RestoreOnce(QWidget* AWindow);
     static bool Restore(QWidget* AWindow);
     static void Save(QWidget* AWindow);
+    // The dividers of the window's splitters, depth first; each is numbered from 1 in this
+    // order and kept as "Rozdzielacz<n>": the size of its fixed side at 100 %.
+    static std::vector<TSplitterHandle> CollectSplitters(QWidget* AWindow);
+    static void RestoreSplitters(QWidget* AWindow);
+    static std::vector<std::pair<QString, QVariant>> SplitterValues(QWidget* AWindow);
     // Whether Ctrl and Shift are held down: the window opens with its fitted placement.
     static bool FittedPlacementRequested();
 };

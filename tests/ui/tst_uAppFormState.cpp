@@ -7,7 +7,10 @@
 
 #include "foundation/uAppRegistry.h"
 
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QSplitter>
 
 namespace {
 
@@ -35,6 +38,23 @@ public:
         AddText(Body(), QStringLiteral("Nazwa:"), 100);
         AddFooterButton(QStringLiteral("Zamknij"), aiCancel, nullptr, mrCancel);
     }
+};
+
+// A list beside a text that takes the free width: the list's width is the one kept.
+class TfrmPlacementSplit : public TAppCodeForm
+{
+    Q_OBJECT
+public:
+    TfrmPlacementSplit() : TAppCodeForm(nullptr, QStringLiteral("Podział"))
+    {
+        Split = new QSplitter(Qt::Horizontal, this);
+        new QListWidget(Split);
+        Text = new QPlainTextEdit(Split);
+        Split->setStretchFactor(1, 1);
+        Body()->AddItem(Split, QString(), ahClient, avClient);
+    }
+    QSplitter* Split;
+    QPlainTextEdit* Text;
 };
 
 QString Group(const QString& AClass)
@@ -154,6 +174,41 @@ private Q_SLOTS:
         auto again = Shown<TfrmPlacementList>();
         QCOMPARE(again->size(), moved.size());
         QCOMPARE(PlacementCentre(again->geometry()), PlacementCentre(moved));
+    }
+
+    void windowDestroyedWhileShownSavesUnderItsOwnClass()
+    {
+        {
+            auto window = Shown<TfrmPlacementList>();
+            window->setGeometry(80, 70, 450, 380);
+        }
+        QCOMPARE(TAppFormState::ReadInteger(Group(QStringLiteral("TfrmPlacementList")),
+                                            QStringLiteral("Szerokosc"), 0),
+                 450);
+    }
+
+    void splitterComesBackWithinItsLimit()
+    {
+        int total = 0;
+        {
+            auto window = Shown<TfrmPlacementSplit>();
+            total = window->Split->sizes().at(0) + window->Split->sizes().at(1);
+            window->Split->setSizes({150, total - 150});
+            window->close();
+        }
+        const QString key = QStringLiteral("Okna\\") + QCoreApplication::applicationName() +
+                            QStringLiteral("\\TfrmPlacementSplit");
+        QCOMPARE(TAppFormState::ReadInteger(key, QStringLiteral("Rozdzielacz1"), 0), 150);
+        {
+            auto window = Shown<TfrmPlacementSplit>();
+            QCOMPARE(window->Split->sizes().at(0), 150);
+            window->close();
+        }
+        // Too large: the other side keeps its minimum and 60 pixels more.
+        TAppFormState::WriteInteger(key, QStringLiteral("Rozdzielacz1"), 5000);
+        auto window = Shown<TfrmPlacementSplit>();
+        const int limit = total - window->Text->minimumSizeHint().width() - 60;
+        QCOMPARE(window->Split->sizes().at(0), limit);
     }
 
     void ctrlShiftAtOpeningGivesTheFittedPlacement()
