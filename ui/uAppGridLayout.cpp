@@ -7,8 +7,6 @@
 #include "foundation/uLookup3.h"
 
 #include <QContextMenuEvent>
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 
@@ -47,8 +45,8 @@ void CollectViews(QObject* AParent, QList<TAppListView*>& AViews)
 
 QString LayoutKey(const QWidget* AWindow)
 {
-    return QStringLiteral("Listy\\") + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
-           QLatin1Char('\\') + QLatin1String(AWindow->metaObject()->className());
+    return QStringLiteral("Listy\\") + ProgramName() + QLatin1Char('\\') +
+           QLatin1String(AWindow->metaObject()->className());
 }
 
 } // namespace
@@ -204,7 +202,9 @@ TAppGridHeaderMenu::TAppGridHeaderMenu(TAppListView* AView) : QObject(AView), FV
     setObjectName(MenuName);
     FMenu = new QMenu(AView);
     FMenu->setObjectName(QStringLiteral("mnuGridHeader"));
-    AView->horizontalHeader()->installEventFilter(this);
+    // A right click reaches the header's viewport, which hands it on without the header's own
+    // event filters.
+    AView->horizontalHeader()->viewport()->installEventFilter(this);
 }
 
 TAppGridHeaderMenu* TAppGridHeaderMenu::Find(const TAppListView* AView)
@@ -230,7 +230,8 @@ bool TAppGridHeaderMenu::eventFilter(QObject* AWatched, QEvent* AEvent)
     if (event->reason() != QContextMenuEvent::Mouse)
         return false;
     const int column = FView->horizontalHeader()->logicalIndexAt(event->pos());
-    if (AWatched != FView->horizontalHeader() || column < 0 || column >= FView->SourceModel()->ColumnCount())
+    if (AWatched != FView->horizontalHeader()->viewport() || column < 0 ||
+        column >= FView->SourceModel()->ColumnCount())
         return false;
     Build(column)->popup(event->globalPos());
     event->accept();
