@@ -25,7 +25,6 @@
 namespace {
 
 TAppStatusSink GStatusSink;
-QString GSubtitleCompanyName;
 
 // Sizes at 100 %.
 constexpr int ClientWidth = 640;
@@ -50,16 +49,6 @@ QFrame* CreateLine(QWidget* AParent)
 void SetStatusSink(TAppStatusSink ASink)
 {
     GStatusSink = std::move(ASink);
-}
-
-void SetSubtitleCompanyName(const QString& AName)
-{
-    GSubtitleCompanyName = AName;
-}
-
-QString SubtitleCompanyName()
-{
-    return GSubtitleCompanyName;
 }
 
 TAppCodeForm::TAppCodeForm(QWidget* AOwner, const QString& ATitle, const QString& ASubtitle) : QDialog(AOwner)
@@ -191,11 +180,8 @@ void TAppCodeForm::SetTitle(const QString& ATitle, const QString& ASubtitle)
 {
     setWindowTitle(ATitle);
     FTitle->setText(ATitle);
-    if (!ASubtitle.isEmpty()) {
-        FSubtitle->setText(ASubtitle);
-        if (TAppLayoutItem* item = TAppLayoutGroup::FindItem(FSubtitle))
-            item->SetVisible(true);
-    }
+    if (!ASubtitle.isEmpty())
+        ApplySubtitle(FSubtitle, ASubtitle);
 }
 
 void TAppCodeForm::SetStatus(const QString& AText, bool AIsError)
@@ -479,6 +465,7 @@ void TAppCodeForm::showEvent(QShowEvent* AEvent)
 {
     // The show pipeline fits top-level windows itself once an after-show step is installed; a
     // window placed inside another (a tab of the main window) takes the size it is given.
+    CompactHeader(this);
     const bool pipelineFits = ScalingInstalled() && FormShownHook() && isWindow();
     if (!pipelineFits && isWindow())
         FitToContent();

@@ -18,6 +18,7 @@
 //   };
 
 #include "uAppControls.h"
+#include "uAppFormHeader.h"
 #include "uAppIcons.h"
 #include "uAppLayout.h"
 #include "uAppListView.h"
@@ -163,8 +164,3 @@ inline constexpr const char* HasOnClickProperty = "AppHasOnClick";
 // Where a docked window's status texts go (the main window's status bar); set by the shell.
 using TAppStatusSink = std::function<void(TAppCodeForm*)>;
 void SetStatusSink(TAppStatusSink ASink);
-
-// The name of the company the user works in, which windows shown inside the running program need
-// not repeat in their subtitles; set by the main window, empty when no company is chosen.
-void SetSubtitleCompanyName(const QString& AName);
-QString SubtitleCompanyName();

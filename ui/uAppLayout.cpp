@@ -184,6 +184,32 @@ TAppLayoutGroup::TAppLayoutGroup(TAppLayoutDirection ADirection, const QString& 
 
 TAppLayoutGroup::~TAppLayoutGroup() = default;
 
+void TAppLayoutGroup::SetDirection(TAppLayoutDirection ADirection)
+{
+    if (ADirection == FDirection || FTabs || ADirection == ldTabbed)
+        return;
+    // The items' widgets stay where they are; only the layout that arranges them changes.
+    QLayout* old = FGrid ? static_cast<QLayout*>(FGrid) : static_cast<QLayout*>(FRow);
+    const int spacing = FGrid ? FGrid->horizontalSpacing() : FRow->spacing();
+    FOuter->removeItem(old);
+    delete old;
+    FGrid = nullptr;
+    FRow = nullptr;
+    FDirection = ADirection;
+    if (ADirection == ldVertical) {
+        FGrid = new QGridLayout;
+        FGrid->setHorizontalSpacing(spacing);
+        FGrid->setVerticalSpacing(ScaledPixels(this, ItemSpacingV));
+        FGrid->setColumnStretch(1, 1);
+        FOuter->addLayout(FGrid, 1);
+    } else {
+        FRow = new QHBoxLayout;
+        FRow->setSpacing(qMax(spacing, ScaledPixels(this, ItemSpacingH)));
+        FOuter->addLayout(FRow, 1);
+    }
+    Relayout();
+}
+
 void TAppLayoutGroup::SetCaption(const QString& ACaption)
 {
     FCaptionText = ACaption;

@@ -86,6 +86,8 @@ public:
     ~TAppLayoutGroup() override;
 
     TAppLayoutDirection Direction() const { return FDirection; }
+    // Turns a horizontal group vertical or back (not a tabbed one); the items keep their order.
+    void SetDirection(TAppLayoutDirection ADirection);
     QString Caption() const { return FCaptionText; }
     // A window whose group changes its meaning (a mode of the window) renames it.
     void SetCaption(const QString& ACaption);

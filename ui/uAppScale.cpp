@@ -749,6 +749,17 @@ int FormScalePercent(const QWidget* AWidget)
     return 100;
 }
 
+int MulDiv(int ANumber, int ANumerator, int ADenominator)
+{
+    if (ADenominator == 0)
+        return 0;
+    const qint64 product = qint64(ANumber) * ANumerator;
+    const qint64 half = qAbs(qint64(ADenominator)) / 2;
+    const bool negative = (product < 0) != (ADenominator < 0);
+    const qint64 magnitude = (qAbs(product) + half) / qAbs(qint64(ADenominator));
+    return int(negative ? -magnitude : magnitude);
+}
+
 int ScaledPixels(const QWidget* AWidget, int APixelsAt100)
 {
     return int(std::lround(APixelsAt100 * FormScalePercent(AWidget) / 100.0));
@@ -820,6 +831,11 @@ void RemoveScaleListener(const QObject* AOwner)
 void SetFormShowingHook(TFormHook AHook)
 {
     GShowingHook = std::move(AHook);
+}
+
+const TFormHook& FormShowingHook()
+{
+    return GShowingHook;
 }
 
 void SetFormShownHook(TFormHook AHook)

@@ -98,6 +98,9 @@ void SetScale(int APercent, bool APersist);
 void ApplyScale(QWidget* AForm);
 // The percent the widget's window is drawn at; 100 for a window never scaled.
 int FormScalePercent(const QWidget* AWidget);
+// ANumber * ANumerator / ADenominator rounded half away from zero (0 for a zero denominator): the
+// one rule by which sizes move between scales.
+int MulDiv(int ANumber, int ANumerator, int ADenominator);
 // A pixel count given at 100 % at the scale of the widget's window (rounded half away from zero).
 int ScaledPixels(const QWidget* AWidget, int APixelsAt100);
 // Gives a button or an item view icons of APixelsAt100 at the scale of its window and records
@@ -131,6 +134,7 @@ void RemoveScaleListener(const QObject* AOwner);
 using TFormHook = std::function<void(QWidget*)>;
 using TScalePersistHook = std::function<void(int)>;
 void SetFormShowingHook(TFormHook AHook);
+const TFormHook& FormShowingHook();
 void SetFormShownHook(TFormHook AHook);
 const TFormHook& FormShownHook();
 void SetScalePersistHook(TScalePersistHook AHook);

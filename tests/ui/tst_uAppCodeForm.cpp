@@ -8,6 +8,8 @@
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 
+#include "foundation/uAppRegistry.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -138,6 +140,10 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // Each case opens its windows with their fitted placement, not one an earlier case left.
+        const auto registry = OpenUserRegistry();
+        registry->remove(QStringLiteral("Okna"));
+        registry->sync();
         SetStatusSink(nullptr);
         SetScale(100, false);
         SetThemeMode(tmLight, false);
@@ -346,6 +352,7 @@ private Q_SLOTS:
             if (!widget->isWindow())
                 controls << widget;
         const QStringList at100 = Snapshot(&form, controls);
+        const QSize size100 = form.size();
         SetScale(150, false);
         QCoreApplication::processEvents();
         QCOMPARE(FormScalePercent(&form), 150);
@@ -353,12 +360,20 @@ private Q_SLOTS:
         QVERIFY(at150 != at100);
         QCOMPARE(form.btnSave->size(), QSize(180, 48));
         QCOMPARE(form.Logo()->size(), QSize(78, 78));
-        QCOMPARE(form.TitleText()->font().pointSizeF(), 27.0);
+        // Shown on its own, the header is compact: a 13 point title at 100 %.
+        QCOMPARE(form.TitleText()->font().pointSizeF(), 19.5);
         SetScale(125, false);
         SetScale(150, false);
         QCoreApplication::processEvents();
         QCOMPARE(Snapshot(&form, controls), at150);
         SetScale(100, false);
+        QCoreApplication::processEvents();
+        // At 150 % the window is cut to the work area of the test screen, so at 100 % its own
+        // size comes from its content again, inside the work area; at its first size every
+        // control is back where and as it was.
+        QVERIFY(form.width() >= form.minimumSizeHint().width() && form.height() >= form.sizeHint().height());
+        QVERIFY(form.screen()->availableGeometry().contains(form.frameGeometry()));
+        form.resize(size100);
         QCoreApplication::processEvents();
         QCOMPARE(Snapshot(&form, controls), at100);
     }

@@ -1,0 +1,197 @@
+#include "uTestSupport.h"
+
+#include "ui/uAppCodeForm.h"
+#include "ui/uAppFormFit.h"
+#include "ui/uAppScale.h"
+#include "ui/uAppUi.h"
+
+#include "foundation/uAppRegistry.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+class TfrmFields : public TAppCodeForm
+{
+    Q_OBJECT
+public:
+    TfrmFields() : TAppCodeForm(nullptr, QStringLiteral("Dane"))
+    {
+        AddText(Body(), QStringLiteral("Nazwa:"), 100);
+        Note = AddLabel(Body(), QStringLiteral("Krótko."), true);
+        Long = AddFooterButton(QStringLiteral("Zapisz i wyślij do wszystkich uczestników projektu"), aiSave,
+                               nullptr);
+    }
+    QLabel* Note;
+    QPushButton* Long;
+};
+
+class TfrmList : public TAppCodeForm
+{
+    Q_OBJECT
+public:
+    TfrmList() : TAppCodeForm(nullptr, QStringLiteral("Lista"))
+    {
+        Grid = AddGrid(Body(), 20);
+        AddListColumn(Grid, QStringLiteral("Nazwa"), vtString, 100);
+    }
+    TAppListView* Grid;
+};
+
+QRect Area()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+} // namespace
+
+class TTestAppFormFit : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { InitializeAppUi(); }
+
+    void cleanup()
+    {
+        const auto registry = OpenUserRegistry();
+        registry->remove(QStringLiteral("Okna"));
+        registry->sync();
+    }
+
+    void windowRectangle_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QSize>("needed");
+        QTest::addColumn<QSize>("maximum");
+        QTest::addColumn<bool>("canShrink");
+        QTest::addColumn<QRect>("expected");
+        QTest::addColumn<bool>("tooSmall");
+        const QSize none(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        QTest::newRow("fits: left alone") << QRect(100, 100, 600, 400) << QSize(500, 300) << none << false
+                                          << QRect(100, 100, 600, 400) << false;
+        QTest::newRow("too small: grows around its centre")
+            << QRect(100, 100, 400, 300) << QSize(600, 500) << none << false << QRect(0, 0, 600, 500)
+            << false;
+        QTest::newRow("wider than the work area: its width, on its left edge")
+            << QRect(300, 100, 400, 300) << QSize(2500, 300) << none << false << QRect(0, 100, 1920, 300)
+            << true;
+        QTest::newRow("empty height, nothing to stretch: shrinks around its centre")
+            << QRect(100, 100, 600, 500) << QSize(500, 300) << none << true << QRect(100, 200, 600, 300)
+            << false;
+        QTest::newRow("empty height with a list: keeps it")
+            << QRect(100, 100, 600, 500) << QSize(500, 300) << none << false << QRect(100, 100, 600, 500)
+            << false;
+        QTest::newRow("grown near the bottom edge: kept inside")
+            << QRect(100, 900, 600, 100) << QSize(600, 400) << none << false << QRect(100, 640, 600, 400)
+            << false;
+        QTest::newRow("maximum below the need: centred, then inside the area")
+            << QRect(100, 100, 400, 300) << QSize(900, 300) << QSize(700, 2000) << false
+            << QRect(0, 100, 700, 300) << false;
+    }
+    void windowRectangle()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QSize, needed);
+        QFETCH(QSize, maximum);
+        QFETCH(bool, canShrink);
+        QFETCH(QRect, expected);
+        QFETCH(bool, tooSmall);
+        TFitInput input;
+        input.Frame = frame;
+        input.FrameExtra = QSize(0, 0);
+        input.Needed = needed;
+        input.Minimum = QSize(100, 100);
+        input.Maximum = maximum;
+        input.WorkArea = QRect(0, 0, 1920, 1040);
+        input.CanShrinkHeight = canShrink;
+        const TFitResult result = FitWindowRect(input);
+        QCOMPARE(result.Frame, expected);
+        QCOMPARE(result.TooSmallArea, tooSmall);
+    }
+
+    void wrappedLabelWidths_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("minimum");
+        QTest::newRow("40 at 100 %") << 40 << 100 << 300;
+        QTest::newRow("450 at 100 %") << 450 << 100 << 450;
+        QTest::newRow("900 at 100 %") << 900 << 100 << 600;
+        QTest::newRow("60 at 150 %") << 60 << 150 << 450;
+        QTest::newRow("80 at 150 %") << 80 << 150 << 80;
+        QTest::newRow("900 at 125 %") << 900 << 125 << 750;
+    }
+    void wrappedLabelWidths()
+    {
+        QFETCH(int, width);
+        QFETCH(int, percent);
+        QFETCH(int, minimum);
+        QCOMPARE(WrappedLabelWidth(width, percent), minimum);
+    }
+
+    void windowWithoutListsTakesItsContentHeight()
+    {
+        TfrmFields form;
+        form.show();
+        QCoreApplication::processEvents();
+        QVERIFY(!HasStretchingControl(&form));
+        QCOMPARE(form.height(), qMax(form.sizeHint().height(), form.minimumHeight()));
+        QVERIFY(form.height() < 480);
+        // The footer button is wide enough for its text.
+        QVERIFY(form.Long->width() >= form.Long->sizeHint().width());
+        QVERIFY(form.Note->minimumWidth() >= 300);
+        QVERIFY(Area().contains(form.frameGeometry()));
+        QVERIFY(TAppFormFit::AlreadyFitted(&form));
+        QVERIFY(TAppFormFitMarker::Find(&form));
+    }
+
+    void listGetsRoomForThreeRows()
+    {
+        TfrmList form;
+        form.show();
+        QCoreApplication::processEvents();
+        QVERIFY(HasStretchingControl(&form));
+        const int rows = 3 * form.Grid->verticalHeader()->defaultSectionSize();
+        QVERIFY(form.Grid->minimumHeight() >= rows + form.Grid->horizontalHeader()->sizeHint().height());
+        QVERIFY(form.Grid->height() >= form.Grid->minimumHeight());
+    }
+
+    void changedContentIsFittedAgain()
+    {
+        TfrmFields form;
+        form.show();
+        QCoreApplication::processEvents();
+        QVERIFY(TAppFormFit::AlreadyFitted(&form));
+        const int before = form.height();
+        QString text;
+        for (int i = 0; i < 40; ++i)
+            text += QStringLiteral("Dłuższy opis projektu, który zajmie kilka wierszy. ");
+        form.Note->setText(text);
+        QVERIFY(!TAppFormFit::AlreadyFitted(&form));
+        QTRY_VERIFY(form.height() > before);
+        QTRY_VERIFY(form.height() >= form.layout()->totalHeightForWidth(form.width()) ||
+                    form.frameGeometry().height() >= Area().height());
+        QVERIFY(Area().contains(form.frameGeometry()));
+    }
+
+    void contentLargerThanTheMonitorStaysOnIt()
+    {
+        TfrmFields form;
+        auto* huge = new QLabel(QStringLiteral("Duży"), &form);
+        huge->setMinimumSize(Area().width() + 300, 50);
+        form.Body()->AddItem(huge, QString(), ahLeft);
+        form.show();
+        QCoreApplication::processEvents();
+        QVERIFY(Area().contains(form.frameGeometry()));
+        QVERIFY(form.frameGeometry().width() == Area().width());
+        QVERIFY(form.minimumWidth() <= Area().width());
+    }
+};
+
+ORVELA_TEST_MAIN(TTestAppFormFit)
+#include "tst_uAppFormFit.moc"

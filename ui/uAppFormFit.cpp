@@ -1,0 +1,406 @@
+#include "uAppFormFit.h"
+
+#include "uAppFormHeader.h"
+#include "uAppScale.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QMdiArea>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QTimer>
+
+namespace {
+
+const QString MarkerName = QStringLiteral("AppFormFitMarker");
+
+bool GInstalled = false;
+// Set while a fit of a window runs a second time because its width changed.
+bool GRerun = false;
+
+bool IsNormalState(const QWidget* AForm)
+{
+    return !(AForm->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+}
+
+QRect WorkAreaOf(const QWidget* AForm)
+{
+    const QScreen* screen = AForm->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// Every control of the window, not those of windows inside it.
+template <typename T> QList<T*> ControlsOf(const QWidget* AForm)
+{
+    QList<T*> result;
+    for (T* control : AForm->findChildren<T*>()) {
+        bool inner = false;
+        for (const QWidget* parent = control->parentWidget(); parent && parent != AForm;
+             parent = parent->parentWidget())
+            if (parent->isWindow())
+                inner = true;
+        if (!inner && !control->isWindow())
+            result << control;
+    }
+    return result;
+}
+
+QSize ClampToScreen(const QSize& ASize)
+{
+    return ASize.boundedTo(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+}
+
+// A fixed-width button or check box too narrow for its text grows to it.
+bool WidenButtons(QWidget* AForm)
+{
+    bool changed = false;
+    for (QAbstractButton* button : ControlsOf<QAbstractButton>(AForm)) {
+        if (!qobject_cast<QPushButton*>(button) && !qobject_cast<QCheckBox*>(button))
+            continue;
+        if (button->text().isEmpty())
+            continue;
+        const int needed = button->sizeHint().width();
+        if (button->maximumWidth() >= needed || button->maximumWidth() >= QWIDGETSIZE_MAX)
+            continue;
+        button->setMaximumWidth(needed);
+        button->setMinimumWidth(needed);
+        changed = true;
+    }
+    return changed;
+}
+
+bool WrapLabels(QWidget* AForm)
+{
+    bool changed = false;
+    const int percent = FormScalePercent(AForm);
+    for (QLabel* label : ControlsOf<QLabel>(AForm)) {
+        if (!label->wordWrap() || label->text().isEmpty())
+            continue;
+        const int width = WrappedLabelWidth(label->sizeHint().width(), percent);
+        if (label->minimumWidth() == width)
+            continue;
+        SetScaledMinimumSize(label, QSize(width, label->minimumHeight()));
+        changed = true;
+    }
+    return changed;
+}
+
+// Room for three rows of a list, also when it is empty.
+bool SizeGrids(QWidget* AForm)
+{
+    bool changed = false;
+    for (QTableView* view : ControlsOf<QTableView>(AForm)) {
+        const int rows = 3 * view->verticalHeader()->defaultSectionSize();
+        const int header =
+            view->horizontalHeader()->isHidden() ? 0 : view->horizontalHeader()->sizeHint().height();
+        const int frame = 2 * view->frameWidth();
+        const int minimum = rows + header + frame;
+        if (minimum <= 0 || view->minimumHeight() >= minimum)
+            continue;
+        SetScaledMinimumSize(view, QSize(view->minimumWidth(), minimum));
+        changed = true;
+    }
+    return changed;
+}
+
+QSize NeededClientSize(QWidget* AForm)
+{
+    QLayout* layout = FindMainLayout(AForm);
+    if (!layout)
+        return QSize();
+    layout->activate();
+    QSize needed = AForm->sizeHint();
+    if (layout->hasHeightForWidth())
+        needed.setHeight(qMax(needed.height(), layout->totalHeightForWidth(AForm->width())));
+    return needed;
+}
+
+// The content's wish beyond the window's present client size.
+QSize Overflow(QWidget* AForm)
+{
+    const QSize needed = NeededClientSize(AForm);
+    if (!needed.isValid())
+        return QSize(0, 0);
+    return QSize(qMax(needed.width() - AForm->width(), 0), qMax(needed.height() - AForm->height(), 0));
+}
+
+class TAppFitWatcher : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    // A shown window whose content asks for a new layout is looked at once the events waiting
+    // have been handled: when its content has outgrown it, it is fitted again.
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        if (AEvent->type() != QEvent::LayoutRequest)
+            return false;
+        auto* form = qobject_cast<QWidget*>(AWatched);
+        if (!form || !form->isWindow() || !TAppFormFitMarker::Find(form))
+            return false;
+        QPointer<QWidget> guard(form);
+        QTimer::singleShot(0, form, [guard] {
+            if (guard)
+                RefitGrown(guard);
+        });
+        return false;
+    }
+
+private:
+    static void RefitGrown(QWidget* AForm)
+    {
+        TAppFormFitMarker* marker = TAppFormFitMarker::Find(AForm);
+        if (!marker || !AForm->isVisible() || !IsNormalState(AForm) || IsMessageDialog(AForm) ||
+            !IsPipelineWindow(AForm) || !FindMainLayout(AForm))
+            return;
+        const QSize content = NeededClientSize(AForm);
+        if (content == marker->GrownContent)
+            return;
+        const QRect area = WorkAreaOf(AForm);
+        const QSize frameExtra = AForm->frameGeometry().size() - AForm->size();
+        const bool widthFits =
+            AForm->width() >= content.width() || AForm->frameGeometry().width() >= area.width();
+        const bool heightFits =
+            AForm->height() >= content.height() || AForm->frameGeometry().height() >= area.height();
+        if (widthFits && heightFits)
+            return;
+        Q_UNUSED(frameExtra);
+        TAppFormFit::Fit(AForm);
+        marker->GrownContent = NeededClientSize(AForm);
+    }
+};
+
+} // namespace
+
+TAppFormFitMarker::TAppFormFitMarker(QWidget* AForm) : QObject(AForm), FForm(AForm)
+{
+    setObjectName(MarkerName);
+}
+
+TAppFormFitMarker* TAppFormFitMarker::Find(const QWidget* AForm)
+{
+    if (!AForm)
+        return nullptr;
+    return AForm->findChild<TAppFormFitMarker*>(MarkerName, Qt::FindDirectChildrenOnly);
+}
+
+TAppFormFitMarker* TAppFormFitMarker::Attach(QWidget* AForm)
+{
+    if (TAppFormFitMarker* marker = Find(AForm))
+        return marker;
+    return AForm ? new TAppFormFitMarker(AForm) : nullptr;
+}
+
+QSize TAppFormFitMarker::MinWindowSize() const
+{
+    const QSize extra = FForm->frameGeometry().size() - FForm->size();
+    return QSize(MinClientWidth + extra.width(), MinClientHeight + extra.height());
+}
+
+TFitResult FitWindowRect(const TFitInput& AInput)
+{
+    TFitResult result;
+    const QRect area = AInput.WorkArea;
+    const QSize extra = AInput.FrameExtra;
+    const QSize client = AInput.Frame.size() - extra;
+    // Grow until nothing is squeezed; never smaller than the minimum; at most the work area.
+    QSize wanted = client.expandedTo(AInput.Needed).expandedTo(AInput.Minimum);
+    if (AInput.CanShrinkHeight && AInput.Needed.height() > 0)
+        wanted.setHeight(qMax(AInput.Needed.height(), AInput.Minimum.height()));
+    wanted = wanted.boundedTo(AInput.Maximum);
+    QSize frame = wanted + extra;
+    if (area.isValid()) {
+        result.TooSmallArea = frame.width() > area.width() || frame.height() > area.height();
+        frame = frame.boundedTo(area.size());
+    }
+    // A window whose width is kept keeps its left edge; otherwise it stays around its centre.
+    const QRect old = AInput.Frame;
+    const QPoint centre(old.left() + old.width() / 2, old.top() + old.height() / 2);
+    int left = frame.width() == old.width() ? old.left() : centre.x() - frame.width() / 2;
+    int top = frame.height() == old.height() ? old.top() : centre.y() - frame.height() / 2;
+    if (area.isValid()) {
+        left = qMax(qMin(left, area.left() + area.width() - frame.width()), area.left());
+        top = qMax(qMin(top, area.top() + area.height() - frame.height()), area.top());
+    }
+    result.Frame = QRect(QPoint(left, top), frame);
+    return result;
+}
+
+int WrappedLabelWidth(int AWidth, int APercent)
+{
+    const int low = 300 * APercent / 100;
+    const int high = 600 * APercent / 100;
+    int width = AWidth;
+    if (width < low / 6)
+        width = low;
+    return qMin(width, high);
+}
+
+void TAppFormFit::Fit(QWidget* AForm)
+{
+    if (!AForm || !AForm->isWindow() || AForm->testAttribute(Qt::WA_WState_Created) == false)
+        return;
+    const int startWidth = AForm->width();
+    WidenButtons(AForm);
+    WrapLabels(AForm);
+    SizeGrids(AForm);
+    if (AForm->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    QLayout* layout = FindMainLayout(AForm);
+    if (!layout)
+        return;
+    layout->activate();
+
+    TFitInput input;
+    input.Frame = AForm->frameGeometry();
+    input.FrameExtra = AForm->frameGeometry().size() - AForm->size();
+    input.Needed = NeededClientSize(AForm);
+    input.Minimum = ContentMinimum(AForm);
+    input.Maximum = ClampToScreen(AForm->maximumSize());
+    input.WorkArea = WorkAreaOf(AForm);
+    input.CanShrinkHeight = !HasStretchingControl(AForm);
+    const TFitResult result = FitWindowRect(input);
+    if (result.TooSmallArea) {
+        // The work area cannot hold the content: the window may become smaller than it, down to
+        // the work area, and scrolls or squeezes instead of reaching beyond the monitor.
+        const QSize area = input.WorkArea.size() - input.FrameExtra;
+        AForm->setMinimumSize(AForm->minimumSize().boundedTo(area));
+    }
+    const QRect client(result.Frame.topLeft() +
+                           (AForm->geometry().topLeft() - AForm->frameGeometry().topLeft()),
+                       result.Frame.size() - input.FrameExtra);
+    if (client != AForm->geometry())
+        AForm->setGeometry(client);
+
+    TAppFormFitMarker* marker = TAppFormFitMarker::Attach(AForm);
+    marker->MinClientWidth = input.Minimum.width();
+    marker->MinClientHeight = input.Minimum.height();
+    marker->Percent = FormScalePercent(AForm);
+    marker->Signature = LayoutSignature(AForm);
+    // Wrapped texts need a new height at a new width: once more, with the width now settled.
+    if (AForm->width() != startWidth && !GRerun) {
+        GRerun = true;
+        Fit(AForm);
+        GRerun = false;
+    }
+}
+
+bool TAppFormFit::AlreadyFitted(QWidget* AForm)
+{
+    const TAppFormFitMarker* marker = TAppFormFitMarker::Find(AForm);
+    if (!marker || marker->Signature.isEmpty() || !IsNormalState(AForm))
+        return false;
+    const QRect area = WorkAreaOf(AForm);
+    if (area.isValid() && !area.contains(AForm->frameGeometry()))
+        return false;
+    return Overflow(AForm) == QSize(0, 0) && LayoutSignature(AForm) == marker->Signature;
+}
+
+void TAppFormFit::QueueFit(QWidget* AForm)
+{
+    QPointer<QWidget> guard(AForm);
+    QTimer::singleShot(0, AForm, [guard] {
+        if (guard && guard->isVisible() && !AlreadyFitted(guard))
+            Fit(guard);
+    });
+}
+
+QSize TAppFormFit::ContentMinimum(QWidget* AForm)
+{
+    QLayout* layout = FindMainLayout(AForm);
+    if (!layout)
+        return QSize();
+    layout->activate();
+    const QSize minimum = layout->totalMinimumSize();
+    return minimum.width() > 0 && minimum.height() > 0 ? minimum : QSize();
+}
+
+QString TAppFormFit::LayoutSignature(QWidget* AForm)
+{
+    QString text = QStringLiteral("%1x%2@%3").arg(AForm->width()).arg(AForm->height()).arg(CurrentScale());
+    for (QWidget* control : ControlsOf<QWidget>(AForm)) {
+        const QRect bounds = control->geometry();
+        text += QStringLiteral("|%1:%2:%3,%4,%5,%6")
+                    .arg(control->objectName())
+                    .arg(control->isVisibleTo(AForm) ? 1 : 0)
+                    .arg(bounds.x())
+                    .arg(bounds.y())
+                    .arg(bounds.width())
+                    .arg(bounds.height());
+        if (auto* label = qobject_cast<QLabel*>(control))
+            text += QLatin1Char(':') + label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            text += QLatin1Char(':') + button->text();
+    }
+    return text;
+}
+
+QLayout* FindMainLayout(const QWidget* AForm)
+{
+    return AForm ? AForm->layout() : nullptr;
+}
+
+bool HasStretchingControl(const QWidget* AForm)
+{
+    if (!AForm)
+        return false;
+    // Lists, tables, trees, text areas, browsers, scroll boxes and the area of tabbed windows
+    // all take whatever height they are given; a combo's drop-down list is a window of its own.
+    for (QAbstractScrollArea* area : ControlsOf<QAbstractScrollArea>(AForm)) {
+        bool inCombo = false;
+        for (const QWidget* parent = area->parentWidget(); parent && parent != AForm;
+             parent = parent->parentWidget())
+            if (qobject_cast<const QComboBox*>(parent))
+                inCombo = true;
+        if (!inCombo)
+            return true;
+    }
+    return false;
+}
+
+bool IsResizableForm(const QWidget* AForm)
+{
+    if (!AForm)
+        return false;
+    if (const QLayout* layout = AForm->layout(); layout && layout->sizeConstraint() == QLayout::SetFixedSize)
+        return false;
+    return AForm->minimumSize() != AForm->maximumSize();
+}
+
+bool IsMessageDialog(const QWidget* AForm)
+{
+    return AForm && qstrcmp(AForm->metaObject()->className(), "TfrmAppDialog") == 0;
+}
+
+void FitShownForm(QWidget* AForm)
+{
+    if (!AForm)
+        return;
+    CompactHeader(AForm);
+    if (IsMessageDialog(AForm))
+        return;
+    if (!TAppFormFit::AlreadyFitted(AForm))
+        TAppFormFit::Fit(AForm);
+    TAppFormFit::QueueFit(AForm);
+}
+
+void InstallFormFit()
+{
+    if (GInstalled || !qApp)
+        return;
+    GInstalled = true;
+    SetFormShownHook(FitShownForm);
+    qApp->installEventFilter(new TAppFitWatcher(qApp));
+}
