@@ -18,12 +18,6 @@ namespace {
 // computer) never opens as a remembered login. It must not change while entries exist.
 const QByteArray RememberedLoginPurpose = QByteArrayLiteral("Orvela.ZapamietaneLogowanie.v1");
 
-QString JsonText(const QJsonObject& AObject, const char* AName)
-{
-    const QJsonValue value = AObject.value(QLatin1String(AName));
-    return value.isString() ? value.toString() : QString();
-}
-
 } // namespace
 
 QString ShortDigestName(const QString& AText)
@@ -48,6 +42,20 @@ QString EscapedJsonText(const QJsonObject& AObject)
     return text;
 }
 
+QString EntryText(const QJsonObject& AObject, const char* AName)
+{
+    const QJsonValue value = AObject.value(QLatin1String(AName));
+    return value.isString() ? value.toString() : QString();
+}
+
+QString RegistryKeyPath(const QString& ARegistryKey)
+{
+    QString key = ARegistryKey;
+    while (key.endsWith(QLatin1Char('\\')) || key.endsWith(QLatin1Char('/')))
+        key.chop(1);
+    return key;
+}
+
 bool ParseEntryJson(const QString& AText, QJsonObject& AObject)
 {
     QJsonParseError error;
@@ -62,10 +70,7 @@ bool ParseEntryJson(const QString& AText, QJsonObject& AObject)
 TRememberedLoginStore TRememberedLoginStore::Make(const QString& AProgram, const QString& AScope,
                                                   const QString& ARegistryKey)
 {
-    QString key = ARegistryKey;
-    while (key.endsWith(QLatin1Char('\\')) || key.endsWith(QLatin1Char('/')))
-        key.chop(1);
-    key += QLatin1Char('\\') + TrimText(AProgram);
+    const QString key = RegistryKeyPath(ARegistryKey) + QLatin1Char('\\') + TrimText(AProgram);
     const QString scope = LowerLocale(TrimText(AScope));
     QByteArray entropy = RememberedLoginPurpose;
     entropy += LowerLocale(key).toUtf8() + '|' + scope.toUtf8();
@@ -92,10 +97,10 @@ bool TRememberedLoginStore::Load(TRememberedLogin& ALogin) const
         return false;
     QJsonObject object;
     if (ParseEntryJson(text, object)) {
-        ALogin.Selector = JsonText(object, "selector");
-        ALogin.Secret = JsonText(object, "secret");
-        ALogin.Login = JsonText(object, "login");
-        ALogin.DisplayName = JsonText(object, "name");
+        ALogin.Selector = EntryText(object, "selector");
+        ALogin.Secret = EntryText(object, "secret");
+        ALogin.Login = EntryText(object, "login");
+        ALogin.DisplayName = EntryText(object, "name");
         ALogin.UserId = object.value(QLatin1String("userId")).toInt(0);
         if (!ALogin.IsEmpty())
             return true;

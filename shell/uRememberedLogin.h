@@ -76,3 +76,7 @@ QString ShortDigestName(const QString& AText);
 QString EscapedJsonText(const QJsonObject& AObject);
 // The object of a stored entry: a JSON object whose "v" is the number 1; false otherwise.
 bool ParseEntryJson(const QString& AText, QJsonObject& AObject);
+// A string member of an entry; empty when missing or not a string.
+QString EntryText(const QJsonObject& AObject, const char* AName);
+// ARegistryKey without a trailing path delimiter.
+QString RegistryKeyPath(const QString& ARegistryKey);

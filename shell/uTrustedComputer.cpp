@@ -20,20 +20,12 @@ namespace {
 // It must not change while entries exist.
 const QByteArray TrustedComputerPurpose = QByteArrayLiteral("Orvela.ZaufanyKomputer.v1");
 
-QString JsonText(const QJsonObject& AObject, const char* AName)
-{
-    const QJsonValue value = AObject.value(QLatin1String(AName));
-    return value.isString() ? value.toString() : QString();
-}
-
 } // namespace
 
 TTrustedComputerStore TTrustedComputerStore::Make(const QString& AScope, int AUserId,
                                                   const QString& ARegistryKey)
 {
-    QString key = ARegistryKey;
-    while (key.endsWith(QLatin1Char('\\')) || key.endsWith(QLatin1Char('/')))
-        key.chop(1);
+    const QString key = RegistryKeyPath(ARegistryKey);
     const QString scope = LowerLocale(TrimText(AScope)) + QLatin1Char('|') + QString::number(AUserId);
     QByteArray entropy = TrustedComputerPurpose;
     entropy += LowerLocale(key).toUtf8() + '|' + scope.toUtf8();
@@ -52,8 +44,8 @@ bool TTrustedComputerStore::Load(TTrustedComputer& AEntry) const
         return false;
     QJsonObject object;
     if (ParseEntryJson(text, object)) {
-        AEntry.Selector = JsonText(object, "selector");
-        AEntry.Secret = JsonText(object, "secret");
+        AEntry.Selector = EntryText(object, "selector");
+        AEntry.Secret = EntryText(object, "secret");
         AEntry.UserId = object.value(QLatin1String("userId")).toInt(0);
         const QJsonValue validTo = object.value(QLatin1String("validTo"));
         if (validTo.isDouble() && validTo.toDouble() != 0)

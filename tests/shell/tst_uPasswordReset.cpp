@@ -1,5 +1,6 @@
 #include "uTestSupport.h"
 
+#include "uSignInFixture.h"
 #include "uTestSmtpServer.h"
 
 #include "shell/uPasswordReset.h"
@@ -9,6 +10,8 @@
 #include "foundation/uAppEnvironment.h"
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppLog.h"
+#include "foundation/uMailSettingsStore.h"
+#include "foundation/uProgramParameters.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
@@ -101,6 +104,7 @@ class TTestPasswordReset : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        TOrvelaApp::RegisterModules();
         InitializeAppUi();
         SetThemeMode(tmLight, false);
         SetScale(100, false);
@@ -466,6 +470,56 @@ private Q_SLOTS:
         QVERIFY(form.PasswordEdit()->text().isEmpty());
         QCOMPARE(FSaved, QStringList{QStringLiteral("1:") + NewPassword});
         QCOMPARE(FReset->User().Login, QStringLiteral("jan"));
+    }
+
+    // "Nie pamiętam hasła" of the start-up's login window: the code goes out with the program's
+    // mail account to the SMTP peer, and the new password signs in.
+    void loginWindowResetsWithTheProgramMailAccount()
+    {
+        TSignInFixture fixture;
+        QString error;
+        QVERIFY2(fixture.Open(error), qPrintable(error));
+        TUser jan =
+            fixture.AddUser(QStringLiteral("jan"), QStringLiteral("Jan Kowalski"), QStringLiteral("Stare#Haslo1"));
+        jan.Email = QStringLiteral("jan@firma.pl");
+        fixture.Session.Users->Save(jan);
+        TTestSmtpServer server(true);
+        TProgramParameters parameters(fixture.Connection());
+        TMailSettings account = MailAccount();
+        account.Port = server.Port();
+        TMailSettingsStore::Save(&parameters, 0, account);
+        SetMailSenderFactory([&server] { return std::make_unique<TSmtpMailSender>(server.CaFile()); });
+
+        TModalScript script;
+        QString status;
+        script.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
+            AForm->LoginEdit()->setText(QStringLiteral("jan"));
+            AForm->ResetButton()->click();
+            status = AForm->StatusText();
+            SignIn(AForm, QStringLiteral("jan"), NewPassword);
+        });
+        script.ThenWindow<TfrmPasswordReset>([&](TfrmPasswordReset* AForm) {
+            AForm->SendButton()->click();
+            server.Finish();
+            const QString code = QRegularExpression(QStringLiteral("\r\n    (\\d{6})\r\n"))
+                                     .match(QString::fromUtf8(server.Data))
+                                     .captured(1);
+            AForm->CodeEdit()->setText(code);
+            AForm->PasswordEdit()->setText(NewPassword);
+            AForm->ConfirmEdit()->setText(NewPassword);
+            AForm->SaveButton()->click();
+        });
+        TUser user;
+        const TLoginOutcome outcome = fixture.LoginDialog(user);
+        SetMailSenderFactory({});
+        fixture.Close();
+        QCOMPARE(outcome, loSuccess);
+        QVERIFY(script.Unexpected.isEmpty());
+        QCOMPARE(status, QStringLiteral("Ustawiono nowe hasło - zaloguj się nowym hasłem."));
+        QVERIFY(QString::fromUtf8(server.Data)
+                    .contains(QStringLiteral("Subject: ") +
+                              EncodeMailHeader(QStringLiteral("Kod do ustawienia nowego hasła - Orvela"))));
+        QCOMPARE(user.Id, jan.Id);
     }
 
 private:

@@ -1,6 +1,6 @@
 #include "uTestSupport.h"
 
-#include "uShellTestSupport.h"
+#include "uSignInFixture.h"
 
 #include "shell/uAppStartup.h"
 #include "shell/uLoginForm.h"
@@ -68,22 +68,15 @@ private Q_SLOTS:
 
     void init()
     {
-        FFolder = std::make_unique<QTemporaryDir>();
-        FParams = SqliteParams(QStringLiteral("Testowa"), FFolder->filePath(QStringLiteral("orvela.db")));
-        FSession.Database = std::make_unique<TdmDatabase>();
-        QVERIFY(FSession.Database->Connect(FParams));
-        TOrvelaApp::SetConnection(FSession, FParams);
-        bool created = false;
         QString error;
-        QVERIFY2(TOrvelaApp::PrepareDatabase(FSession, created, error), qPrintable(error));
-        FJan = NewUser(QStringLiteral("jan"), QStringLiteral("Jan Kowalski"), JanPassword);
-        FAnna = NewUser(QStringLiteral("anna"), QStringLiteral("Anna Żółkiewska"), AnnaPassword);
-        TOrvelaApp::OpenUserLock(FSession);
+        QVERIFY2(FFixture.Open(error), qPrintable(error));
+        FJan = FFixture.AddUser(QStringLiteral("jan"), QStringLiteral("Jan Kowalski"), JanPassword);
+        FAnna = FFixture.AddUser(QStringLiteral("anna"), QStringLiteral("Anna Żółkiewska"), AnnaPassword);
     }
 
     void cleanup()
     {
-        TOrvelaApp::EndSession(FSession);
+        FFixture.Close();
         OpenUserRegistry()->remove(RegistryGroup(RememberedLoginRegistryKey));
         QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
     }
@@ -164,11 +157,11 @@ private Q_SLOTS:
             SignIn(AForm, QStringLiteral("jan"), JanPassword);
         });
         TUser user;
-        QCOMPARE(Dialog(user), loSuccess);
-        QCOMPARE(FSession.Users->RememberTokenCount(FJan.Id), 1);
+        QCOMPARE(FFixture.LoginDialog(user), loSuccess);
+        QCOMPARE(FFixture.Session.Users->RememberTokenCount(FJan.Id), 1);
         QVERIFY(
             ReadLog().contains(QStringLiteral("Zapamiętano logowanie użytkownika jan na tym komputerze.")));
-        FSession.UserLock->Release();
+        FFixture.Session.UserLock->Release();
 
         script.ThenWindow<TfrmLogin>([](TfrmLogin* AForm) {
             QVERIFY(AForm->RememberedGroup()->isVisibleTo(AForm));
@@ -177,13 +170,13 @@ private Q_SLOTS:
             QCOMPARE(AForm->focusWidget(), AForm->RememberedButton());
             AForm->RememberedButton()->click();
         });
-        QCOMPARE(Dialog(user), loSuccess);
+        QCOMPARE(FFixture.LoginDialog(user), loSuccess);
         QCOMPARE(user.Id, FJan.Id);
         QVERIFY(ReadLog().contains(
             QStringLiteral("Zalogowano użytkownika jan (zapamiętane logowanie na tym komputerze).")));
-        FSession.UserLock->Release();
+        FFixture.Session.UserLock->Release();
 
-        FSession.Users->ChangePassword(FJan.Id, QStringLiteral("Nowe#Haslo3"));
+        FFixture.Session.Users->ChangePassword(FJan.Id, QStringLiteral("Nowe#Haslo3"));
         QString status;
         bool hidden = false;
         script.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
@@ -192,7 +185,7 @@ private Q_SLOTS:
             hidden = !AForm->RememberedGroup()->isVisibleTo(AForm);
             AForm->CloseButton()->click();
         });
-        QCOMPARE(Dialog(user), loCancelled);
+        QCOMPARE(FFixture.LoginDialog(user), loCancelled);
         QCOMPARE(status,
                  QStringLiteral(
                      "Zapamiętane logowanie wygasło albo zostało cofnięte - zaloguj się loginem i hasłem."));
@@ -214,11 +207,11 @@ private Q_SLOTS:
                 SignIn(AForm, login, password);
             });
             TUser user;
-            QCOMPARE(Dialog(user), loSuccess);
-            FSession.UserLock->Release();
+            QCOMPARE(FFixture.LoginDialog(user), loSuccess);
+            FFixture.Session.UserLock->Release();
         }
-        QCOMPARE(FSession.Users->RememberTokenCount(FJan.Id), 0);
-        QCOMPARE(FSession.Users->RememberTokenCount(FAnna.Id), 1);
+        QCOMPARE(FFixture.Session.Users->RememberTokenCount(FJan.Id), 0);
+        QCOMPARE(FFixture.Session.Users->RememberTokenCount(FAnna.Id), 1);
 
         script.ThenWindow<TfrmLogin>([](TfrmLogin* AForm) {
             QCOMPARE(AForm->RememberedButton()->text(), QStringLiteral("Zaloguj jako anna"));
@@ -229,8 +222,8 @@ private Q_SLOTS:
             AForm->CloseButton()->click();
         });
         TUser user;
-        QCOMPARE(Dialog(user), loCancelled);
-        QCOMPARE(FSession.Users->RememberTokenCount(FAnna.Id), 0);
+        QCOMPARE(FFixture.LoginDialog(user), loCancelled);
+        QCOMPARE(FFixture.Session.Users->RememberTokenCount(FAnna.Id), 0);
         TRememberedLogin left;
         QVERIFY(!Store().Load(left));
     }
@@ -241,7 +234,7 @@ private Q_SLOTS:
         TRememberedLogin entry = Entry(FJan.Id, QStringLiteral("jan"), QStringLiteral("Jan Kowalski (jan)"));
         Store().Save(entry);
         TfrmLogin here;
-        TAppStartup::RememberedLoginSetup(FSession.Users.get(), FSession.Database.get(),
+        TAppStartup::RememberedLoginSetup(FFixture.Session.Users.get(), FFixture.Session.Database.get(),
                                           TOrvelaApp::ProgramTitle)(&here);
         QVERIFY(here.RememberedGroup()->isVisibleTo(&here));
 
@@ -250,38 +243,19 @@ private Q_SLOTS:
         QVERIFY(
             other.Connect(SqliteParams(QStringLiteral("Inna"), folder.filePath(QStringLiteral("inna.db")))));
         TfrmLogin there;
-        TAppStartup::RememberedLoginSetup(FSession.Users.get(), &other, TOrvelaApp::ProgramTitle)(&there);
+        TAppStartup::RememberedLoginSetup(FFixture.Session.Users.get(), &other,
+                                          TOrvelaApp::ProgramTitle)(&there);
         QVERIFY(!there.RememberedGroup()->isVisibleTo(&there));
         QVERIFY(!TAppStartup::RememberedLoginSetup(nullptr, &other, TOrvelaApp::ProgramTitle));
     }
 
 private:
-    TUser NewUser(const QString& ALogin, const QString& AName, const QString& APassword)
-    {
-        TUser user;
-        InitUser(user);
-        user.Login = ALogin;
-        user.FullName = AName;
-        user.SetPassword(APassword);
-        FSession.Users->Save(user);
-        return user;
-    }
-
     TRememberedLoginStore Store() const
     {
-        return StoreOf(TRememberedLoginStore::ScopeOf(&FSession.Database->UniConnection()));
+        return StoreOf(TRememberedLoginStore::ScopeOf(&FFixture.Session.Database->UniConnection()));
     }
 
-    TLoginOutcome Dialog(TUser& AUser)
-    {
-        return TAppStartup::LoginDialog(FSession.Users.get(), FSession.Database.get(),
-                                        TOrvelaApp::ProgramTitle, FSession.UserLock.get(),
-                                        TFirstStartSignIn(), AUser);
-    }
-
-    std::unique_ptr<QTemporaryDir> FFolder;
-    TDbConnectionParams FParams;
-    TOrvelaSession FSession;
+    TSignInFixture FFixture;
     TUser FJan;
     TUser FAnna;
 };

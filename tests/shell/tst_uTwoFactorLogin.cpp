@@ -1,6 +1,6 @@
 #include "uTestSupport.h"
 
-#include "uShellTestSupport.h"
+#include "uSignInFixture.h"
 
 #include "shell/uAppStartup.h"
 #include "shell/uLoginForm.h"
@@ -18,6 +18,7 @@
 #include "ui/uAppScale.h"
 #include "ui/uAppUi.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -85,27 +86,16 @@ private Q_SLOTS:
 
     void init()
     {
-        FFolder = std::make_unique<QTemporaryDir>();
-        FParams = SqliteParams(QStringLiteral("Testowa"), FFolder->filePath(QStringLiteral("orvela.db")));
-        FSession.Database = std::make_unique<TdmDatabase>();
-        QVERIFY(FSession.Database->Connect(FParams));
-        TOrvelaApp::SetConnection(FSession, FParams);
-        bool created = false;
         QString error;
-        QVERIFY2(TOrvelaApp::PrepareDatabase(FSession, created, error), qPrintable(error));
-        InitUser(FJan);
-        FJan.Login = QStringLiteral("jan");
-        FJan.FullName = QStringLiteral("Jan Kowalski");
-        FJan.SetPassword(JanPassword);
-        FSession.Users->Save(FJan);
+        QVERIFY2(FFixture.Open(error), qPrintable(error));
+        FJan = FFixture.AddUser(QStringLiteral("jan"), QStringLiteral("Jan Kowalski"), JanPassword);
         FTwoFactor = std::make_unique<TUserTwoFactor>(Connection());
-        TOrvelaApp::OpenUserLock(FSession);
     }
 
     void cleanup()
     {
         FTwoFactor.reset();
-        TOrvelaApp::EndSession(FSession);
+        FFixture.Close();
         OpenUserRegistry()->remove(RegistryGroup(TrustedComputerRegistryKey));
         QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
     }
@@ -152,7 +142,7 @@ private Q_SLOTS:
         script.ThenWindow<TfrmLogin>(
             [](TfrmLogin* AForm) { SignIn(AForm, QStringLiteral("jan"), JanPassword); });
         script.ThenWindow<TfrmTwoFactorCode>([&](TfrmTwoFactorCode* AForm) {
-            lockHolderDuringCode = FSession.UserLock->UserId();
+            lockHolderDuringCode = FFixture.Session.UserLock->UserId();
             trustText = AForm->TrustLabel()->text();
             AForm->CodeEdit()->setText(WrongCode(secret));
             AForm->OkButton()->click();
@@ -165,10 +155,10 @@ private Q_SLOTS:
             AForm->OkButton()->click();
         });
         TUser user;
-        QCOMPARE(Dialog(user), loSuccess);
+        QCOMPARE(FFixture.LoginDialog(user), loSuccess);
         QCOMPARE(lockHolderDuringCode, 0);
         QCOMPARE(trustText, QStringLiteral("Na tym komputerze kod nie będzie potrzebny przez 30 dni."));
-        QCOMPARE(FSession.UserLock->UserId(), FJan.Id);
+        QCOMPARE(FFixture.Session.UserLock->UserId(), FJan.Id);
         const QDateTime validTo =
             SqlTextToDateTime(Connection()
                                   ->Value(QStringLiteral("SELECT MAX(wazny_do) FROM uzytkownik_totp_zaufane"))
@@ -178,14 +168,14 @@ private Q_SLOTS:
         QVERIFY(ReadLog().contains(
             QStringLiteral("Logowanie dwuetapowe: użytkownik jan podał poprawny kod - komputer "
                            "zaufany do ")));
-        FSession.UserLock->Release();
+        FFixture.Session.UserLock->Release();
 
         // Trusted: no code window at all.
         script.ThenWindow<TfrmLogin>(
             [](TfrmLogin* AForm) { SignIn(AForm, QStringLiteral("jan"), JanPassword); });
-        QCOMPARE(Dialog(user), loSuccess);
+        QCOMPARE(FFixture.LoginDialog(user), loSuccess);
         QVERIFY(script.Unexpected.isEmpty());
-        FSession.UserLock->Release();
+        FFixture.Session.UserLock->Release();
 
         // Thirty days later the trust has run out.
         Connection()->Execute(QStringLiteral("UPDATE uzytkownik_totp_zaufane SET wazny_do = :d"),
@@ -197,12 +187,41 @@ private Q_SLOTS:
             AForm->CloseButton()->click();
         });
         script.ThenWindow<TfrmTwoFactorCode>([](TfrmTwoFactorCode* AForm) { AForm->reject(); });
-        QCOMPARE(Dialog(user), loCancelled);
+        QCOMPARE(FFixture.LoginDialog(user), loCancelled);
         QCOMPARE(status,
                  QStringLiteral("Logowanie przerwane - bez kodu z aplikacji Google Authenticator nie ma "
                                 "możliwości zalogowania na tym komputerze."));
-        QCOMPARE(FSession.UserLock->UserId(), 0);
+        QCOMPARE(FFixture.Session.UserLock->UserId(), 0);
         QVERIFY(script.Unexpected.isEmpty());
+    }
+
+    // Right after the default administrator was created only the password is offered: no
+    // remembered login, no reset, no second stage; an ordinary start offers them.
+    void firstStartOffersOnlyThePassword()
+    {
+        Enable();
+        TFirstStartSignIn first;
+        first.Login = QStringLiteral("jan");
+        TfrmLogin form;
+        form.UseRepository(FFixture.Session.Users.get());
+        TAppStartup::LoginSetup(FFixture.Session.Users.get(), FFixture.Session.Database.get(),
+                                TOrvelaApp::ProgramTitle, FFixture.Session.UserLock.get(), first)(&form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!form.ResetButton()->isVisibleTo(&form));
+        QVERIFY(!form.RememberCheck()->isVisibleTo(&form));
+        TModalScript script;
+        SignIn(&form, QStringLiteral("jan"), JanPassword);
+        QCOMPARE(form.Outcome(), loSuccess);
+        QVERIFY(script.Unexpected.isEmpty());
+
+        TfrmLogin normal;
+        normal.UseRepository(FFixture.Session.Users.get());
+        TAppStartup::LoginSetup(FFixture.Session.Users.get(), FFixture.Session.Database.get(),
+                                TOrvelaApp::ProgramTitle, FFixture.Session.UserLock.get(),
+                                TFirstStartSignIn())(&normal);
+        QVERIFY(normal.ResetButton()->isVisibleTo(&normal));
+        QVERIFY(normal.RememberCheck()->isVisibleTo(&normal));
     }
 
     // A locked account hears until when, and sees no code window.
@@ -270,7 +289,7 @@ private Q_SLOTS:
             AForm->close();
         });
         TUser user;
-        QCOMPARE(Dialog(user), loSuccess);
+        QCOMPARE(FFixture.LoginDialog(user), loSuccess);
         QVERIFY(script.Unexpected.isEmpty());
         QCOMPARE(recoveryRows, 10);
         const TTwoFactorState state = FTwoFactor->State(FJan.Id);
@@ -293,11 +312,11 @@ private Q_SLOTS:
         });
         script.ThenWindow<TfrmTwoFactorSetup>([](TfrmTwoFactorSetup* AForm) { AForm->reject(); });
         TUser user;
-        QCOMPARE(Dialog(user), loCancelled);
+        QCOMPARE(FFixture.LoginDialog(user), loCancelled);
         QCOMPARE(status,
                  QStringLiteral("Administrator wymaga logowania dwuetapowego dla tego konta - bez jego "
                                 "włączenia nie ma możliwości zalogowania."));
-        QCOMPARE(FSession.UserLock->UserId(), 0);
+        QCOMPARE(FFixture.Session.UserLock->UserId(), 0);
     }
 
     // A user who must change the password and gave a code stays trusted after the change, which
@@ -318,7 +337,7 @@ private Q_SLOTS:
             AForm->OkButton()->click();
         });
         TUser user;
-        QCOMPARE(Dialog(user), loSuccess);
+        QCOMPARE(FFixture.LoginDialog(user), loSuccess);
         QVERIFY(!user.MustChangePassword);
         QVERIFY(TrustedUntil(FTwoFactor.get(), Connection(), FJan.Id).isValid());
     }
@@ -365,7 +384,7 @@ private Q_SLOTS:
     }
 
 private:
-    TDbConnection* Connection() { return &FSession.Database->UniConnection(); }
+    TDbConnection* Connection() { return FFixture.Connection(); }
 
     // Two-factor sign-in switched on for Jan; the key.
     QString Enable()
@@ -377,16 +396,7 @@ private:
         return secret;
     }
 
-    TLoginOutcome Dialog(TUser& AUser)
-    {
-        return TAppStartup::LoginDialog(FSession.Users.get(), FSession.Database.get(),
-                                        TOrvelaApp::ProgramTitle, FSession.UserLock.get(),
-                                        TFirstStartSignIn(), AUser);
-    }
-
-    std::unique_ptr<QTemporaryDir> FFolder;
-    TDbConnectionParams FParams;
-    TOrvelaSession FSession;
+    TSignInFixture FFixture;
     TUser FJan;
     std::unique_ptr<TUserTwoFactor> FTwoFactor;
 };
