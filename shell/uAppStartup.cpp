@@ -1,6 +1,9 @@
 #include "uAppStartup.h"
 
 #include "uDbConnectionForm.h"
+#include "uPasswordResetForm.h"
+#include "uRememberedLogin.h"
+#include "uTwoFactorLogin.h"
 
 #include "access/uCompanyRepository.h"
 #include "access/uUserRepository.h"
@@ -17,6 +20,8 @@
 #include "foundation/uDbLogTable.h"
 #include "foundation/uDbMaintenance.h"
 #include "foundation/uDbSchema.h"
+#include "foundation/uMailSettingsStore.h"
+#include "foundation/uProgramParameters.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppModalWindows.h"
 #include "ui/uAppScale.h"
@@ -497,27 +502,69 @@ TCheckUserFunc TAppStartup::UserCheck(TUserSessionLock* AUserLock)
     };
 }
 
-TLoginConfigureProc TAppStartup::LoginSetup(TUserSessionLock* AUserLock, const TFirstStartSignIn& AFirstStart)
+TLoginConfigureProc TAppStartup::RememberedLoginSetup(TUserRepository* AUsers, TdmDatabase* ADatabase,
+                                                      const QString& AProgramKey)
+{
+    if (!AUsers || !ADatabase)
+        return {};
+    const TRememberedLoginStore store = TRememberedLoginStore::Make(
+        AProgramKey, TRememberedLoginStore::ScopeOf(&ADatabase->UniConnection()), RememberedLoginRegistryKey);
+    const QString station = ComputerName();
+    return [AUsers, store, station](TfrmLogin* AForm) {
+        TRememberedLoginSetup::Configure(AForm, AUsers, store, station);
+    };
+}
+
+TResetPasswordFunc TAppStartup::PasswordResetFunc(TUserRepository* AUsers, TdmDatabase* ADatabase)
+{
+    if (!AUsers || !ADatabase)
+        return {};
+    return [AUsers, ADatabase](QString& ALogin) {
+        TPasswordReset reset(AUsers);
+        reset.SetProgramTitle(ApplicationTitle());
+        reset.SetMailSettingsFunc([ADatabase](const TUser& AUser, TMailSettings& ASettings, QString& AError) {
+            TProgramParameters parameters(&ADatabase->UniConnection());
+            return TMailSettingsStore::FindResetAccount(
+                &parameters, [AUser](int ACompanyId) { return AUser.CanAccessCompany(ACompanyId); },
+                ASettings, AError);
+        });
+        return TfrmPasswordReset::Execute(&reset, ALogin);
+    };
+}
+
+TLoginConfigureProc TAppStartup::LoginSetup(TUserRepository* AUsers, TdmDatabase* ADatabase,
+                                            const QString& AProgramKey, TUserSessionLock* AUserLock,
+                                            const TFirstStartSignIn& AFirstStart)
 {
     const TCheckUserFunc check = UserCheck(AUserLock);
-    // The remembered login, the password reset and the second stage of the sign-in attach here
-    // once they exist; on a first start none of them would be offered.
-    return [check, AFirstStart](TfrmLogin* AForm) {
+    // Right after the default administrator was created nothing but its password is offered.
+    const bool firstStart = !AFirstStart.Login.isEmpty();
+    const TLoginConfigureProc remembered =
+        firstStart ? TLoginConfigureProc() : RememberedLoginSetup(AUsers, ADatabase, AProgramKey);
+    const TResetPasswordFunc reset = firstStart ? TResetPasswordFunc() : PasswordResetFunc(AUsers, ADatabase);
+    TDbConnection* twoFactorConnection = firstStart || !ADatabase ? nullptr : &ADatabase->UniConnection();
+    return [check, AFirstStart, remembered, reset, twoFactorConnection](TfrmLogin* AForm) {
         AForm->SetCheckUserFunc(check);
+        AForm->SetResetPasswordFunc(reset);
+        // The code is asked before the session lock is taken: the stage goes in front of its check.
+        if (twoFactorConnection)
+            TTwoFactorLogin::Configure(AForm, twoFactorConnection);
         if (!AFirstStart.Login.isEmpty())
             AForm->ShowFirstStart(AFirstStart.Login,
                                   AFirstStart.OneTimePassword ? *AFirstStart.OneTimePassword : QString(),
                                   AFirstStart.Reissued);
+        else if (remembered)
+            remembered(AForm);
     };
 }
 
-TLoginOutcome TAppStartup::LoginDialog(TUserRepository* AUsers, const QString& AProgramTitle,
-                                       TUserSessionLock* AUserLock, const TFirstStartSignIn& AFirstStart,
-                                       TUser& AUser)
+TLoginOutcome TAppStartup::LoginDialog(TUserRepository* AUsers, TdmDatabase* ADatabase,
+                                       const QString& AProgramTitle, TUserSessionLock* AUserLock,
+                                       const TFirstStartSignIn& AFirstStart, TUser& AUser)
 {
     AUser = TUser();
-    const TLoginOutcome outcome =
-        TfrmLogin::Execute(AUsers, AUser, AProgramTitle, LoginSetup(AUserLock, AFirstStart));
+    const TLoginOutcome outcome = TfrmLogin::Execute(
+        AUsers, AUser, AProgramTitle, LoginSetup(AUsers, ADatabase, AProgramTitle, AUserLock, AFirstStart));
     if (outcome == loSuccess) {
         GCurrentLogin = AUser.Login;
         GCurrentUserIsAdmin = AUser.IsAdmin;
@@ -525,12 +572,12 @@ TLoginOutcome TAppStartup::LoginDialog(TUserRepository* AUsers, const QString& A
     return outcome;
 }
 
-bool TAppStartup::Login(TUserRepository* AUsers, const QString& AProgramTitle, TUserSessionLock* AUserLock,
-                        const TFirstStartSignIn& AFirstStart, TUser& AUser)
+bool TAppStartup::Login(TUserRepository* AUsers, TdmDatabase* ADatabase, const QString& AProgramTitle,
+                        TUserSessionLock* AUserLock, const TFirstStartSignIn& AFirstStart, TUser& AUser)
 {
     GStartupTerminated = false;
     GLoginLockedOut = false;
-    switch (LoginDialog(AUsers, AProgramTitle, AUserLock, AFirstStart, AUser)) {
+    switch (LoginDialog(AUsers, ADatabase, AProgramTitle, AUserLock, AFirstStart, AUser)) {
     case loSuccess:
         StartTakeoverWatch(AUserLock, AUser.DisplayName());
         return true;

@@ -185,17 +185,29 @@ public:
                              std::unique_ptr<TUserSessionLock>& AUserLock);
     // The login window's check of an accepted user against the lock; none without a lock.
     static TCheckUserFunc UserCheck(TUserSessionLock* AUserLock);
-    // The configuration of the login window: the lock's check and, on a first start, the default
-    // administrator's login with its notice and one-time password.
-    static TLoginConfigureProc LoginSetup(TUserSessionLock* AUserLock, const TFirstStartSignIn& AFirstStart);
+    // The remembered login of this computer for the program AProgramKey and the database of
+    // ADatabase (registry key RememberedLoginRegistryKey, workstation ComputerName()); none
+    // without a store or a database.
+    static TLoginConfigureProc RememberedLoginSetup(TUserRepository* AUsers, TdmDatabase* ADatabase,
+                                                    const QString& AProgramKey);
+    // "Nie pamiętam hasła": the reset window over the user store, its mail sent with the first
+    // account of the program settings the user may use; none without a store or a database.
+    static TResetPasswordFunc PasswordResetFunc(TUserRepository* AUsers, TdmDatabase* ADatabase);
+    // The configuration of the login window: the lock's check; on a first start the default
+    // administrator's login with its notice and one-time password, otherwise the password reset,
+    // the two-factor stage (in front of the lock's check) and the remembered login as well.
+    static TLoginConfigureProc LoginSetup(TUserRepository* AUsers, TdmDatabase* ADatabase,
+                                          const QString& AProgramKey, TUserSessionLock* AUserLock,
+                                          const TFirstStartSignIn& AFirstStart);
     // Shows the login window; on success remembers the current login and administrator flag.
-    static TLoginOutcome LoginDialog(TUserRepository* AUsers, const QString& AProgramTitle,
-                                     TUserSessionLock* AUserLock, const TFirstStartSignIn& AFirstStart,
-                                     TUser& AUser);
+    // The program title is also the key of what the program keeps for the user on this computer.
+    static TLoginOutcome LoginDialog(TUserRepository* AUsers, TdmDatabase* ADatabase,
+                                     const QString& AProgramTitle, TUserSessionLock* AUserLock,
+                                     const TFirstStartSignIn& AFirstStart, TUser& AUser);
     // The start-up sign-in: the window, the log line of a sign-in that did not happen, and the
     // takeover watch after one that did.
-    static bool Login(TUserRepository* AUsers, const QString& AProgramTitle, TUserSessionLock* AUserLock,
-                      const TFirstStartSignIn& AFirstStart, TUser& AUser);
+    static bool Login(TUserRepository* AUsers, TdmDatabase* ADatabase, const QString& AProgramTitle,
+                      TUserSessionLock* AUserLock, const TFirstStartSignIn& AFirstStart, TUser& AUser);
 
     // Replaces the running watch by one for AUserLock (none without a lock).
     static void StartTakeoverWatch(TUserSessionLock* AUserLock, const QString& AUserName);

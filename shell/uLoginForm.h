@@ -97,6 +97,7 @@ public:
 
     // ---- Function values (any may be unset) ----
     void SetAuthenticateFunc(TAuthenticateFunc AFunc) { FAuthenticateFunc = std::move(AFunc); }
+    const TChangePasswordProc& ChangePasswordProc() const { return FChangePasswordProc; }
     void SetChangePasswordProc(TChangePasswordProc AProc) { FChangePasswordProc = std::move(AProc); }
     void SetSaveScaleProc(TSaveScaleProc AProc) { FSaveScaleProc = std::move(AProc); }
     const TCheckUserFunc& CheckUserFunc() const { return FCheckUserFunc; }

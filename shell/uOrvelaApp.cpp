@@ -130,7 +130,8 @@ bool TOrvelaApp::StartSession(TOrvelaSession& S)
         firstStart.Reissued = S.AdminPasswordReissued;
     }
     TUser user;
-    const bool signedIn = TAppStartup::Login(S.Users.get(), ProgramTitle, S.UserLock.get(), firstStart, user);
+    const bool signedIn =
+        TAppStartup::Login(S.Users.get(), S.Database.get(), ProgramTitle, S.UserLock.get(), firstStart, user);
     // Shown or not, the one-time password is not kept past the login window.
     WipeText(S.InitialAdminPassword);
     // A first password changed in the login window leaves the deployment's copy useless.

@@ -6,6 +6,7 @@
 #include "uCommandGuard.h"
 #include "uDbConnectionForm.h"
 #include "uOrvelaRibbon.h"
+#include "uTwoFactorForms.h"
 
 #include "access/uMenuPermissions.h"
 #include "foundation/uAppException.h"
@@ -68,8 +69,9 @@ TfrmOrvelaMain::TfrmOrvelaMain(QWidget* AParent) : QMainWindow(AParent)
     // A change of user signs in through the same window as the start, with the session lock's
     // check, but starts no start-up watch: this window watches the lock itself.
     ExecuteLogin = [this](TUser& AUser) {
-        return TAppStartup::LoginDialog(FSession->Users.get(), TOrvelaApp::ProgramTitle,
-                                        FSession->UserLock.get(), TFirstStartSignIn(), AUser);
+        return TAppStartup::LoginDialog(FSession->Users.get(), FSession->Database.get(),
+                                        TOrvelaApp::ProgramTitle, FSession->UserLock.get(),
+                                        TFirstStartSignIn(), AUser);
     };
     ExecuteChangePassword = [this](const TUser& AUser) {
         return TfrmLogin::ExecuteChangePassword(FSession->Users.get(), AUser, TOrvelaApp::ProgramTitle);
@@ -145,6 +147,9 @@ void TfrmOrvelaMain::BuildRibbon()
     // Commands run behind the command boundary: an error is shown, never carried into Qt's loop.
     FItems = BuildOrvelaRibbon(FRibbon,
                                [this](const QString& AName) { RunCommand([&] { ExecuteCommand(AName); }); });
+    // The user's own two-factor page, next to the change of the password.
+    TTwoFactorButton::Attach(
+        FItems.Password, [this] { return FSession->User; }, [this] { return FSession->Users.get(); });
 }
 
 void TfrmOrvelaMain::BuildStatusBar()

@@ -131,16 +131,16 @@ private Q_SLOTS:
             SignIn(AForm, QStringLiteral("JAN"), JanPassword);
         });
         TUser user;
-        QVERIFY(!TAppStartup::Login(FSession.Users.get(), TOrvelaApp::ProgramTitle, FSession.UserLock.get(),
-                                    {}, user));
+        QVERIFY(!TAppStartup::Login(FSession.Users.get(), FSession.Database.get(), TOrvelaApp::ProgramTitle,
+                                    FSession.UserLock.get(), {}, user));
         QVERIFY(ReadLog().contains(QStringLiteral("[INFORMACJA] Program zamknięty - logowanie anulowane.")));
-        QVERIFY(!TAppStartup::Login(FSession.Users.get(), TOrvelaApp::ProgramTitle, FSession.UserLock.get(),
-                                    {}, user));
+        QVERIFY(!TAppStartup::Login(FSession.Users.get(), FSession.Database.get(), TOrvelaApp::ProgramTitle,
+                                    FSession.UserLock.get(), {}, user));
         QVERIFY(ReadLog().contains(QStringLiteral(
             "[BŁĄD] Program zamknięty po przekroczeniu dopuszczalnej liczby prób logowania.")));
         QVERIFY(!TAppStartup::TakeoverWatch());
-        QVERIFY(TAppStartup::Login(FSession.Users.get(), TOrvelaApp::ProgramTitle, FSession.UserLock.get(),
-                                   {}, user));
+        QVERIFY(TAppStartup::Login(FSession.Users.get(), FSession.Database.get(), TOrvelaApp::ProgramTitle,
+                                   FSession.UserLock.get(), {}, user));
         QVERIFY(script.Unexpected.isEmpty());
         QCOMPARE(user.Id, FJan.Id);
         QCOMPARE(TAppStartup::CurrentLogin(), QStringLiteral("jan"));

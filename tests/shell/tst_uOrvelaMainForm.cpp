@@ -336,9 +336,10 @@ private Q_SLOTS:
         QCOMPARE(VisibleRibbonItems(ribbon), items);
         QVERIFY(ribbon->ActiveTab() && ribbon->ActiveTab()->IsTabVisible());
         QCOMPARE(VisibleMenuItems(ribbon->ApplicationMenu()),
-                 (QStringList{QStringLiteral("Zmień hasło"), QStringLiteral("Zmień użytkownika"),
-                              QStringLiteral("Zmień firmę"), QStringLiteral("Parametry programu"),
-                              QStringLiteral("O programie"), QStringLiteral("Zakończ")}));
+                 (QStringList{QStringLiteral("Zmień hasło"), QStringLiteral("Logowanie dwuetapowe"),
+                              QStringLiteral("Zmień użytkownika"), QStringLiteral("Zmień firmę"),
+                              QStringLiteral("Parametry programu"), QStringLiteral("O programie"),
+                              QStringLiteral("Zakończ")}));
         QStringList quick;
         for (const TAppRibbonLink& link : ribbon->QuickAccessBar()->Links())
             if (link.Item->isVisible())
