@@ -1,0 +1,140 @@
+#include "uTestSupport.h"
+
+#include "ui/uAppDocumentView.h"
+#include "ui/uAppUi.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTextBrowser>
+
+namespace {
+
+const QString Meta =
+    QStringLiteral("<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">"
+                   "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
+
+} // namespace
+
+class TTestAppDocumentView : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { InitializeAppUi(); }
+
+    void PreparedHtml_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("prepared");
+        const QString ready = QStringLiteral("<html><head><meta http-equiv=\"X-UA-Compatible\" "
+                                             "content=\"IE=11\"></head><body>x</body></html>");
+        QTest::newRow("already prepared") << ready << ready;
+        QTest::newRow("fragment") << QStringLiteral("<p>Ala</p>")
+                                  << QStringLiteral("<html><head>") + Meta +
+                                         QStringLiteral("</head><body><p>Ala</p></body></html>");
+        QTest::newRow("upper-case head with attributes")
+            << QStringLiteral("<HTML><HEAD lang=\"pl\"><TITLE>t</TITLE></HEAD></HTML>")
+            << QStringLiteral("<HTML><HEAD lang=\"pl\">") + Meta +
+                   QStringLiteral("<TITLE>t</TITLE></HEAD></HTML>");
+        // A <header> element of the body is not the head of the page.
+        QTest::newRow("header before head")
+            << QStringLiteral("<header>a</header><head><title>t</title></head>")
+            << QStringLiteral("<header>a</header><head>") + Meta + QStringLiteral("<title>t</title></head>");
+        QTest::newRow("only header") << QStringLiteral("<header>a</header>")
+                                     << QStringLiteral("<html><head>") + Meta +
+                                            QStringLiteral("</head><body><header>a</header></body></html>");
+    }
+    void PreparedHtml()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, prepared);
+        QCOMPARE(TfrmAppDocumentView::PreparedHtml(html), prepared);
+    }
+
+    void SaveOffersAnHtmlName_data()
+    {
+        QTest::addColumn<QString>("suggested");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("no extension") << QStringLiteral(" wiadomosc ") << QStringLiteral("wiadomosc.html");
+        QTest::newRow("upper case") << QStringLiteral("Raport.HTML") << QStringLiteral("Raport.HTML");
+        QTest::newRow("htm") << QStringLiteral("stara.htm") << QStringLiteral("stara.htm.html");
+        QTest::newRow("none") << QString() << QStringLiteral("podglad.html");
+    }
+    void SaveOffersAnHtmlName()
+    {
+        QFETCH(QString, suggested);
+        QFETCH(QString, offered);
+        TfrmAppDocumentView form(nullptr, QStringLiteral("Dokument"), QString(), QStringLiteral("<p>x</p>"),
+                                 suggested);
+        QString savedName;
+        QString savedHtml;
+        form.SetSaver([&](const QString& AName, const QString& AHtml) {
+            savedName = AName;
+            savedHtml = AHtml;
+            return true;
+        });
+        form.SaveButton()->click();
+        QCOMPARE(savedName, offered);
+        QCOMPARE(savedHtml, TfrmAppDocumentView::PreparedHtml(QStringLiteral("<p>x</p>")));
+        QCOMPARE(form.StatusText(), QStringLiteral("Zapisano ") + offered + QLatin1Char('.'));
+        QVERIFY(!form.StatusIsError());
+    }
+
+    void ACancelledSaveSaysNothing()
+    {
+        TfrmAppDocumentView form(nullptr, QStringLiteral("Dokument"), QString(), QStringLiteral("x"),
+                                 QStringLiteral("a"));
+        form.SetSaver([](const QString&, const QString&) { return false; });
+        QVERIFY(!form.SaveHtml());
+        QCOMPARE(form.StatusText(),
+                 QStringLiteral("Wydruk do PDF: Drukuj... i drukarka „Microsoft Print to PDF”."));
+    }
+
+    void TemporaryPagesAreOwnAndGoWithTheirWindow()
+    {
+        auto* first = new TfrmAppDocumentView(nullptr, QStringLiteral("Pierwszy"), QString(),
+                                              QStringLiteral("<p>Zażółć gęślą jaźń</p>"), QString());
+        TfrmAppDocumentView second(nullptr, QStringLiteral("Drugi"), QString(), QStringLiteral("<p>b</p>"),
+                                   QString());
+        QVERIFY(first->TempFile().isEmpty());
+        first->show();
+        second.show();
+        const QString firstFile = first->TempFile();
+        const QString secondFile = second.TempFile();
+        QVERIFY(QFileInfo::exists(firstFile));
+        QVERIFY(QFileInfo::exists(secondFile));
+        QVERIFY(firstFile != secondFile);
+        QVERIFY(QFileInfo(firstFile).fileName().startsWith(QStringLiteral("Varno-podglad-{")));
+        QCOMPARE(QFileInfo(firstFile).permissions() &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(QFileInfo(firstFile).path()).permissions() & (QFile::ExeOther | QFile::ReadOther),
+                 QFileDevice::Permissions());
+
+        QFile file(firstFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(QString::fromUtf8(bytes).contains(QStringLiteral("Zażółć gęślą jaźń")));
+        QVERIFY(first->Browser()->toPlainText().contains(QStringLiteral("Zażółć gęślą jaźń")));
+
+        delete first;
+        QVERIFY(!QFileInfo::exists(firstFile));
+        QVERIFY(QFileInfo::exists(secondFile));
+    }
+
+    void AnOpenedViewerFreesItselfWhenClosed()
+    {
+        QPointer<TfrmAppDocumentView> form = TfrmAppDocumentView::Open(
+            QStringLiteral("Dokument"), QString(), QStringLiteral("<p>x</p>"), QStringLiteral("x"));
+        QVERIFY(form->isVisible());
+        const QString page = form->TempFile();
+        QVERIFY(QFileInfo::exists(page));
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(!QFileInfo::exists(page));
+    }
+};
+
+ORVELA_TEST_MAIN(TTestAppDocumentView)
+#include "tst_uAppDocumentView.moc"

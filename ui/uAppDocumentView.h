@@ -1,0 +1,70 @@
+#pragma once
+// A window that shows one HTML document (a message of the maker, an answer, a statement) and lets
+// the user preview it for printing, print it (to paper, or to PDF through the print dialog) and
+// save it as an HTML file. The document is written to a temporary page that the browser reads and
+// that is deleted with the window.
+//
+//   TfrmAppDocumentView::Open(QStringLiteral("Wiadomość"), subtitle, html, QStringLiteral("wiadomosc"));
+
+#include "uAppCodeForm.h"
+
+#include <functional>
+
+class QTextBrowser;
+
+// Saves the prepared document under the suggested file name; true when it saved.
+using TAppDocumentSaver = std::function<bool(const QString& AFileName, const QString& AHtml)>;
+
+// The folder of the user's own (0700) where temporary pages are made.
+QString AppTempPageFolder();
+// Creates a new page "<APrefix>{GUID}.html" exclusively in AppTempPageFolder(), owner-only, as
+// UTF-8 with a byte order mark; its name, or an empty text when it could not be written.
+QString WriteAppTempPage(const QString& APrefix, const QString& AHtml);
+
+class TfrmAppDocumentView : public TAppCodeForm
+{
+    Q_OBJECT
+public:
+    TfrmAppDocumentView(QWidget* AOwner, const QString& ATitle, const QString& ASubtitle,
+                        const QString& AHtml, const QString& AFileName);
+    ~TfrmAppDocumentView() override;
+
+    // A window that frees itself when closed, shown without waiting.
+    static TfrmAppDocumentView* Open(const QString& ATitle, const QString& ASubtitle, const QString& AHtml,
+                                     const QString& AFileName);
+    // The document with the meta tags the browser needs: inserted into its head element, or the
+    // text wrapped into a whole page when it has none; unchanged when it already has them.
+    static QString PreparedHtml(const QString& AHtml);
+
+    // Asks the saver to save the document; on success the status line says so.
+    bool SaveHtml();
+
+    const QString& Html() const { return FHtml; }
+    // The temporary page; empty until the window was first shown.
+    const QString& TempFile() const { return FTempFile; }
+    QTextBrowser* Browser() const { return FBrowser; }
+    QPushButton* PreviewButton() const { return FPreviewButton; }
+    QPushButton* PrintButton() const { return FPrintButton; }
+    QPushButton* SaveButton() const { return FSaveButton; }
+    void SetSaver(TAppDocumentSaver ASaver) { FSaver = std::move(ASaver); }
+
+protected:
+    void showEvent(QShowEvent* AEvent) override;
+
+private:
+    // False, with the message on the status line, while the page is not loaded yet.
+    bool PageReady();
+    void Preview();
+    void Print();
+
+    QString FHtml;
+    QString FFileName;
+    QString FTempFile;
+    QWidget* FHost = nullptr;
+    QTextBrowser* FBrowser = nullptr;
+    bool FLoaded = false;
+    QPushButton* FPreviewButton = nullptr;
+    QPushButton* FPrintButton = nullptr;
+    QPushButton* FSaveButton = nullptr;
+    TAppDocumentSaver FSaver;
+};
