@@ -73,6 +73,7 @@ struct TAppListColumn
     bool Hidden = false;
     QString DisplayFormat; // number pattern (",0.00"); empty: the type's own
     bool WordWrap = false;
+    QString NullText; // what an empty cell shows ("nigdy" for a date that never was)
 };
 
 TAppListColumn ListColumn(const QString& ACaption, TAppValueType AValueType, int AWidth = 0,

@@ -351,14 +351,14 @@ private Q_SLOTS:
     {
         TAppRibbon* ribbon = FWindow->Ribbon();
         for (const char* name :
-             {"btnProjects", "btnTasks", "btnBillings", "btnUsers", "btnMessages", "btnQuestions"}) {
+             {"btnProjects", "btnTasks", "btnBillings", "btnMessages", "btnQuestions"}) {
             QAction* item = ribbon->FindItem(QString::fromLatin1(name));
             QVERIFY2(item && !item->isEnabled(), name);
             QVERIFY(!ribbon->ClickItem(item));
         }
         for (const char* name :
              {"btnChangePassword", "btnLogout", "btnCompany", "btnExit", "btnDbConnections", "btnAbout",
-              "btnBackup", "btnSettings", "btnProgramSettings"})
+              "btnBackup", "btnSettings", "btnProgramSettings", "btnUsers"})
             QVERIFY2(ribbon->FindItem(QString::fromLatin1(name))->isEnabled(), name);
 
         int opened = 0;
