@@ -536,12 +536,7 @@ void TfrmUser::FillPermissionRow(int ARow)
     const TUserPermissions set = GridPermissions(function.Code);
     SetListValue(tvPermissions, ARow, pcGroup, function.Group);
     SetListValue(tvPermissions, ARow, pcFunction, function.Caption);
-    for (int index = 0; index < UserPermissionCount; ++index) {
-        const TUserPermission permission = TUserPermission(index);
-        SetListValue(tvPermissions, ARow, pcFirstRight + index,
-                     function.Available.Contains(permission) ? QVariant(set.Contains(permission))
-                                                             : QVariant());
-    }
+    SetRightCells(tvPermissions, ARow, pcFirstRight, function, set);
     const TUserPermissions fromRoles = RolePermissions(function.Code);
     SetListValue(tvPermissions, ARow, pcRolePermissions,
                  fromRoles.IsEmpty() ? QString() : PermissionsText(fromRoles));
@@ -549,9 +544,7 @@ void TfrmUser::FillPermissionRow(int ARow)
 
 void TfrmUser::FillPermissions()
 {
-    TUserPermissions offered;
-    for (const TAppFunction& function : FFunctions)
-        offered = offered + function.Available;
+    const TUserPermissions offered = OfferedSendReceive(FFunctions);
     SetListColumnVisible(tvPermissions, pcFirstRight + upSend, offered.Contains(upSend));
     SetListColumnVisible(tvPermissions, pcFirstRight + upReceive, offered.Contains(upReceive));
     const bool updating = FUpdating;
@@ -612,40 +605,34 @@ void TfrmUser::SetPermission(const QString& AFunctionCode, TUserPermission APerm
     if (row < 0 || chkAdmin->isChecked() || !FFunctions.at(row).Available.Contains(APermission))
         return;
     const TAppFunction& function = FFunctions.at(row);
-    TUserPermissions set = PermissionsOf(FPermissions, function.Code) * function.Available;
-    if (AChecked)
-        set.Include(APermission);
-    else if (APermission == upView)
-        set = TUserPermissions();
-    else
-        set = set - TUserPermissions{APermission};
-    SetPermissionsOf(FPermissions, function.Code, NormalizePermissions(set) * function.Available);
+    const TUserPermissions set = TickPermission(
+        PermissionsOf(FPermissions, function.Code) * function.Available, APermission, AChecked);
+    SetPermissionsOf(FPermissions, function.Code, set * function.Available);
     FillPermissionRow(row);
     tvPermissions->ListModel()->Flush();
 }
 
-void TfrmUser::BulkPermissions(TUserPermissions (*AChoose)(const TAppFunction&))
+void TfrmUser::BulkPermissions(TBulkRights AKind)
 {
     if (chkAdmin->isChecked())
         return;
-    for (const TAppFunction& function : FFunctions)
-        SetPermissionsOf(FPermissions, function.Code, AChoose(function) * function.Available);
+    SetBulkRights(FPermissions, FFunctions, AKind);
     FillPermissions();
 }
 
 void TfrmUser::GrantAll()
 {
-    BulkPermissions([](const TAppFunction& AFunction) { return AFunction.Available; });
+    BulkPermissions(brAll);
 }
 
 void TfrmUser::GrantViewOnly()
 {
-    BulkPermissions([](const TAppFunction&) { return TUserPermissions{upView}; });
+    BulkPermissions(brViewOnly);
 }
 
 void TfrmUser::ClearPermissions()
 {
-    BulkPermissions([](const TAppFunction&) { return TUserPermissions(); });
+    BulkPermissions(brNone);
 }
 
 // ---- Roles ----

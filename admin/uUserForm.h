@@ -10,6 +10,7 @@
 // before "Zapisz", except switching two-factor sign-in off, which acts at once.
 
 #include "uUserAdminForm.h"
+#include "uUserPermissionForm.h"
 
 #include "access/uUser.h"
 #include "access/uUserTwoFactor.h"
@@ -168,7 +169,7 @@ private:
     void FillPermissions();
     void FillPermissionRow(int ARow);
     void UpdatePermissionButtons();
-    void BulkPermissions(TUserPermissions (*AChoose)(const TAppFunction&));
+    void BulkPermissions(TBulkRights AKind);
     void FillRoles();
     void RolesViewChange(int ARow, bool AChecked);
     void FillCompanies();

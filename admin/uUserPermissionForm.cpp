@@ -20,6 +20,48 @@ TUserPermission PermissionAt(int AIndex)
 
 } // namespace
 
+TUserPermissions TickPermission(TUserPermissions ASet, TUserPermission APermission, bool AChecked)
+{
+    TUserPermissions set = ASet;
+    if (AChecked)
+        set.Include(APermission);
+    else if (APermission == upView)
+        set = TUserPermissions();
+    else
+        set = set - TUserPermissions{APermission};
+    return NormalizePermissions(set);
+}
+
+void SetBulkRights(TFunctionPermissionArray& APermissions, const TAppFunctionArray& AFunctions,
+                   TBulkRights AKind)
+{
+    for (const TAppFunction& function : AFunctions) {
+        const TUserPermissions set = AKind == brAll        ? function.Available
+                                     : AKind == brViewOnly ? TUserPermissions{upView}
+                                                           : TUserPermissions();
+        SetPermissionsOf(APermissions, function.Code, set * function.Available);
+    }
+}
+
+TUserPermissions OfferedSendReceive(const TAppFunctionArray& AFunctions)
+{
+    TUserPermissions offered;
+    for (const TAppFunction& function : AFunctions)
+        offered = offered + function.Available;
+    return offered * TUserPermissions{upSend, upReceive};
+}
+
+void SetRightCells(TAppListView* AView, int ARow, int AFirstColumn, const TAppFunction& AFunction,
+                   TUserPermissions ASet)
+{
+    for (int index = 0; index < UserPermissionCount; ++index) {
+        const TUserPermission permission = TUserPermission(index);
+        SetListValue(AView, ARow, AFirstColumn + index,
+                     AFunction.Available.Contains(permission) ? QVariant(ASet.Contains(permission))
+                                                              : QVariant());
+    }
+}
+
 TfrmUserPermission::TfrmUserPermission(QWidget* AOwner)
     : TUserAdminForm(AOwner, QStringLiteral("Uprawnienia"), QStringLiteral(" "))
 {
@@ -114,14 +156,7 @@ void TfrmUserPermission::SetPermission(TUserPermission APermission, bool AChecke
 {
     if (!FFunction.Available.Contains(APermission))
         return;
-    TUserPermissions set = FPermissions;
-    if (AChecked)
-        set.Include(APermission);
-    else if (APermission == upView)
-        set = TUserPermissions();
-    else
-        set = set - TUserPermissions{APermission};
-    FPermissions = NormalizePermissions(set) * FFunction.Available;
+    FPermissions = TickPermission(FPermissions, APermission, AChecked) * FFunction.Available;
     ShowPermissions();
 }
 

@@ -19,6 +19,29 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
+// ---- The rules every rights editor (this dialog, the user editor, the role editor) follows ----
+
+// One tick by the view rule: ticking adds the right; unticking view empties the set; unticking
+// another right removes only that one. The result is normalised (a non-empty set holds view).
+TUserPermissions TickPermission(TUserPermissions ASet, TUserPermission APermission, bool AChecked);
+
+enum TBulkRights
+{
+    brAll,      // everything each function offers
+    brViewOnly, // view where it is offered
+    brNone
+};
+// Each function's own set becomes what AKind gives within what it offers (an empty set drops
+// the function's entry); entries of codes that are not among AFunctions stay as they are.
+void SetBulkRights(TFunctionPermissionArray& APermissions, const TAppFunctionArray& AFunctions,
+                   TBulkRights AKind);
+// Send and receive, as far as any of the functions offers them.
+TUserPermissions OfferedSendReceive(const TAppFunctionArray& AFunctions);
+// The right cells of one row of a rights grid from AFirstColumn on, in the order of the rights: a
+// tick per right the function offers, an empty cell (no box) for one it does not.
+void SetRightCells(TAppListView* AView, int ARow, int AFirstColumn, const TAppFunction& AFunction,
+                   TUserPermissions ASet);
+
 class TfrmUserPermission : public TUserAdminForm
 {
     Q_OBJECT

@@ -21,14 +21,6 @@ constexpr int RightColumnWidth = 75;
 
 const QString ReadOnlyText = QStringLiteral("Tylko podgląd - role zmienia administrator.");
 
-TUserPermissions OfferedSendReceive(const TAppFunctionArray& AFunctions)
-{
-    TUserPermissions offered;
-    for (const TAppFunction& function : AFunctions)
-        offered = offered + function.Available;
-    return offered * TUserPermissions{upSend, upReceive};
-}
-
 } // namespace
 
 TfrmUserRole::TfrmUserRole(QWidget* AOwner, TUserRepository* ARepository, const TUserRole& ARole,
@@ -167,12 +159,7 @@ void TfrmUserRole::FillRow(int ARow)
     SetListValue(FView, ARow, rcKey, ARow + 1);
     SetListValue(FView, ARow, rcGroup, function.Group);
     SetListValue(FView, ARow, rcFunction, function.Caption);
-    for (int index = 0; index < UserPermissionCount; ++index) {
-        const TUserPermission permission = TUserPermission(index);
-        SetListValue(FView, ARow, rcFirstRight + index,
-                     function.Available.Contains(permission) ? QVariant(set.Contains(permission))
-                                                             : QVariant());
-    }
+    SetRightCells(FView, ARow, rcFirstRight, function, set);
 }
 
 void TfrmUserRole::FillGrid()
@@ -215,28 +202,27 @@ bool TfrmUserRole::EditPermission(const QString& AFunctionCode)
     return true;
 }
 
-void TfrmUserRole::SetAll(TUserPermissions (*AChoose)(const TAppFunction&))
+void TfrmUserRole::SetAll(TBulkRights AKind)
 {
     if (!FCanEdit)
         return;
-    for (const TAppFunction& function : FFunctions)
-        SetPermissionsOf(FPermissions, function.Code, AChoose(function) * function.Available);
+    SetBulkRights(FPermissions, FFunctions, AKind);
     FillGrid();
 }
 
 void TfrmUserRole::GrantAll()
 {
-    SetAll([](const TAppFunction& AFunction) { return AFunction.Available; });
+    SetAll(brAll);
 }
 
 void TfrmUserRole::GrantViewOnly()
 {
-    SetAll([](const TAppFunction&) { return TUserPermissions{upView}; });
+    SetAll(brViewOnly);
 }
 
 void TfrmUserRole::ClearPermissions()
 {
-    SetAll([](const TAppFunction&) { return TUserPermissions(); });
+    SetAll(brNone);
 }
 
 bool TfrmUserRole::Save()

@@ -5,6 +5,7 @@
 // user may change roles; without that right the window is a read-only view.
 
 #include "uUserAdminForm.h"
+#include "uUserPermissionForm.h"
 
 #include "access/uUser.h"
 
@@ -71,7 +72,7 @@ private:
     void FillGrid();
     void FillRow(int ARow);
     void UpdateButtons();
-    void SetAll(TUserPermissions (*AChoose)(const TAppFunction&));
+    void SetAll(TBulkRights AKind);
 
     TUserRepository* FRepository;
     TUserRole FRole;

@@ -4,6 +4,7 @@
 
 #include "access/uUserRepository.h"
 #include "foundation/uAppFormat.h"
+#include "foundation/uAppLog.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppUi.h"
 
@@ -145,6 +146,7 @@ bool TfrmUserRoles::AddRole()
     InitRole(role);
     if (!FEditor(role))
         return false;
+    LogInfoFmt(QStringLiteral("Administrator %s dodał rolę %s."), {FCurrentUser.Login, role.Name});
     LoadRoles(role.Id);
     ShowStatus(Format(QStringLiteral("Dodano rolę %s."), {role.Name}), uskSuccess);
     return true;
@@ -158,6 +160,7 @@ bool TfrmUserRoles::EditRole()
     TUserRole role = FRoles.at(index);
     if (!FEditor(role))
         return false;
+    LogInfoFmt(QStringLiteral("Administrator %s zmienił rolę %s."), {FCurrentUser.Login, role.Name});
     LoadRoles(role.Id);
     ShowStatus(Format(QStringLiteral("Zapisano rolę %s."), {role.Name}), uskSuccess);
     return true;
@@ -180,6 +183,7 @@ bool TfrmUserRoles::DeleteRole()
         ShowStatus(ExceptionText(e), uskError);
         return false;
     }
+    LogInfoFmt(QStringLiteral("Administrator %s usunął rolę %s."), {FCurrentUser.Login, role.Name});
     LoadRoles(-1);
     ShowStatus(Format(QStringLiteral("Usunięto rolę %s."), {role.Name}), uskSuccess);
     return true;

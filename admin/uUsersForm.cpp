@@ -252,6 +252,7 @@ bool TfrmUsers::AddUser()
     user.MustChangePassword = true;
     if (!FEditor(user))
         return false;
+    LogInfoFmt(QStringLiteral("Administrator %s dodał użytkownika %s."), {FCurrentUser.Login, user.Login});
     LoadUsers(user.Id);
     ShowStatus(Format(QStringLiteral("Dodano użytkownika %s."), {user.Login}), uskSuccess);
     return true;
@@ -264,6 +265,7 @@ bool TfrmUsers::EditUser()
         return false;
     if (!FEditor(user))
         return false;
+    LogInfoFmt(QStringLiteral("Administrator %s zmienił konto użytkownika %s."), {FCurrentUser.Login, user.Login});
     LoadUsers(user.Id);
     ShowStatus(Format(QStringLiteral("Zapisano użytkownika %s."), {user.Login}), uskSuccess);
     return true;
@@ -289,6 +291,7 @@ bool TfrmUsers::DeleteUser()
         ShowStatus(ExceptionText(e), uskError);
         return false;
     }
+    LogInfoFmt(QStringLiteral("Administrator %s usunął użytkownika %s."), {FCurrentUser.Login, user.Login});
     LoadUsers(0);
     ShowStatus(Format(QStringLiteral("Usunięto użytkownika %s."), {user.Login}), uskSuccess);
     return true;
