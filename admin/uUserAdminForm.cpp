@@ -32,6 +32,17 @@ void TUserAdminForm::Guard(const std::function<void()>& ACommand)
     }
 }
 
+bool TUserAdminForm::StoreWrite(const std::function<void()>& AWrite)
+{
+    try {
+        AWrite();
+    } catch (const EUserError& e) {
+        ShowStatus(ExceptionText(e), uskError);
+        return false;
+    }
+    return true;
+}
+
 bool StoredUserIsAdministrator(TUserRepository* ARepository, int AUserId, const QString& AWindowTitle)
 {
     if (ARepository && ARepository->IsActiveAdministrator(AUserId))

@@ -39,6 +39,9 @@ protected:
     void ThemeChanged() override;
     // Runs one command of the window; an error it raises is logged and shown as an error status.
     void Guard(const std::function<void()>& ACommand);
+    // Runs one write of the user store: a refusal of the store (EUserError) is shown as an error
+    // status and answers false; other errors pass on.
+    bool StoreWrite(const std::function<void()>& AWrite);
 
 private:
     TUserAdminStatusKind FStatusKind = uskInfo;

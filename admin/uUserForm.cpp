@@ -485,12 +485,8 @@ bool TfrmUser::Save()
     if (FRepository) {
         if (!MayWrite())
             return false;
-        try {
-            FRepository->Save(user);
-        } catch (const EUserError& e) {
-            ShowStatus(ExceptionText(e), uskError);
+        if (!StoreWrite([&] { FRepository->Save(user); }))
             return false;
-        }
     }
     FUser = user;
     FPermissions = user.Permissions;

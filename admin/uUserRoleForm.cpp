@@ -242,12 +242,8 @@ bool TfrmUserRole::Save()
         ShowStatus(ReadOnlyText, uskError);
         return false;
     }
-    try {
-        FRepository->SaveRole(role);
-    } catch (const EUserError& e) {
-        ShowStatus(ExceptionText(e), uskError);
+    if (!StoreWrite([&] { FRepository->SaveRole(role); }))
         return false;
-    }
     FRole = role;
     FPermissions = role.Permissions;
     FWasSaved = true;

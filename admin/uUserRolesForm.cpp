@@ -177,12 +177,8 @@ bool TfrmUserRoles::DeleteRole()
         return false;
     if (!MayWrite())
         return false;
-    try {
-        FRepository->DeleteRole(role.Id);
-    } catch (const EUserError& e) {
-        ShowStatus(ExceptionText(e), uskError);
+    if (!StoreWrite([&] { FRepository->DeleteRole(role.Id); }))
         return false;
-    }
     LogInfoFmt(QStringLiteral("Administrator %s usunął rolę %s."), {FCurrentUser.Login, role.Name});
     LoadRoles(-1);
     ShowStatus(Format(QStringLiteral("Usunięto rolę %s."), {role.Name}), uskSuccess);

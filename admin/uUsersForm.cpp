@@ -265,7 +265,8 @@ bool TfrmUsers::EditUser()
         return false;
     if (!FEditor(user))
         return false;
-    LogInfoFmt(QStringLiteral("Administrator %s zmienił konto użytkownika %s."), {FCurrentUser.Login, user.Login});
+    LogInfoFmt(QStringLiteral("Administrator %s zmienił konto użytkownika %s."),
+               {FCurrentUser.Login, user.Login});
     LoadUsers(user.Id);
     ShowStatus(Format(QStringLiteral("Zapisano użytkownika %s."), {user.Login}), uskSuccess);
     return true;
@@ -285,12 +286,8 @@ bool TfrmUsers::DeleteUser()
         return false;
     if (!MayWrite())
         return false;
-    try {
-        FRepository->Delete(user.Id);
-    } catch (const EUserError& e) {
-        ShowStatus(ExceptionText(e), uskError);
+    if (!StoreWrite([&] { FRepository->Delete(user.Id); }))
         return false;
-    }
     LogInfoFmt(QStringLiteral("Administrator %s usunął użytkownika %s."), {FCurrentUser.Login, user.Login});
     LoadUsers(0);
     ShowStatus(Format(QStringLiteral("Usunięto użytkownika %s."), {user.Login}), uskSuccess);
