@@ -304,3 +304,13 @@ void RegisterCompanySchema()
 {
     RegisterCompanySchema(TDbMigrator::Global());
 }
+
+TUserCompanyInfoArray TCompanyRepository::UserCompanyInfos()
+{
+    TUserCompanyInfoArray infos;
+    for (const TCompany& company : GetCompanies())
+        infos.append(
+            {company.Id, company.ShortName,
+             company.Kind == ckBusiness ? QStringLiteral("NIP ") + company.FormattedNip() : company.Email});
+    return infos;
+}

@@ -8,6 +8,7 @@
 // guard when two workstations store the same identifier at once.
 
 #include "uCompany.h"
+#include "uUser.h"
 
 #include "foundation/uDbStore.h"
 
@@ -29,6 +30,9 @@ public:
 
     // Every company, by short name (Polish, ignoring case), then by id.
     TCompanies GetCompanies();
+    // The companies as the user windows list them: the short name, and "NIP" with the formatted
+    // tax number of a business or the e-mail address of a company of the other kind.
+    TUserCompanyInfoArray UserCompanyInfos();
     // False and a cleared record when there is none.
     bool FindById(int AId, TCompany& ACompany);
     // By the digits of ANip; false without a query when it holds no digit.

@@ -403,6 +403,16 @@ bool TUserRepository::LoginExists(const QString& ALogin, int AExceptId)
     return id != 0 && id != AExceptId;
 }
 
+bool TUserRepository::IsActiveAdministrator(int AUserId)
+{
+    if (AUserId <= 0)
+        return false;
+    return ScalarInteger(
+               QStringLiteral(
+                   "SELECT COUNT(*) FROM uzytkownik WHERE id = :id AND administrator = 1 AND aktywny = 1"),
+               {{QStringLiteral("id"), AUserId}}) > 0;
+}
+
 int TUserRepository::UserCount()
 {
     return ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM uzytkownik"));

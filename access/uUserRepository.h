@@ -86,6 +86,9 @@ public:
     // Trimmed logins compared ignoring case (Polish locale).
     bool FindByLogin(const QString& ALogin, TUser& AUser);
     bool LoginExists(const QString& ALogin, int AExceptId);
+    // The user is, as stored now, an active administrator: what an administrators' window asks
+    // before each write, since another administrator may have taken the flag away meanwhile.
+    bool IsActiveAdministrator(int AUserId);
     int UserCount();
     // Normalises, validates and writes one user with rights, roles and companies; AUser becomes
     // the stored state (new id, dates, normalised lists). A new password hash or an inactive

@@ -2,12 +2,32 @@
 
 #include "uDbBackupForm.h"
 #include "uProgramSettingsForm.h"
+#include "uUserSessionsForm.h"
+#include "uUsersForm.h"
+
+#include <memory>
 
 void InstallAdminCommands(TOrvelaCommands& ACommands)
 {
-    // The users window comes with the administration; until then its row has no opener.
+    // The users window over the session's user store, with the database's companies and, when the
+    // session holds the one-session lock, the list of signed-in users. Each write of these windows
+    // asks the user store again whether the signed-in user is still an active administrator.
     ACommands.AddWindow(QStringLiteral("btnUsers"), QStringLiteral("Uzytkownicy"),
-                        TOrvelaRight::Administrator(), cnNothing, QStringLiteral("Użytkownicy"));
+                        TOrvelaRight::Administrator(), cnConnection, QStringLiteral("Użytkownicy"),
+                        [](const TOrvelaCommandCall& ACall) -> QWidget* {
+                            TOrvelaSession& session = ACall.Session;
+                            auto form = std::make_unique<TfrmUsers>();
+                            form->Initialize(session.Users.get(), session.User);
+                            if (session.Companies)
+                                form->SetCompanies(session.Companies->UserCompanyInfos());
+                            if (TUserSessionLock* lock = session.UserLock.get()) {
+                                TUserRepository* users = session.Users.get();
+                                const TUser user = session.User;
+                                form->SetSessionsEditor(
+                                    [lock, user, users] { TfrmUserSessions::Execute(lock, user, users); });
+                            }
+                            return form.release();
+                        });
     // The backup and restore window for the connection in use (ACall.Session.ConnectionParams,
     // the user's login); a restore calls ACall.ReleaseDatabase before and ACall.Restart after.
     ACommands.AddAction(QStringLiteral("btnBackup"), TOrvelaRight::Administrator(), cnConnection,

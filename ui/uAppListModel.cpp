@@ -42,7 +42,7 @@ TAppListColumn ListColumn(const QString& ACaption, TAppValueType AValueType, int
 QString ListValueText(const TAppListColumn& AColumn, const QVariant& AValue)
 {
     if (AValue.isNull() || !AValue.isValid())
-        return {};
+        return AColumn.NullText;
     const QString format =
         AColumn.DisplayFormat.isEmpty() ? DefaultFormat(AColumn.ValueType) : AColumn.DisplayFormat;
     switch (AColumn.ValueType) {
@@ -155,8 +155,13 @@ QVariant TAppListModelBase::data(const QModelIndex& AIndex, int ARole) const
         return int((IsNumeric(column.ValueType) ? Qt::AlignRight : Qt::AlignLeft) |
                    (column.WordWrap ? Qt::AlignTop : Qt::AlignVCenter));
     case Qt::CheckStateRole:
-        if (column.ValueType == vtBoolean)
-            return CellValue(AIndex.row(), AIndex.column()).toBool() ? Qt::Checked : Qt::Unchecked;
+        if (column.ValueType == vtBoolean) {
+            // An empty cell has no box at all: a choice that does not exist, not an unticked one.
+            const QVariant value = CellValue(AIndex.row(), AIndex.column());
+            if (!value.isValid())
+                return {};
+            return value.toBool() ? Qt::Checked : Qt::Unchecked;
+        }
         return {};
     default:
         return {};

@@ -77,6 +77,7 @@ struct TAppListColumn
     // Exactly Width wide, neither resized by the user nor by the list filling its width.
     bool FixedWidth = false;
     QString HeaderHint; // the header's tool tip
+    QString NullText; // what an empty cell shows ("nigdy" for a date that never was)
 };
 
 TAppListColumn ListColumn(const QString& ACaption, TAppValueType AValueType, int AWidth = 0,

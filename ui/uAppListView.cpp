@@ -1,6 +1,7 @@
 #include "uAppListView.h"
 
 #include "uAppScale.h"
+#include <functional>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -479,14 +480,38 @@ int AddListColumn(TAppListView* AView, const QString& ACaption, TAppValueType AV
     return position;
 }
 
-void SetListColumnFormat(TAppListView* AView, int AColumn, const QString& ADisplayFormat)
+namespace {
+
+void ChangeColumn(TAppListView* AView, int AColumn, const std::function<void(TAppListColumn&)>& AChange)
 {
     TAppListModelBase* model = AView->SourceModel();
     if (AColumn < 0 || AColumn >= model->ColumnCount())
         return;
-    model->Column(AColumn).DisplayFormat = ADisplayFormat;
+    AChange(model->Column(AColumn));
     if (model->rowCount() > 0)
         Q_EMIT model->dataChanged(model->index(0, AColumn), model->index(model->rowCount() - 1, AColumn));
+}
+
+} // namespace
+
+void SetListColumnFormat(TAppListView* AView, int AColumn, const QString& ADisplayFormat)
+{
+    ChangeColumn(AView, AColumn,
+                 [&](TAppListColumn& AColumnData) { AColumnData.DisplayFormat = ADisplayFormat; });
+}
+
+void SetListColumnVisible(TAppListView* AView, int AColumn, bool AVisible)
+{
+    if (AColumn < 0 || AColumn >= AView->SourceModel()->ColumnCount())
+        return;
+    AView->SourceModel()->Column(AColumn).Hidden = !AVisible;
+    AView->setColumnHidden(AColumn, !AVisible);
+    AView->FitColumns();
+}
+
+void SetListColumnNullText(TAppListView* AView, int AColumn, const QString& AText)
+{
+    ChangeColumn(AView, AColumn, [&](TAppListColumn& AColumnData) { AColumnData.NullText = AText; });
 }
 
 int AddListDateColumn(TAppListView* AView, const QString& ACaption, int AWidth)

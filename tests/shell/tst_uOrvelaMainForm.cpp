@@ -352,14 +352,14 @@ private Q_SLOTS:
     void commandsWithoutTheirWindowsAreDisabled()
     {
         TAppRibbon* ribbon = FWindow->Ribbon();
-        for (const char* name : {"btnProjects", "btnBillings", "btnUsers", "btnMessages", "btnQuestions"}) {
+        for (const char* name : {"btnProjects", "btnBillings", "btnMessages", "btnQuestions"}) {
             QAction* item = ribbon->FindItem(QString::fromLatin1(name));
             QVERIFY2(item && !item->isEnabled(), name);
             QVERIFY(!ribbon->ClickItem(item));
         }
         for (const char* name :
              {"btnChangePassword", "btnLogout", "btnCompany", "btnExit", "btnDbConnections", "btnAbout",
-              "btnBackup", "btnSettings", "btnProgramSettings", "btnTasks"})
+              "btnBackup", "btnSettings", "btnProgramSettings", "btnTasks", "btnUsers"})
             QVERIFY2(ribbon->FindItem(QString::fromLatin1(name))->isEnabled(), name);
 
         int opened = 0;

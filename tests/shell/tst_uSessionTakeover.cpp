@@ -7,6 +7,8 @@
 #include "shell/uLoginForm.h"
 #include "shell/uOrvelaApp.h"
 
+#include "admin/uUserSessionsForm.h"
+
 #include "foundation/uAppDataFolder.h"
 #include "foundation/uDbMigrator.h"
 
@@ -69,6 +71,14 @@ private Q_SLOTS:
         jan.SetPassword(Password);
         users.Save(jan);
         FJanId = jan.Id;
+        TUser szef;
+        InitUser(szef);
+        szef.Login = QStringLiteral("szef");
+        szef.FullName = QStringLiteral("Adam Szef");
+        szef.IsAdmin = true;
+        szef.SetPassword(Password);
+        users.Save(szef);
+        FSzef = szef;
         // Two companies: both programs stop in the company choice.
         TCompanyRepository companies(&setup.UniConnection());
         TCompany alfa = Business(QStringLiteral("Alfa"), QStringLiteral("5260250274"));
@@ -175,8 +185,62 @@ private Q_SLOTS:
         QVERIFY(!firstLog.contains(QStringLiteral("nie wybrano firmy")));
     }
 
+    // An administrator's "Wyloguj" in the list of signed-in users: the other program (a second
+    // process on the same file) sees the request on its session row, says who ended it and gives
+    // the session up within seconds.
+    void anAdministratorLogsAnotherProgramOut()
+    {
+        QProcess holder;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("COMPUTERNAME"), QStringLiteral("STANOWISKO-A"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        holder.setProcessEnvironment(environment);
+        holder.start(QStringLiteral(ORVELA_SESSION_HOLDER),
+                     {FDatabaseFile, QStringLiteral("jan"), Password, QStringLiteral("2000")});
+        QString output;
+        QVERIFY2(!WaitForLine(holder, output, QStringLiteral("ready")).isEmpty(), qPrintable(output));
+
+        TdmDatabase database;
+        QVERIFY(database.Connect(SqliteParams(QStringLiteral("x"), FDatabaseFile)));
+        TUserRepository users(&database.UniConnection());
+        TUserSessionLock lock(&database.UniConnection(), TOrvelaApp::ProductCode, QStringLiteral("BIURO"));
+        TUserSessionInfo info;
+        QVERIFY(lock.Acquire(FSzef.Id, info));
+        TfrmUserSessions form(nullptr, &lock, FSzef, &users);
+        form.SetConfirm([](const QString&) { return true; });
+        QVERIFY(form.SelectUser(FJanId));
+        QVERIFY(form.LogoutSelected());
+        QCOMPARE(form.View()->SourceModel()->DisplayText(form.SelectedIndex(), TfrmUserSessions::scState),
+                 QStringLiteral("wylogowywanie..."));
+        QCOMPARE(form.StatusText(),
+                 QStringLiteral("Wysłano wylogowanie użytkownika Jan Kowalski - jego program "
+                                "wyloguje się w ciągu kilku sekund."));
+
+        // The other program looks every 2 s, as the running program does.
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY2(holder.waitForFinished(10000), qPrintable(output));
+        QVERIFY(elapsed.elapsed() < 10000);
+        output += QString::fromUtf8(holder.readAllStandardOutput());
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("\\ndialog Sesja zakończona\\tAdministrator Adam Szef \\(szef\\) "
+                                    "wylogował użytkownika Jan Kowalski \\(jan\\) z programu na "
+                                    "komputerze BIURO o \\d\\d:\\d\\d\\. Program zostanie "
+                                    "zamknięty\\.\\n"))
+                     .match(output)
+                     .hasMatch(),
+                 qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("\nresult 0 1\n")), qPrintable(output));
+        // The session is gone from the list, and the lock of that user is free again.
+        form.LoadSessions();
+        QCOMPARE(form.Sessions().size(), 1);
+        QVERIFY(!lock.IsActive(FJanId));
+        lock.Release();
+    }
+
 private:
     QString FDatabaseFile;
+    TUser FSzef;
     int FJanId = 0;
     TOrvelaSession FSession;
 };

@@ -1,0 +1,922 @@
+#include "uUserForm.h"
+
+#include "uUserPermissionForm.h"
+
+#include "access/uPasswordHash.h"
+#include "access/uUserRepository.h"
+#include "foundation/uAppFiles.h"
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppLog.h"
+#include "foundation/uAppText.h"
+#include "ui/uAppCheckList.h"
+#include "ui/uAppDialog.h"
+#include "ui/uAppUi.h"
+
+#include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+constexpr int ClientWidth = 860;
+constexpr int ClientHeight = 600;
+constexpr int LoginWidth = 260;
+constexpr int PermissionButtonWidth = 150;
+constexpr int PermissionColumnWidth = 80;
+constexpr int RolesGridHeight = 220;
+constexpr int CompaniesGridHeight = 150;
+constexpr int CompanyRolesGridHeight = 130;
+constexpr int CompanyAccessButtonWidth = 150;
+constexpr int DisableButtonWidth = 230;
+const QString WindowTitle = QStringLiteral("Użytkownik programu");
+const QString NewUserTitle = QStringLiteral("(nowy użytkownik)");
+const QString InactiveRoleSuffix = QStringLiteral(" (nieaktywna - nie daje uprawnień)");
+
+QString DateTimeOrNever(const QDateTime& AValue, const QString& AEmpty)
+{
+    return AValue.isValid() ? AValue.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : AEmpty;
+}
+
+} // namespace
+
+TfrmUser::TfrmUser(QWidget* AOwner) : TUserAdminForm(AOwner, NewUserTitle, QStringLiteral(" "))
+{
+    InitUser(FUser);
+    InitializeAppUi();
+    setObjectName(QStringLiteral("frmUser"));
+    setWindowTitle(WindowTitle);
+    SubtitleText()->clear();
+    resize(ClientWidth, ClientHeight);
+    setMinimumSize(780, 560);
+
+    grpTabs = AddGroup(Body(), QString(), ldTabbed);
+    grpTabs->OwnItem()->SetAlignVert(avClient);
+    BuildUserTab();
+    BuildPermissionsTab();
+    CreateRolesTab();
+    CreateCompaniesTab();
+    CreateTwoFactorTab();
+
+    btnSave = AddFooterButton(
+        QStringLiteral("Zapisz"), aiSave,
+        [this] {
+            bool saved = false;
+            Guard([&] { saved = Save(); });
+            if (!saved)
+                SetModalResult(mrNone);
+        },
+        mrOk);
+    btnSave->setDefault(true);
+    AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    LoadUser(FUser);
+}
+
+TfrmUser::~TfrmUser()
+{
+    WipeText(FHashedPassword);
+}
+
+void TfrmUser::BuildUserTab()
+{
+    grpTabUser = AddGroup(grpTabs, QStringLiteral("Dane użytkownika"), ldHorizontal);
+    TAppLayoutGroup* left = AddPanel(grpTabUser, ldVertical);
+    TAppLayoutGroup* right = AddPanel(grpTabUser, ldVertical);
+
+    TAppLayoutGroup* login = AddGroup(left, QStringLiteral("Logowanie"), ldVertical);
+    edLogin = AddText(login, QStringLiteral("Login:"), MaxLoginLength, LoginWidth);
+    edPassword = AddText(login, QStringLiteral("Hasło:"), 50);
+    edPassword->setEchoMode(QLineEdit::Password);
+    edPasswordConfirm = AddText(login, QStringLiteral("Powtórz hasło:"), 50);
+    edPasswordConfirm->setEchoMode(QLineEdit::Password);
+    lblPasswordHint = AddLabel(login, QString(), true);
+    TAppLayoutGroup* personal = AddGroup(left, QStringLiteral("Dane osobowe"), ldVertical);
+    edFullName = AddText(personal, QStringLiteral("Imię i nazwisko:"), MaxFullNameLength);
+    edEmail = AddText(personal, QStringLiteral("E-mail:"), MaxEmailLength);
+
+    TAppLayoutGroup* status = AddGroup(right, QStringLiteral("Status konta"), ldVertical);
+    chkActive = AddCheck(status, QStringLiteral("Konto aktywne"));
+    chkAdmin =
+        AddCheck(status, QStringLiteral("Administrator (wszystkie uprawnienia, zarządzanie użytkownikami)"));
+    chkMustChangePassword = AddCheck(status, QStringLiteral("Zmiana hasła przy następnym logowaniu"));
+    TAppLayoutGroup* info = AddGroup(right, QStringLiteral("Informacje"), ldVertical);
+    lblCreated = AddLabel(info, QString(), false);
+    lblModified = AddLabel(info, QString(), false);
+    lblLastLogin = AddLabel(info, QString(), false);
+    TAppLayoutGroup* notes = AddGroup(right, QStringLiteral("Uwagi"), ldVertical);
+    mmNotes = AddMemo(notes, QString(), 80);
+    StretchParents(mmNotes);
+
+    for (QLineEdit* edit : {edLogin, edPassword, edPasswordConfirm, edFullName, edEmail})
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { EditorChange(edit); });
+    for (QCheckBox* check : {chkActive, chkAdmin, chkMustChangePassword})
+        connect(check, &QCheckBox::toggled, this, [this, check] { EditorChange(check); });
+    connect(mmNotes, &QPlainTextEdit::textChanged, this, [this] {
+        // The memo has no length limit of its own.
+        if (mmNotes->toPlainText().size() > MaxUserNotesLength) {
+            const bool updating = FUpdating;
+            FUpdating = true;
+            mmNotes->setPlainText(mmNotes->toPlainText().left(MaxUserNotesLength));
+            mmNotes->moveCursor(QTextCursor::End);
+            FUpdating = updating;
+        }
+        EditorChange(mmNotes);
+    });
+}
+
+void TfrmUser::BuildPermissionsTab()
+{
+    grpTabPermissions = AddGroup(grpTabs, QStringLiteral("Uprawnienia"), ldVertical);
+    TAppLayoutGroup* buttons = AddPanel(grpTabPermissions, ldHorizontal);
+    buttons->OwnItem()->SetAlignHorz(ahLeft);
+    btnPermissionEdit = AddButton(
+        buttons, QStringLiteral("Edytuj"), aiEdit, [this] { Guard([this] { EditPermission(QString()); }); },
+        PermissionButtonWidth);
+    btnGrantAll = AddButton(
+        buttons, QStringLiteral("Wszystkie"), aiAdd, [this] { GrantAll(); }, PermissionButtonWidth);
+    btnGrantView = AddButton(
+        buttons, QStringLiteral("Tylko podgląd"), aiSearch, [this] { GrantViewOnly(); },
+        PermissionButtonWidth);
+    btnClearPermissions = AddButton(
+        buttons, QStringLiteral("Wyczyść"), aiDelete, [this] { ClearPermissions(); }, PermissionButtonWidth);
+    tvPermissions = AddGrid(grpTabPermissions, 0);
+    StretchParents(tvPermissions);
+    tvPermissions->SetEmptyText(QStringLiteral("Brak funkcji programu do nadania uprawnień."));
+    AddListColumn(tvPermissions, QStringLiteral("Grupa"), vtString, 140);
+    AddListColumn(tvPermissions, QStringLiteral("Funkcja programu"), vtString, 220);
+    for (int index = 0; index < UserPermissionCount; ++index)
+        AddListColumn(tvPermissions, PermissionCaption(TUserPermission(index)), vtBoolean,
+                      PermissionColumnWidth);
+    AddListColumn(tvPermissions, QStringLiteral("Z ról"), vtString, 200);
+    connect(tvPermissions, &TAppListView::RecordActivated, this,
+            [this] { Guard([this] { EditPermission(QString()); }); });
+    connect(tvPermissions->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { UpdatePermissionButtons(); });
+    lblPermissionsHint = AddLabel(grpTabPermissions, QString(), true);
+}
+
+void TfrmUser::CreateRolesTab()
+{
+    FRolesTab = AddGroup(grpTabs, QStringLiteral("Role"), ldVertical);
+    FRolesView = AddGrid(FRolesTab, RolesGridHeight);
+    TAppCheckList::Configure(FRolesView, QStringLiteral("Rola"));
+    TAppCheckList::SetOnChange(FRolesView,
+                               [this](int ARow, bool AChecked) { RolesViewChange(ARow, AChecked); });
+    FRolesHint = AddLabel(FRolesTab, QString(), true);
+}
+
+void TfrmUser::CreateCompaniesTab()
+{
+    FCompaniesTab = AddGroup(grpTabs, QStringLiteral("Firmy"), ldVertical);
+    FAllCompaniesCheck =
+        AddCheck(FCompaniesTab, QStringLiteral("Dostęp do wszystkich firm (także dodanych później)"));
+    connect(FAllCompaniesCheck, &QCheckBox::toggled, this, [this](bool AChecked) {
+        if (!FUpdating)
+            SetAllCompanies(AChecked);
+    });
+    FCompaniesView = AddGrid(FCompaniesTab, CompaniesGridHeight);
+    AddListColumn(FCompaniesView, QStringLiteral("Id"), vtInteger, 0, true);
+    AddListColumn(FCompaniesView, QStringLiteral("Dostęp"), vtBoolean, 60);
+    AddListColumn(FCompaniesView, QStringLiteral("Firma"), vtString, 180);
+    AddListColumn(FCompaniesView, QStringLiteral("NIP / e-mail"), vtString, 140);
+    AddListColumn(FCompaniesView, QStringLiteral("Role w firmie"), vtString, 220);
+    connect(FCompaniesView, &TAppListView::RecordActivated, this, [this] { ToggleFocusedCompany(); });
+    connect(FCompaniesView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!FUpdating)
+            ShowCompanyRoles();
+    });
+    FCompaniesView->installEventFilter(this);
+    FCompanyAccessButton = AddButton(
+        FCompaniesTab, QStringLiteral("Dostęp tak / nie"), aiEdit, [this] { ToggleFocusedCompany(); },
+        CompanyAccessButtonWidth);
+    TAppLayoutGroup::FindItem(FCompanyAccessButton)->SetAlignHorz(ahLeft);
+    FCompanyRolesLabel = AddLabel(FCompaniesTab, QString(), false);
+    FCompanyRolesView = AddGrid(FCompaniesTab, CompanyRolesGridHeight);
+    TAppCheckList::Configure(FCompanyRolesView, QStringLiteral("Rola w firmie"));
+    TAppCheckList::SetOnChange(FCompanyRolesView, [this](int ARow, bool AChecked) {
+        if (!FUpdating && ARow >= 0 && ARow < FRoles.size())
+            SetCompanyRole(FocusedCompanyId(), FRoles.at(ARow).Id, AChecked);
+    });
+    FCompaniesHint = AddLabel(FCompaniesTab, QString(), true);
+}
+
+void TfrmUser::CreateTwoFactorTab()
+{
+    FTwoFactorGroup = AddGroup(grpTabs, QStringLiteral("Logowanie dwuetapowe"), ldVertical);
+    AddLabel(
+        FTwoFactorGroup,
+        Format(QStringLiteral("Po haśle program prosi o kod z aplikacji Google Authenticator na telefonie - "
+                              "najwyżej raz na %d dni na komputerze. Użytkownik włącza logowanie dwuetapowe "
+                              "sam (przycisk „Logowanie dwuetapowe” za „Zmień hasło”); administrator może je "
+                              "wymagać dla tego konta i wyłączyć je, np. po utracie telefonu."),
+               {TUserTwoFactor::TrustedDays}),
+        true);
+    FRequireTwoFactorCheck = AddCheck(FTwoFactorGroup, QStringLiteral("Wymagaj logowania dwuetapowego"));
+    FRequireTwoFactorCheck->setToolTip(Format(
+        QStringLiteral("Przy następnym logowaniu użytkownik włączy logowanie dwuetapowe (kod QR w "
+                       "aplikacji Google Authenticator), potem po haśle poda kod z aplikacji - najwyżej raz "
+                       "na %d dni na komputerze"),
+        {TUserTwoFactor::TrustedDays}));
+    FTwoFactorStateLabel = AddLabel(FTwoFactorGroup, QString(), true);
+    FDisableTwoFactorButton = AddButton(
+        FTwoFactorGroup, QStringLiteral("Wyłącz logowanie dwuetapowe"), aiNo,
+        [this] { Guard([this] { DisableTwoFactor(); }); }, DisableButtonWidth);
+    FDisableTwoFactorButton->setToolTip(
+        QStringLiteral("Np. po utracie telefonu: kod z aplikacji, kody zapasowe i zaufane komputery "
+                       "użytkownika zostaną usunięte "
+                       "od razu"));
+    TAppLayoutGroup::FindItem(FDisableTwoFactorButton)->SetAlignHorz(ahLeft);
+    FTwoFactorGroup->OwnItem()->SetVisible(false);
+}
+
+bool TfrmUser::Execute(TUser& AUser, TUserRepository* ARepository,
+                       const std::function<void(TfrmUser*)>& AConfigure)
+{
+    InitializeAppUi();
+    TfrmUser form(nullptr);
+    form.SetRepository(ARepository);
+    if (AConfigure)
+        AConfigure(&form);
+    form.LoadUser(AUser);
+    if (form.exec() != mrOk)
+        return false;
+    AUser = form.User();
+    return true;
+}
+
+void TfrmUser::LoadUser(const TUser& AUser)
+{
+    FUser = NormalizeUser(AUser);
+    FPermissions = FUser.Permissions;
+    FRoleIds = FUser.RoleIds;
+    FAllCompanies = FUser.CompanyIds.isEmpty();
+    FCompanyIds = FUser.CompanyIds;
+    FCompanyRoles = FUser.CompanyRoles;
+    WipeText(FHashedPassword);
+    FPasswordHash.clear();
+    FFunctions = RegisteredAppFunctions();
+    if (FRepository)
+        FRoles = FRepository->GetRoles(false);
+    FillRoles();
+    ShowUser();
+    FillCompanies();
+    LoadTwoFactor();
+    ShowStatus(QString(), uskInfo);
+}
+
+void TfrmUser::ShowUser()
+{
+    FUpdating = true;
+    edLogin->setText(FUser.Login);
+    edFullName->setText(FUser.FullName);
+    edEmail->setText(FUser.Email);
+    edPassword->clear();
+    edPasswordConfirm->clear();
+    chkActive->setChecked(FUser.IsActive);
+    chkAdmin->setChecked(FUser.IsAdmin);
+    chkMustChangePassword->setChecked(FUser.MustChangePassword);
+    mmNotes->setPlainText(FUser.Notes);
+    lblPasswordHint->setText(
+        NeedsPassword()
+            ? Format(QStringLiteral("Hasło nowego użytkownika (co najmniej %d znaków). Program zapisuje "
+                                    "tylko jego skrót (PBKDF2 z solą)."),
+                     {MinPasswordLength()})
+            : QStringLiteral("Pozostaw puste, aby nie zmieniać hasła."));
+    FUpdating = false;
+    FillPermissions();
+    UpdateHeader();
+    ShowDates();
+    ApplyOwnAccountLock();
+}
+
+bool TfrmUser::NeedsPassword() const
+{
+    return !FUser.HasValidPasswordHash();
+}
+
+void TfrmUser::UpdateHeader()
+{
+    const QString login = edLogin->text().trimmed();
+    QStringList parts;
+    if (!edFullName->text().trimmed().isEmpty())
+        parts << NormalizeSpaces(edFullName->text());
+    if (chkAdmin->isChecked())
+        parts << QStringLiteral("administrator");
+    if (!chkActive->isChecked())
+        parts << QStringLiteral("konto nieaktywne");
+    TitleText()->setText(login.isEmpty() ? NewUserTitle : login);
+    SubtitleText()->setText(parts.join(QStringLiteral(" · ")));
+}
+
+void TfrmUser::ShowDates()
+{
+    lblCreated->setText(QStringLiteral("Utworzono: ") +
+                        DateTimeOrNever(FUser.CreatedAt, QStringLiteral("-")));
+    lblModified->setText(QStringLiteral("Zmieniono: ") +
+                         DateTimeOrNever(FUser.ModifiedAt, QStringLiteral("-")));
+    lblLastLogin->setText(QStringLiteral("Ostatnie logowanie: ") +
+                          DateTimeOrNever(FUser.LastLoginAt, QStringLiteral("nigdy")));
+}
+
+void TfrmUser::SetCurrentUserId(int AId)
+{
+    FCurrentUserId = AId;
+    ApplyOwnAccountLock();
+}
+
+void TfrmUser::ApplyOwnAccountLock()
+{
+    const bool own = FCurrentUserId != 0 && FCurrentUserId == FUser.Id;
+    const QString hint =
+        own ? QStringLiteral("Nie możesz wyłączyć własnego konta ani odebrać sobie uprawnień administratora.")
+            : QString();
+    for (QCheckBox* check : {chkActive, chkAdmin}) {
+        check->setEnabled(!own);
+        check->setToolTip(hint);
+    }
+}
+
+void TfrmUser::EditorChange(QObject* ASender)
+{
+    if (FUpdating)
+        return;
+    if (ASender == chkAdmin) {
+        FillPermissions();
+        FillCompanies();
+    }
+    UpdateHeader();
+    ClearErrorStatus();
+}
+
+void TfrmUser::ClearErrorStatus()
+{
+    if (StatusIsError())
+        ShowStatus(QString(), uskInfo);
+}
+
+QString TfrmUser::HashedPassword(const QString& APassword)
+{
+    if (FPasswordHash.isEmpty() || FHashedPassword != APassword) {
+        FPasswordHash = HashPassword(APassword);
+        WipeText(FHashedPassword);
+        FHashedPassword = APassword;
+    }
+    return FPasswordHash;
+}
+
+TUser TfrmUser::User()
+{
+    TUser user = FUser;
+    user.Login = edLogin->text();
+    user.FullName = edFullName->text();
+    user.Email = edEmail->text();
+    user.IsActive = chkActive->isChecked();
+    user.IsAdmin = chkAdmin->isChecked();
+    user.MustChangePassword = chkMustChangePassword->isChecked();
+    user.Notes = mmNotes->toPlainText();
+    user.Permissions = FPermissions;
+    user.RoleIds = FRoleIds;
+    user.RolePermissions = MergeRolePermissions(FRoles, FRoleIds);
+    user.CompanyIds = FAllCompanies ? TUserRoleIds() : FCompanyIds;
+    user.CompanyRoles = FCompanyRoles;
+    // No typed password leaves a new user without a hash, which validation refuses: an account
+    // is never stored with the empty password.
+    if (!edPassword->text().isEmpty())
+        user.PasswordHash = HashedPassword(edPassword->text());
+    else if (NeedsPassword())
+        user.PasswordHash.clear();
+    return NormalizeUser(user);
+}
+
+TAppLayoutGroup* TfrmUser::ActiveTab() const
+{
+    QWidget* current = grpTabs->Tabs()->currentWidget();
+    for (TAppLayoutGroup* tab : {grpTabUser, grpTabPermissions, FRolesTab, FCompaniesTab, FTwoFactorGroup})
+        if (tab->OwnItem()->Host() == current || tab == current)
+            return tab;
+    return nullptr;
+}
+
+void TfrmUser::ShowValidationError(const TUserValidationResult& AResult)
+{
+    ShowStatus(AResult.Message, uskError);
+    TAppLayoutGroup* tab = grpTabUser;
+    QWidget* control = nullptr;
+    switch (AResult.Field) {
+    case ufLogin:
+        control = edLogin;
+        break;
+    case ufPassword:
+        control = edPassword;
+        break;
+    case ufPasswordConfirm:
+        control = edPasswordConfirm;
+        break;
+    case ufFullName:
+        control = edFullName;
+        break;
+    case ufEmail:
+        control = edEmail;
+        break;
+    case ufNotes:
+        control = mmNotes;
+        break;
+    case ufPermissions:
+        tab = grpTabPermissions;
+        control = tvPermissions;
+        break;
+    case ufCompanies:
+        tab = FCompaniesTab;
+        control = FCompaniesView;
+        break;
+    case ufNone:
+        break;
+    }
+    grpTabs->Tabs()->setCurrentWidget(tab->OwnItem()->Host());
+    FocusControl(control);
+}
+
+bool TfrmUser::Validate()
+{
+    const TUser user = User();
+    TUserValidationResult result = ValidateLogin(user.Login);
+    if (!result.HasError() && FRepository && FRepository->LoginExists(user.Login, user.Id))
+        result = UserValidationError(
+            ufLogin, Format(QStringLiteral("Login \"%s\" ma już inny użytkownik."), {TrimText(user.Login)}));
+    if (!result.HasError() &&
+        (NeedsPassword() || !edPassword->text().isEmpty() || !edPasswordConfirm->text().isEmpty()))
+        result = ValidatePasswordConfirm(edPassword->text(), edPasswordConfirm->text());
+    if (!result.HasError())
+        result = ValidateUser(user);
+    if (!result.HasError() && !FAllCompanies && FCompanyIds.isEmpty())
+        result = UserValidationError(ufCompanies,
+                                     QStringLiteral("Zaznacz firmy, do których użytkownik ma dostęp, "
+                                                    "albo „Dostęp do wszystkich firm” (zakładka „Firmy”)."));
+    if (result.HasError()) {
+        ShowValidationError(result);
+        return false;
+    }
+    if (user.IsActive && !user.IsAdmin && user.Permissions.isEmpty() && user.RolePermissions.isEmpty())
+        ShowStatus(QStringLiteral(
+                       "Użytkownik nie ma żadnych uprawnień - po zalogowaniu nie zobaczy funkcji programu."),
+                   uskWarning);
+    else
+        ShowStatus(QString(), uskInfo);
+    return true;
+}
+
+bool TfrmUser::MayWrite()
+{
+    if (StoredUserIsAdministrator(FRepository, FCurrentUserId, WindowTitle))
+        return true;
+    ShowStatus(QStringLiteral("Zarządzanie użytkownikami jest dostępne tylko dla administratora."), uskError);
+    return false;
+}
+
+bool TfrmUser::Save()
+{
+    if (!Validate())
+        return false;
+    TUser user = User();
+    if (FRepository) {
+        if (!MayWrite())
+            return false;
+        if (!StoreWrite([&] { FRepository->Save(user); }))
+            return false;
+    }
+    FUser = user;
+    FPermissions = user.Permissions;
+    FUpdating = true;
+    edPassword->clear();
+    edPasswordConfirm->clear();
+    FUpdating = false;
+    WipeText(FHashedPassword);
+    FPasswordHash.clear();
+    ShowDates();
+    ShowStatus(QStringLiteral("Zapisano użytkownika."), uskSuccess);
+    return SaveTwoFactorRequired();
+}
+
+// ---- Rights ----
+
+TUserPermissions TfrmUser::GridPermissions(const QString& AFunctionCode) const
+{
+    const int index = IndexOfAppFunction(FFunctions, AFunctionCode);
+    if (index < 0)
+        return {};
+    const TAppFunction& function = FFunctions.at(index);
+    if (chkAdmin->isChecked())
+        return function.Available;
+    return PermissionsOf(FPermissions, function.Code) * function.Available;
+}
+
+TUserPermissions TfrmUser::RolePermissions(const QString& AFunctionCode) const
+{
+    return PermissionsOf(MergeRolePermissions(FRoles, FRoleIds), AFunctionCode) *
+           AvailablePermissions(AFunctionCode);
+}
+
+QString TfrmUser::FocusedFunctionCode() const
+{
+    const int row = ListFocusedIndex(tvPermissions);
+    return row >= 0 && row < FFunctions.size() ? FFunctions.at(row).Code : QString();
+}
+
+void TfrmUser::FillPermissionRow(int ARow)
+{
+    const TAppFunction& function = FFunctions.at(ARow);
+    const TUserPermissions set = GridPermissions(function.Code);
+    SetListValue(tvPermissions, ARow, pcGroup, function.Group);
+    SetListValue(tvPermissions, ARow, pcFunction, function.Caption);
+    SetRightCells(tvPermissions, ARow, pcFirstRight, function, set);
+    const TUserPermissions fromRoles = RolePermissions(function.Code);
+    SetListValue(tvPermissions, ARow, pcRolePermissions,
+                 fromRoles.IsEmpty() ? QString() : PermissionsText(fromRoles));
+}
+
+void TfrmUser::FillPermissions()
+{
+    const TUserPermissions offered = OfferedSendReceive(FFunctions);
+    SetListColumnVisible(tvPermissions, pcFirstRight + upSend, offered.Contains(upSend));
+    SetListColumnVisible(tvPermissions, pcFirstRight + upReceive, offered.Contains(upReceive));
+    const bool updating = FUpdating;
+    FUpdating = true;
+    SetListRecordCount(tvPermissions, int(FFunctions.size()));
+    for (int row = 0; row < FFunctions.size(); ++row)
+        FillPermissionRow(row);
+    tvPermissions->ListModel()->Flush();
+    if (!FFunctions.isEmpty() && ListFocusedIndex(tvPermissions) < 0)
+        tvPermissions->FocusRecord(0);
+    FUpdating = updating;
+    UpdatePermissionButtons();
+    if (FFunctions.isEmpty())
+        lblPermissionsHint->setText(
+            QStringLiteral("Program nie zarejestrował funkcji, do których można nadawać uprawnienia."));
+    else if (chkAdmin->isChecked())
+        lblPermissionsHint->setText(
+            QStringLiteral("Administrator ma wszystkie uprawnienia do wszystkich funkcji "
+                           "programu i zarządza użytkownikami."));
+    else
+        lblPermissionsHint->setText(
+            QStringLiteral("Podgląd udostępnia funkcję w menu. Uprawnienia funkcji zmienisz "
+                           "przyciskiem „Edytuj”, dwuklikiem lub klawiszem Enter na wierszu."));
+}
+
+void TfrmUser::UpdatePermissionButtons()
+{
+    const bool editable = !chkAdmin->isChecked();
+    SetControlEnabled(btnPermissionEdit, editable && !FocusedFunctionCode().isEmpty());
+    for (QPushButton* button : {btnGrantAll, btnGrantView, btnClearPermissions})
+        SetControlEnabled(button, editable && !FFunctions.isEmpty());
+}
+
+bool TfrmUser::EditPermission(const QString& AFunctionCode)
+{
+    const int row = AFunctionCode.isEmpty() ? ListFocusedIndex(tvPermissions)
+                                            : IndexOfAppFunction(FFunctions, AFunctionCode);
+    if (row < 0 || row >= FFunctions.size() || chkAdmin->isChecked())
+        return false;
+    const TAppFunction function = FFunctions.at(row);
+    TUserPermissions set = GridPermissions(function.Code);
+    const bool confirmed = FPermissionEditor
+                               ? FPermissionEditor(function, set, edLogin->text().trimmed())
+                               : TfrmUserPermission::Execute(function, set, edLogin->text().trimmed(), false);
+    if (!confirmed)
+        return false;
+    SetPermissionsOf(FPermissions, function.Code, NormalizePermissions(set) * function.Available);
+    FillPermissionRow(row);
+    tvPermissions->ListModel()->Flush();
+    tvPermissions->FocusRecord(row);
+    ClearErrorStatus();
+    return true;
+}
+
+void TfrmUser::SetPermission(const QString& AFunctionCode, TUserPermission APermission, bool AChecked)
+{
+    const int row = IndexOfAppFunction(FFunctions, AFunctionCode);
+    if (row < 0 || chkAdmin->isChecked() || !FFunctions.at(row).Available.Contains(APermission))
+        return;
+    const TAppFunction& function = FFunctions.at(row);
+    const TUserPermissions set = TickPermission(
+        PermissionsOf(FPermissions, function.Code) * function.Available, APermission, AChecked);
+    SetPermissionsOf(FPermissions, function.Code, set * function.Available);
+    FillPermissionRow(row);
+    tvPermissions->ListModel()->Flush();
+}
+
+void TfrmUser::BulkPermissions(TBulkRights AKind)
+{
+    if (chkAdmin->isChecked())
+        return;
+    SetBulkRights(FPermissions, FFunctions, AKind);
+    FillPermissions();
+}
+
+void TfrmUser::GrantAll()
+{
+    BulkPermissions(brAll);
+}
+
+void TfrmUser::GrantViewOnly()
+{
+    BulkPermissions(brViewOnly);
+}
+
+void TfrmUser::ClearPermissions()
+{
+    BulkPermissions(brNone);
+}
+
+// ---- Roles ----
+
+void TfrmUser::SetRoles(const TUserRoleArray& ARoles)
+{
+    FRoles = ARoles;
+    FillRoles();
+    FillPermissions();
+    FillCompanies();
+}
+
+void TfrmUser::FillRoles()
+{
+    const bool updating = FUpdating;
+    FUpdating = true;
+    QStringList texts;
+    for (const TUserRole& role : FRoles) {
+        QString text = role.Name;
+        if (!role.IsActive)
+            text += InactiveRoleSuffix;
+        if (!role.Description.isEmpty())
+            text += QStringLiteral(" - ") + role.Description;
+        texts << text;
+    }
+    TAppCheckList::SetItems(FRolesView, texts);
+    for (int row = 0; row < FRoles.size(); ++row)
+        TAppCheckList::SetChecked(FRolesView, row, ContainsId(FRoleIds, FRoles.at(row).Id));
+    FUpdating = updating;
+    FRolesHint->setText(
+        !FRoles.isEmpty()
+            ? QStringLiteral(
+                  "Uprawnienia z zaznaczonych ról sumują się z uprawnieniami z zakładki „Uprawnienia” "
+                  "(kolumna „Z ról”). Role tworzy i zmienia administrator przyciskiem „Role...” na "
+                  "liście użytkowników.")
+            : QStringLiteral("Brak ról. Role (nazwane zestawy uprawnień) utworzy administrator przyciskiem "
+                             "„Role...” na liście użytkowników."));
+}
+
+void TfrmUser::RolesViewChange(int ARow, bool AChecked)
+{
+    if (FUpdating || ARow < 0 || ARow >= FRoles.size())
+        return;
+    SetRoleAssigned(FRoles.at(ARow).Id, AChecked);
+}
+
+void TfrmUser::SetRoleAssigned(int ARoleId, bool AAssigned)
+{
+    const int row = IndexOfRole(FRoles, ARoleId);
+    if (row < 0)
+        return;
+    if (AAssigned) {
+        if (!ContainsId(FRoleIds, ARoleId))
+            FRoleIds.append(ARoleId);
+    } else {
+        FRoleIds.removeAll(ARoleId);
+    }
+    if (TAppCheckList::IsChecked(FRolesView, row) != AAssigned)
+        TAppCheckList::SetChecked(FRolesView, row, AAssigned);
+    FillPermissions();
+    ClearErrorStatus();
+}
+
+// ---- Companies ----
+
+void TfrmUser::SetCompanies(const TUserCompanyInfoArray& ACompanies)
+{
+    FCompanies = ACompanies;
+    FillCompanies();
+}
+
+bool TfrmUser::HasCompanyAccess(int ACompanyId) const
+{
+    return FAllCompanies || ContainsId(FCompanyIds, ACompanyId);
+}
+
+int TfrmUser::FocusedCompanyId() const
+{
+    return ListFocusedInteger(FCompaniesView, ccId);
+}
+
+void TfrmUser::FocusCompany(int ACompanyId)
+{
+    LocateListInteger(FCompaniesView, ACompanyId, ccId);
+    ShowCompanyRoles();
+}
+
+void TfrmUser::FillCompanies()
+{
+    FCompaniesTab->OwnItem()->SetVisible(!FCompanies.isEmpty());
+    int focused = FocusedCompanyId();
+    const bool updating = FUpdating;
+    FUpdating = true;
+    FAllCompaniesCheck->setChecked(FAllCompanies);
+    SetListRecordCount(FCompaniesView, int(FCompanies.size()));
+    for (int row = 0; row < FCompanies.size(); ++row) {
+        const TUserCompanyInfo& company = FCompanies.at(row);
+        SetListValue(FCompaniesView, row, ccId, company.Id);
+        SetListValue(FCompaniesView, row, ccAccess, HasCompanyAccess(company.Id));
+        SetListValue(FCompaniesView, row, ccName, company.Name);
+        SetListValue(FCompaniesView, row, ccIdentity, company.Identity);
+        SetListValue(FCompaniesView, row, ccRoles,
+                     RoleNamesText(FRoles, CompanyRoleIds(FCompanyRoles, company.Id)));
+    }
+    FCompaniesView->ListModel()->Flush();
+    if (IndexOfCompanyInfo(FCompanies, focused) < 0 && !FCompanies.isEmpty())
+        focused = FCompanies.first().Id;
+    LocateListInteger(FCompaniesView, focused, ccId);
+    FUpdating = updating;
+    ShowCompanyRoles();
+    if (chkAdmin->isChecked())
+        FCompaniesHint->setText(
+            QStringLiteral("Administrator ma dostęp do wszystkich firm i wszystkie uprawnienia - "
+                           "firmy i role w firmach mają znaczenie po odebraniu mu uprawnień "
+                           "administratora."));
+    else if (FAllCompanies)
+        FCompaniesHint->setText(
+            QStringLiteral("Użytkownik wybiera dowolną firmę. Role w firmie z fokusem sumują się "
+                           "w niej z rolami z zakładki „Role”."));
+    else
+        FCompaniesHint->setText(
+            QStringLiteral("Użytkownik wybiera tylko firmy z dostępem (przycisk „Dostęp tak / "
+                           "nie”, dwuklik, Enter). Role w firmie z fokusem sumują się w niej z "
+                           "rolami z zakładki „Role”."));
+}
+
+void TfrmUser::ShowCompanyRoles()
+{
+    const int index = IndexOfCompanyInfo(FCompanies, FocusedCompanyId());
+    const int companyId = index >= 0 ? FCompanies.at(index).Id : 0;
+    const bool updating = FUpdating;
+    FUpdating = true;
+    QStringList texts;
+    for (const TUserRole& role : FRoles)
+        texts << (role.IsActive ? role.Name : role.Name + InactiveRoleSuffix);
+    TAppCheckList::SetItems(FCompanyRolesView, texts);
+    for (int row = 0; row < FRoles.size(); ++row)
+        TAppCheckList::SetChecked(FCompanyRolesView, row,
+                                  index >= 0 && HasCompanyRole(FCompanyRoles, companyId, FRoles.at(row).Id));
+    FUpdating = updating;
+    TAppCheckList::SetEnabled(FCompanyRolesView, index >= 0 && HasCompanyAccess(companyId));
+    FCompanyRolesLabel->setText(
+        index < 0 ? QStringLiteral("Role w firmie:")
+                  : Format(QStringLiteral("Role w firmie %s (oprócz ról z zakładki „Role”):"),
+                           {FCompanies.at(index).Name}));
+    SetControlEnabled(FCompanyAccessButton, index >= 0 && !FAllCompanies);
+}
+
+void TfrmUser::SetAllCompanies(bool AValue)
+{
+    FAllCompanies = AValue;
+    FillCompanies();
+    ClearErrorStatus();
+}
+
+void TfrmUser::SetCompanyAccess(int ACompanyId, bool AAccess)
+{
+    if (FAllCompanies || IndexOfCompanyInfo(FCompanies, ACompanyId) < 0)
+        return;
+    if (AAccess) {
+        if (!ContainsId(FCompanyIds, ACompanyId))
+            FCompanyIds.append(ACompanyId);
+    } else {
+        FCompanyIds.removeAll(ACompanyId);
+    }
+    FillCompanies();
+    ClearErrorStatus();
+}
+
+bool TfrmUser::ToggleFocusedCompany()
+{
+    if (FAllCompanies) {
+        ShowStatus(QStringLiteral("Odznacz „Dostęp do wszystkich firm”, aby wybrać firmy użytkownika."),
+                   uskInfo);
+        return false;
+    }
+    const int id = FocusedCompanyId();
+    if (IndexOfCompanyInfo(FCompanies, id) < 0)
+        return false;
+    SetCompanyAccess(id, !HasCompanyAccess(id));
+    return true;
+}
+
+void TfrmUser::SetCompanyRole(int ACompanyId, int ARoleId, bool AAssigned)
+{
+    if (IndexOfCompanyInfo(FCompanies, ACompanyId) < 0 || IndexOfRole(FRoles, ARoleId) < 0)
+        return;
+    const int focused = FocusedCompanyId();
+    ::SetCompanyRole(FCompanyRoles, ACompanyId, ARoleId, AAssigned);
+    FillCompanies();
+    FocusCompany(focused);
+}
+
+bool TfrmUser::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    // Space on the companies list switches the focused company's access, as Enter does.
+    if (AWatched == FCompaniesView && AEvent->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(AEvent);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            ToggleFocusedCompany();
+            return true;
+        }
+    }
+    return TUserAdminForm::eventFilter(AWatched, AEvent);
+}
+
+// ---- Two-factor sign-in ----
+
+void TfrmUser::LoadTwoFactor()
+{
+    FTwoFactorAvailable = false;
+    FTwoFactorState = TTwoFactorState();
+    if (FRepository) {
+        try {
+            TUserTwoFactor twoFactor(&FRepository->Connection());
+            FTwoFactorAvailable = twoFactor.SchemaExists();
+            if (FTwoFactorAvailable && FUser.Id > 0)
+                FTwoFactorState = twoFactor.State(FUser.Id);
+        } catch (const std::exception& e) {
+            LogWarning(QStringLiteral("Nie odczytano logowania dwuetapowego użytkownika: ") +
+                       ExceptionText(e));
+            FTwoFactorAvailable = false;
+            FTwoFactorState = TTwoFactorState();
+        }
+    }
+    FTwoFactorGroup->OwnItem()->SetVisible(FTwoFactorAvailable);
+    FRequireTwoFactorCheck->setChecked(FTwoFactorState.Required);
+    FTwoFactorStateLabel->setText(QStringLiteral("Stan: ") + TwoFactorStateText(FTwoFactorState) +
+                                  QStringLiteral("."));
+    SetControlEnabled(FDisableTwoFactorButton, FTwoFactorState.Enabled);
+}
+
+bool TfrmUser::SaveTwoFactorRequired()
+{
+    const bool required = FRequireTwoFactorCheck->isChecked();
+    if (!FTwoFactorAvailable || FUser.Id == 0 || required == FTwoFactorState.Required)
+        return true;
+    try {
+        TUserTwoFactor twoFactor(&FRepository->Connection());
+        twoFactor.SetRequired(FUser.Id, required);
+    } catch (const std::exception& e) {
+        ShowStatus(
+            QStringLiteral("Zapisano użytkownika, ale nie zapisano wymagania logowania dwuetapowego: ") +
+                ExceptionText(e),
+            uskError);
+        return false;
+    }
+    LogInfoFmt(QStringLiteral("Logowanie dwuetapowe użytkownika %s: %s (zmiana w oknie użytkownika)."),
+               {FUser.Login, required ? QStringLiteral("wymagane") : QStringLiteral("niewymagane")});
+    LoadTwoFactor();
+    return true;
+}
+
+bool TfrmUser::DisableTwoFactor()
+{
+    if (!FTwoFactorAvailable || !FTwoFactorState.Enabled)
+        return false;
+    const QString tail =
+        FTwoFactorState.Required || FRequireTwoFactorCheck->isChecked()
+            ? QStringLiteral(
+                  " Pole „Wymagaj logowania dwuetapowego” jest zaznaczone - przy następnym logowaniu "
+                  "użytkownik włączy je ponownie (nowy kod QR).")
+            : QStringLiteral(" Użytkownik zaloguje się samym hasłem.");
+    const QString question =
+        Format(QStringLiteral(
+                   "Wyłączyć logowanie dwuetapowe użytkownika %s?%sNp. po utracie telefonu: kod z aplikacji, "
+                   "kody zapasowe i zaufane komputery zostaną usunięte od razu.%s"),
+               {FUser.Login, QStringLiteral("\r\n\r\n"), tail});
+    const bool yes = FTwoFactorConfirm ? FTwoFactorConfirm(question)
+                                       : ::Confirm(question, QStringLiteral("Logowanie dwuetapowe"), false,
+                                                   QStringLiteral("Wyłącz"));
+    if (!yes)
+        return false;
+    if (!MayWrite())
+        return false;
+    try {
+        TUserTwoFactor twoFactor(&FRepository->Connection());
+        twoFactor.Disable(FUser.Id);
+    } catch (const std::exception& e) {
+        ShowStatus(QStringLiteral("Nie wyłączono logowania dwuetapowego: ") + ExceptionText(e), uskError);
+        return false;
+    }
+    LogInfo(
+        Format(QStringLiteral("Administrator wyłączył logowanie dwuetapowe użytkownika %s."), {FUser.Login}));
+    const bool required = FRequireTwoFactorCheck->isChecked();
+    LoadTwoFactor();
+    FRequireTwoFactorCheck->setChecked(required);
+    ShowStatus(Format(QStringLiteral("Wyłączono logowanie dwuetapowe użytkownika %s."), {FUser.Login}),
+               uskSuccess);
+    return true;
+}

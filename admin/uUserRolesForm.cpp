@@ -1,0 +1,186 @@
+#include "uUserRolesForm.h"
+
+#include "uUserRoleForm.h"
+
+#include "access/uUserRepository.h"
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppLog.h"
+#include "ui/uAppDialog.h"
+#include "ui/uAppUi.h"
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+constexpr int ClientWidth = 900;
+constexpr int GridHeight = 320;
+const QString WindowTitle = QStringLiteral("Role użytkowników");
+
+} // namespace
+
+TfrmUserRoles::TfrmUserRoles(QWidget* AOwner, TUserRepository* ARepository, const TUser& ACurrentUser)
+    : TUserAdminForm(AOwner, WindowTitle, QStringLiteral(" ")), FRepository(ARepository),
+      FCurrentUser(ACurrentUser)
+{
+    InitializeAppUi();
+    setObjectName(QStringLiteral("frmUserRoles"));
+    SubtitleText()->clear();
+    resize(ClientWidth, height());
+    FEditor = [this](TUserRole& ARole) {
+        return TfrmUserRole::Execute(FRepository, ARole, CanManage(), FCurrentUser.Id);
+    };
+    FConfirm = [](const QString& AQuestion) {
+        return ::Confirm(AQuestion, WindowTitle, false, QStringLiteral("Usuń"));
+    };
+
+    TAppLayoutGroup* buttons = AddPanel(Body(), ldHorizontal);
+    FAddButton = AddButton(buttons, QStringLiteral("Dodaj"), aiAdd, [this] { Guard([this] { AddRole(); }); });
+    FEditButton =
+        AddButton(buttons, QStringLiteral("Edytuj"), aiEdit, [this] { Guard([this] { EditRole(); }); });
+    FDeleteButton =
+        AddButton(buttons, QStringLiteral("Usuń"), aiDelete, [this] { Guard([this] { DeleteRole(); }); });
+    FView = AddGrid(Body(), GridHeight);
+    AddListColumn(FView, QStringLiteral("Id"), vtInteger, 0, true);
+    AddListColumn(FView, QStringLiteral("Nazwa"), vtString, 180);
+    AddListColumn(FView, QStringLiteral("Opis"), vtString, 240);
+    AddListColumn(FView, QStringLiteral("Aktywna"), vtBoolean, 70);
+    AddListColumn(FView, QStringLiteral("Funkcje"), vtInteger, 70);
+    AddListColumn(FView, QStringLiteral("Użytkownicy"), vtString, 260);
+    connect(FView, &TAppListView::RecordActivated, this, [this] { Guard([this] { EditRole(); }); });
+    connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
+    FSummary = AddLabel(Body(), QString(), true);
+    AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
+    LoadRoles(0);
+}
+
+void TfrmUserRoles::Execute(TUserRepository* ARepository, const TUser& ACurrentUser)
+{
+    InitializeAppUi();
+    TfrmUserRoles form(nullptr, ARepository, ACurrentUser);
+    form.exec();
+}
+
+bool TfrmUserRoles::CanManage() const
+{
+    return FRepository && FCurrentUser.IsAdmin && FCurrentUser.IsActive;
+}
+
+bool TfrmUserRoles::MayWrite()
+{
+    if (StoredUserIsAdministrator(FRepository, FCurrentUser.Id, WindowTitle))
+        return true;
+    // The role was taken away meanwhile: the window becomes what it is for anybody else.
+    FCurrentUser.IsAdmin = false;
+    LoadRoles(0);
+    ShowStatus(QStringLiteral("Role są dostępne tylko dla administratora."), uskError);
+    return false;
+}
+
+QString TfrmUserRoles::SummaryText() const
+{
+    return FSummary->text();
+}
+
+void TfrmUserRoles::LoadRoles(int ARoleId)
+{
+    int id = ARoleId;
+    if (id == 0)
+        id = ListFocusedInteger(FView, rlId);
+    FRoles = CanManage() ? FRepository->GetRoles(false) : TUserRoleArray();
+    SetListRecordCount(FView, int(FRoles.size()));
+    for (int row = 0; row < FRoles.size(); ++row) {
+        const TUserRole& role = FRoles.at(row);
+        SetListValue(FView, row, rlId, role.Id);
+        SetListValue(FView, row, rlName, role.Name);
+        SetListValue(FView, row, rlDescription, role.Description);
+        SetListValue(FView, row, rlActive, role.IsActive);
+        SetListValue(FView, row, rlFunctions, int(role.Permissions.size()));
+        SetListValue(FView, row, rlUsers, FRepository->RoleUserNames(role.Id));
+    }
+    FView->ListModel()->Flush();
+    if (id == 0 || !LocateListInteger(FView, id, rlId)) {
+        if (!FRoles.isEmpty())
+            LocateListInteger(FView, FRoles.first().Id, rlId);
+    }
+    if (!CanManage())
+        FSummary->setText(QStringLiteral("Role są dostępne tylko dla administratora."));
+    else if (!FRoles.isEmpty())
+        FSummary->setText(
+            Format(QStringLiteral("Ról: %d. Uprawnienia z ról sumują się z uprawnieniami nadanymi "
+                                  "użytkownikowi; nieaktywna rola nie daje uprawnień."),
+                   {int(FRoles.size())}));
+    else
+        FSummary->setText(
+            QStringLiteral("Brak ról - dodaj rolę (np. Księgowa, Kierownik projektu) i przypisz ją "
+                           "użytkownikom w oknie użytkownika (zakładka „Role”)."));
+    UpdateButtons();
+}
+
+int TfrmUserRoles::SelectedIndex() const
+{
+    return IndexOfRole(FRoles, ListFocusedInteger(FView, rlId));
+}
+
+bool TfrmUserRoles::SelectRole(int ARoleId)
+{
+    const bool found = LocateListInteger(FView, ARoleId, rlId);
+    UpdateButtons();
+    return found;
+}
+
+void TfrmUserRoles::UpdateButtons()
+{
+    const bool focused = SelectedIndex() >= 0;
+    SetControlEnabled(FAddButton, CanManage());
+    SetControlEnabled(FEditButton, CanManage() && focused);
+    SetControlEnabled(FDeleteButton, CanManage() && focused);
+}
+
+bool TfrmUserRoles::AddRole()
+{
+    if (!CanManage() || !FEditor)
+        return false;
+    TUserRole role;
+    InitRole(role);
+    if (!FEditor(role))
+        return false;
+    LogInfoFmt(QStringLiteral("Administrator %s dodał rolę %s."), {FCurrentUser.Login, role.Name});
+    LoadRoles(role.Id);
+    ShowStatus(Format(QStringLiteral("Dodano rolę %s."), {role.Name}), uskSuccess);
+    return true;
+}
+
+bool TfrmUserRoles::EditRole()
+{
+    const int index = SelectedIndex();
+    if (!CanManage() || index < 0 || !FEditor)
+        return false;
+    TUserRole role = FRoles.at(index);
+    if (!FEditor(role))
+        return false;
+    LogInfoFmt(QStringLiteral("Administrator %s zmienił rolę %s."), {FCurrentUser.Login, role.Name});
+    LoadRoles(role.Id);
+    ShowStatus(Format(QStringLiteral("Zapisano rolę %s."), {role.Name}), uskSuccess);
+    return true;
+}
+
+bool TfrmUserRoles::DeleteRole()
+{
+    const int index = SelectedIndex();
+    if (!CanManage() || index < 0)
+        return false;
+    const TUserRole role = FRoles.at(index);
+    if (!FConfirm ||
+        !FConfirm(Format(QStringLiteral("Usunąć rolę %s wraz z jej uprawnieniami?"), {role.Name})))
+        return false;
+    if (!MayWrite())
+        return false;
+    if (!StoreWrite([&] { FRepository->DeleteRole(role.Id); }))
+        return false;
+    LogInfoFmt(QStringLiteral("Administrator %s usunął rolę %s."), {FCurrentUser.Login, role.Name});
+    LoadRoles(-1);
+    ShowStatus(Format(QStringLiteral("Usunięto rolę %s."), {role.Name}), uskSuccess);
+    return true;
+}

@@ -1,0 +1,305 @@
+#include "uUsersForm.h"
+
+#include "uUserForm.h"
+#include "uUserRolesForm.h"
+
+#include "access/uUserRepository.h"
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppLog.h"
+#include "ui/uAppDialog.h"
+#include "ui/uAppGridSearch.h"
+#include "ui/uAppUi.h"
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+constexpr int ClientWidth = 860;
+constexpr int ClientHeight = 520;
+constexpr int RowButtonWidth = 110;
+constexpr int SessionsButtonExtra = 20;
+constexpr int SearchWidth = 200;
+const QString WindowTitle = QStringLiteral("Użytkownicy programu");
+const QString OnlyAdministratorText =
+    QStringLiteral("Zarządzanie użytkownikami jest dostępne tylko dla administratora.");
+
+} // namespace
+
+TfrmUsers::TfrmUsers(QWidget* AOwner) : TUserAdminForm(AOwner, WindowTitle, QStringLiteral(" "))
+{
+    InitializeAppUi();
+    setObjectName(QStringLiteral("frmUsers"));
+    SubtitleText()->clear();
+    resize(ClientWidth, ClientHeight);
+    setMinimumSize(700, 400);
+    FEditor = [this](TUser& AUser) { return DefaultEditor(AUser); };
+    FConfirm = [](const QString& AQuestion) { return ::Confirm(AQuestion, QString(), false); };
+    FRolesEditor = [this] { TfrmUserRoles::Execute(FRepository, FCurrentUser); };
+
+    TAppLayoutGroup* list = AddGroup(Body(), QStringLiteral("Lista użytkowników"), ldVertical);
+    grpButtons = AddPanel(list, ldHorizontal);
+    btnAdd = AddButton(
+        grpButtons, QStringLiteral("Dodaj"), aiAdd, [this] { Guard([this] { AddUser(); }); }, RowButtonWidth);
+    btnEdit = AddButton(
+        grpButtons, QStringLiteral("Edytuj"), aiSearch, [this] { Guard([this] { EditUser(); }); },
+        RowButtonWidth);
+    btnDelete = AddButton(
+        grpButtons, QStringLiteral("Usuń"), aiDelete, [this] { Guard([this] { DeleteUser(); }); },
+        RowButtonWidth);
+    FRolesButton = AddButton(
+        grpButtons, QStringLiteral("Role..."), aiSettings, [this] { Guard([this] { EditRoles(); }); },
+        RowButtonWidth);
+    FRolesButton->setToolTip(QStringLiteral("Role - nazwane zestawy uprawnień przypisywane użytkownikom"));
+    FSessionsButton = AddButton(
+        grpButtons, QStringLiteral("Zalogowani..."), aiUsers,
+        [this] {
+            Guard([this] {
+                if (CanManage() && FSessionsEditor)
+                    FSessionsEditor();
+            });
+        },
+        RowButtonWidth + SessionsButtonExtra);
+    FSessionsButton->setToolTip(
+        QStringLiteral("Kto pracuje w programie, na którym komputerze - z możliwością wylogowania"));
+    SetControlVisible(FSessionsButton, false);
+
+    tvUsers = AddGrid(list, 0);
+    StretchParents(tvUsers);
+    tvUsers->SetEmptyText(QStringLiteral("Brak użytkowników."));
+    AddListColumn(tvUsers, QStringLiteral("Login"), vtString, 140);
+    AddListColumn(tvUsers, QStringLiteral("Imię i nazwisko"), vtString, 200);
+    AddListColumn(tvUsers, QStringLiteral("E-mail"), vtString, 180);
+    AddListColumn(tvUsers, QStringLiteral("Administrator"), vtBoolean, 90);
+    AddListColumn(tvUsers, QStringLiteral("Aktywny"), vtBoolean, 70);
+    AddListDateTimeColumn(tvUsers, QStringLiteral("Ostatnie logowanie"), 130);
+    SetListColumnNullText(tvUsers, colLastLogin, QStringLiteral("nigdy"));
+    AddListColumn(tvUsers, QStringLiteral("Role"), vtString, 180);
+    AddListColumn(tvUsers, QStringLiteral("Firmy"), vtString, 180, true);
+    AddListColumn(tvUsers, QStringLiteral("Logowanie dwuetapowe"), vtString, 150, true);
+    FGridSearch = new TAppGridSearch(this, grpButtons, {tvUsers}, SearchWidth);
+    connect(tvUsers, &TAppListView::RecordActivated, this, [this] { Guard([this] { EditUser(); }); });
+    connect(tvUsers->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { UpdateButtons(); });
+
+    QPushButton* close = AddFooterButton(QStringLiteral("Zamknij"), aiCancel, nullptr, mrClose);
+    SetCancelButton(close);
+    UpdateButtons();
+}
+
+void TfrmUsers::Execute(TUserRepository* ARepository, const TUser& ACurrentUser)
+{
+    InitializeAppUi();
+    TfrmUsers form(nullptr);
+    form.Initialize(ARepository, ACurrentUser);
+    form.exec();
+}
+
+void TfrmUsers::Initialize(TUserRepository* ARepository, const TUser& ACurrentUser)
+{
+    FRepository = ARepository;
+    FCurrentUser = ACurrentUser;
+    SubtitleText()->setText(QStringLiteral("Zalogowany: ") + FCurrentUser.DisplayName());
+    LoadUsers(0);
+}
+
+bool TfrmUsers::CanManage() const
+{
+    return FRepository && FCurrentUser.IsAdmin && FCurrentUser.IsActive;
+}
+
+bool TfrmUsers::MayWrite()
+{
+    if (StoredUserIsAdministrator(FRepository, FCurrentUser.Id, QStringLiteral("Użytkownicy")))
+        return true;
+    // The flag was taken away meanwhile: the window becomes what it is for anybody else.
+    FCurrentUser.IsAdmin = false;
+    LoadUsers(0);
+    return false;
+}
+
+void TfrmUsers::SetCompanies(const TUserCompanyInfoArray& ACompanies)
+{
+    FCompanies = ACompanies;
+    SetListColumnVisible(tvUsers, colCompanies, !FCompanies.isEmpty());
+    FillGrid();
+}
+
+void TfrmUsers::SetSessionsEditor(std::function<void()> AEditor)
+{
+    FSessionsEditor = std::move(AEditor);
+    SetControlVisible(FSessionsButton, bool(FSessionsEditor));
+    UpdateButtons();
+}
+
+void TfrmUsers::LoadUsers(int ASelectId)
+{
+    if (!CanManage()) {
+        FUsers.clear();
+        FRoles.clear();
+        FTwoFactorTexts.clear();
+        FillGrid();
+        ShowStatus(OnlyAdministratorText, uskError);
+        return;
+    }
+    FUsers = FRepository->GetUsers(false);
+    FRoles = FRepository->GetRoles(false);
+    LoadTwoFactorTexts();
+    FillGrid();
+    if (ASelectId != 0)
+        SelectUser(ASelectId);
+    UpdateButtons();
+}
+
+void TfrmUsers::LoadTwoFactorTexts()
+{
+    FTwoFactorTexts.clear();
+    bool available = false;
+    try {
+        TUserTwoFactor twoFactor(&FRepository->Connection());
+        available = twoFactor.SchemaExists();
+        if (available)
+            for (const TUser& user : FUsers)
+                FTwoFactorTexts << TwoFactorText(twoFactor.State(user.Id));
+    } catch (const std::exception& e) {
+        LogWarning(QStringLiteral("Nie odczytano stanu logowania dwuetapowego użytkowników: ") +
+                   ExceptionText(e));
+        available = false;
+        FTwoFactorTexts.clear();
+    }
+    SetListColumnVisible(tvUsers, colTwoFactor, available);
+}
+
+QString TfrmUsers::TwoFactorText(const TTwoFactorState& AState)
+{
+    if (AState.Enabled && AState.Required)
+        return QStringLiteral("włączone (wymagane)");
+    if (AState.Enabled)
+        return QStringLiteral("włączone");
+    if (AState.Required)
+        return QStringLiteral("wymagane - do włączenia");
+    return QStringLiteral("wyłączone");
+}
+
+void TfrmUsers::FillGrid()
+{
+    SetListRecordCount(tvUsers, int(FUsers.size()));
+    for (int row = 0; row < FUsers.size(); ++row) {
+        const TUser& user = FUsers.at(row);
+        SetListValue(tvUsers, row, colLogin, user.Login);
+        SetListValue(tvUsers, row, colFullName, user.FullName);
+        SetListValue(tvUsers, row, colEmail, user.Email);
+        SetListValue(tvUsers, row, colAdmin, user.IsAdmin);
+        SetListValue(tvUsers, row, colActive, user.IsActive);
+        SetListDate(tvUsers, row, colLastLogin, user.LastLoginAt);
+        SetListValue(tvUsers, row, colRoles, RoleNamesText(FRoles, user.RoleIds));
+        SetListValue(tvUsers, row, colCompanies,
+                     user.IsAdmin ? QStringLiteral("wszystkie (administrator)")
+                                  : CompanyNamesText(FCompanies, user.CompanyIds));
+        SetListValue(tvUsers, row, colTwoFactor, FTwoFactorTexts.value(row));
+    }
+    tvUsers->ListModel()->Flush();
+    UpdateButtons();
+}
+
+TUser TfrmUsers::SelectedUser() const
+{
+    const int index = ListFocusedIndex(tvUsers);
+    return index >= 0 && index < FUsers.size() ? FUsers.at(index) : TUser();
+}
+
+int TfrmUsers::SelectedUserId() const
+{
+    return SelectedUser().Id;
+}
+
+bool TfrmUsers::SelectUser(int AId)
+{
+    const int index = IndexOfUser(FUsers, AId);
+    if (index >= 0)
+        tvUsers->FocusRecord(index);
+    UpdateButtons();
+    return index >= 0;
+}
+
+void TfrmUsers::UpdateButtons()
+{
+    const int selected = SelectedUserId();
+    SetControlEnabled(btnAdd, CanManage());
+    SetControlEnabled(btnEdit, CanManage() && selected != 0);
+    SetControlEnabled(btnDelete, CanManage() && selected != 0 && selected != FCurrentUser.Id);
+    SetControlEnabled(FRolesButton, CanManage());
+    SetControlEnabled(FSessionsButton, CanManage());
+}
+
+bool TfrmUsers::DefaultEditor(TUser& AUser)
+{
+    const int currentUserId = FCurrentUser.Id;
+    const TUserCompanyInfoArray companies = FCompanies;
+    return TfrmUser::Execute(AUser, FRepository, [currentUserId, companies](TfrmUser* AForm) {
+        AForm->SetCurrentUserId(currentUserId);
+        AForm->SetCompanies(companies);
+    });
+}
+
+bool TfrmUsers::AddUser()
+{
+    if (!CanManage() || !FEditor)
+        return false;
+    TUser user;
+    InitUser(user);
+    user.MustChangePassword = true;
+    if (!FEditor(user))
+        return false;
+    LogInfoFmt(QStringLiteral("Administrator %s dodał użytkownika %s."), {FCurrentUser.Login, user.Login});
+    LoadUsers(user.Id);
+    ShowStatus(Format(QStringLiteral("Dodano użytkownika %s."), {user.Login}), uskSuccess);
+    return true;
+}
+
+bool TfrmUsers::EditUser()
+{
+    TUser user = SelectedUser();
+    if (!CanManage() || user.Id == 0 || !FEditor)
+        return false;
+    if (!FEditor(user))
+        return false;
+    LogInfoFmt(QStringLiteral("Administrator %s zmienił konto użytkownika %s."),
+               {FCurrentUser.Login, user.Login});
+    LoadUsers(user.Id);
+    ShowStatus(Format(QStringLiteral("Zapisano użytkownika %s."), {user.Login}), uskSuccess);
+    return true;
+}
+
+bool TfrmUsers::DeleteUser()
+{
+    const TUser user = SelectedUser();
+    if (!CanManage() || user.Id == 0)
+        return false;
+    if (user.Id == FCurrentUser.Id) {
+        ShowStatus(QStringLiteral("Nie możesz usunąć własnego konta."), uskError);
+        return false;
+    }
+    if (!FConfirm || !FConfirm(Format(QStringLiteral("Usunąć użytkownika %s wraz z jego uprawnieniami?"),
+                                      {user.DisplayName()})))
+        return false;
+    if (!MayWrite())
+        return false;
+    if (!StoreWrite([&] { FRepository->Delete(user.Id); }))
+        return false;
+    LogInfoFmt(QStringLiteral("Administrator %s usunął użytkownika %s."), {FCurrentUser.Login, user.Login});
+    LoadUsers(0);
+    ShowStatus(Format(QStringLiteral("Usunięto użytkownika %s."), {user.Login}), uskSuccess);
+    return true;
+}
+
+bool TfrmUsers::EditRoles()
+{
+    if (!CanManage() || !FRolesEditor)
+        return false;
+    const int selected = SelectedUserId();
+    FRolesEditor();
+    LoadUsers(selected);
+    return true;
+}

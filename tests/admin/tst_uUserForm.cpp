@@ -1,0 +1,356 @@
+#include "uTestSupport.h"
+
+#include "access/uUserTwoFactor.h"
+#include "admin/uUserForm.h"
+#include "foundation/uAppLog.h"
+#include "uUserAdminFixture.h"
+#include "ui/uAppCheckList.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+// An editor over the store as the users window opens it for the signed-in administrator.
+std::unique_ptr<TfrmUser> Editor(TUserAdminDatabase& ADb, const TUser& AUser,
+                                 const TUserCompanyInfoArray& ACompanies = {})
+{
+    auto form = std::make_unique<TfrmUser>();
+    form->SetRepository(&ADb.Users());
+    form->SetCurrentUserId(ADb.Admin.Id);
+    form->SetCompanies(ACompanies);
+    form->LoadUser(AUser);
+    return form;
+}
+
+TUser NewUser()
+{
+    TUser user;
+    InitUser(user);
+    user.MustChangePassword = true;
+    return user;
+}
+
+const TUserCompanyInfoArray TwoCompanies{{1, QStringLiteral("Alfa"), QStringLiteral("NIP 526-025-02-74")},
+                                         {2, QStringLiteral("Beta"), QStringLiteral("beta@firma.pl")}};
+
+} // namespace
+
+class TestUserForm : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { RegisterTestFunctions(false); }
+
+    // What the account tab refuses, field by field, and where it puts the focus.
+    void validation_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("login taken in another case")
+            << QStringLiteral("ADMIN") << QStringLiteral("Haslo#123") << QStringLiteral("Haslo#123")
+            << QString() << QStringLiteral("Login \"ADMIN\" ma już inny użytkownik.")
+            << QStringLiteral("login");
+        QTest::newRow("empty password of a new user")
+            << QStringLiteral("nowy") << QString() << QString() << QString()
+            << QStringLiteral("Hasło musi mieć co najmniej 8 znaków.") << QStringLiteral("password");
+        QTest::newRow("repetition differs")
+            << QStringLiteral("nowy") << QStringLiteral("Haslo#123") << QStringLiteral("Haslo#124")
+            << QString() << QStringLiteral("Powtórzone hasło różni się od hasła.")
+            << QStringLiteral("confirm");
+        QTest::newRow("e-mail") << QStringLiteral("nowy") << QStringLiteral("Haslo#123")
+                                << QStringLiteral("Haslo#123") << QStringLiteral("jan@")
+                                << QStringLiteral("Nieprawidłowy adres e-mail.") << QStringLiteral("email");
+        QTest::newRow("spaces in login")
+            << QStringLiteral("jan kowalski") << QString() << QString() << QString()
+            << QStringLiteral("Login nie może zawierać spacji.") << QStringLiteral("login");
+    }
+    void validation()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(QString, confirm);
+        QFETCH(QString, email);
+        QFETCH(QString, message);
+        QFETCH(QString, focused);
+        TUserAdminDatabase db;
+        auto form = Editor(db, NewUser());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->Tabs()->Tabs()->setCurrentIndex(1); // the error brings the account tab forward
+        form->LoginEdit()->setText(login);
+        form->PasswordEdit()->setText(password);
+        form->PasswordConfirmEdit()->setText(confirm);
+        form->EmailEdit()->setText(email);
+        QVERIFY(!form->Save());
+        QCOMPARE(form->StatusText(), message);
+        QVERIFY(form->StatusIsError());
+        QCOMPARE(form->ActiveTab(), form->UserTab());
+        const QMap<QString, QWidget*> controls{{QStringLiteral("login"), form->LoginEdit()},
+                                               {QStringLiteral("password"), form->PasswordEdit()},
+                                               {QStringLiteral("confirm"), form->PasswordConfirmEdit()},
+                                               {QStringLiteral("email"), form->EmailEdit()}};
+        QTRY_COMPARE(QApplication::focusWidget(), controls.value(focused));
+        QCOMPARE(db.Users().UserCount(), 1);
+    }
+
+    // A new account is stored with a hash of the typed password, never without one, and with
+    // the must-change flag the users window set.
+    void newUserIsSavedWithItsPassword()
+    {
+        TUserAdminDatabase db;
+        auto form = Editor(db, NewUser());
+        QVERIFY(form->PasswordHint()->text().startsWith(
+            QStringLiteral("Hasło nowego użytkownika (co najmniej 8")));
+        form->LoginEdit()->setText(QStringLiteral("ewa"));
+        form->PasswordEdit()->setText(QStringLiteral("Pierwsze#1"));
+        form->PasswordConfirmEdit()->setText(QStringLiteral("Pierwsze#1"));
+        form->GrantViewOnly();
+        QVERIFY(form->Save());
+        QCOMPARE(form->StatusText(), QStringLiteral("Zapisano użytkownika."));
+        TUser stored;
+        QVERIFY(db.Users().FindByLogin(QStringLiteral("ewa"), stored));
+        QVERIFY(stored.CheckPassword(QStringLiteral("Pierwsze#1")));
+        QVERIFY(stored.MustChangePassword);
+        QVERIFY(form->PasswordEdit()->text().isEmpty());
+        QCOMPARE(form->User().Id, stored.Id);
+    }
+
+    // An existing user keeps the stored hash while both boxes are empty; typing only the
+    // repetition is checked.
+    void existingUserKeepsItsPassword()
+    {
+        TUserAdminDatabase db;
+        const TUser jan = db.AddUser(QStringLiteral("jan"), QStringLiteral("Jan"));
+        auto form = Editor(db, jan);
+        QCOMPARE(form->PasswordHint()->text(), QStringLiteral("Pozostaw puste, aby nie zmieniać hasła."));
+        QCOMPARE(form->LastLoginLabel()->text(), QStringLiteral("Ostatnie logowanie: nigdy"));
+        form->PasswordConfirmEdit()->setText(QStringLiteral("x"));
+        QVERIFY(!form->Save());
+        form->PasswordConfirmEdit()->clear();
+        QVERIFY(form->Save());
+        // No rights at all: saved, with the notice first.
+        TUser stored;
+        QVERIFY(db.Users().FindById(jan.Id, stored));
+        QCOMPARE(stored.PasswordHash, jan.PasswordHash);
+    }
+
+    void noRightsIsANoticeNotAnError()
+    {
+        TUserAdminDatabase db;
+        const TUser jan = db.AddUser(QStringLiteral("jan"));
+        auto form = Editor(db, jan);
+        QVERIFY(form->Validate());
+        QCOMPARE(form->StatusText(),
+                 QStringLiteral(
+                     "Użytkownik nie ma żadnych uprawnień - po zalogowaniu nie zobaczy funkcji programu."));
+        QCOMPARE(form->StatusKind(), uskWarning);
+    }
+
+    // The own account: active and administrator boxes locked, the rest editable.
+    void ownAccountIsLocked()
+    {
+        TUserAdminDatabase db;
+        auto own = Editor(db, db.Admin);
+        QVERIFY(!own->AdminCheck()->isEnabled());
+        QVERIFY(!own->ActiveCheck()->isEnabled());
+        QCOMPARE(
+            own->AdminCheck()->toolTip(),
+            QStringLiteral("Nie możesz wyłączyć własnego konta ani odebrać sobie uprawnień administratora."));
+        QCOMPARE(own->TitleText()->text(), QStringLiteral("admin"));
+        QCOMPARE(own->SubtitleText()->text(), QStringLiteral("Anna Admin · administrator"));
+        own->FullNameEdit()->setText(QStringLiteral("Anna Nowak"));
+        QVERIFY(own->Save());
+        auto other = Editor(db, db.AddUser(QStringLiteral("jan")));
+        QVERIFY(other->AdminCheck()->isEnabled());
+        QVERIFY(other->AdminCheck()->toolTip().isEmpty());
+    }
+
+    // The rights tab: the view rule, the bulk commands, rights from roles beside.
+    void rightsAndRoles()
+    {
+        TUserAdminDatabase db;
+        const int role =
+            db.AddRole(QStringLiteral("Księgowa"), {{QStringLiteral("PROJECTS"), {upView, upPrint}}});
+        const int inactive =
+            db.AddRole(QStringLiteral("Stara"), {{QStringLiteral("PROJECTS"), {upView, upAdd}}}, false);
+        const TUser jan = db.AddUser(QStringLiteral("jan"));
+        auto form = Editor(db, jan);
+        form->SetPermission(QStringLiteral("PROJECTS"), upDelete, true);
+        QCOMPARE(form->GridPermissions(QStringLiteral("PROJECTS")), (TUserPermissions{upView, upDelete}));
+        form->SetPermission(QStringLiteral("PROJECTS"), upView, false);
+        QVERIFY(form->GridPermissions(QStringLiteral("PROJECTS")).IsEmpty());
+        QVERIFY(form->PermissionsView()->isColumnHidden(TfrmUser::pcFirstRight + upSend));
+        // Unoffered cells are empty, not unticked.
+        QVERIFY(!GetListValue(form->PermissionsView(), 1, TfrmUser::pcFirstRight + upDelete).isValid());
+
+        form->SetRoleAssigned(inactive, true);
+        QVERIFY(form->RolePermissions(QStringLiteral("PROJECTS")).IsEmpty());
+        QVERIFY(TAppCheckList::IsChecked(form->RolesView(), 1));
+        QCOMPARE(GetListValue(form->RolesView(), 1, 1).toString(),
+                 QStringLiteral("Stara (nieaktywna - nie daje uprawnień)"));
+        // Ticking the role in the list, as the user does.
+        QVERIFY(TAppCheckList::Toggle(form->RolesView(), 0));
+        QCOMPARE(form->RolePermissions(QStringLiteral("PROJECTS")), (TUserPermissions{upView, upPrint}));
+        QCOMPARE(GetListValue(form->PermissionsView(), 0, TfrmUser::pcRolePermissions).toString(),
+                 QStringLiteral("podgląd, wydruk"));
+        form->GrantViewOnly();
+        QCOMPARE(form->GridPermissions(QStringLiteral("PROJECT_TASKS")), TUserPermissions{upView});
+        form->ClearPermissions();
+        QVERIFY(form->Permissions().isEmpty());
+        QCOMPARE(form->RolePermissions(QStringLiteral("PROJECTS")), (TUserPermissions{upView, upPrint}));
+        QVERIFY(form->Save());
+        TUser stored;
+        QVERIFY(db.Users().FindById(jan.Id, stored));
+        QCOMPARE(stored.RoleIds, (TUserRoleIds{role, inactive}));
+
+        // The administrator box: everything offered, nothing to edit.
+        form->AdminCheck()->setChecked(true);
+        QCOMPARE(form->GridPermissions(QStringLiteral("PROJECT_TASKS")),
+                 (TUserPermissions{upView, upAdd, upEdit}));
+        QVERIFY(!form->PermissionEditButton()->isEnabled());
+        QVERIFY(!form->GrantAllButton()->isEnabled());
+        QVERIFY(!form->EditPermission(QStringLiteral("PROJECTS")));
+    }
+
+    // The permission editor is called with the function, the row's set and the login.
+    void editPermissionUsesTheDialogsAnswer()
+    {
+        TUserAdminDatabase db;
+        auto form = Editor(db, db.AddUser(QStringLiteral("jan")));
+        QString name;
+        QString code;
+        form->SetPermissionEditor(
+            [&](const TAppFunction& AFunction, TUserPermissions& ASet, const QString& AName) {
+                name = AName;
+                code = AFunction.Code;
+                ASet = TUserPermissions{upEdit, upDelete};
+                return true;
+            });
+        QVERIFY(form->EditPermission(QStringLiteral("PROJECT_TASKS")));
+        QCOMPARE(name, QStringLiteral("jan"));
+        QCOMPARE(code, QStringLiteral("PROJECT_TASKS"));
+        // Delete is not offered by the function: view and edit remain.
+        QCOMPARE(form->GridPermissions(QStringLiteral("PROJECT_TASKS")), (TUserPermissions{upView, upEdit}));
+    }
+
+    // The companies tab: access to all or to chosen companies, roles per company.
+    void companyAccessAndRoles()
+    {
+        TUserAdminDatabase db;
+        const int role = db.AddRole(QStringLiteral("Kierownik"));
+        const TUser jan = db.AddUser(QStringLiteral("jan"));
+        auto form = Editor(db, jan, TwoCompanies);
+        QVERIFY(form->AllCompanies());
+        QVERIFY(!form->CompanyAccessButton()->isEnabled());
+        QVERIFY(!form->ToggleFocusedCompany());
+        QCOMPARE(form->StatusText(),
+                 QStringLiteral("Odznacz „Dostęp do wszystkich firm”, aby wybrać firmy użytkownika."));
+
+        form->AllCompaniesCheck()->click();
+        QVERIFY(!form->AllCompanies());
+        QVERIFY(!form->Save());
+        QCOMPARE(form->StatusText(),
+                 QStringLiteral("Zaznacz firmy, do których użytkownik ma dostęp, albo „Dostęp do "
+                                "wszystkich firm” (zakładka „Firmy”)."));
+        QCOMPARE(form->ActiveTab(), form->CompaniesTab());
+
+        form->FocusCompany(2);
+        QVERIFY(!form->CompanyRolesView()->isEnabled());
+        QVERIFY(form->ToggleFocusedCompany());
+        QVERIFY(form->HasCompanyAccess(2));
+        QVERIFY(form->CompanyRolesView()->isEnabled());
+        QCOMPARE(form->CompanyRolesLabel()->text(),
+                 QStringLiteral("Role w firmie Beta (oprócz ról z zakładki „Role”):"));
+        QVERIFY(TAppCheckList::Toggle(form->CompanyRolesView(), 0));
+        QVERIFY(HasCompanyRole(form->CompanyRoles(), 2, role));
+        QCOMPARE(GetListValue(form->CompaniesView(), 1, TfrmUser::ccRoles).toString(),
+                 QStringLiteral("Kierownik"));
+        // Taking access away keeps the company's roles.
+        QVERIFY(form->ToggleFocusedCompany());
+        QVERIFY(HasCompanyRole(form->CompanyRoles(), 2, role));
+        QVERIFY(form->ToggleFocusedCompany());
+        QVERIFY(form->Save());
+        TUser stored;
+        QVERIFY(db.Users().FindById(jan.Id, stored));
+        QCOMPARE(stored.CompanyIds, TUserRoleIds{2});
+        QCOMPARE(stored.CompanyRoles, (TUserCompanyRoleArray{{2, role}}));
+    }
+
+    // Without a company list the tab is not shown and the stored access is saved unchanged.
+    void noCompaniesKeepsTheStoredAccess()
+    {
+        TUserAdminDatabase db;
+        TUser jan = db.AddUser(QStringLiteral("jan"));
+        jan.CompanyIds = {5};
+        db.Users().Save(jan);
+        auto form = Editor(db, jan);
+        QVERIFY(!form->Tabs()->Tabs()->isTabVisible(
+            form->Tabs()->Tabs()->indexOf(form->CompaniesTab()->OwnItem()->Host())));
+        QVERIFY(form->Save());
+        TUser stored;
+        QVERIFY(db.Users().FindById(jan.Id, stored));
+        QCOMPARE(stored.CompanyIds, TUserRoleIds{5});
+    }
+
+    // Two-factor: required for a new user once it has an id; switching off acts at once and
+    // keeps an unsaved requirement box.
+    void twoFactor()
+    {
+        TUserAdminDatabase db;
+        auto form = Editor(db, NewUser());
+        QVERIFY(form->TwoFactorAvailable());
+        form->LoginEdit()->setText(QStringLiteral("ola"));
+        form->PasswordEdit()->setText(QStringLiteral("Pierwsze#1"));
+        form->PasswordConfirmEdit()->setText(QStringLiteral("Pierwsze#1"));
+        form->RequireTwoFactorCheck()->setChecked(true);
+        QVERIFY(form->Save());
+        TUserTwoFactor twoFactor(&db.Connection());
+        QVERIFY(twoFactor.State(form->User().Id).Required);
+        QCOMPARE(
+            form->TwoFactorStateLabel()->text(),
+            QStringLiteral("Stan: Wymagane przez administratora - do włączenia przy następnym logowaniu."));
+        QVERIFY(!form->DisableTwoFactorButton()->isEnabled());
+        QVERIFY(ReadLog().contains(
+            QStringLiteral("Logowanie dwuetapowe użytkownika ola: wymagane (zmiana w oknie użytkownika).")));
+    }
+
+    // Correction: the store, not the copy of the sign-in, decides whether a save may write.
+    void saveAsksTheStoreForTheAdministrator()
+    {
+        TUserAdminDatabase db;
+        db.AddUser(QStringLiteral("drugi"), QString(), true);
+        const TUser jan = db.AddUser(QStringLiteral("jan"), QStringLiteral("Jan"));
+        auto form = Editor(db, jan);
+        form->FullNameEdit()->setText(QStringLiteral("Jan Zmieniony"));
+        db.RevokeAdmin(db.Admin.Id);
+        QVERIFY(!form->Save());
+        QCOMPARE(form->StatusText(),
+                 QStringLiteral("Zarządzanie użytkownikami jest dostępne tylko dla administratora."));
+        TUser stored;
+        QVERIFY(db.Users().FindById(jan.Id, stored));
+        QCOMPARE(stored.FullName, QStringLiteral("Jan"));
+        QVERIFY(ReadLog().contains(QStringLiteral("nie jest aktywnym administratorem")));
+    }
+
+private:
+    static QString ReadLog()
+    {
+        QFile file(LogFileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+};
+
+ORVELA_TEST_MAIN(TestUserForm)
+#include "tst_uUserForm.moc"
