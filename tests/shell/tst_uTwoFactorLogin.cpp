@@ -224,6 +224,47 @@ private Q_SLOTS:
         QVERIFY(normal.RememberCheck()->isVisibleTo(&normal));
     }
 
+    // A recovery code works once, typed as printed or with a blank; the fifth wrong code in a
+    // row closes the code window with the lock-out, and the page then refuses to disable.
+    void recoveryCodeWorksOnceAndTheFifthWrongCodeLocks()
+    {
+        QStringList codes;
+        const QString secret = Enable(&codes);
+        QCOMPARE(codes.size(), 10);
+        TModalScript script;
+        script.ThenWindow<TfrmTwoFactorCode>([&](TfrmTwoFactorCode* AForm) {
+            AForm->CodeEdit()->setText(codes.first().replace(QLatin1Char('-'), QLatin1Char(' ')));
+            AForm->OkButton()->click();
+        });
+        QString message;
+        bool verified = false;
+        QVERIFY(CheckTwoFactorLogin(Connection(), FJan, message, verified));
+        QVERIFY(verified);
+        QCOMPARE(FTwoFactor->State(FJan.Id).RecoveryCodesLeft, 9);
+
+        FTwoFactor->ForgetTrusted(FJan.Id);
+        QString status;
+        script.ThenWindow<TfrmTwoFactorCode>([&](TfrmTwoFactorCode* AForm) {
+            AForm->CodeEdit()->setText(codes.first());
+            AForm->OkButton()->click();
+            status = AForm->StatusText();
+            for (int i = 0; i < 4; ++i) {
+                AForm->CodeEdit()->setText(WrongCode(secret));
+                AForm->OkButton()->click();
+            }
+        });
+        QVERIFY(!CheckTwoFactorLogin(Connection(), FJan, message, verified));
+        QCOMPARE(status, TwoFactorCheckText(tfcWrongCode));
+        QCOMPARE(message,
+                 QStringLiteral("Zbyt wiele błędnych kodów - logowanie dwuetapowe zablokowane na 15 minut."));
+        QVERIFY(script.Unexpected.isEmpty());
+
+        TfrmTwoFactorAccount page(nullptr, Connection(), FJan);
+        QVERIFY(!page.DisableTwoFactor());
+        QCOMPARE(page.StatusText(), TwoFactorLockedText(FTwoFactor->State(FJan.Id).LockedUntil));
+        QVERIFY(FTwoFactor->State(FJan.Id).Enabled);
+    }
+
     // A locked account hears until when, and sees no code window.
     void lockedAccountIsRefusedWithoutACodeWindow()
     {
@@ -386,13 +427,15 @@ private Q_SLOTS:
 private:
     TDbConnection* Connection() { return FFixture.Connection(); }
 
-    // Two-factor sign-in switched on for Jan; the key.
-    QString Enable()
+    // Two-factor sign-in switched on for Jan; the key (and the recovery codes in ACodes).
+    QString Enable(QStringList* ACodes = nullptr)
     {
         const QString secret = FTwoFactor->BeginSetup(FJan.Id);
         QStringList codes;
         if (FTwoFactor->ConfirmSetup(FJan.Id, TotpCode(secret, StepNow()), codes) != tfcOk)
             qFatal("two-factor set-up failed");
+        if (ACodes)
+            *ACodes = codes;
         return secret;
     }
 
