@@ -126,13 +126,27 @@ QSize NeededClientSize(QWidget* AForm)
     return needed;
 }
 
-// The content's wish beyond the window's present client size.
+// The smallest client size at which nothing of the content is cut: its minimum, and the height
+// its wrapped texts take at the window's width.
+QSize RequiredClientSize(QWidget* AForm)
+{
+    QLayout* layout = FindMainLayout(AForm);
+    if (!layout)
+        return QSize();
+    layout->activate();
+    QSize required = layout->totalMinimumSize();
+    if (layout->hasHeightForWidth())
+        required.setHeight(qMax(required.height(), layout->totalHeightForWidth(AForm->width())));
+    return required;
+}
+
+// What of the content is cut at the window's present client size.
 QSize Overflow(QWidget* AForm)
 {
-    const QSize needed = NeededClientSize(AForm);
-    if (!needed.isValid())
+    const QSize required = RequiredClientSize(AForm);
+    if (!required.isValid())
         return QSize(0, 0);
-    return QSize(qMax(needed.width() - AForm->width(), 0), qMax(needed.height() - AForm->height(), 0));
+    return QSize(qMax(required.width() - AForm->width(), 0), qMax(required.height() - AForm->height(), 0));
 }
 
 class TAppFitWatcher : public QObject
@@ -165,20 +179,20 @@ private:
         if (!marker || !AForm->isVisible() || !IsNormalState(AForm) || IsMessageDialog(AForm) ||
             !IsPipelineWindow(AForm) || !FindMainLayout(AForm))
             return;
-        const QSize content = NeededClientSize(AForm);
-        if (content == marker->GrownContent)
+        // What the content cannot do without (not what it would like): a window the user made
+        // smaller than its preferred size stays so until something in it no longer fits.
+        const QSize content = RequiredClientSize(AForm);
+        if (!content.isValid() || content == marker->GrownContent)
             return;
         const QRect area = WorkAreaOf(AForm);
-        const QSize frameExtra = AForm->frameGeometry().size() - AForm->size();
         const bool widthFits =
             AForm->width() >= content.width() || AForm->frameGeometry().width() >= area.width();
         const bool heightFits =
             AForm->height() >= content.height() || AForm->frameGeometry().height() >= area.height();
         if (widthFits && heightFits)
             return;
-        Q_UNUSED(frameExtra);
         TAppFormFit::Fit(AForm);
-        marker->GrownContent = NeededClientSize(AForm);
+        marker->GrownContent = RequiredClientSize(AForm);
     }
 };
 
@@ -266,7 +280,9 @@ void TAppFormFit::Fit(QWidget* AForm)
     TFitInput input;
     input.Frame = AForm->frameGeometry();
     input.FrameExtra = AForm->frameGeometry().size() - AForm->size();
-    input.Needed = NeededClientSize(AForm);
+    // The first fit gives the window the size its content would like; later ones only what it
+    // cannot do without, so a window the user made smaller stays so.
+    input.Needed = TAppFormFitMarker::Find(AForm) ? RequiredClientSize(AForm) : NeededClientSize(AForm);
     input.Minimum = ContentMinimum(AForm);
     input.Maximum = ClampToScreen(AForm->maximumSize());
     input.WorkArea = WorkAreaOf(AForm);

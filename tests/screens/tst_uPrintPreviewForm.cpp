@@ -9,6 +9,8 @@
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 
+#include "foundation/uAppRegistry.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollArea>
@@ -83,6 +85,10 @@ private Q_SLOTS:
     {
         SetScale(100, false);
         SetThemeMode(tmLight, false);
+        // The next case's preview opens as built, not as an earlier case's was left.
+        const auto registry = OpenUserRegistry();
+        registry->remove(QStringLiteral("Okna"));
+        registry->sync();
     }
 
     void turnsThePages()

@@ -161,6 +161,20 @@ private Q_SLOTS:
         QVERIFY(form.Grid->height() >= form.Grid->minimumHeight());
     }
 
+    void windowMadeSmallerByTheUserStaysSo()
+    {
+        TfrmList form;
+        form.show();
+        QCoreApplication::processEvents();
+        const QSize smaller = form.minimumSize() + QSize(10, 10);
+        QVERIFY(smaller.width() < form.sizeHint().width() || smaller.height() < form.sizeHint().height());
+        form.resize(smaller);
+        form.hide();
+        form.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(form.size(), smaller);
+    }
+
     void changedContentIsFittedAgain()
     {
         TfrmFields form;

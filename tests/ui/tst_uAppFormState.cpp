@@ -7,6 +7,7 @@
 
 #include "foundation/uAppRegistry.h"
 
+#include <QDialog>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -209,6 +210,18 @@ private Q_SLOTS:
         auto window = Shown<TfrmPlacementSplit>();
         const int limit = total - window->Text->minimumSizeHint().width() - 60;
         QCOMPARE(window->Split->sizes().at(0), limit);
+    }
+
+    void fixedSizeWindowsNeitherRestoreNorSave()
+    {
+        QDialog fixed;
+        fixed.setFixedSize(300, 200);
+        fixed.show();
+        QCoreApplication::processEvents();
+        QVERIFY(!TAppWindowState::CanRestore(&fixed));
+        fixed.close();
+        QVERIFY(!TAppFormState::KeyExists(Group(QStringLiteral("QDialog"))));
+        QVERIFY(TAppWindowState::CanRestore(Shown<TfrmPlacementList>().get()));
     }
 
     void ctrlShiftAtOpeningGivesTheFittedPlacement()
