@@ -1,11 +1,14 @@
 #include "uOrvelaMainForm.h"
 
 #include "uAppMdi.h"
+#include "uAppNotices.h"
+#include "uAppRibbonSettings.h"
 #include "uAppStartup.h"
 #include "uAppStatusBar.h"
 #include "uCommandGuard.h"
 #include "uDbConnectionForm.h"
 #include "uOrvelaRibbon.h"
+#include "uUserWorkspace.h"
 
 #include "access/uMenuPermissions.h"
 #include "foundation/uAppException.h"
@@ -17,6 +20,7 @@
 #include "ui/uAppModalWindows.h"
 #include "ui/uAppRibbon.h"
 #include "ui/uAppScale.h"
+#include "ui/uAppTaskbarBadge.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 
@@ -60,6 +64,7 @@ TfrmOrvelaMain::TfrmOrvelaMain(QWidget* AParent) : QMainWindow(AParent)
     setObjectName(QStringLiteral("frmOrvelaMain"));
     setWindowTitle(TOrvelaApp::ProgramTitle);
     setWindowIcon(QIcon(QPixmap::fromImage(LoadLogoImage())));
+    TAppTaskbarBadge::SetWindow(this);
     resize(1100, 680);
     setMinimumSize(800, 480);
 
@@ -104,6 +109,7 @@ TfrmOrvelaMain::TfrmOrvelaMain(QWidget* AParent) : QMainWindow(AParent)
     TAppMdi::Initialize(this, FArea);
     TAppMdi::SetOnChanged([this] { UpdateWelcome(); });
     UpdateWelcome();
+    AttachWorkspace(FRibbon, FMenuPermissions, TOrvelaApp::ProgramTitle);
 
     FTakeoverTimer.setInterval(TakeoverPollIntervalMs);
     connect(&FTakeoverTimer, &QTimer::timeout, this, [this] { RunCommand([this] { CheckTakeover(); }); });
@@ -115,6 +121,8 @@ TfrmOrvelaMain::~TfrmOrvelaMain()
 {
     FTakeoverTimer.stop();
     SetExitCloseOptionProvider(nullptr);
+    DetachWorkspace();
+    TAppTaskbarBadge::SetWindow(nullptr);
     TAppMdi::SetOnChanged(nullptr);
     TAppMdi::FreeAll();
     TAppMdi::Finalize();
@@ -145,11 +153,18 @@ void TfrmOrvelaMain::BuildRibbon()
     // Commands run behind the command boundary: an error is shown, never carried into Qt's loop.
     FItems = BuildOrvelaRibbon(FRibbon,
                                [this](const QString& AName) { RunCommand([&] { ExecuteCommand(AName); }); });
+    TAppRibbonSettings* appearance = TAppRibbonSettings::Attach(FRibbon, FItems.HelpTab);
+    // Changes of the window size are logged where the scale is stored with the user.
+    appearance->SetOnChanged([](const QString& AChange) {
+        if (AChange.startsWith(QStringLiteral("Wygląd")))
+            LogInfoFmt(QStringLiteral("Zmieniono wygląd programu (%s)."), {AChange});
+    });
 }
 
 void TfrmOrvelaMain::BuildStatusBar()
 {
     SetupStatusPanels(statusBar());
+    TAppNoticePanel::Attach(statusBar());
 }
 
 void TfrmOrvelaMain::BuildWelcome()
@@ -200,6 +215,7 @@ void TfrmOrvelaMain::BuildWelcome()
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(label, 0, Qt::AlignLeft);
     }
+    TAppNoticeLabel::Attach(this, texts);
     row->addLayout(texts);
     row->setAlignment(texts, Qt::AlignVCenter);
     row->addStretch(1);
@@ -243,6 +259,8 @@ void TfrmOrvelaMain::BindCommands()
             throw EArgumentException(
                 Format(QStringLiteral("Wstążka nie ma pozycji \"%s\" z tabeli poleceń."), {command.Item}));
     for (QAction* item : FRibbon->Items()) {
+        if (item->property(RibbonSelfRunProperty).toBool())
+            continue;
         const TOrvelaCommand* command = FCommands.Find(item->objectName());
         // A command whose window does not exist yet stays on the ribbon, disabled: no click leads
         // nowhere.
@@ -312,6 +330,9 @@ void TfrmOrvelaMain::UpdateUserInfo()
         title += QStringLiteral(" - ") + session.Company.ShortName;
     setWindowTitle(signedIn ? Format(QStringLiteral("%s - %s"), {title, user.DisplayName()}) : title);
 
+    // The outgoing user's ribbon tab is saved and the new user's chosen before the rights show
+    // the tabs he may see; his pinned windows open once the command is over.
+    BindWorkspaceUser(session.Database ? &session.Database->UniConnection() : nullptr, user);
     FMenuPermissions->Apply(user);
 }
 
@@ -442,7 +463,10 @@ bool TfrmOrvelaMain::ExecuteCommand(const QString& AItem, const QVariant& AArgum
     const TOrvelaCommand command = *row;
     if (!MayRun(command))
         return false;
-    const TOrvelaCommandCall call{*FSession, this, AArgument, [this] { return ReleaseDatabase(); },
+    const TOrvelaCommandCall call{*FSession,
+                                  this,
+                                  AArgument,
+                                  [this] { return ReleaseDatabase(); },
                                   [this] {
                                       FAutoBackupDone = true;
                                       if (RestartProgram)
@@ -557,6 +581,7 @@ bool TfrmOrvelaMain::ReleaseDatabase()
     if (!CloseAllWindows(QStringLiteral("Odtworzenie bazy danych")))
         return false;
     FTakeoverTimer.stop();
+    DetachWorkspace();
     TOrvelaApp::ReleaseConnections(*FSession);
     FAutoBackupDone = true;
     return true;
