@@ -1,12 +1,15 @@
 #include "uOrvelaMainForm.h"
 
 #include "uAppMdi.h"
+#include "uAppNotices.h"
+#include "uAppRibbonSettings.h"
 #include "uAppStartup.h"
 #include "uAppStatusBar.h"
 #include "uCommandGuard.h"
 #include "uDbConnectionForm.h"
 #include "uOrvelaRibbon.h"
 #include "uTwoFactorForms.h"
+#include "uUserWorkspace.h"
 
 #include "access/uMenuPermissions.h"
 #include "foundation/uAppException.h"
@@ -18,6 +21,7 @@
 #include "ui/uAppModalWindows.h"
 #include "ui/uAppRibbon.h"
 #include "ui/uAppScale.h"
+#include "ui/uAppTaskbarBadge.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 
@@ -61,6 +65,7 @@ TfrmOrvelaMain::TfrmOrvelaMain(QWidget* AParent) : QMainWindow(AParent)
     setObjectName(QStringLiteral("frmOrvelaMain"));
     setWindowTitle(TOrvelaApp::ProgramTitle);
     setWindowIcon(QIcon(QPixmap::fromImage(LoadLogoImage())));
+    TAppTaskbarBadge::SetWindow(this);
     resize(1100, 680);
     setMinimumSize(800, 480);
 
@@ -106,6 +111,7 @@ TfrmOrvelaMain::TfrmOrvelaMain(QWidget* AParent) : QMainWindow(AParent)
     TAppMdi::Initialize(this, FArea);
     TAppMdi::SetOnChanged([this] { UpdateWelcome(); });
     UpdateWelcome();
+    AttachWorkspace(FRibbon, FMenuPermissions, TOrvelaApp::ProgramTitle);
 
     FTakeoverTimer.setInterval(TakeoverPollIntervalMs);
     connect(&FTakeoverTimer, &QTimer::timeout, this, [this] { RunCommand([this] { CheckTakeover(); }); });
@@ -117,6 +123,8 @@ TfrmOrvelaMain::~TfrmOrvelaMain()
 {
     FTakeoverTimer.stop();
     SetExitCloseOptionProvider(nullptr);
+    DetachWorkspace();
+    TAppTaskbarBadge::SetWindow(nullptr);
     TAppMdi::SetOnChanged(nullptr);
     TAppMdi::FreeAll();
     TAppMdi::Finalize();
@@ -150,11 +158,18 @@ void TfrmOrvelaMain::BuildRibbon()
     // The user's own two-factor page, next to the change of the password.
     TTwoFactorButton::Attach(
         FItems.Password, [this] { return FSession->User; }, [this] { return FSession->Users.get(); });
+    TAppRibbonSettings* appearance = TAppRibbonSettings::Attach(FRibbon, FItems.HelpTab);
+    // Changes of the window size are logged where the scale is stored with the user.
+    appearance->SetOnChanged([](const QString& AChange) {
+        if (AChange.startsWith(QStringLiteral("Wygląd")))
+            LogInfoFmt(QStringLiteral("Zmieniono wygląd programu (%s)."), {AChange});
+    });
 }
 
 void TfrmOrvelaMain::BuildStatusBar()
 {
     SetupStatusPanels(statusBar());
+    TAppNoticePanel::Attach(statusBar());
 }
 
 void TfrmOrvelaMain::BuildWelcome()
@@ -205,6 +220,7 @@ void TfrmOrvelaMain::BuildWelcome()
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(label, 0, Qt::AlignLeft);
     }
+    TAppNoticeLabel::Attach(this, texts);
     row->addLayout(texts);
     row->setAlignment(texts, Qt::AlignVCenter);
     row->addStretch(1);
@@ -248,6 +264,8 @@ void TfrmOrvelaMain::BindCommands()
             throw EArgumentException(
                 Format(QStringLiteral("Wstążka nie ma pozycji \"%s\" z tabeli poleceń."), {command.Item}));
     for (QAction* item : FRibbon->Items()) {
+        if (item->property(RibbonSelfRunProperty).toBool())
+            continue;
         const TOrvelaCommand* command = FCommands.Find(item->objectName());
         // A command whose window does not exist yet stays on the ribbon, disabled: no click leads
         // nowhere.
@@ -317,6 +335,9 @@ void TfrmOrvelaMain::UpdateUserInfo()
         title += QStringLiteral(" - ") + session.Company.ShortName;
     setWindowTitle(signedIn ? Format(QStringLiteral("%s - %s"), {title, user.DisplayName()}) : title);
 
+    // The outgoing user's ribbon tab is saved and the new user's chosen before the rights show
+    // the tabs he may see; his pinned windows open once the command is over.
+    BindWorkspaceUser(session.Database ? &session.Database->UniConnection() : nullptr, user);
     FMenuPermissions->Apply(user);
 }
 
@@ -447,7 +468,10 @@ bool TfrmOrvelaMain::ExecuteCommand(const QString& AItem, const QVariant& AArgum
     const TOrvelaCommand command = *row;
     if (!MayRun(command))
         return false;
-    const TOrvelaCommandCall call{*FSession, this, AArgument, [this] { return ReleaseDatabase(); },
+    const TOrvelaCommandCall call{*FSession,
+                                  this,
+                                  AArgument,
+                                  [this] { return ReleaseDatabase(); },
                                   [this] {
                                       FAutoBackupDone = true;
                                       if (RestartProgram)
@@ -562,6 +586,7 @@ bool TfrmOrvelaMain::ReleaseDatabase()
     if (!CloseAllWindows(QStringLiteral("Odtworzenie bazy danych")))
         return false;
     FTakeoverTimer.stop();
+    DetachWorkspace();
     TOrvelaApp::ReleaseConnections(*FSession);
     FAutoBackupDone = true;
     return true;

@@ -4,13 +4,18 @@
 #include "uMainPartsFixture.h"
 #include "uShellTestSupport.h"
 
+#include "access/uUserSettingsStore.h"
 #include "shell/uAppMdi.h"
+#include "shell/uAppMdiPins.h"
+#include "shell/uAppNotices.h"
+#include "shell/uAppRibbonSettings.h"
 #include "shell/uAppStartup.h"
 #include "shell/uAppStatusBar.h"
 #include "shell/uCompanySelectForm.h"
 #include "shell/uLoginForm.h"
 #include "shell/uOrvelaApp.h"
 #include "shell/uOrvelaMainForm.h"
+#include "ui/uAppTaskbarBadge.h"
 
 #include "admin/uDbBackupForm.h"
 #include "admin/uDbFileBackup.h"
@@ -30,6 +35,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <memory>
 #include <thread>
 
@@ -209,6 +215,7 @@ private Q_SLOTS:
     void cleanup()
     {
         FWindow.reset();
+        TAppTaskbarBadge::Clear();
         TOrvelaApp::EndSession(FSession);
         TAppExitGuard::SetIdleMinutes(0);
         AppExitGuardTesting::SetCheckInterval(15000);
@@ -313,10 +320,19 @@ private Q_SLOTS:
                            QStringLiteral("Baza danych: Kopia bazy"),
                            QStringLiteral("Pomoc: Wiadomości"),
                            QStringLiteral("Pomoc: Pytania i odpowiedzi"),
-                           QStringLiteral("Pomoc: O programie")};
-        const QStringList help{QStringLiteral("Pomoc: Wiadomości"),
-                               QStringLiteral("Pomoc: Pytania i odpowiedzi"),
-                               QStringLiteral("Pomoc: O programie")};
+                           QStringLiteral("Pomoc: O programie"),
+                           QStringLiteral("Wygląd: Jak Windows"),
+                           QStringLiteral("Wygląd: Jasny"),
+                           QStringLiteral("Wygląd: Ciemny"),
+                           QStringLiteral("Wielkość okien: 100%"),
+                           QStringLiteral("Wielkość okien: 125%"),
+                           QStringLiteral("Wielkość okien: 150%")};
+        const QStringList help{
+            QStringLiteral("Pomoc: Wiadomości"),    QStringLiteral("Pomoc: Pytania i odpowiedzi"),
+            QStringLiteral("Pomoc: O programie"),   QStringLiteral("Wygląd: Jak Windows"),
+            QStringLiteral("Wygląd: Jasny"),        QStringLiteral("Wygląd: Ciemny"),
+            QStringLiteral("Wielkość okien: 100%"), QStringLiteral("Wielkość okien: 125%"),
+            QStringLiteral("Wielkość okien: 150%")};
         QTest::newRow("tasks only") << QStringLiteral("jan")
                                     << QStringList{QStringLiteral("Start"), QStringLiteral("Pomoc")}
                                     << QStringList{QStringLiteral("Projekty: Zadania")} + help;
@@ -477,6 +493,186 @@ private Q_SLOTS:
         QVERIFY(FWindow->ExecuteCommand(QStringLiteral("btnTasks"), 12345));
         QCOMPARE(TAppMdi::Find(QStringLiteral("PROJECT_TASKS")), board);
         QCOMPARE(board->ProjectId(), 0);
+    }
+
+    // ---- Workspace: ribbon tab and pinned windows of the user ----
+
+    QString UserValue(const QString& ALogin, const QString& AKey)
+    {
+        return FSession.Database->UniConnection()
+            .Value(QStringLiteral("SELECT s.wartosc FROM uzytkownik_ustawienie s JOIN uzytkownik u ON "
+                                  "u.id = s.id_uzytkownik WHERE u.login = :login AND s.klucz = :klucz"),
+                   {DbParam("login", ALogin), DbParam("klucz", AKey)})
+            .toString();
+    }
+
+    // Projects open a list; tasks ask a question first and then open theirs.
+    void InstallSampleWindows()
+    {
+        FWindow->InstallCommands([](TOrvelaCommands& ACommands) {
+            ACommands.At(QStringLiteral("btnProjects")).OpenChild = [](const TOrvelaCommandCall&) {
+                return new TfrmSampleList(QStringLiteral("Projekty"));
+            };
+            ACommands.At(QStringLiteral("btnTasks")).OpenChild = [](const TOrvelaCommandCall&) {
+                ShowInfo(QStringLiteral("Wybierz projekt."));
+                return new TfrmSampleList(QStringLiteral("Zadania"));
+            };
+        });
+    }
+
+    void pinnedWindowsOpenAfterSigningInAgain()
+    {
+        InstallSampleWindows();
+        ShowWindow();
+        TAppRibbon* ribbon = FWindow->findChild<TAppRibbon*>();
+        QToolButton* pin = TAppMdiPins::PinButton();
+        QVERIFY(pin);
+        QVERIFY(ribbon->ClickItem(ribbon->FindItem(QStringLiteral("btnProjects"))));
+        QWidget* projects = TAppMdi::Find(QStringLiteral("PROJECTS"));
+        QVERIFY(projects);
+        QTRY_COMPARE(TAppMdiPins::PinState(projects), mpsPinnable);
+        QVERIFY(pin->toolTip().startsWith(QStringLiteral("Przypnij okno pinezką")));
+        pin->click();
+        QVERIFY(TAppMdiPins::IsPinned(projects));
+        QVERIFY(pin->toolTip().startsWith(QStringLiteral("Okno przypięte pinezką")));
+        QCOMPARE(UserValue(QStringLiteral("Admin"), QStringLiteral("Orvela\\Przypiete okna")),
+                 QStringLiteral("btnProjects"));
+
+        // The same user bound again with his windows open: nothing opens twice.
+        FWindow->UpdateUserInfo();
+        QTest::qWait(0);
+        QCOMPARE(TAppMdi::Count(), 1);
+
+        // Signing in again (every window closed first): the list opens by itself.
+        ribbon->SetActiveTab(ribbon->Tabs().at(1));
+        QVERIFY(TAppMdi::CloseAll());
+        SignInAs(QStringLiteral("szef"));
+        QCOMPARE(UserValue(QStringLiteral("Admin"), QStringLiteral("Orvela\\Zakladka wstazki")),
+                 ribbon->Tabs().at(1)->Caption());
+        QTest::qWait(0);
+        QCOMPARE(TAppMdi::Count(), 0); // szef pinned nothing
+        ribbon->SetActiveTab(ribbon->Tabs().at(0));
+        SignInAs(QStringLiteral("Admin"));
+        QTRY_VERIFY(TAppMdi::Find(QStringLiteral("PROJECTS")));
+        QCOMPARE(TAppMdi::ActiveForm(), TAppMdi::Find(QStringLiteral("PROJECTS")));
+        QCOMPARE(ribbon->ActiveTab(), ribbon->Tabs().at(1));
+        QVERIFY(pin->toolTip().startsWith(QStringLiteral("Okno przypięte pinezką")));
+    }
+
+    void windowsAfterAQuestionOrFromElsewhereCannotBePinned()
+    {
+        InstallSampleWindows();
+        ShowWindow();
+        TAppRibbon* ribbon = FWindow->findChild<TAppRibbon*>();
+        TModalScript script;
+        script.ThenDialog(dbOk);
+        QVERIFY(ribbon->ClickItem(ribbon->FindItem(QStringLiteral("btnTasks"))));
+        QTRY_VERIFY(script.Done());
+        QWidget* tasks = TAppMdi::Find(QStringLiteral("PROJECT_TASKS"));
+        QVERIFY(tasks);
+        QCOMPARE(TAppMdiPins::PinState(tasks), mpsAfterQuestion);
+        script.ThenDialog(dbOk);
+        TAppMdiPins::PinButton()->click();
+        QTRY_VERIFY(script.Done());
+        QVERIFY(script.Dialogs.last().Message.startsWith(QStringLiteral("To okno otwiera się po pytaniu")));
+
+        OpenSample(QStringLiteral("INNE"), QStringLiteral("Inne"));
+        QCOMPARE(TAppMdiPins::PinState(TAppMdi::Find(QStringLiteral("INNE"))), mpsNotFromRibbon);
+        script.ThenDialog(dbOk);
+        TAppMdiPins::PinButton()->click();
+        QTRY_VERIFY(script.Done());
+        QVERIFY(script.Dialogs.last().Message.startsWith(QStringLiteral("To okno otwarto spoza wstążki")));
+        QVERIFY(TAppMdiPins::PinnedItems().isEmpty());
+        QVERIFY(UserValue(QStringLiteral("Admin"), QStringLiteral("Orvela\\Przypiete okna")).isEmpty());
+    }
+
+    // The stored list is read whatever its line ends, blank or repeated lines; items the ribbon
+    // no longer has are dropped at the reopen, items the user may not see are kept.
+    void storedPinsAreReadTolerantly()
+    {
+        InstallSampleWindows();
+        ShowWindow();
+        TUserSettingsStore store(&FSession.Database->UniConnection(), FJanId);
+        store.Write(QStringLiteral("Orvela\\Przypiete okna"),
+                    QStringLiteral("btnUsers\r\n\r\nbtnTasks\nbtnTasks\r\n btnUsuniety \n"));
+        QVERIFY(TAppMdi::CloseAll());
+        TModalScript script;
+        script.ThenDialog(dbOk); // the question of the tasks' command
+        SignInAs(QStringLiteral("jan"));
+        QTRY_VERIFY(script.Done());
+        QTRY_VERIFY(TAppMdi::Find(QStringLiteral("PROJECT_TASKS")));
+        QCOMPARE(TAppMdiPins::PinnedItems(),
+                 QStringList({QStringLiteral("btnUsers"), QStringLiteral("btnTasks")}));
+        QCOMPARE(UserValue(QStringLiteral("jan"), QStringLiteral("Orvela\\Przypiete okna")),
+                 QStringLiteral("btnUsers\r\nbtnTasks"));
+    }
+
+    // The notices of the status bar and the welcome page follow the count badge.
+    void noticesFollowTheBadge()
+    {
+        ShowWindow();
+        auto* panel = FWindow->findChild<TAppStatusPanel*>(QStringLiteral("pnlNotice"));
+        auto* label = FWindow->findChild<QLabel*>(QStringLiteral("lblNotice"));
+        QVERIFY(panel && label);
+        QCOMPARE(TAppNoticePanel::Attach(FWindow->statusBar())->Panel(), panel); // one panel a bar
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!label->isVisible());
+
+        QStringList opened;
+        TAppTaskbarBadge::SetAction(QStringLiteral("Wiadomosci"),
+                                    [&] { opened << QStringLiteral("wiadomości"); });
+        TAppTaskbarBadge::SetAction(QStringLiteral("Odpowiedzi"),
+                                    [&] { opened << QStringLiteral("odpowiedzi"); });
+        TAppTaskbarBadge::SetCount(QStringLiteral("Wiadomosci"), 3,
+                                   QStringLiteral("Nieprzeczytane wiadomości od Varno: 3."));
+        TAppTaskbarBadge::SetCount(QStringLiteral("Odpowiedzi"), 2,
+                                   QStringLiteral("Nowe odpowiedzi Varno na pytania: 2."));
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->Text(), QStringLiteral("Nowe wiadomości od Varno: 5"));
+        QVERIFY(panel->font().bold());
+        QCOMPARE(StatusPanelHint(panel),
+                 QStringLiteral("Nieprzeczytane wiadomości od Varno: 3. Nowe odpowiedzi "
+                                "Varno na pytania: 2. Kliknij, aby otworzyć."));
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(),
+                 QStringLiteral("Nieprzeczytane wiadomości od Varno: 3. Nowe odpowiedzi Varno na "
+                                "pytania: 2. Kliknij, aby przeczytać."));
+        QCOMPARE(TAppNoticeLabel::LabelText(4, QString(), false),
+                 QStringLiteral("Nowe wiadomości od Varno: 4."));
+        QTest::mouseClick(panel, Qt::LeftButton);
+        QTest::mouseClick(label, Qt::LeftButton);
+        QCOMPARE(opened, QStringList({QStringLiteral("wiadomości"), QStringLiteral("wiadomości")}));
+
+        TAppTaskbarBadge::SetCount(QStringLiteral("Wiadomosci"), 0, QString());
+        TAppTaskbarBadge::SetCount(QStringLiteral("Odpowiedzi"), 0, QString());
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!label->isVisible());
+        QVERIFY(StatusPanelHint(panel).isEmpty());
+    }
+
+    // The appearance groups of the help tab: a click switches and stores, a change made elsewhere
+    // moves the pressed button without running the click again.
+    void appearanceButtonsShowTheCurrentState()
+    {
+        ShowWindow();
+        auto* appearance = FWindow->findChild<TAppRibbonSettings*>();
+        QVERIFY(appearance);
+        QCOMPARE(appearance->ScaleButtonCount(), 3);
+        appearance->ThemeButton(tmDark)->trigger();
+        QCOMPARE(ThemeMode(), tmDark);
+        QCOMPARE(ReadStoredThemeMode(), tmDark);
+        for (int mode = 0; mode < 3; ++mode)
+            QCOMPARE(appearance->ThemeButton(mode)->isChecked(), mode == tmDark);
+        QVERIFY(ReadLog().contains(QStringLiteral("Zmieniono wygląd programu (Wygląd: Ciemny).")));
+        appearance->ThemeButton(tmDark)->trigger(); // the active mode again: still down
+        QVERIFY(appearance->ThemeButton(tmDark)->isChecked());
+
+        SetScale(125, false);
+        QVERIFY(appearance->ScaleButton(1)->isChecked());
+        QVERIFY(!appearance->ScaleButton(0)->isChecked());
+        QVERIFY(!appearance->SelectScale(110));
+        SetThemeMode(tmLight, true);
+        QVERIFY(appearance->ThemeButton(tmLight)->isChecked());
     }
 
     // One row per ribbon item: a row for an item the ribbon does not have, or a second row for an
