@@ -270,7 +270,17 @@ void TAppGridFooterBar::paintEvent(QPaintEvent*)
 
 void TAppGridGrouping::Initialize()
 {
-    SetFormShowingHook([](QWidget* AForm) { PrepareGrids(AForm); });
+    // Once: later steps of the pipeline (the grids' saved layouts) chain after this one.
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    TFormHook previous = FormShowingHook();
+    SetFormShowingHook([previous](QWidget* AForm) {
+        if (previous)
+            previous(AForm);
+        PrepareGrids(AForm);
+    });
 }
 
 int PrepareGrids(QWidget* AControl)
