@@ -10,7 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -49,8 +49,9 @@ QByteArray DecodeSecret(const QString& AText, const QString& AFileName)
 }
 
 // A file that exists but holds no secret may be one an administrator wrote before the first
-// start (the first password, the service): that is the only kind that gets a secret added.
-// Anything else - empty, not text, a section or key mangled - is damaged, and a new secret
+// start (the first password, the service): well-formed, the section [Wdrozenie] alone, plain
+// setting names, none of them a mangled EnvelopeSecret. That is the only kind that gets a secret
+// added. Anything else - empty, not text, a section or key mangled - is damaged, and a new secret
 // would make every enciphered file and value of the computer unreadable without a word.
 bool IsSettingsWithoutSecret(const QString& AFileName)
 {
@@ -60,8 +61,7 @@ bool IsSettingsWithoutSecret(const QString& AFileName)
     const QByteArray bytes = file.readAll();
     if (bytes.contains('\0'))
         return false;
-    static const QStringList known{QStringLiteral("InitialAdminPassword"), QStringLiteral("ServiceAddress"),
-                                   QStringLiteral("ServicePublicKey"), QStringLiteral("ServiceAccessToken")};
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z][A-Za-z0-9_.]*$"));
     bool inSection = false;
     int keys = 0;
     for (const QString& raw : TIniText::DecodeText(bytes).split(QLatin1Char('\n'))) {
@@ -78,8 +78,9 @@ bool IsSettingsWithoutSecret(const QString& AFileName)
         if (!inSection || eq <= 0)
             return false;
         const QString key = TrimText(line.left(eq));
-        if (std::none_of(known.begin(), known.end(),
-                         [&](const QString& AKnown) { return SameTextAscii(AKnown, key); }))
+        if (!plainName.match(key).hasMatch() ||
+            key.contains(QStringLiteral("envelope"), Qt::CaseInsensitive) ||
+            key.contains(QStringLiteral("secret"), Qt::CaseInsensitive))
             return false;
         ++keys;
     }

@@ -150,7 +150,9 @@ QString TIniText::ToText() const
     for (const TSection& section : FSections) {
         text += QLatin1Char('[') + section.Name + QStringLiteral("]\r\n");
         for (const TKeyValue& kv : section.Values) {
-            if (SameTextAscii(kv.first, QuotedValuesKey))
+            // Compared as the reader compares keys: a key the reader would take for the mark
+            // (ignorable characters in it, say) is not written as another key.
+            if (SameTextLocale(kv.first, QuotedValuesKey))
                 continue;
             const QString value = anyQuoted && NeedsQuotes(kv.second)
                                       ? QLatin1Char('"') + kv.second + QLatin1Char('"')

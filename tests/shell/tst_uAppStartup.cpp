@@ -361,6 +361,36 @@ private Q_SLOTS:
         QCOMPARE(empty, TDbConnectionConfig::DefaultFileName());
     }
 
+    // The look start-up takes before writing: a database another connection holds is held; one
+    // that cannot be written is an error in Polish before the first write; a free one is neither.
+    void theDatabaseIsLookedAtBeforeAnythingIsWritten()
+    {
+        const QString file = FFolder->filePath(QStringLiteral("spojrzenie.db"));
+        TdmDatabase database;
+        QVERIFY(database.Connect(SqliteParams(QStringLiteral("x"), file)));
+        TDbConnection& connection = database.UniConnection();
+        QString error;
+        QVERIFY(!TAppStartup::IsDatabaseHeld(connection, error));
+        QVERIFY(error.isEmpty());
+
+        TdmDatabase other;
+        QVERIFY(other.Connect(SqliteParams(QStringLiteral("y"), file)));
+        other.UniConnection().StartTransaction();
+        other.UniConnection().ExecuteDirect(QStringLiteral("CREATE TABLE blokada (id INTEGER)"));
+        QVERIFY(TAppStartup::IsDatabaseHeld(connection, error));
+        QVERIFY(error.isEmpty());
+        other.UniConnection().Rollback();
+        // The busy time-out is the connection's own again after the look.
+        QCOMPARE(connection.Value(QStringLiteral("PRAGMA busy_timeout")).toInt(), 5000);
+
+        connection.ExecuteDirect(QStringLiteral("PRAGMA query_only = 1"));
+        QVERIFY(!TAppStartup::IsDatabaseHeld(connection, error));
+        QVERIFY2(
+            error.startsWith(QStringLiteral("Baza danych jest tylko do odczytu - sprawdź prawa zapisu do "
+                                            "pliku bazy i jego katalogu.")),
+            qPrintable(error));
+    }
+
     void connectDefaultConnectsAndLogs()
     {
         const QString file = FFolder->filePath(QStringLiteral("dobre_Polaczenia.dat"));

@@ -183,9 +183,11 @@ private Q_SLOTS:
                                    << QStringLiteral("jednorazowym hasłem");
         QTest::newRow("deployment") << QString() << false << created
                                     << QStringLiteral("ustawieniach wdrożenia");
-        QTest::newRow("reissued") << QStringLiteral("Qm4rT8wZ2kP6xH3n") << true
-                                  << QStringLiteral("Administrator Admin nie ustawił jeszcze własnego hasła")
-                                  << QStringLiteral("nowe jednorazowe hasło");
+        // A lost first password recovered through the deployment settings: no password shown.
+        QTest::newRow("recovered") << QString() << true
+                                   << QStringLiteral("Administrator Admin nie ustawił jeszcze własnego hasła")
+                                   << QStringLiteral(
+                                          "obowiązuje hasło początkowe podane w ustawieniach wdrożenia");
     }
 
     void firstStartShowsTheAdministratorAndHowToSignIn()
