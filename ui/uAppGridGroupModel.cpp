@@ -3,6 +3,7 @@
 #include "uAppControls.h"
 
 #include <QHash>
+#include <QSortFilterProxyModel>
 #include <algorithm>
 #include <numeric>
 
@@ -222,6 +223,11 @@ int TAppGridGroupModel::rowCount(const QModelIndex& AParent) const
     return IsGrouped() ? int(FRows.size()) : sourceModel()->rowCount();
 }
 
+bool TAppGridGroupModel::hasChildren(const QModelIndex& AParent) const
+{
+    return !AParent.isValid() && rowCount() > 0;
+}
+
 int TAppGridGroupModel::columnCount(const QModelIndex& AParent) const
 {
     return AParent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
@@ -314,7 +320,9 @@ void TAppGridGroupModel::MapRows()
         return;
     const int count = sourceModel()->rowCount();
     FListRow.resize(size_t(count));
-    if (proxies.empty()) {
+    // A sort proxy that neither sorts nor leaves out a row keeps the list's own order.
+    auto* sort = proxies.size() == 1 ? qobject_cast<const QSortFilterProxyModel*>(proxies.front()) : nullptr;
+    if (proxies.empty() || (sort && sort->sortColumn() < 0 && count == FList->rowCount())) {
         std::iota(FListRow.begin(), FListRow.end(), 0);
         return;
     }
@@ -342,18 +350,19 @@ std::vector<QVariant> TAppGridGroupModel::Summaries(const QList<TAppGridSummaryI
             values.emplace_back();
             continue;
         }
+        // A column answers one type of value (an empty cell none), so the type is the column's.
         TAccumulator sum;
-        const int moneyType = qMetaTypeId<Currency>();
+        const TAppValueType type = column->ValueType;
         for (const int row : ARows) {
             const QVariant value = Raw(row, item.Column);
-            if (!value.isValid() || value.isNull())
+            if (!value.isValid())
                 continue;
             ++sum.Count;
             if (item.Kind == skCount)
                 continue;
-            if (value.typeId() == moneyType)
+            if (type == vtMoney)
                 sum.Units += value.value<Currency>().Raw();
-            else if (column->ValueType == vtFloat)
+            else if (type == vtFloat)
                 sum.Real += value.toDouble();
             else
                 sum.Units += value.toLongLong();
@@ -368,6 +377,17 @@ std::vector<QVariant> TAppGridGroupModel::Summaries(const QList<TAppGridSummaryI
             values.emplace_back(sum.Units);
     }
     return values;
+}
+
+QVariant TAppGridGroupModel::AddValues(const QVariant& ALeft, const QVariant& ARight)
+{
+    if (!ALeft.isValid())
+        return ARight;
+    if (ALeft.typeId() == qMetaTypeId<Currency>())
+        return QVariant::fromValue(ALeft.value<Currency>() + ARight.value<Currency>());
+    if (ALeft.typeId() == QMetaType::Double)
+        return ALeft.toDouble() + ARight.toDouble();
+    return ALeft.toLongLong() + ARight.toLongLong();
 }
 
 QString TAppGridGroupModel::SummaryText(const TAppGridSummaryItem& AItem, const QVariant& AValue) const
@@ -397,12 +417,16 @@ void TAppGridGroupModel::BuildLevel(const std::vector<int>& ARows, int ALevel, c
     const TAppListColumn* listColumn = ListColumnAt(column);
     std::vector<TBucket> buckets;
     QHash<QString, size_t> bucketOf;
+    const bool texts = listColumn && listColumn->ValueType == vtString;
     for (const int row : ARows) {
-        const QString text = FList->DisplayText(FListRow[size_t(row)], column);
+        const QVariant value = Raw(row, column);
+        const QString text = texts        ? value.toString()
+                             : listColumn ? ListValueText(*listColumn, value)
+                                          : QString();
         auto found = bucketOf.constFind(text);
         if (found == bucketOf.constEnd()) {
             found = bucketOf.insert(text, buckets.size());
-            buckets.push_back({text, Raw(row, column), {}});
+            buckets.push_back({text, value, {}});
         }
         buckets[found.value()].Rows.push_back(row);
     }
@@ -457,9 +481,36 @@ void TAppGridGroupModel::Rebuild()
 
 void TAppGridGroupModel::ComputeFooter()
 {
-    std::vector<int> rows(FListRow.size());
-    std::iota(rows.begin(), rows.end(), 0);
-    FFooterValues = Summaries(FFooterItems, rows);
+    // A footer item that a group item repeats is the total of the outermost groups' values: every
+    // record is in exactly one of them, so the records are not read again.
+    FFooterValues.assign(size_t(FFooterItems.size()), QVariant());
+    QList<TAppGridSummaryItem> rest;
+    std::vector<size_t> restAt;
+    for (int item = 0; item < FFooterItems.size(); ++item) {
+        const TAppGridSummaryItem& footer = FFooterItems.at(item);
+        const auto twin =
+            std::find_if(FGroupItems.begin(), FGroupItems.end(), [&](const TAppGridSummaryItem& AItem) {
+                return AItem.Column == footer.Column && AItem.Kind == footer.Kind;
+            });
+        if (FGroups.empty() || twin == FGroupItems.end()) {
+            rest << footer;
+            restAt.push_back(size_t(item));
+            continue;
+        }
+        const size_t at = size_t(twin - FGroupItems.begin());
+        QVariant total;
+        for (const TGroup& group : FGroups)
+            if (group.Level == 0)
+                total = AddValues(total, group.Sums[at]);
+        FFooterValues[size_t(item)] = total;
+    }
+    if (!rest.isEmpty()) {
+        std::vector<int> rows(FListRow.size());
+        std::iota(rows.begin(), rows.end(), 0);
+        const std::vector<QVariant> values = Summaries(rest, rows);
+        for (size_t i = 0; i < restAt.size(); ++i)
+            FFooterValues[restAt[i]] = values[i];
+    }
     Q_EMIT SummariesChanged();
 }
 

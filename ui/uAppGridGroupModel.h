@@ -101,6 +101,8 @@ public:
     QModelIndex index(int ARow, int AColumn, const QModelIndex& AParent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& AChild) const override;
     int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
+    // A flat list: only the root has rows (the tree of groups is laid out in them).
+    bool hasChildren(const QModelIndex& AParent = QModelIndex()) const override;
     int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
     QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
     QVariant headerData(int ASection, Qt::Orientation AOrientation,
@@ -127,7 +129,7 @@ private:
     };
     struct TAccumulator
     {
-        qint64 Units = 0; // money and integers, in 1/10000
+        qint64 Units = 0; // money in 1/10000, integers as they are
         double Real = 0;
         int Count = 0;
     };
@@ -147,6 +149,7 @@ private:
     std::vector<QVariant> Summaries(const QList<TAppGridSummaryItem>& AItems,
                                     const std::vector<int>& ARows) const;
     QString SummaryText(const TAppGridSummaryItem& AItem, const QVariant& AValue) const;
+    static QVariant AddValues(const QVariant& ALeft, const QVariant& ARight);
     void Rebuild();
     void ComputeFooter();
     void BeginLayoutChange();

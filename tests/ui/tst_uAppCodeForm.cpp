@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace {
@@ -113,6 +114,14 @@ QStringList Snapshot(QWidget* AWindow, const QList<QPointer<QWidget>>& AControls
     for (QWidget* widget : AControls) {
         if (!widget)
             continue;
+        // A hidden widget keeps whatever geometry it last had (a grid's scroll bar, and the
+        // container it sits in, that a step of the scaling needed for a moment): only that it is
+        // hidden counts.
+        if (widget->isHidden() || (qobject_cast<QScrollBar*>(widget) && !widget->isVisibleTo(AWindow))) {
+            lines << QStringLiteral("%1 %2 hidden")
+                         .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
+            continue;
+        }
         lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
                      .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
                      .arg(widget->x())
