@@ -269,6 +269,17 @@ void TAppListModel::Flush()
         Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount() - 1));
 }
 
+QList<QPair<int, int>> FindTextPlaces(const QString& AText, const QString& AFind)
+{
+    QList<QPair<int, int>> places;
+    if (AFind.isEmpty())
+        return places;
+    for (qsizetype at = AText.indexOf(AFind, 0, Qt::CaseInsensitive); at >= 0;
+         at = AText.indexOf(AFind, at + AFind.size(), Qt::CaseInsensitive))
+        places.append({int(at), int(AFind.size())});
+    return places;
+}
+
 // ---- TAppListSortModel ----
 
 TAppListSortModel::TAppListSortModel(QObject* AParent) : QSortFilterProxyModel(AParent)

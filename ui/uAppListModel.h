@@ -200,6 +200,10 @@ private:
     bool FFlushQueued = false;
 };
 
+// Where AFind stands in AText, ignoring case: the start and length of each place, in order, not
+// overlapping; none for an empty AFind.
+QList<QPair<int, int>> FindTextPlaces(const QString& AText, const QString& AFind);
+
 // Sorts a list by AppListSortRole: texts in Polish order ignoring case, other values by their
 // order, empty cells first. It also finds: with a find text it keeps only the rows whose shown
 // text in one of the find columns contains it, ignoring case (Polish letters too).
@@ -212,6 +216,7 @@ public:
     // An empty text keeps every row. Nothing is filtered again when neither changed.
     void SetFind(const QString& AText, const QList<int>& AColumns);
     QString FindText() const { return FFindText; }
+    bool IsFindColumn(int AColumn) const { return !FFindText.isEmpty() && FFindColumns.contains(AColumn); }
 
 protected:
     bool lessThan(const QModelIndex& ALeft, const QModelIndex& ARight) const override;

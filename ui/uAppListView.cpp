@@ -51,7 +51,39 @@ public:
             style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, APainter, widget);
             return;
         }
+        const auto* view = qobject_cast<const TAppListView*>(widget);
+        const QList<QPair<int, int>> places = view && view->IsFindColumn(AIndex.column())
+                                                  ? FindTextPlaces(option.text, view->FindText())
+                                                  : QList<QPair<int, int>>();
+        if (places.isEmpty()) {
+            style->drawControl(QStyle::CE_ItemViewItem, &option, APainter, widget);
+            return;
+        }
+        // What the search box found is marked in the text.
+        const QString text = option.text;
+        option.text.clear();
         style->drawControl(QStyle::CE_ItemViewItem, &option, APainter, widget);
+        option.text = text;
+        const QRect area =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).adjusted(2, 0, -2, 0);
+        const QFontMetrics metrics(option.font);
+        const int width = metrics.horizontalAdvance(text);
+        const int left = option.displayAlignment & Qt::AlignRight ? area.right() - width : area.left();
+        QColor mark = option.palette.color(QPalette::Highlight);
+        mark.setAlpha(90);
+        APainter->save();
+        APainter->setClipRect(area);
+        for (const auto& [start, length] : places) {
+            const int x = left + metrics.horizontalAdvance(text.left(start));
+            APainter->fillRect(QRect(x, area.top() + 2, metrics.horizontalAdvance(text.mid(start, length)),
+                                     area.height() - 4),
+                               mark);
+        }
+        APainter->setPen(option.palette.color(
+            option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        APainter->drawText(QRect(left, area.top(), qMax(width, area.width()), area.height()),
+                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        APainter->restore();
     }
 };
 

@@ -91,6 +91,8 @@ public:
     // AText, ignoring case; an empty text shows every record.
     void SetFindText(const QString& AText);
     QString FindText() const { return FSort->FindText(); }
+    // Whether the found text is marked in the column.
+    bool IsFindColumn(int AColumn) const { return FSort->IsFindColumn(AColumn); }
     // The records shown (after finding).
     int ShownRecordCount() const { return FSort->rowCount(); }
 

@@ -110,6 +110,46 @@ private Q_SLOTS:
         QCOMPARE(window.People->ShownRecordCount(), 2);
     }
 
+    void foundPlacesAreMarked_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QList<int>>("places"); // start, length, start, length, ...
+        QTest::newRow("capitals in the middle")
+            << QStringLiteral("ul. ŁÓDZKA 5") << QStringLiteral("łódz") << QList<int>{4, 4};
+        QTest::newRow("every place, not overlapping")
+            << QStringLiteral("aaaa") << QStringLiteral("aa") << QList<int>{0, 2, 2, 2};
+        QTest::newRow("nothing to find") << QStringLiteral("Kraków") << QString() << QList<int>{};
+        QTest::newRow("not there") << QStringLiteral("Kraków") << QStringLiteral("x") << QList<int>{};
+    }
+
+    void foundPlacesAreMarked()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, find);
+        QFETCH(QList<int>, places);
+        QList<int> found;
+        for (const auto& [start, length] : FindTextPlaces(text, find))
+            found << start << length;
+        QCOMPARE(found, places);
+    }
+
+    void markedCellsAreDrawn()
+    {
+        TSearchWindow window;
+        window.resize(500, 500);
+        window.show();
+        const QImage before = window.People->viewport()->grab().toImage();
+        window.Search->SetText(QStringLiteral("nowak"));
+        QVERIFY(window.People->IsFindColumn(0));
+        QVERIFY(!window.Places->IsFindColumn(0)); // hidden
+        QVERIFY(!window.Places->IsFindColumn(3)); // check boxes
+        window.Search->SetText(QStringLiteral("a"));
+        QCOMPARE(window.People->ShownRecordCount(), 2);
+        // Same rows, but the found letters are now marked.
+        QVERIFY(window.People->viewport()->grab().toImage() != before);
+    }
+
     void enterFiltersAtOnceAndEscClearsBeforeItReachesTheWindow()
     {
         TSearchWindow window;

@@ -49,6 +49,17 @@ public:
         QApplication::sendEvent(target, &event);
     }
 
+    // Active, as the user's window is, so that keys reach the list.
+    bool ShowWithListFocused()
+    {
+        show();
+        activateWindow();
+        if (!QTest::qWaitForWindowActive(this))
+            return false;
+        Rows->setFocus();
+        return true;
+    }
+
     int Focused() const { return Rows->currentIndex().isValid() ? Rows->currentIndex().row() : -1; }
 };
 
@@ -119,10 +130,7 @@ private Q_SLOTS:
     void heldArrowCallsTheHandlerOnceAfterItStops()
     {
         TWheelWindow window;
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.Rows->setFocus();
+        QVERIFY(window.ShowWithListFocused());
         // The window focusing a record itself is heard at once.
         window.Rows->FocusRecord(0);
         QCOMPARE(window.Calls, 1);
@@ -147,10 +155,7 @@ private Q_SLOTS:
     void enterOpensTheRecordTheWindowAlreadyKnows()
     {
         TWheelWindow window;
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.Rows->setFocus();
+        QVERIFY(window.ShowWithListFocused());
         window.Rows->FocusRecord(0);
         int knownWhenOpened = -2;
         int opened = -2;
