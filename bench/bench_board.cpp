@@ -11,6 +11,9 @@
 // board.move         one move of a card from the middle of one column into the middle of
 //                    another (version check, history, both columns numbered 1..n). Baseline: one
 //                    bare single-row UPDATE of a task.
+//
+// The database file lies in memory (/dev/shm where there is one), so that the disk's sync at
+// every commit does not blur the figures of the store's own work.
 
 #include "uBenchSupport.h"
 
@@ -24,7 +27,9 @@
 #include "projects/uTaskBoard.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <memory>
 
 namespace {
 
@@ -147,7 +152,12 @@ int main(int argc, char** argv)
     RegisterCompanySchema();
     RegisterUserSchemaSteps();
     RegisterProjectSchema();
-    QTemporaryDir dir;
+    const QString memoryFolder = QStringLiteral("/dev/shm");
+    const auto folder =
+        QFileInfo(memoryFolder).isDir()
+            ? std::make_unique<QTemporaryDir>(memoryFolder + QStringLiteral("/orvela-bench-XXXXXX"))
+            : std::make_unique<QTemporaryDir>();
+    const QTemporaryDir& dir = *folder;
 
     // Inserts, each run into a fresh database.
     int run = 0;

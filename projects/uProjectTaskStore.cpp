@@ -419,19 +419,65 @@ int TProjectTaskStore::UserTaskCount(int AUserId)
 
 void TProjectTaskStore::NumberColumn(int AColumnId, int APlacedTaskId, int ABeforeTaskId)
 {
-    // The placed task sorts as if it stood just before the task it is placed before (or after every
-    // task of the column); the others keep their order by position, then number. One statement
-    // numbers them all, and only the rows whose position changes are written.
+    // The placed task goes just before the task it is placed before (or after every task of the
+    // column); the others keep their order by position, then number, and the column is numbered
+    // 1..n. Only the rows whose position changes are written.
+    const int placed = APlacedTaskId;
+    const int before = ABeforeTaskId != APlacedTaskId ? ABeforeTaskId : 0;
+    const TDbRow others =
+        FFrame.Connection()
+            .Query(
+                QStringLiteral(R"(SELECT COUNT(*), COUNT(DISTINCT kolejnosc), MIN(kolejnosc), MAX(kolejnosc),
+                    SUM(kolejnosc) FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna AND id <> :id)"),
+                {DbParam("id_projekt_kolumna", AColumnId), DbParam("id", placed)})
+            .First();
+    const qint64 count = others.Value(0).toLongLong();
+    const bool distinct = others.Value(1).toLongLong() == count;
+    if (distinct &&
+        (count == 0 || (others.Value(2).toLongLong() >= 1 && others.Value(3).toLongLong() <= count + 1))) {
+        // The usual column: positions 1..n, at most one of them free where a task left. Positions
+        // that differ order the tasks alone, so the numbering is a shift of the tasks after the
+        // free place down and of those from the placed task's place on up.
+        const qint64 gap = (count + 1) * (count + 2) / 2 - others.Value(4).toLongLong(); // count + 1: none
+        qint64 place = count + 1;                                                        // at the end
+        if (placed != 0 && before != 0) {
+            const QVariant position = FFrame.Connection().Value(
+                QStringLiteral("SELECT kolejnosc FROM zadanie WHERE id = :id AND id_projekt_kolumna = "
+                               ":id_projekt_kolumna"),
+                {DbParam("id", before), DbParam("id_projekt_kolumna", AColumnId)});
+            if (position.isValid())
+                place = position.toLongLong() - (position.toLongLong() > gap ? 1 : 0);
+        }
+        if (placed == 0)
+            place = count + 1; // nothing is placed: nothing moves up
+        FFrame.Connection().Execute(QStringLiteral(R"(UPDATE zadanie SET kolejnosc = kolejnosc
+                - CASE WHEN kolejnosc > :przerwa THEN 1 ELSE 0 END
+                + CASE WHEN kolejnosc - CASE WHEN kolejnosc > :przerwa THEN 1 ELSE 0 END >= :miejsce THEN 1 ELSE 0 END
+            WHERE id_projekt_kolumna = :id_projekt_kolumna AND id <> :id
+                AND ((kolejnosc > :przerwa AND kolejnosc - 1 < :miejsce)
+                    OR (kolejnosc <= :przerwa AND kolejnosc >= :miejsce)))"),
+                                    {DbParam("przerwa", gap), DbParam("miejsce", place),
+                                     DbParam("id_projekt_kolumna", AColumnId), DbParam("id", placed)});
+        if (placed != 0)
+            FFrame.Connection().Execute(
+                QStringLiteral(
+                    "UPDATE zadanie SET kolejnosc = :kolejnosc WHERE id = :id AND kolejnosc <> :kolejnosc"),
+                {DbParam("kolejnosc", place), DbParam("id", placed)});
+        return;
+    }
+
+    // Equal positions or gaps, as deletes and concurrent inserts of older versions left them: the
+    // whole column is numbered by its order in one statement.
     QVariant beforePosition = std::numeric_limits<int>::max();
     QVariant beforeNumber = 0;
-    if (APlacedTaskId != 0 && ABeforeTaskId != 0 && ABeforeTaskId != APlacedTaskId) {
-        const TDbRows before = FFrame.Connection().Query(
+    if (placed != 0 && before != 0) {
+        const TDbRows row = FFrame.Connection().Query(
             QStringLiteral("SELECT kolejnosc, numer FROM zadanie WHERE id = :id AND id_projekt_kolumna = "
                            ":id_projekt_kolumna"),
-            {DbParam("id", ABeforeTaskId), DbParam("id_projekt_kolumna", AColumnId)});
-        if (!before.IsEmpty()) {
-            beforePosition = before.First().Value(0).toInt();
-            beforeNumber = before.First().Value(1).toInt();
+            {DbParam("id", before), DbParam("id_projekt_kolumna", AColumnId)});
+        if (!row.IsEmpty()) {
+            beforePosition = row.First().Value(0).toInt();
+            beforeNumber = row.First().Value(1).toInt();
         }
     }
     FFrame.Connection().Execute(QStringLiteral(R"(UPDATE zadanie SET kolejnosc = n.nowa
@@ -441,7 +487,7 @@ void TProjectTaskStore::NumberColumn(int AColumnId, int APlacedTaskId, int ABefo
                     CASE WHEN id = :id THEN 0 ELSE 1 END) AS nowa
                 FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna) n
         WHERE zadanie.id = n.id AND zadanie.kolejnosc <> n.nowa)"),
-                                {DbParam("id", APlacedTaskId), DbParam("przed_kolejnosc", beforePosition),
+                                {DbParam("id", placed), DbParam("przed_kolejnosc", beforePosition),
                                  DbParam("przed_numer", beforeNumber),
                                  DbParam("id_projekt_kolumna", AColumnId)});
 }

@@ -147,6 +147,27 @@ private Q_SLOTS:
                                                          << "1:a2 2:a1 3:a3";
         QTest::newRow("reorder onto its own place") << "a2" << 0 << "a3" << QString() << "1:a1 2:a2 3:a3"
                                                     << "1:a1 2:a2 3:a3";
+        // Columns numbered 1..n, as the store leaves them.
+        QTest::newRow("numbered, before a task") << "a1" << 1 << "b2" << QString() << "1:a2 2:a3"
+                                                 << "1:b1 2:a1 3:b2";
+        QTest::newRow("numbered, before the first task") << "a3" << 1 << "b1" << QString() << "1:a1 2:a2"
+                                                         << "1:a3 2:b1 3:b2";
+        QTest::newRow("numbered, at the end") << "a2" << 1 << "" << QString() << "1:a1 2:a3"
+                                              << "1:b1 2:b2 3:a2";
+        QTest::newRow("numbered, reorder back") << "a3" << 0 << "a1" << QString() << "1:a3 2:a1 3:a2"
+                                                << "1:a3 2:a1 3:a2";
+        QTest::newRow("numbered, reorder forward") << "a1" << 0 << "a3" << QString() << "1:a2 2:a1 3:a3"
+                                                   << "1:a2 2:a1 3:a3";
+        QTest::newRow("numbered, reorder to the end") << "a1" << 0 << "" << QString() << "1:a2 2:a3 3:a1"
+                                                      << "1:a2 2:a3 3:a1";
+        QTest::newRow("numbered, into an empty column") << "a2" << 2 << "" << QString() << "1:a1 2:a3"
+                                                        << "1:a2";
+        // A gap alone (a task deleted) is numbered away as well.
+        const QString gap = QStringLiteral("UPDATE zadanie SET kolejnosc = kolejnosc + 1 WHERE tytul = 'a3'");
+        QTest::newRow("a gap, reorder forward") << "a1" << 0 << "a3" << gap << "1:a2 2:a1 3:a3"
+                                                << "1:a2 2:a1 3:a3";
+        QTest::newRow("a gap, into the column") << "b1" << 0 << "a3" << gap << "1:a1 2:a2 3:b1 4:a3"
+                                                << "1:a1 2:a2 3:b1 4:a3";
     }
 
     void placesInTheTargetColumn()
@@ -174,7 +195,7 @@ private Q_SLOTS:
         const TTask moved = db.Read(task.Id);
         QCOMPARE(moved.Version, task.Version + 1);
         // A reorder within the column writes no history.
-        QCOMPARE(db.Store->GetEvents(task.Id).size(), events + (column == 0 ? 0 : 1));
+        QCOMPARE(db.Store->GetEvents(task.Id).size(), events + (task.ColumnId == db.K[column].Id ? 0 : 1));
     }
 
     void moveStatementsDoNotGrowWithTheColumns()
