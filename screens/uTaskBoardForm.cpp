@@ -329,11 +329,7 @@ void TBoardLaneView::startDrag(Qt::DropActions)
 
 void TBoardLaneView::dragEnterEvent(QDragEnterEvent* AEvent)
 {
-    if (FBoard->LaneAcceptsDrag(this, AEvent->mimeData())) {
-        AEvent->setDropAction(Qt::MoveAction);
-        AEvent->accept();
-    } else
-        AEvent->ignore();
+    dragMoveEvent(AEvent);
 }
 
 void TBoardLaneView::dragMoveEvent(QDragMoveEvent* AEvent)
@@ -1069,6 +1065,18 @@ bool TfrmTaskBoard::HandleCommandError(const std::exception_ptr& AError)
     return true;
 }
 
+bool TfrmTaskBoard::StoreWrite(const std::function<void()>& AWrite)
+{
+    try {
+        AWrite();
+        return true;
+    } catch (...) {
+        if (HandleCommandError(std::current_exception()))
+            return false;
+        throw;
+    }
+}
+
 bool TfrmTaskBoard::MoveCard(int ATaskId, int ALaneIndex, int APosition)
 {
     TTask task;
@@ -1098,13 +1106,10 @@ bool TfrmTaskBoard::MoveCard(int ATaskId, int ALaneIndex, int APosition)
     }
     const QString warning = FBoard->MoveWarning(task, ALaneIndex);
     const int before = FBoard->BeforeTaskId(ALaneIndex, APosition, task.Id);
-    try {
-        FRepository->MoveTask(task.Id, column.Id, before, task.Version, FAccess.UserName, close);
-    } catch (...) {
-        if (HandleCommandError(std::current_exception()))
-            return false;
-        throw;
-    }
+    if (!StoreWrite([&] {
+            FRepository->MoveTask(task.Id, column.Id, before, task.Version, FAccess.UserName, close);
+        }))
+        return false;
     LoadBoard(task.Id);
     QString status =
         Format(QStringLiteral("Przeniesiono %s do kolumny „%s”."), {task.NumberText(), column.Name});
@@ -1203,13 +1208,8 @@ bool TfrmTaskBoard::DeleteTask(int ATaskId)
     if (!FConfirm || !FConfirm(Format(QStringLiteral("Usunąć zadanie %s%s z listą kontrolną i historią?"),
                                       {task.NumberAndTitle(), suffix})))
         return false;
-    try {
-        FRepository->DeleteTask(id);
-    } catch (...) {
-        if (HandleCommandError(std::current_exception()))
-            return false;
-        throw;
-    }
+    if (!StoreWrite([&] { FRepository->DeleteTask(id); }))
+        return false;
     LoadBoard(0);
     SetStatus(Format(QStringLiteral("Usunięto zadanie %s."), {task.NumberText()}));
     return true;
@@ -1229,13 +1229,8 @@ bool TfrmTaskBoard::AssignTask(int ATaskId, int AUserId)
         return false;
     }
     task.AssigneeId = AUserId;
-    try {
-        FRepository->SaveTask(task, FAccess.UserName, false);
-    } catch (...) {
-        if (HandleCommandError(std::current_exception()))
-            return false;
-        throw;
-    }
+    if (!StoreWrite([&] { FRepository->SaveTask(task, FAccess.UserName, false); }))
+        return false;
     LoadBoard(task.Id);
     SetStatus(Format(QStringLiteral("Zadanie %s: wykonawca %s."),
                      {task.NumberText(), task.AssigneeName.isEmpty() ? Unassigned : task.AssigneeName}));

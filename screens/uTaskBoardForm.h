@@ -292,6 +292,8 @@ private:
     void ShowPopup(QWidget* AControl, const QPoint& APoint);
     // An error of the store the command reports itself (true); false for any other.
     bool HandleCommandError(const std::exception_ptr& AError);
+    // Runs a write of the store; false when it failed with an error HandleCommandError reported.
+    bool StoreWrite(const std::function<void()>& AWrite);
     // The drag data of the task, with this board's mark.
     QMimeData* CardMimeData(int ATaskId) const;
     // The task id of drag data this board made; 0 for any other.

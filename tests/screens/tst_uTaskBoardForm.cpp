@@ -440,6 +440,17 @@ private Q_SLOTS:
         QCOMPARE(db.Stored(id).ColumnId, db.ColumnId(QStringLiteral("W toku")));
         // Now the board holds the current version: the move goes through.
         QVERIFY(f.Board.MoveCard(id, 3, INT_MAX));
+
+        // A task the other program deleted meanwhile.
+        otherStore.DeleteTask(id);
+        QVERIFY(!f.Board.MoveCard(id, 1, INT_MAX));
+        QCOMPARE(f.Board.StatusText(), QStringLiteral("Nie znaleziono zadania - mogło zostać usunięte."));
+        QVERIFY(f.Board.StatusIsError());
+        QVERIFY(!f.Board.EditTask(id));
+        QVERIFY(!f.Board.DeleteTask(id));
+        QVERIFY(!f.Board.AssignTask(id, 2));
+        QCOMPARE(f.EditorCalls, 0);
+        QCOMPARE(f.Questions, QStringList());
     }
 
     // A user who may only view tasks moves and reassigns his own tasks and is refused for others.
