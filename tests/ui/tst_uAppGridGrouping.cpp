@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "foundation/uAppRegistry.h"
+
 #include "ui/uAppGridGrouping.h"
 #include "ui/uAppUi.h"
 
@@ -139,6 +141,14 @@ class TTestAppGridGrouping : public QObject
 
 private Q_SLOTS:
     void initTestCase() { InitializeAppUi(); }
+    // Each case starts from the built layout and placement, not from what the case before left.
+    void init()
+    {
+        const auto registry = OpenUserRegistry();
+        registry->remove(QStringLiteral("Okna"));
+        registry->remove(QStringLiteral("Listy"));
+        registry->sync();
+    }
 
     void summableColumns_data()
     {
