@@ -1,3 +1,4 @@
+#include "uTestScreenshots.h"
 #include "uTestSupport.h"
 
 #include "ui/uAppDocumentView.h"
@@ -117,6 +118,7 @@ private Q_SLOTS:
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         QVERIFY(QString::fromUtf8(bytes).contains(QStringLiteral("Zażółć gęślą jaźń")));
         QVERIFY(first->Browser()->toPlainText().contains(QStringLiteral("Zażółć gęślą jaźń")));
+        SaveScreenshot(first, ScreenshotName(QStringLiteral("document-view"), false, 100));
 
         delete first;
         QVERIFY(!QFileInfo::exists(firstFile));
