@@ -157,6 +157,7 @@ void TfrmAppDocumentView::showEvent(QShowEvent* AEvent)
     FBrowser = new QTextBrowser(FHost);
     FBrowser->setOpenExternalLinks(true);
     FHost->layout()->addWidget(FBrowser);
+    FBrowser->show(); // the window is already shown: a new child would wait for the event loop
     FTempFile = WriteAppTempPage(QStringLiteral("Varno-podglad-"), PreparedHtml(FHtml));
     if (FTempFile.isEmpty()) {
         // The page is shown from memory when the temporary folder cannot be written.
