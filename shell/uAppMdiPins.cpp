@@ -52,7 +52,7 @@ struct TPinsState
     QString LastReopenedUser;
     int LastCloseAllCount = 0;
     int Suppress = 0;
-    TPinsWatch* Watch = nullptr;
+    QPointer<TPinsWatch> Watch; // a child of the ribbon, which may go first
     QList<QMetaObject::Connection> Connections;
 };
 
@@ -221,7 +221,7 @@ void TAppMdiPins::Finalize()
         QObject::disconnect(connection);
     if (state.Ribbon)
         TAppMdi::SetOnShown(nullptr);
-    delete state.Watch;
+    delete state.Watch.data();
     delete state.PinButton.data();
     state = TPinsState();
 }
