@@ -4,11 +4,13 @@
 
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"
+#include "ui/uAppScale.h"
 #include "ui/uAppTaskbarBadge.h"
 #include "ui/uAppTheme.h"
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -16,6 +18,7 @@
 namespace {
 
 const char* const PanelName = "AppNoticePanel";
+constexpr int PanelWidth = 210; // at 100 %
 
 } // namespace
 
@@ -41,7 +44,7 @@ TAppNoticePanel::TAppNoticePanel(QStatusBar* ABar) : QObject(ABar)
     setObjectName(QLatin1String(PanelName));
     FPanel = AddStatusPanel(ABar, qMin(int(StatusPanels(ABar).size()), 4));
     FPanel->setObjectName(QStringLiteral("pnlNotice"));
-    SetPanelFixedWidth(FPanel, 210);
+    SetPanelFixedWidth(FPanel, PanelWidth);
     FPanel->setCursor(Qt::PointingHandCursor);
     connect(FPanel, &TAppStatusPanel::Clicked, this, [this] { Click(); });
     FSubscription = TAppTaskbarBadge::AddListener([this] { Refresh(); });
@@ -81,6 +84,10 @@ void TAppNoticePanel::Refresh()
     QFont font = FPanel->parentWidget() ? FPanel->parentWidget()->font() : FPanel->font();
     font.setBold(count > 0);
     FPanel->setFont(font);
+    // Wide enough for its bold text in the fonts of this system (given at 100 %, as panels are).
+    const int percent = qMax(100, FormScalePercent(FPanel->window()));
+    const int textWidth = QFontMetrics(font).horizontalAdvance(FPanel->Text()) * 100 / percent;
+    SetPanelFixedWidth(FPanel, qMax(PanelWidth, textWidth + 24));
     QPalette palette = FPanel->parentWidget() ? FPanel->parentWidget()->palette() : FPanel->palette();
     if (count > 0)
         palette.setColor(QPalette::WindowText, ThemeInfoTextColor());
