@@ -29,6 +29,8 @@
 
 namespace {
 
+const char* const GridsPreparedProperty = "AppTabGridsPrepared";
+
 const QString LinkName = QStringLiteral("AppMdiLink");
 const QString HostName = QStringLiteral("AppMdiHostLink");
 const QString DockCaption = QStringLiteral("Przypnij do okna głównego");
@@ -771,6 +773,13 @@ void TAppMdi::DockInto(QWidget* AForm)
     AForm->show();
     sub->showMaximized();
     area->setActiveSubWindow(sub);
+    // A tab is no window of its own, so the show pipeline never sees it: its grids are prepared
+    // here (grouping, sums, the user's saved layout), once, as a shown window's are.
+    if (!AForm->property(GridsPreparedProperty).toBool()) {
+        AForm->setProperty(GridsPreparedProperty, true);
+        if (const TFormHook& prepare = FormShowingHook())
+            prepare(AForm);
+    }
     // A window made at another scale, or scaled while it floated, comes to the main window's.
     ApplyScale(AForm);
 }
