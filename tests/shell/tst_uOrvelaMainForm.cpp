@@ -15,6 +15,7 @@
 #include "shell/uLoginForm.h"
 #include "shell/uOrvelaApp.h"
 #include "shell/uOrvelaMainForm.h"
+#include "ui/uAppGridGrouping.h"
 #include "ui/uAppTaskbarBadge.h"
 
 #include "admin/uDbBackupForm.h"
@@ -493,6 +494,23 @@ private Q_SLOTS:
         QVERIFY(FWindow->ExecuteCommand(QStringLiteral("btnTasks"), 12345));
         QCOMPARE(TAppMdi::Find(QStringLiteral("PROJECT_TASKS")), board);
         QCOMPARE(board->ProjectId(), 0);
+    }
+
+    // A window docked as a tab is no window of its own: its grids are still prepared as a shown
+    // window's are, with the group box and the footer sums.
+    void gridsOfTabsArePrepared()
+    {
+        ShowWindow();
+        FWindow->InstallCommands([](TOrvelaCommands& ACommands) {
+            ACommands.At(QStringLiteral("btnProjects")).OpenChild = [](const TOrvelaCommandCall&) {
+                return new TfrmSampleList;
+            };
+        });
+        QVERIFY(FWindow->ExecuteCommand(QStringLiteral("btnProjects")));
+        auto* list = dynamic_cast<TfrmSampleList*>(TAppMdi::Find(QStringLiteral("PROJECTS")));
+        QVERIFY(list && TAppMdi::IsDocked(list));
+        QVERIFY(list->grid->findChild<TAppGridGroupBox*>());
+        QCOMPARE(list->grid->GroupModel()->FooterText(5), QStringLiteral("187 500,00"));
     }
 
     // ---- Workspace: ribbon tab and pinned windows of the user ----
@@ -1332,6 +1350,16 @@ private Q_SLOTS:
         QCOMPARE(FWindow->WelcomeLabel()->font().bold(), true);
         QCoreApplication::processEvents();
         SaveScreenshot(FWindow.get(), ScreenshotName(QStringLiteral("orvela-main-welcome"), dark, scale));
+
+        // The notices of new items and the appearance groups of the help tab.
+        TAppTaskbarBadge::SetAction(QStringLiteral("Wiadomosci"), [] {});
+        TAppTaskbarBadge::SetCount(QStringLiteral("Wiadomosci"), 3,
+                                   QStringLiteral("Nieprzeczytane wiadomości od Varno: 3."));
+        TAppRibbon* ribbon = FWindow->Ribbon();
+        ribbon->SetActiveTab(ribbon->Tabs().last());
+        QCoreApplication::processEvents();
+        SaveScreenshot(FWindow.get(), ScreenshotName(QStringLiteral("orvela-main-notices"), dark, scale));
+        ribbon->SetActiveTab(ribbon->Tabs().first());
 
         FWindow->InstallCommands([](TOrvelaCommands& ACommands) {
             ACommands.At(QStringLiteral("btnProjects")).OpenChild = [](const TOrvelaCommandCall&) {
