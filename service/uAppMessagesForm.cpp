@@ -1,0 +1,432 @@
+#include "uAppMessagesForm.h"
+
+#include "uAppMessageText.h"
+#include "uAppMessageUpdater.h"
+
+#include "foundation/uAppDate.h"
+#include "foundation/uAppException.h"
+#include "foundation/uAppFiles.h"
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppLog.h"
+#include "ui/uAppDateRangeFilter.h"
+#include "ui/uAppDialog.h"
+#include "ui/uAppDocumentView.h"
+#include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString WindowTitle = QStringLiteral("Wiadomości");
+const QString TempPagePrefix = QStringLiteral("Varno-wiadomosc-");
+const QString Separator = QStringLiteral("  ·  ");
+
+enum TMessageColumn
+{
+    mcId,
+    mcDate,
+    mcTitle,
+    mcCategory,
+    mcPriority,
+    mcState
+};
+
+QString StateText(bool ARead)
+{
+    return ARead ? QStringLiteral("Przeczytana") : QStringLiteral("Nowa");
+}
+
+QString NoMessagesText()
+{
+    return QStringLiteral(
+        "Nie ma jeszcze żadnych wiadomości. Program pobiera je z serwisu Varno Software przy "
+        "uruchomieniu i co kilka godzin; możesz też pobrać je od razu poleceniem „Pobierz teraz”.");
+}
+
+bool PrintWithDialog(QTextDocument* ADocument, QWidget* AParent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, AParent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    ADocument->print(&printer);
+    return true;
+}
+
+} // namespace
+
+TfrmAppMessages::TfrmAppMessages(QWidget* AOwner, const TAppMessageSettings& ASettings, int AFocusId)
+    : TAppCodeForm(AOwner, WindowTitle, QStringLiteral("Poradniki i komunikaty Varno Software")),
+      FSettings(ASettings), FPrinter(PrintWithDialog),
+      FOpenUrl([](const QUrl& AUrl) { QDesktopServices::openUrl(AUrl); })
+{
+    InitializeAppUi();
+    setObjectName(QStringLiteral("frmAppMessages"));
+    TDbConnection* connection = FSettings.UsableConnection();
+    if (!connection)
+        throw EAppMessageError(QStringLiteral(
+            "Wiadomości wymagają połączenia z bazą danych programu (SQL Server albo SQLite)."));
+    FRepository = std::make_unique<TAppMessageRepository>(connection, FSettings.Product);
+    FRepository->CreateSchema();
+    FCancel = NewMessageCancel();
+    resize(1120, 660);
+
+    TAppLayoutGroup* top = AddPanel(Body(), ldHorizontal);
+    FSearch = AddText(top, QStringLiteral("Szukaj:"), 100, 260);
+    FSearch->installEventFilter(this);
+    FSearchTimer.setSingleShot(true);
+    FSearchTimer.setInterval(SearchDelayMs);
+    connect(&FSearchTimer, &QTimer::timeout, this, [this] { LoadList(0); });
+    connect(FSearch, &QLineEdit::textEdited, this, [this] { FSearchTimer.start(); });
+    FDates = new TAppDateRangeFilter(this, top, QStringLiteral("Data:"), drpAll);
+    connect(FDates, &TAppDateRangeFilter::Changed, this, [this] { LoadList(0); });
+    FUnreadOnly = AddCheck(top, QStringLiteral("Tylko nieprzeczytane"));
+    connect(FUnreadOnly, &QCheckBox::toggled, this, [this] { LoadList(0); });
+
+    TAppLayoutGroup* row = AddPanel(Body(), ldHorizontal);
+    FView = AddGrid(row, 420);
+    FView->setMinimumWidth(600);
+    FView->setMaximumWidth(600);
+    AddListColumn(FView, QStringLiteral("Id"), vtInteger, 0, true);
+    AddListDateColumn(FView, QStringLiteral("Data"), 90);
+    AddListColumn(FView, QStringLiteral("Tytuł"), vtString, 230);
+    AddListColumn(FView, QStringLiteral("Kategoria"), vtString, 100);
+    AddListColumn(FView, QStringLiteral("Priorytet"), vtString, 70);
+    AddListColumn(FView, QStringLiteral("Stan"), vtString, 100);
+    FView->SetEmptyText(QStringLiteral("<Brak wiadomości>"));
+    FView->SetOnFocusedRecordChanged([this](TAppListView*, int, int ACurrent) {
+        if (FLoading || ACurrent < 0 || ACurrent >= FMessages.size())
+            return;
+        const int id = FMessages.at(ACurrent).Id;
+        if (id != FCurrent.Id)
+            OpenMessage(id);
+    });
+    FHost = new QWidget(this);
+    FHost->setObjectName(QStringLiteral("pnlMessagePage"));
+    FHost->setMinimumSize(560, 420);
+    auto* hostLayout = new QVBoxLayout(FHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    AddItem(row, FHost, QString(), ahClient);
+    StretchParents(FView);
+    StretchParents(FHost);
+
+    FDownloadButton =
+        AddFooterButton(QStringLiteral("Pobierz teraz"), aiDownload, [this] { StartDownload(); });
+    FUnreadButton =
+        AddFooterButton(QStringLiteral("Oznacz jako nieprzeczytaną"), aiMail, [this] { MarkUnread(); });
+    FPrintButton = AddFooterButton(QStringLiteral("Drukuj..."), aiPrint, [this] { Print(); });
+    FCloseButton = AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
+    SetCancelButton(FCloseButton);
+
+    FHtml = MessageHtmlPage(QString(), QString(), QString());
+    LoadList(AFocusId);
+}
+
+TfrmAppMessages::~TfrmAppMessages()
+{
+    // A download still running delivers nothing to a window that is gone.
+    FCancel->Cancel();
+    FRepository.reset();
+    if (!FTempFile.isEmpty() && QFile::exists(FTempFile) && !QFile::remove(FTempFile))
+        LogWarningFmt(QStringLiteral("Nie usunięto pliku tymczasowego %s."), {FTempFile});
+}
+
+bool TfrmAppMessages::Execute(const TAppMessageSettings& ASettings, int AFocusId,
+                              const TChangedProc& AOnChanged)
+{
+    InitializeAppUi();
+    std::unique_ptr<TfrmAppMessages> form;
+    try {
+        form = std::make_unique<TfrmAppMessages>(AppMainWindow(), ASettings, AFocusId);
+    } catch (...) {
+        const QString message = ExceptionText(std::current_exception());
+        LogError(QStringLiteral("Nie otwarto wiadomości: ") + message);
+        ShowError(message, WindowTitle);
+        return false;
+    }
+    // Set only now: marking read the message opened above is no change the caller must hear of.
+    form->SetOnChanged(AOnChanged);
+    form->exec();
+    return true;
+}
+
+TAppMessageFilter TfrmAppMessages::Filter() const
+{
+    TAppMessageFilter filter;
+    filter.Query = FSearch->text().trimmed();
+    const TAppDateRange range = FDates->Range();
+    filter.DateFrom = range.DateFrom;
+    filter.DateTo = range.DateTo;
+    filter.UnreadOnly = FUnreadOnly->isChecked();
+    return filter;
+}
+
+QWidget* TfrmAppMessages::InitialFocusControl()
+{
+    return FSearch;
+}
+
+bool TfrmAppMessages::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    // Enter in the search box searches at once and never presses a button of the window.
+    if (AWatched == FSearch && AEvent->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(AEvent)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            FSearchTimer.stop();
+            LoadList(0);
+            return true;
+        }
+    }
+    return TAppCodeForm::eventFilter(AWatched, AEvent);
+}
+
+// ---- The list ----
+
+void TfrmAppMessages::LoadList(int AFocusId)
+{
+    const int focusId = AFocusId != 0 ? AFocusId : FCurrent.Id;
+    QString error;
+    try {
+        FMessages = FRepository->List(Filter(), FSettings.UserId);
+    } catch (...) {
+        FMessages.clear();
+        error = QStringLiteral("Nie odczytano wiadomości: ") + ExceptionText(std::current_exception());
+    }
+    int row = -1;
+    FLoading = true;
+    try {
+        SetListRecordCount(FView, int(FMessages.size()));
+        for (int i = 0; i < FMessages.size(); ++i)
+            FillRow(i);
+        FView->ListModel()->Flush();
+        row = RowOf(focusId);
+        if (row < 0 && !FMessages.isEmpty())
+            row = 0;
+        if (row >= 0)
+            LocateListInteger(FView, FMessages.at(row).Id, mcId);
+    } catch (...) {
+        FLoading = false;
+        throw;
+    }
+    FLoading = false;
+    OpenMessage(row >= 0 ? FMessages.at(row).Id : 0);
+    if (!error.isEmpty())
+        SetStatus(error, true);
+}
+
+void TfrmAppMessages::FillRow(int ARow)
+{
+    const TAppMessage& m = FMessages.at(ARow);
+    SetListValue(FView, ARow, mcId, m.Id);
+    SetListDate(FView, ARow, mcDate, m.PublishedAt.date());
+    SetListValue(FView, ARow, mcTitle, m.Title);
+    SetListValue(FView, ARow, mcCategory, m.Category);
+    SetListValue(FView, ARow, mcPriority, m.Important ? QStringLiteral("Ważna") : QString());
+    SetListValue(FView, ARow, mcState, StateText(m.Read));
+}
+
+int TfrmAppMessages::RowOf(int AId) const
+{
+    return AId == 0 ? -1 : IndexOfMessage(FMessages, AId);
+}
+
+// ---- The message shown ----
+
+void TfrmAppMessages::OpenMessage(int AId)
+{
+    FCurrent = TAppMessage();
+    TAppMessage found;
+    if (AId != 0 && FRepository->Find(AId, FSettings.UserId, found))
+        FCurrent = found;
+    if (FCurrent.Id != 0) {
+        QString details = DateText(FCurrent.PublishedAt.date()) + Separator + FCurrent.Category;
+        if (FCurrent.Important)
+            details += Separator + QStringLiteral("Ważna");
+        FHtml = MessageHtmlPage(FCurrent.Title, details, FCurrent.Content);
+        if (!FCurrent.Read) {
+            try {
+                FRepository->SetRead(FCurrent.Id, FSettings.UserId, true);
+                FCurrent.Read = true;
+                const int row = RowOf(FCurrent.Id);
+                if (row >= 0) {
+                    FMessages[row].Read = true;
+                    SetListValue(FView, row, mcState, StateText(true));
+                    FView->ListModel()->Flush();
+                }
+                if (FOnChanged)
+                    FOnChanged();
+            } catch (...) {
+                LogWarning(QStringLiteral("Nie zapisano przeczytania wiadomości: ") +
+                           ExceptionText(std::current_exception()));
+            }
+        }
+    } else {
+        bool any = false;
+        try {
+            any = FRepository->Count() > 0;
+        } catch (...) {
+            any = false;
+        }
+        FHtml = MessageHtmlPage(QString(), QString(),
+                                any ? QStringLiteral("Wybierz wiadomość z listy.") : NoMessagesText());
+    }
+    ShowPage();
+    UpdateCommands();
+}
+
+void TfrmAppMessages::MarkUnread()
+{
+    if (FCurrent.Id == 0)
+        return;
+    FRepository->SetRead(FCurrent.Id, FSettings.UserId, false);
+    FCurrent.Read = false;
+    const int row = RowOf(FCurrent.Id);
+    if (row >= 0) {
+        FMessages[row].Read = false;
+        SetListValue(FView, row, mcState, StateText(false));
+        FView->ListModel()->Flush();
+    }
+    if (FOnChanged)
+        FOnChanged();
+    UpdateCommands();
+}
+
+void TfrmAppMessages::showEvent(QShowEvent* AEvent)
+{
+    TAppCodeForm::showEvent(AEvent);
+    if (FBrowser)
+        return;
+    FBrowser = new QTextBrowser(FHost);
+    FBrowser->setObjectName(QStringLiteral("brwMessage"));
+    // Every link goes through LinkClicked: the pane never leaves the message.
+    FBrowser->setOpenLinks(false);
+    FBrowser->setOpenExternalLinks(false);
+    connect(FBrowser, &QTextBrowser::anchorClicked, this, [this](const QUrl& AUrl) { LinkClicked(AUrl); });
+    FHost->layout()->addWidget(FBrowser);
+    FBrowser->show(); // the window is shown already: a new child would wait for the event loop
+    ShowPage();
+}
+
+void TfrmAppMessages::ShowPage()
+{
+    // Until the pane exists the page is only kept; creating the pane shows it.
+    if (!FBrowser)
+        return;
+    const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + FHtml.toUtf8();
+    bool written = false;
+    if (FTempFile.isEmpty()) {
+        FTempFile = WriteAppTempPage(TempPagePrefix, FHtml);
+        written = !FTempFile.isEmpty();
+    } else {
+        QString error;
+        written = WriteFileAtomic(FTempFile, bytes, &error);
+        if (!written)
+            LogWarningFmt(QStringLiteral("Nie zapisano strony wiadomości %s: %s"), {FTempFile, error});
+    }
+    if (written) {
+        const QUrl url = QUrl::fromLocalFile(FTempFile);
+        if (FBrowser->source() == url)
+            FBrowser->reload();
+        else
+            FBrowser->setSource(url);
+    } else {
+        // The page is shown from memory when the temporary folder cannot be written.
+        FBrowser->setHtml(FHtml);
+    }
+    FPageLoaded = true;
+}
+
+void TfrmAppMessages::LinkClicked(const QUrl& AUrl)
+{
+    const QString address = AUrl.toString();
+    if (IsSafeLinkUrl(address)) {
+        if (FOpenUrl)
+            FOpenUrl(AUrl);
+        return;
+    }
+    // A place within the page; any other address stays closed to the pane.
+    if (AUrl.scheme().isEmpty() && AUrl.path().isEmpty() && AUrl.hasFragment())
+        FBrowser->scrollToAnchor(AUrl.fragment());
+}
+
+bool TfrmAppMessages::Print()
+{
+    if (!FBrowser || !FPageLoaded) {
+        SetStatus(QStringLiteral("Wiadomość jeszcze się wczytuje - spróbuj za chwilę."), true);
+        return false;
+    }
+    return FPrinter && FPrinter(FBrowser->document(), this);
+}
+
+// ---- Commands and the status line ----
+
+void TfrmAppMessages::UpdateCommands()
+{
+    SetControlEnabled(FUnreadButton, FCurrent.Id != 0 && FCurrent.Read);
+    SetControlEnabled(FPrintButton, FCurrent.Id != 0);
+    SetControlEnabled(FDownloadButton, !FDownloading);
+    if (FDownloading)
+        return;
+    try {
+        const QDateTime lastCheck = FRepository->LastCheck();
+        SetStatus(Format(
+            QStringLiteral("Wiadomości: %d, nieprzeczytane: %d. Ostatnie pobieranie z serwera "
+                           "Varno: %s."),
+            {FRepository->Count(), FRepository->UnreadCount(FSettings.UserId),
+             lastCheck.isValid() ? DateTimeText(lastCheck) : QStringLiteral("jeszcze nie pobierano")}));
+    } catch (...) {
+        SetStatus(QStringLiteral("Nie odczytano wiadomości: ") + ExceptionText(std::current_exception()),
+                  true);
+    }
+}
+
+void TfrmAppMessages::StartDownload()
+{
+    if (FDownloading)
+        return;
+    FDownloading = true;
+    SetStatus(QStringLiteral("Pobieranie wiadomości z serwera Varno..."));
+    SetControlEnabled(FDownloadButton, false);
+    qint64 since = 0;
+    try {
+        since = FRepository->Revision();
+    } catch (...) {
+        FDownloading = false;
+        UpdateCommands();
+        SetStatus(QStringLiteral("Nie pobrano wiadomości: ") + ExceptionText(std::current_exception()), true);
+        return;
+    }
+    // The handler runs on the main thread and never after the window is gone (its token is
+    // cancelled in the destructor).
+    TAppMessageUpdater::StartDownload(
+        FSettings.MessageServer(), FSettings.PublicKey, FRepository->Product(), FSettings.CurrentToken(),
+        since, FCancel, [this](const TAppMessageDownload& ADownload) { DownloadDone(ADownload); });
+}
+
+void TfrmAppMessages::DownloadDone(const TAppMessageDownload& ADownload)
+{
+    FDownloading = false;
+    const TAppMessageUpdateResult result = ApplyMessageDownload(*FRepository, ADownload);
+    if (!result.Error.isEmpty()) {
+        LogWarning(result.Summary());
+        UpdateCommands();
+        SetStatus(result.StatusText(), true);
+        return;
+    }
+    if (result.Changed())
+        LogInfo(result.Summary());
+    LoadList(0);
+    if (FOnChanged)
+        FOnChanged();
+    SetStatus(result.StatusText());
+}

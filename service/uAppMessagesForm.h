@@ -1,0 +1,121 @@
+#pragma once
+// The window in which a user reads the maker's messages: a searchable, filterable list on the
+// left, the chosen message as a page on the right, and the commands to download new messages now,
+// mark the shown message unread again and print it. Opening a message marks it read for the
+// signed-in user. The window is modal; the messages notifier opens it from its ribbon button, from
+// the taskbar badge and by itself for an unread important message.
+//
+//   TfrmAppMessages::Execute(settings, importantId, [this] { RefreshUnread(); });
+//
+// The page the pane shows is kept in a temporary file of the window's own ("Varno-wiadomosc-"
+// followed by a GUID, owner-only, in the user's cache folder), rewritten at every change and
+// deleted with the window. Links in a message open in the system's browser or mail program; the
+// pane keeps the message.
+
+#include "uAppMessageRepository.h"
+#include "uAppMessageSettings.h"
+
+#include "ui/uAppCodeForm.h"
+
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QLineEdit;
+class QTextBrowser;
+class QTextDocument;
+class TAppDateRangeFilter;
+
+class TfrmAppMessages : public TAppCodeForm
+{
+    Q_OBJECT
+public:
+    static constexpr int SearchDelayMs = 400;
+    using TChangedProc = std::function<void()>;
+    // Prints the shown page (the default asks the print dialog first); false when nothing printed.
+    using TPrintProc = std::function<bool(QTextDocument* ADocument, QWidget* AParent)>;
+    // Hands a link to the system (the default browser or mail program).
+    using TOpenUrlProc = std::function<void(const QUrl& AUrl)>;
+
+    // Raises EAppMessageError without a usable connection, and what the store raises.
+    TfrmAppMessages(QWidget* AOwner, const TAppMessageSettings& ASettings, int AFocusId);
+    ~TfrmAppMessages() override;
+
+    // Shows the window modally on the message AFocusId (0: the newest of the list); AOnChanged is
+    // told of every change of the read marks or of the stored messages made in it. False when the
+    // window could not be opened (logged and shown).
+    static bool Execute(const TAppMessageSettings& ASettings, int AFocusId, const TChangedProc& AOnChanged);
+
+    // The filter the controls describe.
+    TAppMessageFilter Filter() const;
+    // Fills the list again and shows AFocusId when listed (0: the message shown), else the first.
+    void LoadList(int AFocusId);
+    // Shows the message (0: none) and marks it read.
+    void OpenMessage(int AId);
+    void MarkUnread();
+    void StartDownload();
+    // The print command: prints when the page is loaded, says why not otherwise.
+    bool Print();
+
+    void SetOnChanged(TChangedProc AOnChanged) { FOnChanged = std::move(AOnChanged); }
+    void SetPrinter(TPrintProc APrinter) { FPrinter = std::move(APrinter); }
+    void SetUrlOpener(TOpenUrlProc AOpener) { FOpenUrl = std::move(AOpener); }
+
+    const TAppMessages& Messages() const { return FMessages; }
+    const TAppMessage& Current() const { return FCurrent; }
+    const QString& Html() const { return FHtml; }
+    const QString& TempFile() const { return FTempFile; }
+    bool Downloading() const { return FDownloading; }
+    TAppMessageRepository* Repository() const { return FRepository.get(); }
+
+    QLineEdit* SearchEdit() const { return FSearch; }
+    QTimer* SearchTimer() { return &FSearchTimer; }
+    TAppDateRangeFilter* DateFilter() const { return FDates; }
+    QCheckBox* UnreadOnlyCheck() const { return FUnreadOnly; }
+    TAppListView* View() const { return FView; }
+    QTextBrowser* Browser() const { return FBrowser; }
+    QPushButton* DownloadButton() const { return FDownloadButton; }
+    QPushButton* UnreadButton() const { return FUnreadButton; }
+    QPushButton* PrintButton() const { return FPrintButton; }
+    QPushButton* CloseButton() const { return FCloseButton; }
+
+protected:
+    QWidget* InitialFocusControl() override;
+    void showEvent(QShowEvent* AEvent) override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+    void FillRow(int ARow);
+    void ShowPage();
+    void LinkClicked(const QUrl& AUrl);
+    void UpdateCommands();
+    void DownloadDone(const TAppMessageDownload& ADownload);
+    int RowOf(int AId) const;
+
+    TAppMessageSettings FSettings;
+    std::unique_ptr<TAppMessageRepository> FRepository;
+    TAppMessages FMessages;
+    TAppMessage FCurrent;
+    QString FHtml;
+    QLineEdit* FSearch = nullptr;
+    QTimer FSearchTimer;
+    TAppDateRangeFilter* FDates = nullptr;
+    QCheckBox* FUnreadOnly = nullptr;
+    TAppListView* FView = nullptr;
+    QWidget* FHost = nullptr;
+    QTextBrowser* FBrowser = nullptr;
+    QString FTempFile;
+    bool FPageLoaded = false;
+    QPushButton* FDownloadButton = nullptr;
+    QPushButton* FUnreadButton = nullptr;
+    QPushButton* FPrintButton = nullptr;
+    QPushButton* FCloseButton = nullptr;
+    bool FDownloading = false;
+    TAppMessageCancelPtr FCancel;
+    bool FLoading = false;
+    TChangedProc FOnChanged;
+    TPrintProc FPrinter;
+    TOpenUrlProc FOpenUrl;
+};
