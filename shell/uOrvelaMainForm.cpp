@@ -15,6 +15,7 @@
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppLog.h"
+#include "service/uAppMessagesNotifier.h"
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppIcons.h"
@@ -84,6 +85,7 @@ TfrmOrvelaMain::TfrmOrvelaMain(QWidget* AParent) : QMainWindow(AParent)
     ExecuteSelectCompany = [](TOrvelaSession& ASession) { return TOrvelaApp::SelectCompany(ASession, true); };
     ExecuteConnections = [](const QString& AFileName) { return TfrmDbConnection::Execute(AFileName); };
     BackupAtClose = [](TOrvelaSession& ASession) { TOrvelaApp::BackupAtClose(ASession); };
+    MessageSettings = [](TOrvelaSession& ASession) { return TOrvelaApp::MessageSettings(ASession); };
     // Leaves the message loop without closing windows: the program body frees this window next.
     TerminateProgram = [] { QCoreApplication::exit(0); };
     RestartProgram = [this] {
@@ -144,6 +146,13 @@ void TfrmOrvelaMain::Initialize(TOrvelaSession& ASession)
     // From here on this window watches the session lock; the start-up's watch has done its part.
     TAppStartup::StopTakeoverWatch();
     FTakeoverTimer.start();
+    StartNotifiers();
+}
+
+void TfrmOrvelaMain::StartNotifiers()
+{
+    if (FSession->User.Id != 0 && MessageSettings)
+        FMessagesNotifier->Start(MessageSettings(*FSession));
 }
 
 // ---- Building ----
@@ -158,6 +167,7 @@ void TfrmOrvelaMain::BuildRibbon()
     // The user's own two-factor page, next to the change of the password.
     TTwoFactorButton::Attach(
         FItems.Password, [this] { return FSession->User; }, [this] { return FSession->Users.get(); });
+    FMessagesNotifier = TAppMessagesNotifier::Attach(FRibbon, FItems.HelpBar);
     TAppRibbonSettings* appearance = TAppRibbonSettings::Attach(FRibbon, FItems.HelpTab);
     // Changes of the window size are logged where the scale is stored with the user.
     appearance->SetOnChanged([](const QString& AChange) {
@@ -558,8 +568,10 @@ void TfrmOrvelaMain::SwitchUser()
         }
     }
     UpdateUserInfo();
-    if (outcome == loSuccess)
+    if (outcome == loSuccess) {
+        StartNotifiers();
         return;
+    }
     if (outcome == loLocked)
         LogInfo(QStringLiteral("Program zamknięty po przekroczeniu dopuszczalnej liczby prób logowania."));
     else

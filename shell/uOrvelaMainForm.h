@@ -34,6 +34,7 @@
 
 class QLabel;
 class QMdiArea;
+class TAppMessagesNotifier;
 class TAppRibbon;
 class TMenuPermissions;
 
@@ -103,6 +104,8 @@ public:
     std::function<void()> TerminateProgram;
     // Asks for a new start and closes the window without the question (after a restore).
     std::function<void()> RestartProgram;
+    // What the service channel gets of the session signed in.
+    std::function<TAppMessageSettings(TOrvelaSession& ASession)> MessageSettings;
 
     // The provider of the exit question's extra button is made from this when the window is
     // created and again when it changes.
@@ -113,6 +116,8 @@ public:
 
     // ---- Controls ----
     TAppRibbon* Ribbon() const { return FRibbon; }
+    // The unread messages on the ribbon and the taskbar badge.
+    TAppMessagesNotifier* MessagesNotifier() const { return FMessagesNotifier; }
     bool IsWelcomeShown() const;
     QLabel* WelcomeLabel() const { return FWelcomeLabel; }
     QLabel* UserLabel() const { return FUserLabel; }
@@ -134,6 +139,8 @@ private:
     void UpdateWelcome();
     void ApplyThemeColors();
     void InstallCloseOption();
+    // The notifiers of the service channel start over with the user signed in.
+    void StartNotifiers();
     // The one way of every forced close: the modal windows are cancelled, the last shown first;
     // once no modal window is left the tabs are freed, AMessage (if any) is shown and the window
     // closes without the question. Runs once.
@@ -161,6 +168,7 @@ private:
     TCloseOptionFactory FCloseOptionFactory;
     TMenuPermissions* FMenuPermissions = nullptr;
     TAppRibbon* FRibbon = nullptr;
+    TAppMessagesNotifier* FMessagesNotifier = nullptr;
     QMdiArea* FArea = nullptr;
     QWidget* FWelcome = nullptr;
     QLabel* FWelcomeLabel = nullptr;

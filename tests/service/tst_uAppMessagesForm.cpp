@@ -54,8 +54,8 @@ class TestAppMessagesForm : public QObject
 {
     Q_OBJECT
 private:
-    std::unique_ptr<TTestDatabase> FDb;
-    std::unique_ptr<TAppMessageRepository> FStore;
+    std::unique_ptr<TMessageChannel> FChannel;
+    TAppMessageRepository* FStore = nullptr;
     std::shared_ptr<TMessageServerFake> FServer;
     TAppMessageSettings FSettings;
 
@@ -80,29 +80,20 @@ private Q_SLOTS:
 
     void init()
     {
-        FDb = std::make_unique<TTestDatabase>();
-        FStore = std::make_unique<TAppMessageRepository>(&FDb->Connection(), Product);
+        FChannel = std::make_unique<TMessageChannel>(Product);
+        FStore = &FChannel->Store;
         FStore->SetClock([] { return QDateTime(QDate(2026, 3, 10), QTime(12, 0)); });
-        FStore->CreateSchema();
-        FServer = std::make_shared<TMessageServerFake>();
-        FSettings = TAppMessageSettings();
-        FSettings.Product = Product;
-        FSettings.UserId = UserId;
-        FSettings.Server = FServer;
-        FSettings.PublicKey = FServer->PublicKey;
-        FSettings.Connection = [this] { return &FDb->Connection(); };
+        FServer = FChannel->Server;
+        FSettings = FChannel->Settings(UserId);
     }
 
     void cleanup()
     {
-        if (FServer->Held) {
-            FServer->Held = false;
-            FServer->Release(10);
-        }
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
-        QCoreApplication::sendPostedEvents();
-        FStore.reset();
-        FDb.reset();
+        FChannel->Finish();
+        FStore = nullptr;
+        FServer.reset();
+        FSettings = TAppMessageSettings();
+        FChannel.reset();
     }
 
     // The message asked for is shown and marked read; 0 or a number not listed shows the newest.

@@ -35,8 +35,8 @@ class TestAppMessagesNotifier : public QObject
 {
     Q_OBJECT
 private:
-    std::unique_ptr<TTestDatabase> FDb;
-    std::unique_ptr<TAppMessageRepository> FStore;
+    std::unique_ptr<TMessageChannel> FChannel;
+    TAppMessageRepository* FStore = nullptr;
     std::shared_ptr<TMessageServerFake> FServer;
     std::unique_ptr<TAppRibbon> FRibbon;
     TAppRibbonGroup* FGroup = nullptr;
@@ -45,17 +45,7 @@ private:
     QList<int> FOpened;
     int FChecked = 0;
 
-    TAppMessageSettings Settings(int AUserId = UserId) const
-    {
-        TAppMessageSettings settings;
-        settings.Product = Product;
-        settings.UserId = AUserId;
-        settings.Server = FServer;
-        settings.PublicKey = FServer->PublicKey;
-        TTestDatabase* db = FDb.get();
-        settings.Connection = [db] { return &db->Connection(); };
-        return settings;
-    }
+    TAppMessageSettings Settings(int AUserId = UserId) const { return FChannel->Settings(AUserId); }
 
     // The store as a check of AHoursAgo hours left it, with the messages.
     void Stored(const TAppMessages& AMessages, int AHoursAgo)
@@ -94,11 +84,10 @@ private Q_SLOTS:
 
     void init()
     {
-        FDb = std::make_unique<TTestDatabase>();
-        FStore = std::make_unique<TAppMessageRepository>(&FDb->Connection(), Product);
+        FChannel = std::make_unique<TMessageChannel>(Product);
+        FStore = &FChannel->Store;
         FStore->SetClock([this] { return FNow; });
-        FStore->CreateSchema();
-        FServer = std::make_shared<TMessageServerFake>();
+        FServer = FChannel->Server;
         FRibbon = std::make_unique<TAppRibbon>();
         FGroup = FRibbon->AddGroup(QStringLiteral("Pomoc"));
         FNotifier = TAppMessagesNotifier::Attach(FRibbon.get(), FGroup);
@@ -112,16 +101,12 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        if (FServer->Held) {
-            FServer->Held = false;
-            FServer->Release(10);
-        }
         FRibbon.reset();
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
-        QCoreApplication::sendPostedEvents();
+        FChannel->Finish();
         TAppTaskbarBadge::Clear();
-        FStore.reset();
-        FDb.reset();
+        FStore = nullptr;
+        FServer.reset();
+        FChannel.reset();
     }
 
     // The button and the badge show the unread count; both open the window on the newest message.

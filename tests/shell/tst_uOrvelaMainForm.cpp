@@ -2,6 +2,8 @@
 #include "uTestSupport.h"
 
 #include "uMainPartsFixture.h"
+#include "uMessageServerFake.h"
+#include "uModalScript.h"
 #include "uShellTestSupport.h"
 
 #include "access/uUserSettingsStore.h"
@@ -24,6 +26,9 @@
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbMigrator.h"
 #include "screens/uTaskBoardForm.h"
+#include "service/uAppMessageRepository.h"
+#include "service/uAppMessagesForm.h"
+#include "service/uAppMessagesNotifier.h"
 #include "ui/uAppExitGuard.h"
 #include "ui/uAppRibbon.h"
 #include "ui/uAppScale.h"
@@ -369,14 +374,14 @@ private Q_SLOTS:
     void commandsWithoutTheirWindowsAreDisabled()
     {
         TAppRibbon* ribbon = FWindow->Ribbon();
-        for (const char* name : {"btnProjects", "btnBillings", "btnMessages", "btnQuestions"}) {
+        for (const char* name : {"btnProjects", "btnBillings", "btnQuestions"}) {
             QAction* item = ribbon->FindItem(QString::fromLatin1(name));
             QVERIFY2(item && !item->isEnabled(), name);
             QVERIFY(!ribbon->ClickItem(item));
         }
         for (const char* name :
              {"btnChangePassword", "btnLogout", "btnCompany", "btnExit", "btnDbConnections", "btnAbout",
-              "btnBackup", "btnSettings", "btnProgramSettings", "btnTasks", "btnUsers"})
+              "btnBackup", "btnSettings", "btnProgramSettings", "btnTasks", "btnUsers", "btnMessages"})
             QVERIFY2(ribbon->FindItem(QString::fromLatin1(name))->isEnabled(), name);
 
         int opened = 0;
@@ -390,6 +395,57 @@ private Q_SLOTS:
         QVERIFY(!ribbon->FindItem(QStringLiteral("btnBillings"))->isEnabled());
         QVERIFY(ribbon->ClickItem(ribbon->FindItem(QStringLiteral("btnProjects"))));
         QCOMPARE(opened, 1);
+    }
+
+    // The unread messages of the maker on the ribbon: opening one reads it; the page the window
+    // shows is a file of its own while it is open.
+    void messagesOnTheRibbon()
+    {
+        auto server = std::make_shared<TMessageServerFake>();
+        TAppMessageRepository store(&FSession.Database->UniConnection(), TOrvelaApp::ProductCode);
+        store.Apply({FakeMessage(1, QStringLiteral("Kopia bazy"), false, QDateTime(QDate(2026, 3, 1), QTime(8, 0))),
+                     FakeMessage(2, QStringLiteral("Nowa wersja"), false, QDateTime(QDate(2026, 3, 2), QTime(8, 0)))},
+                    2);
+        FWindow->MessageSettings = [server](TOrvelaSession& ASession) {
+            TAppMessageSettings settings = TOrvelaApp::MessageSettings(ASession);
+            settings.Server = server;
+            settings.PublicKey = server->PublicKey;
+            return settings;
+        };
+        // A change of user starts the notifier over with the new session.
+        FWindow->ExecuteLogin = [this](TUser& AUser) {
+            TUserSessionInfo info;
+            return FSession.Users->FindByLogin(QStringLiteral("Admin"), AUser) &&
+                           FSession.UserLock->Acquire(AUser.Id, info)
+                       ? loSuccess
+                       : loCancelled;
+        };
+        FWindow->SwitchUser();
+        QCOMPARE(FWindow->MessagesNotifier()->Settings().UserId, FSession.User.Id);
+        QCOMPARE(FWindow->MessagesNotifier()->Settings().Server, TAppMessageServerPtr(server));
+        QAction* item = FWindow->Ribbon()->FindItem(QStringLiteral("btnMessages"));
+        QCOMPARE(item->text(), QStringLiteral("Wiadomości (2)"));
+        QCOMPARE(TAppTaskbarBadge::TotalCount(), 2);
+        QVERIFY(item->isEnabled());
+
+        QString page;
+        TModalScript script;
+        script.ThenWindow<TfrmAppMessages>([&](TfrmAppMessages* AForm) {
+            page = AForm->TempFile();
+            QVERIFY(QFileInfo(page).fileName().startsWith(QStringLiteral("Varno-wiadomosc-{")));
+            QVERIFY(QFile::exists(page));
+            QCOMPARE(QFile::permissions(page) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+            QCOMPARE(AForm->Current().Id, 2);
+            QTest::mouseClick(AForm->CloseButton(), Qt::LeftButton);
+        });
+        QVERIFY(FWindow->Ribbon()->ClickItem(item));
+        QTRY_VERIFY(script.Done());
+        QVERIFY(script.Unexpected.isEmpty());
+        QVERIFY(!page.isEmpty());
+        QVERIFY(!QFile::exists(page));
+        QCOMPARE(item->text(), QStringLiteral("Wiadomości (1)"));
+        QCOMPARE(TAppTaskbarBadge::TotalCount(), 1);
+        QCOMPARE(server->Asked.load(), 0); // the messages were checked just now
     }
 
     // The program settings: every user changes the appearance there, an administrator also the

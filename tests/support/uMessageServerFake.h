@@ -8,17 +8,23 @@
 //     settings.Server = server;
 //     settings.PublicKey = server->PublicKey;
 //
-// For the tests of programs linked with the service library.
+// For the tests of programs linked with the service library. TMessageChannel puts a store of its
+// own next to it: a fresh database with the schema, and the settings that reach both.
 
+#include "uTestDatabase.h"
+
+#include "service/uAppMessageRepository.h"
 #include "service/uAppMessageSettings.h"
 #include "service/uLicenseSignature.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QSemaphore>
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 
@@ -99,4 +105,42 @@ private:
     QSemaphore Gate;
     TAppMessages Served;
     QString Error;
+};
+
+class TMessageChannel
+{
+public:
+    explicit TMessageChannel(const QString& AProduct = QStringLiteral("VARNO_ORVELA"))
+        : Store(&Db.Connection(), AProduct), Server(std::make_shared<TMessageServerFake>())
+    {
+        Store.CreateSchema();
+    }
+
+    // The settings of a session of the user: this database, the fake service and its key.
+    TAppMessageSettings Settings(int AUserId) const
+    {
+        TAppMessageSettings settings;
+        settings.Product = Store.Product();
+        settings.UserId = AUserId;
+        settings.Server = Server;
+        settings.PublicKey = Server->PublicKey;
+        TTestDatabase* db = const_cast<TTestDatabase*>(&Db);
+        settings.Connection = [db] { return &db->Connection(); };
+        return settings;
+    }
+
+    // A test that held the service lets it answer, and waits for every job to end.
+    void Finish()
+    {
+        if (Server->Held) {
+            Server->Held = false;
+            Server->Release(10);
+        }
+        QThreadPool::globalInstance()->waitForDone(20000);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    TTestDatabase Db;
+    TAppMessageRepository Store;
+    std::shared_ptr<TMessageServerFake> Server;
 };
