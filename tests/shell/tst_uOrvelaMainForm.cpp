@@ -403,9 +403,10 @@ private Q_SLOTS:
     {
         auto server = std::make_shared<TMessageServerFake>();
         TAppMessageRepository store(&FSession.Database->UniConnection(), TOrvelaApp::ProductCode);
-        store.Apply({FakeMessage(1, QStringLiteral("Kopia bazy"), false, QDateTime(QDate(2026, 3, 1), QTime(8, 0))),
-                     FakeMessage(2, QStringLiteral("Nowa wersja"), false, QDateTime(QDate(2026, 3, 2), QTime(8, 0)))},
-                    2);
+        store.Apply(
+            {FakeMessage(1, QStringLiteral("Kopia bazy"), false, QDateTime(QDate(2026, 3, 1), QTime(8, 0))),
+             FakeMessage(2, QStringLiteral("Nowa wersja"), false, QDateTime(QDate(2026, 3, 2), QTime(8, 0)))},
+            2);
         FWindow->MessageSettings = [server](TOrvelaSession& ASession) {
             TAppMessageSettings settings = TOrvelaApp::MessageSettings(ASession);
             settings.Server = server;
