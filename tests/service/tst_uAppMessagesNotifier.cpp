@@ -1,9 +1,11 @@
 #include "uMessageServerFake.h"
+#include "uModalScript.h"
 #include "uTestDatabase.h"
 #include "uTestSupport.h"
 
 #include "foundation/uAppLog.h"
 #include "service/uAppMessageRepository.h"
+#include "service/uAppMessagesForm.h"
 #include "service/uAppMessagesNotifier.h"
 #include "ui/uAppRibbon.h"
 #include "ui/uAppTaskbarBadge.h"
@@ -11,6 +13,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QPushButton>
 #include <QThreadPool>
 #include <memory>
 
@@ -244,6 +247,38 @@ private Q_SLOTS:
         FStore->SetRead(5, UserId + 1, true);
         FNotifier->Start(Settings(UserId + 1));
         QCOMPARE(FNotifier->PendingImportant(), 6);
+    }
+
+    // The important message opens in the messages window itself, shown on it and read there.
+    void importantOpensTheWindow()
+    {
+        Stored(TwoImportant(), 1);
+        TAppRibbon ribbon;
+        TAppMessagesNotifier* notifier =
+            TAppMessagesNotifier::Attach(&ribbon, ribbon.AddGroup(QStringLiteral("Pomoc")));
+        notifier->SetClock([this] { return FNow; });
+        notifier->Start(Settings());
+        QCOMPARE(notifier->PendingImportant(), 5);
+        QCOMPARE(notifier->Button()->text(), QStringLiteral("Wiadomości (2)"));
+        TModalScript script;
+        QString caption;
+        script.ThenWindow<TfrmAppMessages>([&](TfrmAppMessages* AForm) {
+            QCOMPARE(AForm->Current().Id, 5);
+            QVERIFY(AForm->Current().Read);
+            // The notifier counts again as soon as the window changes a read mark (opening with a
+            // message is no change of the window's).
+            caption = notifier->Button()->text();
+            AForm->View()->FocusRecord(IndexOfMessage(AForm->Messages(), 6));
+            QCOMPARE(AForm->Current().Id, 6);
+            caption += QLatin1Char('|') + notifier->Button()->text();
+            QTest::mouseClick(AForm->CloseButton(), Qt::LeftButton);
+        });
+        QVERIFY(notifier->ShowImportantIfIdle());
+        QVERIFY(script.Done());
+        QVERIFY(script.Unexpected.isEmpty());
+        QCOMPARE(caption, QStringLiteral("Wiadomości (2)|Wiadomości"));
+        QCOMPARE(notifier->Button()->text(), QStringLiteral("Wiadomości"));
+        QCOMPARE(FStore->UnreadCount(UserId), 0);
     }
 
     // Gone with the main window during a check: the result is dropped, the badge left alone.
