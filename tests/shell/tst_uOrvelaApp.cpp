@@ -191,11 +191,11 @@ private Q_SLOTS:
         QCOMPARE(FSession.ConnectionName, QStringLiteral("Orvela - baza lokalna"));
         QCOMPARE(FSession.ConnectionInfo, QStringLiteral("SQLite: ") + file);
         QVERIFY(FSession.Users && FSession.Parameters && FSession.Companies && FSession.Projects);
-        QCOMPARE(
-            AppliedModules(FSession.Database->UniConnection()),
-            (QStringList{QStringLiteral("Firmy"), QStringLiteral("Log"), QStringLiteral("ParametryProgramu"),
-                         QStringLiteral("Projekty"), QStringLiteral("Uzytkownicy"),
-                         QStringLiteral("UzytkownicySesje"), QStringLiteral("Wiadomosci")}));
+        QCOMPARE(AppliedModules(FSession.Database->UniConnection()),
+                 (QStringList{QStringLiteral("Firmy"), QStringLiteral("Log"),
+                              QStringLiteral("ParametryProgramu"), QStringLiteral("Projekty"),
+                              QStringLiteral("PytaniaOdpowiedzi"), QStringLiteral("Uzytkownicy"),
+                              QStringLiteral("UzytkownicySesje"), QStringLiteral("Wiadomosci")}));
         TUser admin;
         QVERIFY(FSession.Users->FindByLogin(QStringLiteral("Admin"), admin));
         QVERIFY(FSession.AdminCreated);
