@@ -22,6 +22,7 @@
 #include "projects/uProjectSchema.h"
 #include "screens/uScreensCommands.h"
 #include "service/uAppMessageRepository.h"
+#include "service/uAppQuestionRepository.h"
 #include "service/uServiceCommands.h"
 #include "ui/uAppDialog.h"
 
@@ -55,6 +56,7 @@ void TOrvelaApp::RegisterModules()
     RegisterProgramParametersSchema(migrator);
     RegisterProjectSchema(migrator);
     RegisterMessageSchema(migrator);
+    RegisterQuestionSchema(migrator);
     RegisterProjectFunctions(QStringLiteral("Projekty"));
     RegisterProjectsUserUsage(&TUserRepository::RegisterUsageCheck);
     InstallSqlServerSetupForm();
