@@ -194,8 +194,9 @@ private Q_SLOTS:
         QCOMPARE(AppliedModules(FSession.Database->UniConnection()),
                  (QStringList{QStringLiteral("Firmy"), QStringLiteral("Log"),
                               QStringLiteral("ParametryProgramu"), QStringLiteral("Projekty"),
-                              QStringLiteral("PytaniaOdpowiedzi"), QStringLiteral("Uzytkownicy"),
-                              QStringLiteral("UzytkownicySesje"), QStringLiteral("Wiadomosci")}));
+                              QStringLiteral("Pytania"), QStringLiteral("PytaniaOdpowiedzi"),
+                              QStringLiteral("Uzytkownicy"), QStringLiteral("UzytkownicySesje"),
+                              QStringLiteral("Wiadomosci")}));
         TUser admin;
         QVERIFY(FSession.Users->FindByLogin(QStringLiteral("Admin"), admin));
         QVERIFY(FSession.AdminCreated);
