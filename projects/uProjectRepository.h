@@ -58,10 +58,14 @@ public:
     TCompanyRepository& Companies() const { return FFrame->Companies(); }
     // The host's costs and sales invoices; none by default, and then every list of them is empty.
     void SetCosts(std::shared_ptr<IProjectCosts> ACosts) { FFrame->SetCosts(std::move(ACosts)); }
+    // The host's cost source; none unless set.
+    IProjectCosts* Costs() const { return FFrame->Costs(); }
     void SetRevenues(std::shared_ptr<IProjectRevenues> ARevenues)
     {
         FFrame->SetRevenues(std::move(ARevenues));
     }
+    // The host's sales-invoice source; none unless set.
+    IProjectRevenues* Revenues() const { return FFrame->Revenues(); }
     // The source of every audit time and of the default "today": the current local time unless
     // set; an empty function restores the current time.
     void SetClock(TDbStore::TClock AClock) { FFrame->SetClock(std::move(AClock)); }
