@@ -21,6 +21,7 @@
 #include "foundation/uDeploymentSettings.h"
 #include "projects/uProjectSchema.h"
 #include "screens/uScreensCommands.h"
+#include "service/uAppFaqRepository.h"
 #include "service/uAppMessageRepository.h"
 #include "service/uServiceCommands.h"
 #include "ui/uAppDialog.h"
@@ -55,6 +56,7 @@ void TOrvelaApp::RegisterModules()
     RegisterProgramParametersSchema(migrator);
     RegisterProjectSchema(migrator);
     RegisterMessageSchema(migrator);
+    RegisterFaqSchema(migrator);
     RegisterProjectFunctions(QStringLiteral("Projekty"));
     RegisterProjectsUserUsage(&TUserRepository::RegisterUsageCheck);
     InstallSqlServerSetupForm();
