@@ -23,6 +23,7 @@
 #include "screens/uScreensCommands.h"
 #include "service/uAppFaqRepository.h"
 #include "service/uAppMessageRepository.h"
+#include "service/uAppQuestionRepository.h"
 #include "service/uServiceCommands.h"
 #include "ui/uAppDialog.h"
 
@@ -57,6 +58,7 @@ void TOrvelaApp::RegisterModules()
     RegisterProjectSchema(migrator);
     RegisterMessageSchema(migrator);
     RegisterFaqSchema(migrator);
+    RegisterQuestionSchema(migrator);
     RegisterProjectFunctions(QStringLiteral("Projekty"));
     RegisterProjectsUserUsage(&TUserRepository::RegisterUsageCheck);
     InstallSqlServerSetupForm();
