@@ -146,7 +146,8 @@ qint64 JsonInt64(const QJsonObject& AObject, const QString& AName, qint64 ADefau
 }
 
 TAppSignedPage ReadSignedPage(const QString& AToken, const QByteArray& APublicKey, const QString& AProduct,
-                              qint64 ASince, const TAppSignedPageTexts& ATexts)
+                              qint64 ASince, const TAppSignedPageTexts& ATexts,
+                              const std::function<void(const QJsonObject&)>& ACheckPayload)
 {
     QByteArray payload;
     if (!TLicenseSignature::VerifyToken(AToken, APublicKey, payload))
@@ -162,6 +163,8 @@ TAppSignedPage ReadSignedPage(const QString& AToken, const QByteArray& APublicKe
     const qint64 since = JsonInt64(page.Payload, QStringLiteral("since"), -1, &sinceOk);
     if (!product.isString() || !SameTextAscii(product.toString(), AProduct) || !sinceOk || since != ASince)
         throw EAppMessageError(ATexts.OtherRequest);
+    if (ACheckPayload)
+        ACheckPayload(page.Payload);
     bool revisionOk = true;
     page.Revision = JsonInt64(page.Payload, QStringLiteral("revision"), ASince, &revisionOk);
     if (!revisionOk || page.Revision < ASince)

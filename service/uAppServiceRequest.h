@@ -93,9 +93,11 @@ struct TAppSignedPage
 // Verifies the token (TLicenseSignature::VerifyToken) and reads the page's common members:
 // "product" (equal to AProduct ignoring ASCII case), "since" (missing: -1; equal to ASince),
 // "revision" (missing: ASince; not below it), "more" (missing: false). Raises EAppMessageError
-// with the download's text for a fault, ELicenseSignature for an unusable key.
+// with the download's text for a fault, ELicenseSignature for an unusable key. ACheckPayload,
+// when given, checks the download's own members after the echo and before the revision.
 TAppSignedPage ReadSignedPage(const QString& AToken, const QByteArray& APublicKey, const QString& AProduct,
-                              qint64 ASince, const TAppSignedPageTexts& ATexts);
+                              qint64 ASince, const TAppSignedPageTexts& ATexts,
+                              const std::function<void(const QJsonObject&)>& ACheckPayload = {});
 
 // An ISO 8601 time of the service in local time: with a zone designator converted, without one
 // taken as local time; null when empty or unreadable.

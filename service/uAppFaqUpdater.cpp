@@ -1,0 +1,199 @@
+#include "uAppFaqUpdater.h"
+
+#include "uAppFaqRepository.h"
+#include "uAppJsonWriter.h"
+
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <limits>
+
+namespace {
+
+const QString OperationField = QStringLiteral("messages");
+const QString FaqKind = QStringLiteral("faq");
+
+QString NotSupportedText()
+{
+    return QStringLiteral(
+        "Serwer Varno nie obsługuje jeszcze pytań i odpowiedzi - wymaga aktualizacji serwera licencji.");
+}
+
+// A page must say it holds the FAQ: a service that predates it answers "messages" without a kind.
+void CheckKind(const QJsonObject& APayload)
+{
+    const QString kind = APayload.value(QStringLiteral("kind")).toString();
+    if (kind.isEmpty())
+        throw EAppMessageError(NotSupportedText());
+    if (!SameTextAscii(kind, FaqKind))
+        throw EAppMessageError(
+            QStringLiteral("Dane z serwera nie są pytaniami i odpowiedziami - pominięto je."));
+}
+
+const TAppSignedPageTexts FaqPageTexts = {
+    QStringLiteral("Pytania i odpowiedzi z serwera mają nieprawidłowy podpis - pominięto je."),
+    QStringLiteral("Nieprawidłowe dane pytań i odpowiedzi z serwera."),
+    QStringLiteral("Pytania i odpowiedzi z serwera dotyczą innego zapytania - pominięto je."),
+    QStringLiteral("Nieprawidłowa rewizja pytań i odpowiedzi z serwera."),
+};
+
+TAppMessage ReadEntry(const QJsonObject& AElement)
+{
+    TAppMessage m;
+    const qint64 id = JsonInt64(AElement, QStringLiteral("id"), 0);
+    if (id < 1 || id > std::numeric_limits<int>::max())
+        throw EAppMessageError(QStringLiteral("Nieprawidłowy numer pytania i odpowiedzi z serwera."));
+    m.Id = int(id);
+    m.Revision = JsonInt64(AElement, QStringLiteral("revision"), 0);
+    m.Withdrawn = AElement.value(QStringLiteral("withdrawn")).toBool(false);
+    if (m.Withdrawn)
+        return m;
+    m.Title = TrimText(AElement.value(QStringLiteral("title")).toString());
+    m.Category = TrimText(AElement.value(QStringLiteral("category")).toString());
+    m.Content = AElement.value(QStringLiteral("content")).toString();
+    if (m.Title.isEmpty())
+        throw EAppMessageError(Format(QStringLiteral("Wpis %d z serwera nie ma pytania."), {m.Id}));
+    const QString published = AElement.value(QStringLiteral("publishedAt")).toString();
+    if (!TrimText(published).isEmpty())
+        m.PublishedAt = ServiceDateTime(TrimText(published));
+    if (!m.PublishedAt.isValid())
+        throw EAppMessageError(Format(
+            QStringLiteral("Nieprawidłowa data w pytaniach i odpowiedziach z serwera: %s."), {published}));
+    return m;
+}
+
+} // namespace
+
+TAppFaqHttpServer::TAppFaqHttpServer(QString ABaseUrl, TAppServiceTransport ATransport)
+    : FBaseUrl(std::move(ABaseUrl)), FTransport(std::move(ATransport))
+{
+}
+
+QByteArray TAppFaqHttpServer::RequestBody(const QString& AProduct, const QString& AAccessToken, qint64 ASince)
+{
+    TAppJsonWriter json;
+    json.BeginObject()
+        .Add(QStringLiteral("product"), AProduct)
+        .Add(QStringLiteral("token"), AAccessToken)
+        .Add(QStringLiteral("since"), ASince)
+        .Add(QStringLiteral("kind"), FaqKind)
+        .EndObject();
+    return json.Bytes();
+}
+
+QString TAppFaqHttpServer::Faq(const QString& AProduct, const QString& AAccessToken, qint64 ASince)
+{
+    int status = 0;
+    const QString body = QString::fromUtf8(PostServiceRequest(
+        FBaseUrl, OperationField, RequestBody(AProduct, AAccessToken, ASince), FTransport, status));
+    if (TrimText(body).isEmpty())
+        throw EAppMessageError(
+            Format(QStringLiteral("Pusta odpowiedź serwera Varno (kod HTTP %d)."), {status}));
+    return ParseResponse(status, body);
+}
+
+QString TAppFaqHttpServer::ParseResponse(int AStatusCode, const QString& ABody)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(ABody.toUtf8(), &error);
+    if (error.error == QJsonParseError::NoError && document.isObject()) {
+        const QJsonObject envelope = document.object();
+        const bool ok = envelope.value(QStringLiteral("ok")).toBool(false);
+        if (!ok && envelope.value(QStringLiteral("code")).toString() == QStringLiteral("NOT_FOUND"))
+            throw EAppMessageError(NotSupportedText());
+        if (ok && envelope.value(OperationField).toString().isEmpty())
+            throw EAppMessageError(QStringLiteral("Serwer Varno nie zwrócił pytań i odpowiedzi."));
+    }
+    return TAppMessageHttpServer::ParseResponse(AStatusCode, ABody, OperationField);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TAppMessagePage ParseFaqPage(const QString& AToken, const QByteArray& APublicKey, const QString& AProduct,
+                             qint64 ASince)
+{
+    const TAppSignedPage signedPage =
+        ReadSignedPage(AToken, APublicKey, AProduct, ASince, FaqPageTexts, &CheckKind);
+    const QJsonValue list = signedPage.Payload.value(QStringLiteral("messages"));
+    if (!list.isArray())
+        throw EAppMessageError(QStringLiteral("Dane z serwera nie zawierają listy pytań i odpowiedzi."));
+    TAppMessagePage page;
+    page.Revision = signedPage.Revision;
+    page.More = signedPage.More;
+    for (const QJsonValue element : list.toArray())
+        if (element.isObject())
+            page.Messages.append(ReadEntry(element.toObject()));
+    return page;
+}
+
+TAppMessageDownload DownloadFaq(IAppFaqServer* AServer, const QByteArray& APublicKey, const QString& AProduct,
+                                const QString& AAccessToken, qint64 ASince)
+{
+    TAppMessageDownload download;
+    download.Since = ASince;
+    download.Revision = ASince;
+    if (!AServer) {
+        download.Error = QStringLiteral("Brak serwera Varno do pobierania pytań i odpowiedzi.");
+        return download;
+    }
+    try {
+        download.Revision = RunSignedPageLoop(ASince, [&](qint64 ASincePage) {
+            const TAppMessagePage page = ParseFaqPage(AServer->Faq(AProduct, AAccessToken, ASincePage),
+                                                      APublicKey, AProduct, ASincePage);
+            download.Messages.append(page.Messages);
+            TAppSignedPage loop;
+            loop.Revision = page.Revision;
+            loop.More = page.More;
+            return loop;
+        });
+    } catch (...) {
+        download.Messages.clear();
+        download.Revision = ASince;
+        download.Error = ExceptionText(std::current_exception());
+    }
+    return download;
+}
+
+void TAppFaqUpdater::StartDownload(TAppFaqServerPtr AServer, const QByteArray& APublicKey,
+                                   const QString& AProduct, const QString& AAccessToken, qint64 ASince,
+                                   TAppMessageCancelPtr ACancel, TAppMessageDownloadDoneProc AOnDone)
+{
+    StartServiceJob<TAppMessageDownload>(
+        [AServer, APublicKey, AProduct, AAccessToken, ASince] {
+            return DownloadFaq(AServer.get(), APublicKey, AProduct, AAccessToken, ASince);
+        },
+        std::move(ACancel), std::move(AOnDone));
+}
+
+TAppMessageUpdateResult TAppFaqUpdater::Apply(TAppFaqRepository& ARepository,
+                                              const TAppMessageDownload& ADownload)
+{
+    TAppMessageUpdateResult result;
+    result.Error = ADownload.Error;
+    if (!result.Error.isEmpty())
+        return result;
+    try {
+        if (ADownload.Since < ARepository.Revision())
+            ARepository.MarkChecked();
+        else
+            result.Applied = ARepository.Apply(ADownload.Messages, ADownload.Revision);
+    } catch (...) {
+        result.Applied = TAppMessageApplyResult();
+        result.Error = QStringLiteral("Nie zapisano pytań i odpowiedzi w bazie: ") +
+                       ExceptionText(std::current_exception());
+    }
+    return result;
+}
+
+QString TAppFaqUpdater::Summary(const TAppMessageUpdateResult& AResult)
+{
+    if (!AResult.Error.isEmpty())
+        return QStringLiteral("Pytania i odpowiedzi z serwera Varno: ") + AResult.Error;
+    return Format(
+        QStringLiteral("Pytania i odpowiedzi z serwera Varno: nowych %d, zmienionych %d, wycofanych %d."),
+        {AResult.Applied.Added, AResult.Applied.Updated, AResult.Applied.Removed});
+}
