@@ -2,6 +2,7 @@
 
 #include "uAppFaqRepository.h"
 #include "uAppJsonWriter.h"
+#include "uAppMessageUpdater.h"
 
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppText.h"
@@ -140,22 +141,10 @@ TAppMessageDownload DownloadFaq(IAppFaqServer* AServer, const QByteArray& APubli
         download.Error = QStringLiteral("Brak serwera Varno do pobierania pytań i odpowiedzi.");
         return download;
     }
-    try {
-        download.Revision = RunSignedPageLoop(ASince, [&](qint64 ASincePage) {
-            const TAppMessagePage page = ParseFaqPage(AServer->Faq(AProduct, AAccessToken, ASincePage),
-                                                      APublicKey, AProduct, ASincePage);
-            download.Messages.append(page.Messages);
-            TAppSignedPage loop;
-            loop.Revision = page.Revision;
-            loop.More = page.More;
-            return loop;
-        });
-    } catch (...) {
-        download.Messages.clear();
-        download.Revision = ASince;
-        download.Error = ExceptionText(std::current_exception());
-    }
-    return download;
+    return RunMessagePageLoop(ASince, [&](qint64 ASincePage) {
+        return ParseFaqPage(AServer->Faq(AProduct, AAccessToken, ASincePage), APublicKey, AProduct,
+                            ASincePage);
+    });
 }
 
 void TAppFaqUpdater::StartDownload(TAppFaqServerPtr AServer, const QByteArray& APublicKey,
@@ -172,21 +161,8 @@ void TAppFaqUpdater::StartDownload(TAppFaqServerPtr AServer, const QByteArray& A
 TAppMessageUpdateResult TAppFaqUpdater::Apply(TAppFaqRepository& ARepository,
                                               const TAppMessageDownload& ADownload)
 {
-    TAppMessageUpdateResult result;
-    result.Error = ADownload.Error;
-    if (!result.Error.isEmpty())
-        return result;
-    try {
-        if (ADownload.Since < ARepository.Revision())
-            ARepository.MarkChecked();
-        else
-            result.Applied = ARepository.Apply(ADownload.Messages, ADownload.Revision);
-    } catch (...) {
-        result.Applied = TAppMessageApplyResult();
-        result.Error = QStringLiteral("Nie zapisano pytań i odpowiedzi w bazie: ") +
-                       ExceptionText(std::current_exception());
-    }
-    return result;
+    return ApplyDownloadToStore(ARepository, ADownload,
+                                QStringLiteral("Nie zapisano pytań i odpowiedzi w bazie: "));
 }
 
 QString TAppFaqUpdater::Summary(const TAppMessageUpdateResult& AResult)

@@ -61,16 +61,14 @@ TAppMessagePage ParseMessagePage(const QString& AToken, const QByteArray& APubli
     return page;
 }
 
-TAppMessageDownload DownloadMessages(IAppMessageServer& AServer, const QByteArray& APublicKey,
-                                     const QString& AProduct, const QString& AAccessToken, qint64 ASince)
+TAppMessageDownload RunMessagePageLoop(qint64 ASince, const std::function<TAppMessagePage(qint64)>& APage)
 {
     TAppMessageDownload download;
     download.Since = ASince;
     download.Revision = ASince;
     try {
         download.Revision = RunSignedPageLoop(ASince, [&](qint64 ASincePage) {
-            const TAppMessagePage page = ParseMessagePage(
-                AServer.Messages(AProduct, AAccessToken, ASincePage), APublicKey, AProduct, ASincePage);
+            const TAppMessagePage page = APage(ASincePage);
             download.Messages.append(page.Messages);
             TAppSignedPage loop;
             loop.Revision = page.Revision;
@@ -83,6 +81,15 @@ TAppMessageDownload DownloadMessages(IAppMessageServer& AServer, const QByteArra
         download.Error = ExceptionText(std::current_exception());
     }
     return download;
+}
+
+TAppMessageDownload DownloadMessages(IAppMessageServer& AServer, const QByteArray& APublicKey,
+                                     const QString& AProduct, const QString& AAccessToken, qint64 ASince)
+{
+    return RunMessagePageLoop(ASince, [&](qint64 ASincePage) {
+        return ParseMessagePage(AServer.Messages(AProduct, AAccessToken, ASincePage), APublicKey, AProduct,
+                                ASincePage);
+    });
 }
 
 void TAppMessageUpdater::StartDownload(TAppMessageServerPtr AServer, const QByteArray& APublicKey,
@@ -105,19 +112,5 @@ void TAppMessageUpdater::StartDownload(TAppMessageServerPtr AServer, const QByte
 TAppMessageUpdateResult ApplyMessageDownload(TAppMessageRepository& ARepository,
                                              const TAppMessageDownload& ADownload)
 {
-    TAppMessageUpdateResult result;
-    result.Error = ADownload.Error;
-    if (!result.Error.isEmpty())
-        return result;
-    try {
-        if (ADownload.Since < ARepository.Revision())
-            ARepository.MarkChecked();
-        else
-            result.Applied = ARepository.Apply(ADownload.Messages, ADownload.Revision);
-    } catch (...) {
-        result.Applied = TAppMessageApplyResult();
-        result.Error =
-            QStringLiteral("Nie zapisano wiadomości w bazie: ") + ExceptionText(std::current_exception());
-    }
-    return result;
+    return ApplyDownloadToStore(ARepository, ADownload, QStringLiteral("Nie zapisano wiadomości w bazie: "));
 }

@@ -39,3 +39,33 @@ TAppMessageDownload DownloadMessages(IAppMessageServer& AServer, const QByteArra
 // than the store's (another run stored newer data meanwhile) only marks the check.
 TAppMessageUpdateResult ApplyMessageDownload(TAppMessageRepository& ARepository,
                                              const TAppMessageDownload& ADownload);
+
+// What the downloads of messages and of the list of questions and answers share:
+//
+// The page loop of one run: APage(since) asks for and reads one page. Never raises: a failure
+// becomes the result's Error, with no records and the revision the run started from.
+TAppMessageDownload RunMessagePageLoop(qint64 ASince,
+                                       const std::function<TAppMessagePage(qint64 ASince)>& APage);
+
+// Applies a finished run to a store with Revision, MarkChecked and Apply(records, revision), on
+// the main thread: nothing for a failed run; only the check time for a run older than the
+// store; otherwise the records. A fault of the store becomes the Error AErrorPrefix + message.
+template <typename TStore>
+TAppMessageUpdateResult ApplyDownloadToStore(TStore& AStore, const TAppMessageDownload& ADownload,
+                                             const QString& AErrorPrefix)
+{
+    TAppMessageUpdateResult result;
+    result.Error = ADownload.Error;
+    if (!result.Error.isEmpty())
+        return result;
+    try {
+        if (ADownload.Since < AStore.Revision())
+            AStore.MarkChecked();
+        else
+            result.Applied = AStore.Apply(ADownload.Messages, ADownload.Revision);
+    } catch (...) {
+        result.Applied = TAppMessageApplyResult();
+        result.Error = AErrorPrefix + AppServiceJob::FailureText(std::current_exception());
+    }
+    return result;
+}

@@ -1,0 +1,387 @@
+#include "uAppFaqView.h"
+
+#include "uAppFaqRepository.h"
+#include "uAppMessageText.h"
+
+#include "foundation/uAppDate.h"
+#include "foundation/uAppException.h"
+#include "foundation/uAppLog.h"
+#include "foundation/uAppText.h"
+#include "ui/uAppDocumentView.h"
+#include "ui/uAppGridGrouping.h"
+#include "ui/uAppListView.h"
+#include "ui/uAppUi.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString MetaSeparator = QStringLiteral("  \u00B7  ");
+
+} // namespace
+
+TAppFaqView::TAppFaqView(QWidget* AOwner)
+    : QWidget(AOwner), FLinkOpener([](const QUrl& AUrl) { return QDesktopServices::openUrl(AUrl); })
+{
+    InitializeAppUi();
+    resize(900, 360);
+
+    FLayout = new QVBoxLayout(this);
+    FLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* searchRow = new QHBoxLayout();
+    searchRow->setContentsMargins(0, 0, 0, 0);
+    auto* searchLabel = new QLabel(QStringLiteral("Szukaj:"), this);
+    FSearch = new QLineEdit(this);
+    FSearch->setObjectName(QStringLiteral("edFaqSearch"));
+    FSearch->setMaxLength(200);
+    FSearch->setFixedWidth(300);
+    FSearch->setToolTip(QStringLiteral("Słowa w pytaniu, kategorii albo odpowiedzi (bez znaczenia wielkości "
+                                       "liter i polskich znaków); Enter - od razu"));
+    searchLabel->setBuddy(FSearch);
+    searchRow->addWidget(searchLabel, 0, Qt::AlignVCenter);
+    searchRow->addWidget(FSearch, 0, Qt::AlignVCenter);
+    searchRow->addStretch(1);
+    FLayout->addLayout(searchRow);
+
+    auto* bodyRow = new QHBoxLayout();
+    bodyRow->setContentsMargins(0, 0, 0, 0);
+    FView = new TAppListView(this);
+    FView->setObjectName(QStringLiteral("tvFaq"));
+    ConfigureListView(FView);
+    AddListColumn(FView, QStringLiteral("Id"), vtInteger, 0, true);
+    AddListColumn(FView, QStringLiteral("Pytanie"), vtString, 320);
+    AddListColumn(FView, QStringLiteral("Kategoria"), vtString, 120);
+    AddListDateColumn(FView, QStringLiteral("Data publikacji"), 110);
+    FView->sortByColumn(colQuestion, Qt::AscendingOrder);
+    SetGridGrouping(FView, {colCategory});
+    FView->setMinimumSize(480, 300);
+    FView->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    FView->resize(480, 300);
+    bodyRow->addWidget(FView, 0);
+
+    auto* host = new QFrame(this);
+    host->setFrameShape(QFrame::NoFrame);
+    host->setMinimumSize(380, 300);
+    host->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* hostLayout = new QVBoxLayout(host);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    FHost = host;
+    bodyRow->addWidget(FHost, 1);
+    FLayout->addLayout(bodyRow, 1);
+
+    FSearchTimer = new QTimer(this);
+    FSearchTimer->setSingleShot(true);
+    FSearchTimer->setInterval(SearchDelayMs);
+    connect(FSearchTimer, &QTimer::timeout, this, [this] {
+        FSearchTimer->stop();
+        RefreshList(0);
+    });
+    connect(FSearch, &QLineEdit::textChanged, this, [this] { SearchTextChanged(); });
+    FSearch->installEventFilter(this);
+
+    FView->SetOnFocusedRecordChanged([this](TAppListView*, int, int) {
+        if (FLoading)
+            return;
+        const int id = ListFocusedInteger(FView, colId);
+        if (id != 0 && id != FCurrent.Id)
+            ShowItem(id);
+    });
+
+    FHtml = MessageHtmlPage(QString(), QString(), EmptyText());
+}
+
+TAppFaqView::~TAppFaqView()
+{
+    FSearchTimer->stop();
+    if (!FTempFile.isEmpty())
+        QFile::remove(FTempFile);
+}
+
+QString TAppFaqView::StoreEmptyText()
+{
+    return QStringLiteral("Nie ma jeszcze pytań i odpowiedzi - program pobiera je z serwera Varno.");
+}
+
+void TAppFaqView::Load(TAppFaqRepository* ARepository)
+{
+    FRepository = ARepository;
+    FCurrent = TAppMessage();
+    FTotal = -1;
+    RefreshList(0);
+}
+
+void TAppFaqView::Reload()
+{
+    FSearchTimer->stop();
+    RefreshList(0);
+}
+
+void TAppFaqView::Search(const QString& AText)
+{
+    SetSearchText(AText);
+    RefreshList(0);
+}
+
+bool TAppFaqView::Focus(int AId)
+{
+    if (AId == 0 || !FRepository)
+        return false;
+    if (IndexOfMessage(FItems, AId) >= 0) {
+        SelectRecord(AId);
+        if (FCurrent.Id != AId)
+            ShowItem(AId);
+        return FCurrent.Id == AId;
+    }
+    TAppMessage entry;
+    try {
+        if (!FRepository->Find(AId, entry))
+            return false;
+    } catch (...) {
+        FError = ExceptionText(std::current_exception());
+        LogWarning(QStringLiteral("Pytania i odpowiedzi - odczyt odpowiedzi: ") + FError);
+        return false;
+    }
+    if (!TrimText(FSearch->text()).isEmpty())
+        SetSearchText(QString());
+    RefreshList(AId);
+    return FCurrent.Id == AId;
+}
+
+bool TAppFaqView::IsExternalLink(const QString& AUrl)
+{
+    const QString url = LowerAscii(TrimText(AUrl));
+    return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://")) ||
+           url.startsWith(QLatin1String("mailto:"));
+}
+
+bool TAppFaqView::OpenLink(const QString& AUrl)
+{
+    if (!IsExternalLink(AUrl))
+        return false;
+    if (FLinkOpener)
+        FLinkOpener(QUrl(TrimText(AUrl)));
+    return true;
+}
+
+void TAppFaqView::CreateBrowser()
+{
+    if (FBrowser)
+        return;
+    auto* browser = new QTextBrowser(FHost);
+    browser->setObjectName(QStringLiteral("wbFaq"));
+    // Every link comes here first: web pages and e-mail addresses leave the program, the rest
+    // stays in the pane.
+    browser->setOpenLinks(false);
+    connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& AUrl) {
+        if (!OpenLink(AUrl.toString()) && FBrowser)
+            FBrowser->setSource(AUrl);
+    });
+    FHost->layout()->addWidget(browser);
+    browser->show();
+    FBrowser = browser;
+    ShowHtml();
+}
+
+void TAppFaqView::showEvent(QShowEvent* AEvent)
+{
+    QWidget::showEvent(AEvent);
+    if (FBrowser)
+        return;
+    // After the showing has been handled completely, and only while the view is still on screen.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isVisible())
+                CreateBrowser();
+        },
+        Qt::QueuedConnection);
+}
+
+bool TAppFaqView::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AWatched == FSearch && AEvent->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(AEvent);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            FSearchTimer->stop();
+            RefreshList(0);
+            return true;
+        }
+        const Qt::KeyboardModifiers modifiers =
+            key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (key->key() == Qt::Key_Down && modifiers == Qt::NoModifier) {
+            if (FSearchTimer->isActive()) {
+                FSearchTimer->stop();
+                RefreshList(0);
+            }
+            return FocusGrid();
+        }
+    }
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
+bool TAppFaqView::FocusGrid()
+{
+    if (!FView->isVisibleTo(window()) || !FView->isEnabled() || FView->focusPolicy() == Qt::NoFocus)
+        return false;
+    FView->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void TAppFaqView::SearchTextChanged()
+{
+    if (FSettingText)
+        return;
+    FSearchTimer->stop();
+    FSearchTimer->start();
+}
+
+void TAppFaqView::SetSearchText(const QString& AText)
+{
+    FSettingText = true;
+    FSearch->setText(AText);
+    FSettingText = false;
+    FSearchTimer->stop();
+}
+
+void TAppFaqView::RefreshList(int AFocusId)
+{
+    const int focusId = AFocusId != 0 ? AFocusId : FCurrent.Id;
+    FItems.clear();
+    FError.clear();
+    int total = 0;
+    if (FRepository) {
+        try {
+            total = FRepository->Count();
+            FItems = FRepository->List(TrimText(FSearch->text()));
+        } catch (...) {
+            FItems.clear();
+            FError = ExceptionText(std::current_exception());
+            LogWarning(QStringLiteral("Pytania i odpowiedzi - odczyt z bazy: ") + FError);
+        }
+    }
+
+    FLoading = true;
+    try {
+        SetListRecordCount(FView, int(FItems.size()));
+        for (int i = 0; i < FItems.size(); ++i) {
+            const TAppMessage& m = FItems[i];
+            SetListValue(FView, i, colId, m.Id);
+            SetListValue(FView, i, colQuestion, m.Title);
+            SetListValue(FView, i, colCategory, m.Category);
+            SetListDate(FView, i, colPublished, m.PublishedAt.date());
+        }
+    } catch (...) {
+        FLoading = false;
+        throw;
+    }
+    FLoading = false;
+
+    TAppGridGroupModel* groups = FView->GroupModel();
+    for (int row = 0; row < groups->rowCount(); ++row)
+        if (groups->RowKind(row) == grkGroup && !groups->IsExpanded(row))
+            groups->SetExpanded(row, true);
+
+    FView->SetEmptyText(
+        QLatin1Char('<') +
+        (total != 0 ? QStringLiteral("Nie znaleziono pytań i odpowiedzi") : StoreEmptyText()) +
+        QLatin1Char('>'));
+
+    const int chosen = focusId != 0 && IndexOfMessage(FItems, focusId) >= 0 ? focusId : FirstShownId();
+    if (chosen != 0)
+        SelectRecord(chosen);
+    SetTotal(total);
+    ShowItem(chosen);
+    Q_EMIT Refreshed();
+}
+
+void TAppFaqView::SelectRecord(int AId)
+{
+    FLoading = true;
+    LocateListInteger(FView, AId, colId);
+    FLoading = false;
+}
+
+int TAppFaqView::FirstShownId() const
+{
+    const QAbstractItemModel* model = FView->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const int record = FView->RecordOf(model->index(row, colId));
+        if (record < 0)
+            continue; // a group row
+        const QVariant id = GetListValue(FView, record, colId);
+        if (id.isValid() && !id.isNull() && id.toInt() != 0)
+            return id.toInt();
+    }
+    return 0;
+}
+
+void TAppFaqView::SetTotal(int ATotal)
+{
+    const bool changed = ATotal != FTotal;
+    FTotal = ATotal;
+    if (changed)
+        Q_EMIT CountChanged();
+}
+
+QString TAppFaqView::EmptyText() const
+{
+    if (FTotal == 0)
+        return StoreEmptyText();
+    if (!FItems.isEmpty())
+        return QStringLiteral("Wybierz pytanie z listy.");
+    return QStringLiteral("Nie znaleziono pytań i odpowiedzi dla „") + TrimText(FSearch->text()) +
+           QStringLiteral("”.");
+}
+
+void TAppFaqView::ShowItem(int AId)
+{
+    FCurrent = TAppMessage();
+    TAppMessage entry;
+    bool found = false;
+    if (AId != 0 && FRepository) {
+        try {
+            found = FRepository->Find(AId, entry);
+        } catch (...) {
+            FError = ExceptionText(std::current_exception());
+            LogWarning(QStringLiteral("Pytania i odpowiedzi - odczyt odpowiedzi: ") + FError);
+            found = false;
+        }
+    }
+    if (found) {
+        FCurrent = entry;
+        QString meta = DateText(entry.PublishedAt);
+        if (!entry.Category.isEmpty())
+            meta = entry.Category + MetaSeparator + meta;
+        FHtml = MessageHtmlPage(entry.Title, meta, entry.Content);
+    } else {
+        FHtml = MessageHtmlPage(QString(), QString(), EmptyText());
+    }
+    ShowHtml();
+}
+
+void TAppFaqView::ShowHtml()
+{
+    if (!FBrowser)
+        return;
+    const QString page = TfrmAppDocumentView::PreparedHtml(FHtml);
+    const QString file = WriteAppTempPage(QStringLiteral("Varno-pytanie-"), page);
+    if (file.isEmpty()) {
+        // The page is shown from memory when the temporary folder cannot be written.
+        FBrowser->setHtml(page);
+        return;
+    }
+    if (!FTempFile.isEmpty())
+        QFile::remove(FTempFile);
+    FTempFile = file;
+    FBrowser->setSource(QUrl::fromLocalFile(FTempFile));
+}
