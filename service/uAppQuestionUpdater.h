@@ -15,12 +15,10 @@
 // the next download, which Apply writes on the main thread in one transaction. A result that
 // arrives after the caller's token was cancelled is dropped.
 
+#include "uAppQuestionRepository.h"
 #include "uAppQuestionSettings.h"
 
 #include <functional>
-
-class TAppQuestionRepository;
-struct TAppQuestionApplyResult;
 
 struct TAppQuestionSendResult
 {
@@ -34,6 +32,50 @@ struct TAppQuestionSendResult
     // The error's text, and its code when it came from the service.
     void SetError(std::exception_ptr AError);
 };
+
+// ---- The download of question threads ----
+
+// One verified page.
+struct TAppQuestionPage
+{
+    qint64 Revision = 0;
+    bool More = false;
+    int RetentionDays = -1; // -1: the page does not carry it
+    TAppQuestionLimit Limit;
+    TAppQuestionThreads Threads;
+};
+
+// One download run.
+struct TAppQuestionDownload
+{
+    qint64 Since = 0;        // the revision the run started from
+    qint64 Revision = 0;     // the revision reached (Since when the run failed)
+    int RetentionDays = -1;  // -1: no page carried it
+    TAppQuestionLimit Limit; // the last known limit a page carried
+    TAppQuestionThreads Threads;
+    QString Error; // empty on success
+};
+
+struct TAppQuestionUpdateResult
+{
+    TAppQuestionApplyResult Applied;
+    QString Error;
+
+    // The log line: "Pytania do Varno z serwera: nowych %d, zmienionych %d, usuniętych %d." or
+    // "Pytania do Varno z serwera: " and the error.
+    QString Summary() const;
+};
+
+using TAppQuestionDownloadDoneProc = std::function<void(const TAppQuestionDownload&)>;
+
+// Verifies and reads one page of threads; raises EAppQuestionError (ELicenseSignature for an
+// unusable key).
+TAppQuestionPage ParseQuestionPage(const QString& AToken, const QByteArray& APublicKey,
+                                   const QString& AProduct, const QString& ADatabaseId, qint64 ASince);
+TAppQuestionThread ParseQuestionThread(const QJsonObject& AJson);
+TAppQuestionEntry ParseQuestionEntry(const QJsonObject& AJson, int AThreadId);
+// An ISO 8601 time in local time; null for a blank optional one; EAppQuestionError otherwise.
+QDateTime ParseQuestionDate(const QString& AText, bool AOptional);
 
 using TAppQuestionSendFunc = std::function<TAppQuestionSendResult()>;
 using TAppQuestionSendDoneProc = std::function<void(const TAppQuestionSendResult&)>;
@@ -60,6 +102,22 @@ public:
     // cancelled meanwhile.
     static void StartSend(TAppQuestionSendFunc AWork, TAppMessageCancelPtr ACancel,
                           TAppQuestionSendDoneProc AOnDone);
+
+    // The page loop of one run (at most 50 pages); never raises: a failure is the Error, and a
+    // failed run keeps none of its threads.
+    static TAppQuestionDownload Download(TAppQuestionServerPtr AServer, const QByteArray& APublicKey,
+                                         const QString& AProduct, const QString& AToken,
+                                         const QString& ADatabaseId, qint64 ASince);
+    // Main thread. A failed run writes nothing; one that started from a revision older than the
+    // store's (another run stored newer data meanwhile) only marks the check.
+    static TAppQuestionUpdateResult Apply(TAppQuestionRepository& ARepository,
+                                          const TAppQuestionDownload& ADownload);
+    // Main thread: Download on the task pool, AOnDone on the main thread unless ACancel was
+    // cancelled meanwhile.
+    static void StartDownload(TAppQuestionServerPtr AServer, const QByteArray& APublicKey,
+                              const QString& AProduct, const QString& AToken, const QString& ADatabaseId,
+                              qint64 ASince, TAppMessageCancelPtr ACancel,
+                              TAppQuestionDownloadDoneProc AOnDone);
 
     TAppQuestionUpdater() = delete;
 };

@@ -6,7 +6,10 @@
 #include "service/uAppJsonWriter.h"
 #include "service/uAppQuestionRepository.h"
 #include "service/uAppQuestionUpdater.h"
+#include "service/uLicenseSignature.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QThreadPool>
 
@@ -44,6 +47,60 @@ std::shared_ptr<TFakeQuestionServer> Answering(int AStatus, const QString& ABody
     server->Reply = [=](const QString&, const QByteArray&) { return qMakePair(AStatus, ABody); };
     return server;
 }
+
+// The payload of one signed page of threads; AExtra adds members (",\"limit\":{...}").
+QByteArray QuestionPage(qint64 ASince, qint64 ARevision, bool AMore, const QByteArray& AQuestions,
+                        const QByteArray& AExtra = QByteArray(), const QString& ADatabaseId = DatabaseId)
+{
+    return "{\"product\":\"VARNO_ORVELA\",\"databaseId\":\"" + ADatabaseId.toLatin1() +
+           "\",\"since\":" + QByteArray::number(ASince) + ",\"revision\":" + QByteArray::number(ARevision) +
+           ",\"more\":" + (AMore ? "true" : "false") + AExtra + ",\"questions\":" + AQuestions + "}";
+}
+
+// A thread object as the service sends it, numbered AId, asked by user 7, with one entry of
+// the user and, when AAnswered, one of the maker (entry numbers AId * 10 + 1 and + 2).
+QByteArray ThreadJson(int AId, bool AAnswered = false)
+{
+    const QByteArray id = QByteArray::number(AId);
+    QByteArray entries = "{\"id\":" + QByteArray::number(AId * 10 + 1) +
+                         ",\"from\":\"client\",\"author\":\" Jan \",\"createdAt\":\"2026-04-01T08:00:00\","
+                         "\"content\":\"Pytam\"}";
+    if (AAnswered)
+        entries += ",{\"id\":" + QByteArray::number(AId * 10 + 2) +
+                   ",\"from\":\"VARNO\",\"createdAt\":\"2026-04-02T08:00:00Z\",\"content\":\"**Tak**\"}";
+    return "{\"id\":" + id + ",\"revision\":" + id + ",\"subject\":\" Temat " + id +
+           " \",\"area\":\"Ogólne\",\"status\":\"" + (AAnswered ? "answered" : "new") +
+           "\",\"author\":{\"id\":7,\"name\":\"Jan\"},\"createdAt\":\"2026-04-01T08:00:00\","
+           "\"lastEntryAt\":\"2026-04-02T08:00:00\",\"lastFrom\":\"" +
+           (AAnswered ? "varno" : "client") + "\",\"entries\":[5," + entries + "]}";
+}
+
+// Serves signed pages of threads by the request's "since"; a since without a page gets a refusal.
+class TPageQuestionServer : public TFakeQuestionServer
+{
+public:
+    TPageQuestionServer() { TLicenseSignature::GenerateKeyPair(PrivateKey, PublicKey); }
+    void Serve(const QMap<qint64, QByteArray>& APages)
+    {
+        Reply = [this, APages](const QString&, const QByteArray& ABody) {
+            const qint64 since = QJsonDocument::fromJson(ABody).object().value("since").toInteger(-1);
+            if (!APages.contains(since))
+                return qMakePair(
+                    404, QStringLiteral("{\"ok\":false,\"code\":\"NO_PAGE\",\"error\":\"Brak strony.\"}"));
+            return qMakePair(200, QStringLiteral("{\"ok\":true,\"questions\":\"%1\"}")
+                                      .arg(TLicenseSignature::CreateToken(APages[since], PrivateKey)));
+        };
+    }
+    QByteArray PrivateKey;
+    QByteArray PublicKey;
+};
+
+class TQuestionDatabase : public TTestDatabase
+{
+public:
+    TQuestionDatabase() : Store(&Connection(), Product) { Store.CreateSchema(); }
+    TAppQuestionRepository Store;
+};
 
 TAppQuestionRequest Request()
 {
@@ -349,6 +406,264 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents();
         QCOMPARE(fake->Operations.size(), 2); // the cancelled send still went out
         QCOMPARE(delivered, QList<int>{5});
+    }
+    void pages_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("threads");
+        const QByteArray deleted = "[{\"id\":4,\"deleted\":true}]";
+        QTest::newRow("two threads") << QuestionPage(3, 9, false,
+                                                     "[" + ThreadJson(1) + ",7," + ThreadJson(2, true) + "]")
+                                     << QString() << 2;
+        QTest::newRow("identifier in other letter case")
+            << QuestionPage(3, 3, false, deleted, {}, DatabaseId.toUpper()) << QString() << 1;
+        QTest::newRow("another identifier")
+            << QuestionPage(3, 3, false, deleted, {}, QStringLiteral("1f8fad5b-d9cb-469f-a165-70867728950e"))
+            << "Pytania z serwera dotyczą innego zapytania - pominięto je." << 0;
+        QTest::newRow("no since") << QByteArray("{\"product\":\"VARNO_ORVELA\",\"databaseId\":\"") +
+                                         DatabaseId.toLatin1() + "\",\"questions\":[]}"
+                                  << "Pytania z serwera dotyczą innego zapytania - pominięto je." << 0;
+        QTest::newRow("revision below since")
+            << QuestionPage(3, 2, false, "[]") << "Nieprawidłowa rewizja pytań z serwera." << 0;
+        QTest::newRow("no list") << QuestionPage(3, 3, false, "{}")
+                                 << "Dane z serwera nie zawierają listy pytań." << 0;
+        QTest::newRow("thread 0") << QuestionPage(3, 3, false, "[{\"id\":0,\"deleted\":true}]")
+                                  << "Nieprawidłowy numer pytania z serwera." << 0;
+        QByteArray noDate = ThreadJson(3);
+        noDate.replace("\"createdAt\":\"2026-04-01T08:00:00\",\"lastEntryAt", "\"lastEntryAt");
+        QTest::newRow("no createdAt") << QuestionPage(3, 3, false, "[" + noDate + "]")
+                                      << "Nieprawidłowa data w danych pytań z serwera: ." << 0;
+        QByteArray maker = ThreadJson(3);
+        maker.replace("\"from\":\"client\"", "\"from\":\"maker\"");
+        QTest::newRow("entry from the maker's other name")
+            << QuestionPage(3, 3, false, "[" + maker + "]") << "Nieznany autor wpisu 31 pytania 3 z serwera."
+            << 0;
+        QByteArray status = ThreadJson(3);
+        status.replace("\"status\":\"new\"", "\"status\":\"waiting\"");
+        QTest::newRow("unknown status") << QuestionPage(3, 3, false, "[" + status + "]")
+                                        << "Nieznany stan pytania 3 z serwera: waiting." << 0;
+        QByteArray lastFrom = ThreadJson(3);
+        lastFrom.replace("\"lastFrom\":\"client\"", "\"lastFrom\":\"\"");
+        QTest::newRow("unknown last writer") << QuestionPage(3, 3, false, "[" + lastFrom + "]")
+                                             << "Nieznany autor ostatniego wpisu pytania 3 z serwera." << 0;
+        QByteArray subject = ThreadJson(3);
+        subject.replace("\" Temat 3 \"", "\"  \"");
+        QTest::newRow("no subject") << QuestionPage(3, 3, false, "[" + subject + "]")
+                                    << "Pytanie 3 z serwera nie ma tematu." << 0;
+    }
+    void pages()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, error);
+        QFETCH(int, threads);
+        QByteArray privateKey, publicKey;
+        TLicenseSignature::GenerateKeyPair(privateKey, publicKey);
+        TAppQuestionPage page;
+        QCOMPARE(ExceptionMessage([&] {
+                     page = ParseQuestionPage(TLicenseSignature::CreateToken(payload, privateKey), publicKey,
+                                              Product, DatabaseId, 3);
+                 }),
+                 error);
+        QCOMPARE(page.Threads.size(), threads);
+    }
+
+    void threadRead()
+    {
+        QByteArray privateKey, publicKey;
+        TLicenseSignature::GenerateKeyPair(privateKey, publicKey);
+        QByteArray thread = ThreadJson(2, true);
+        thread.replace("\"entries\"", "\"deleteAt\":\"2026-07-01T00:00:00\",\"entries\"");
+        const TAppQuestionPage page = ParseQuestionPage(
+            TLicenseSignature::CreateToken(
+                QuestionPage(0, 4, true, "[" + thread + "]",
+                             ",\"retentionDays\":30,\"limit\":{\"max\":3,\"days\":14,\"used\":2}"),
+                privateKey),
+            publicKey, Product, DatabaseId, 0);
+        QCOMPARE(page.Revision, qint64(4));
+        QVERIFY(page.More);
+        QCOMPARE(page.RetentionDays, 30);
+        QCOMPARE(page.Limit.Used, 2);
+        const TAppQuestionThread& t = page.Threads.first();
+        QCOMPARE(t.Subject, QStringLiteral("Temat 2"));
+        QCOMPARE(t.Status, aqsAnswered);
+        QCOMPARE(t.LastFrom, aqfVarno);
+        QCOMPARE(t.AuthorId, 7);
+        QCOMPARE(t.DeleteAt, QDateTime(QDate(2026, 7, 1), QTime(0, 0)));
+        QCOMPARE(t.Entries.size(), 2); // the number among them is passed over
+        QCOMPARE(t.Entries[0].Author, QStringLiteral("Jan"));
+        QCOMPARE(t.Entries[1].From, aqfVarno);
+        QCOMPARE(t.Entries[1].CreatedAt, QDateTime(QDate(2026, 4, 2), QTime(8, 0), Qt::UTC).toLocalTime());
+
+        // A wrong key: the page is refused as badly signed.
+        QByteArray otherPrivate, otherPublic;
+        TLicenseSignature::GenerateKeyPair(otherPrivate, otherPublic);
+        QCOMPARE(ExceptionMessage([&] {
+                     ParseQuestionPage(
+                         TLicenseSignature::CreateToken(QuestionPage(0, 0, false, "[]"), privateKey),
+                         otherPublic, Product, DatabaseId, 0);
+                 }),
+                 QStringLiteral("Pytania z serwera mają nieprawidłowy podpis - pominięto je."));
+    }
+
+    void pageLoop()
+    {
+        auto server = std::make_shared<TPageQuestionServer>();
+        server->Serve({{0, QuestionPage(0, 10, true, "[" + ThreadJson(1) + "]",
+                                        ",\"limit\":{\"max\":3,\"days\":14,\"used\":1}")},
+                       {10, QuestionPage(10, 20, true, "[" + ThreadJson(2) + "]", ",\"limit\":{\"max\":0}")},
+                       {20, QuestionPage(20, 30, true, "[" + ThreadJson(3) + "]", ",\"retentionDays\":0")},
+                       {30, QuestionPage(30, 35, false, "[" + ThreadJson(4, true) + "]")}});
+        const TAppQuestionDownload d =
+            TAppQuestionUpdater::Download(server, server->PublicKey, Product, "t", DatabaseId, 0);
+        QCOMPARE(d.Error, QString());
+        QCOMPARE(d.Revision, qint64(35));
+        QCOMPARE(d.Threads.size(), 4);
+        QCOMPARE(d.Limit.Used, 1); // the page with "max" 0 did not replace it
+        QCOMPARE(d.RetentionDays, 0);
+        QCOMPARE(server->Operations, QStringList(4, QStringLiteral("questions")));
+        QVERIFY(server->Bodies[3].endsWith("\"since\":30}"));
+
+        // Stored: a retention of 0 as 0, the limit of the first page.
+        TQuestionDatabase db;
+        const TAppQuestionUpdateResult r = TAppQuestionUpdater::Apply(db.Store, d);
+        QCOMPARE(r.Summary(),
+                 QStringLiteral("Pytania do Varno z serwera: nowych 4, zmienionych 0, usuniętych 0."));
+        QCOMPARE(db.Store.Revision(), qint64(35));
+        QCOMPARE(db.Store.RetentionDays(), 0);
+        QCOMPARE(db.Store.Limit().Max, 3);
+        QCOMPARE(db.Store.UnreadAnswers(7, false), 1);
+    }
+
+    void pageLoopEnds_data()
+    {
+        QTest::addColumn<bool>("sameRevision");
+        QTest::newRow("revision equal to since") << true;
+        QTest::newRow("50 pages a run") << false;
+    }
+    void pageLoopEnds()
+    {
+        QFETCH(bool, sameRevision);
+        auto server = std::make_shared<TPageQuestionServer>();
+        QMap<qint64, QByteArray> pages;
+        for (qint64 since = 0; since <= 60; ++since)
+            pages[since] = QuestionPage(since, sameRevision ? since : since + 1, true, "[]");
+        server->Serve(pages);
+        const TAppQuestionDownload d =
+            TAppQuestionUpdater::Download(server, server->PublicKey, Product, "t", DatabaseId, 0);
+        QCOMPARE(d.Error, QString());
+        QCOMPARE(server->Operations.size(), sameRevision ? 1 : 50);
+        QCOMPARE(d.Revision, sameRevision ? qint64(0) : qint64(50));
+        QCOMPARE(d.RetentionDays, -1);
+    }
+
+    // A failure in any page fails the run: nothing of it is stored, the check time stays.
+    void failedRunStoresNothing()
+    {
+        auto server = std::make_shared<TPageQuestionServer>();
+        server->Serve({{5, QuestionPage(5, 10, true, "[" + ThreadJson(1) + "]")},
+                       {10, QuestionPage(10, 12, false, "[" + ThreadJson(2) + "]", {},
+                                         QStringLiteral("1f8fad5b-d9cb-469f-a165-70867728950e"))}});
+        const TAppQuestionDownload d =
+            TAppQuestionUpdater::Download(server, server->PublicKey, Product, "t", DatabaseId, 5);
+        QCOMPARE(d.Error, QStringLiteral("Pytania z serwera dotyczą innego zapytania - pominięto je."));
+        QVERIFY(d.Threads.isEmpty());
+        QCOMPARE(d.Revision, qint64(5));
+        QCOMPARE(d.Since, qint64(5));
+
+        TQuestionDatabase db;
+        const TAppQuestionUpdateResult r = TAppQuestionUpdater::Apply(db.Store, d);
+        QCOMPARE(r.Summary(), QStringLiteral("Pytania do Varno z serwera: ") + d.Error);
+        QCOMPARE(db.Store.Count(), 0);
+        QVERIFY(!db.Store.LastCheck().isValid());
+
+        // Without a page for the since: the service's refusal is the run's error.
+        const TAppQuestionDownload refused =
+            TAppQuestionUpdater::Download(server, server->PublicKey, Product, "t", DatabaseId, 0);
+        QCOMPARE(refused.Error, QStringLiteral("Brak strony."));
+        // An envelope without the page.
+        const TAppQuestionDownload empty = TAppQuestionUpdater::Download(
+            Answering(200, R"({"ok":true})"), server->PublicKey, Product, "t", DatabaseId, 0);
+        QCOMPARE(empty.Error, QStringLiteral("Serwer Varno nie zwrócił pytań."));
+        QCOMPARE(TAppQuestionUpdater::Download(nullptr, {}, Product, "t", DatabaseId, 0).Error,
+                 QStringLiteral("Brak połączenia z serwerem Varno."));
+    }
+
+    void applyAfterNewerRun()
+    {
+        TQuestionDatabase db;
+        db.Store.Apply({}, 8, TAppQuestionLimit(), -1);
+        db.Connection().Execute(QStringLiteral("UPDATE pytanie_stan SET sprawdzono = NULL"));
+        TAppQuestionDownload d;
+        d.Since = 5;
+        d.Revision = 9;
+        TAppQuestionThread t;
+        t.Id = 1;
+        t.Subject = QStringLiteral("x");
+        d.Threads << t;
+        const TAppQuestionUpdateResult r = TAppQuestionUpdater::Apply(db.Store, d);
+        QCOMPARE(r.Summary(),
+                 QStringLiteral("Pytania do Varno z serwera: nowych 0, zmienionych 0, usuniętych 0."));
+        QCOMPARE(db.Store.Count(), 0);
+        QCOMPARE(db.Store.Revision(), qint64(8));
+        QVERIFY(db.Store.LastCheck().isValid());
+
+        // A store that refuses the data: the run's text, nothing kept.
+        d.Since = 8;
+        d.Threads.first().Id = 0;
+        QCOMPARE(TAppQuestionUpdater::Apply(db.Store, d).Error,
+                 QStringLiteral("Nie zapisano pytań w bazie: Nieprawidłowy numer pytania z serwera."));
+        QCOMPARE(db.Store.Revision(), qint64(8));
+    }
+
+    // The whole road over HTTP on 127.0.0.1, pages signed by the stand-in's key; a window that
+    // has closed meanwhile gets nothing.
+    void startDownload()
+    {
+        TServiceStandIn service;
+        TQuestionDatabase db;
+        const QString databaseId = db.Store.DatabaseId();
+        service.SetHandler([&](const TStandInRequest& R) {
+            TStandInReply reply;
+            const qint64 since = QJsonDocument::fromJson(R.Body).object().value("since").toInteger();
+            reply.Body = TServiceStandIn::Envelope(
+                QStringLiteral("questions"),
+                service.Sign(QuestionPage(since, 3, false, "[" + ThreadJson(1, true) + "]", {}, databaseId)));
+            return reply;
+        });
+        TAppQuestionSettings settings;
+        settings.Messages.Product = Product;
+        settings.Messages.PublicKey = service.PublicKey();
+        settings.Messages.ServiceBaseUrl = service.BaseUrl();
+        settings.Messages.Transport = service.Transport();
+
+        const TAppMessageCancelPtr closed = NewQuestionCancel();
+        int dropped = 0;
+        TAppQuestionUpdater::StartDownload(settings.QuestionServer(), settings.PublicKeyBytes(),
+                                           settings.ProductCode(), settings.CurrentToken(), databaseId,
+                                           db.Store.Revision(), closed,
+                                           [&](const TAppQuestionDownload&) { ++dropped; });
+        closed->Cancel();
+        std::optional<TAppQuestionUpdateResult> result;
+        TAppQuestionUpdater::StartDownload(settings.QuestionServer(), settings.PublicKeyBytes(),
+                                           settings.ProductCode(), settings.CurrentToken(), databaseId,
+                                           db.Store.Revision(), NewQuestionCancel(),
+                                           [&](const TAppQuestionDownload& D) {
+                                               QCOMPARE(QThread::currentThread(), qApp->thread());
+                                               result = TAppQuestionUpdater::Apply(db.Store, D);
+                                           });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value() && service.Requests().size() == 2, 20000);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(dropped, 0);
+        QCOMPARE(result->Error, QString());
+        QCOMPARE(result->Applied.Added, 1);
+        QCOMPARE(db.Store.Revision(), qint64(3));
+        QCOMPARE(service.Requests()[0].Path, QByteArray("/api/questions"));
+        TAppQuestionThread thread;
+        QVERIFY(db.Store.Find(1, 7, false, thread));
+        QCOMPARE(thread.Entries.size(), 2);
+        QVERIFY(thread.HasNewAnswer());
     }
 };
 
