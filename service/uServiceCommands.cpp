@@ -1,10 +1,20 @@
 #include "uServiceCommands.h"
 
+#include "uAppQuestionsNotifier.h"
+
+#include <QWidget>
+
 void InstallServiceCommands(TOrvelaCommands& ACommands)
 {
     // The windows come with the service channel; until then the rows have no opener.
     ACommands.AddAction(QStringLiteral("btnMessages"), TOrvelaRight::Anyone(), cnNothing,
                         QStringLiteral("Wiadomości"));
+    // The questions notifier on the main window's ribbon opens its window: it knows the page to
+    // open and keeps its count in step with what the user reads there.
     ACommands.AddAction(QStringLiteral("btnQuestions"), TOrvelaRight::Anyone(), cnNothing,
-                        QStringLiteral("Pytania i odpowiedzi"));
+                        QStringLiteral("Pytania i odpowiedzi"), [](const TOrvelaCommandCall& ACall) {
+                            if (TAppQuestionsNotifier* notifier =
+                                    TAppQuestionsNotifier::Find(ACall.MainWindow))
+                                notifier->ShowWindow(-1);
+                        });
 }

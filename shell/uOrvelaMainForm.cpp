@@ -15,6 +15,7 @@
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppLog.h"
+#include "service/uAppQuestionsNotifier.h"
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppIcons.h"
@@ -144,6 +145,13 @@ void TfrmOrvelaMain::Initialize(TOrvelaSession& ASession)
     // From here on this window watches the session lock; the start-up's watch has done its part.
     TAppStartup::StopTakeoverWatch();
     FTakeoverTimer.start();
+    StartNotifiers();
+}
+
+void TfrmOrvelaMain::StartNotifiers()
+{
+    if (TAppQuestionsNotifier* questions = TAppQuestionsNotifier::Find(FRibbon))
+        questions->Start(TOrvelaApp::QuestionSettings(*FSession));
 }
 
 // ---- Building ----
@@ -158,6 +166,8 @@ void TfrmOrvelaMain::BuildRibbon()
     // The user's own two-factor page, next to the change of the password.
     TTwoFactorButton::Attach(
         FItems.Password, [this] { return FSession->User; }, [this] { return FSession->Users.get(); });
+    // New answers of the maker on the item "Pytania i odpowiedzi" and on the taskbar badge.
+    TAppQuestionsNotifier::Attach(FRibbon, FItems.HelpBar);
     TAppRibbonSettings* appearance = TAppRibbonSettings::Attach(FRibbon, FItems.HelpTab);
     // Changes of the window size are logged where the scale is stored with the user.
     appearance->SetOnChanged([](const QString& AChange) {
@@ -558,8 +568,10 @@ void TfrmOrvelaMain::SwitchUser()
         }
     }
     UpdateUserInfo();
-    if (outcome == loSuccess)
+    if (outcome == loSuccess) {
+        StartNotifiers();
         return;
+    }
     if (outcome == loLocked)
         LogInfo(QStringLiteral("Program zamknięty po przekroczeniu dopuszczalnej liczby prób logowania."));
     else

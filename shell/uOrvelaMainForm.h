@@ -134,6 +134,8 @@ private:
     void UpdateWelcome();
     void ApplyThemeColors();
     void InstallCloseOption();
+    // The notifiers of the service channel take the signed-in user's settings.
+    void StartNotifiers();
     // The one way of every forced close: the modal windows are cancelled, the last shown first;
     // once no modal window is left the tabs are freed, AMessage (if any) is shown and the window
     // closes without the question. Runs once.
