@@ -45,6 +45,19 @@ void TfrmAppQuestionAsk::SetDataAdministratorReader(TDataAdministratorReader ARe
     GDataAdministratorReader = std::move(AReader);
 }
 
+bool ReadQuestionDatabaseId(TAppCodeForm* AForm, TAppQuestionRepository& ARepository, QString& ADatabaseId)
+{
+    try {
+        ADatabaseId = ARepository.DatabaseId();
+        return true;
+    } catch (const std::exception&) {
+        AForm->SetStatus(QStringLiteral("Nie odczytano identyfikatora bazy programu: ") +
+                             ExceptionText(std::current_exception()),
+                         true);
+        return false;
+    }
+}
+
 bool TfrmAppQuestionAsk::Execute(const TAppQuestionSettings& ASettings, TAppQuestionRepository* ARepository,
                                  TAppFaqRepository* AFaqRepository, TAppQuestionAskMode AMode,
                                  const TAppQuestionThread& AThread, int& ASentId)
@@ -303,14 +316,8 @@ void TfrmAppQuestionAsk::Send()
         return;
     }
     QString databaseId;
-    try {
-        databaseId = FRepository->DatabaseId();
-    } catch (const std::exception&) {
-        SetStatus(QStringLiteral("Nie odczytano identyfikatora bazy programu: ") +
-                      ExceptionText(std::current_exception()),
-                  true);
+    if (!ReadQuestionDatabaseId(this, *FRepository, databaseId))
         return;
-    }
     const TAppQuestionServerPtr server = FSettings.QuestionServer();
     const QString product = FSettings.ProductCode();
     const QString token = FSettings.CurrentToken();

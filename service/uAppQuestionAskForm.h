@@ -35,6 +35,10 @@ enum TAppQuestionAskMode
     aqmReply
 };
 
+// The store's database identifier, read before a send; false, with "Nie odczytano identyfikatora
+// bazy programu: " and the reason on AForm's status line, when it cannot be read.
+bool ReadQuestionDatabaseId(TAppCodeForm* AForm, TAppQuestionRepository& ARepository, QString& ADatabaseId);
+
 class TfrmAppQuestionAsk : public TAppCodeForm
 {
     Q_OBJECT

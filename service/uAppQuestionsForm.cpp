@@ -610,14 +610,8 @@ void TfrmAppQuestions::CloseQuestion()
                  QStringLiteral("Zamknij pytanie"), false, QStringLiteral("Zamknij pytanie")))
         return;
     QString databaseId;
-    try {
-        databaseId = FRepository->DatabaseId();
-    } catch (const std::exception&) {
-        SetStatus(QStringLiteral("Nie odczytano identyfikatora bazy programu: ") +
-                      ExceptionText(std::current_exception()),
-                  true);
+    if (!ReadQuestionDatabaseId(this, *FRepository, databaseId))
         return;
-    }
     FSending = true;
     UpdateButtons();
     SetStatus(QStringLiteral("Zamykanie pytania na serwerze Varno..."));

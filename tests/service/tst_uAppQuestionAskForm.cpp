@@ -3,6 +3,7 @@
 #include "uTestSupport.h"
 
 #include "service/uAppQuestionAskForm.h"
+#include "ui/uAppDocumentView.h"
 #include "ui/uAppTheme.h"
 
 #include <QComboBox>
@@ -184,6 +185,19 @@ private Q_SLOTS:
         QCOMPARE(form->SubtitleText()->text(), QStringLiteral("Pytanie nr 12: Faktura korygująca"));
         QCOMPARE(form->Suggestions().size(), 1);
         QCOMPARE(form->Suggestions().constFirst().Id, 5);
+
+        // Enter on a proposal shows its answer; the window stays as it was.
+        TModalScript script;
+        QString shown;
+        script.ThenWindow<TfrmAppDocumentView>([&shown](TfrmAppDocumentView* AView) {
+            shown = AView->TitleText()->text();
+            AView->close();
+        });
+        form->SuggestView()->setFocus();
+        LocateListInteger(form->SuggestView(), 5, 0);
+        QTest::keyClick(form->SuggestView(), Qt::Key_Return);
+        QCOMPARE(shown, QStringLiteral("Jak wystawić fakturę korygującą?"));
+        QVERIFY(form->isVisible());
 
         QTest::mouseClick(form->SendButton(), Qt::LeftButton);
         QCOMPARE(form->StatusText(), QStringLiteral("Wpisz treść."));

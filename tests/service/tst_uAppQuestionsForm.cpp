@@ -183,6 +183,41 @@ private Q_SLOTS:
         QCOMPARE(ListFocusedInteger(form->View(), TfrmAppQuestions::colNr), 31);
     }
 
+    void ClosingAQuestionAsksFirstThenDownloads()
+    {
+        TQuestionDatabase db;
+        db.Store.Apply({QuestionThread(4, 7, true)}, 5, TAppQuestionLimit(), -1);
+        db.Server->Reply = [](const QString& AOperation, const QString&, int& AStatus) {
+            if (AOperation == QStringLiteral("questionclose"))
+                return QStringLiteral(R"({"ok":true,"revision":6})");
+            AStatus = 503;
+            return QStringLiteral(R"({"ok":false,"code":"QUESTIONS_UNAVAILABLE"})");
+        };
+        auto form = OpenQuestions(db, 1);
+        int sent = 0;
+        form->SetOnSent([&sent] { ++sent; });
+        TModalScript script;
+        script.ThenDialog(dbNo);
+        QTest::mouseClick(form->CloseQuestionButton(), Qt::LeftButton);
+        QCOMPARE(script.Dialogs.constFirst().Message,
+                 QStringLiteral("Zamknąć pytanie nr 4 „Pytanie 4”? Zamkniętego pytania nie można otworzyć - "
+                                "kolejne sprawy wysyłaj jako nowe pytanie."));
+        QCOMPARE(db.Server->Count(), 0);
+
+        script.ThenDialog(dbYes);
+        QTest::mouseClick(form->CloseQuestionButton(), Qt::LeftButton);
+        QVERIFY(form->Sending());
+        QVERIFY(!form->AskButton()->isEnabled());
+        QCOMPARE(form->StatusText(), QStringLiteral("Zamykanie pytania na serwerze Varno..."));
+        QTRY_VERIFY(!form->Sending() && !form->Downloading() && !form->FaqDownloading());
+        QCOMPARE(sent, 1);
+        QCOMPARE(db.Server->Asked(),
+                 (QStringList{QStringLiteral("questionclose"), QStringLiteral("questions")}));
+        const QJsonObject body = QJsonDocument::fromJson(db.Server->Bodies.constFirst().toUtf8()).object();
+        QCOMPARE(body.value(QStringLiteral("id")).toInt(), 4);
+        QVERIFY(script.Unexpected.isEmpty());
+    }
+
     void WithoutADatabaseTheWindowSaysSo()
     {
         TQuestionDatabase db;
