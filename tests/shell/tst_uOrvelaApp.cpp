@@ -194,7 +194,8 @@ private Q_SLOTS:
         QCOMPARE(
             AppliedModules(FSession.Database->UniConnection()),
             (QStringList{QStringLiteral("Firmy"), QStringLiteral("Log"), QStringLiteral("ParametryProgramu"),
-                         QStringLiteral("Projekty"), QStringLiteral("Uzytkownicy"),
+                         QStringLiteral("Projekty"), QStringLiteral("Pytania"),
+                         QStringLiteral("PytaniaOdpowiedzi"), QStringLiteral("Uzytkownicy"),
                          QStringLiteral("UzytkownicySesje"), QStringLiteral("Wiadomosci")}));
         TUser admin;
         QVERIFY(FSession.Users->FindByLogin(QStringLiteral("Admin"), admin));
