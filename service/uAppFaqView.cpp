@@ -88,6 +88,8 @@ TAppFaqView::TAppFaqView(QWidget* AOwner)
     });
     connect(FSearch, &QLineEdit::textChanged, this, [this] { SearchTextChanged(); });
     FSearch->installEventFilter(this);
+    // A window that focuses the view puts the cursor into its search box.
+    setFocusProxy(FSearch);
 
     FView->SetOnFocusedRecordChanged([this](TAppListView*, int, int) {
         if (FLoading)

@@ -204,7 +204,7 @@ private Q_SLOTS:
         view.show();
         QApplication::setActiveWindow(&view);
         QVERIFY(QTest::qWaitForWindowActive(&view));
-        view.SearchEdit()->setFocus();
+        view.setFocus(); // the window focuses the view: the cursor goes into the search box
         QTRY_VERIFY(view.SearchEdit()->hasFocus());
         QTest::keyClicks(view.SearchEdit(), QStringLiteral("walucie"));
         QTest::keyClick(view.SearchEdit(), Qt::Key_Down);
