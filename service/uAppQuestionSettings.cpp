@@ -18,7 +18,9 @@ namespace {
 constexpr int UnknownLimitMax = 5;
 constexpr int UnknownLimitDays = 7;
 
-int JsonInt(const QJsonObject& AObject, const QString& AName, int ADefault)
+} // namespace
+
+int QuestionJsonInt(const QJsonObject& AObject, const QString& AName, int ADefault)
 {
     bool ok = true;
     const qint64 value = JsonInt64(AObject, AName, ADefault, &ok);
@@ -26,8 +28,6 @@ int JsonInt(const QJsonObject& AObject, const QString& AName, int ADefault)
         return ADefault;
     return int(value);
 }
-
-} // namespace
 
 TAppQuestionHttpServer::TAppQuestionHttpServer(QString ABaseUrl, TAppServiceTransport ATransport)
     : FBaseUrl(std::move(ABaseUrl)), FTransport(std::move(ATransport))
@@ -239,12 +239,12 @@ TAppQuestionLimit ParseQuestionLimit(const QJsonValue& AValue)
     if (!AValue.isObject())
         return limit;
     const QJsonObject object = AValue.toObject();
-    const int max = JsonInt(object, QStringLiteral("max"), 0);
+    const int max = QuestionJsonInt(object, QStringLiteral("max"), 0);
     if (max <= 0)
         return limit;
     limit.Max = max;
-    limit.Days = JsonInt(object, QStringLiteral("days"), UnknownLimitDays);
-    limit.Used = JsonInt(object, QStringLiteral("used"), 0);
+    limit.Days = QuestionJsonInt(object, QStringLiteral("days"), UnknownLimitDays);
+    limit.Used = QuestionJsonInt(object, QStringLiteral("used"), 0);
     limit.NextAt = ServiceDateTime(TrimText(object.value(QStringLiteral("nextAt")).toString()));
     return limit;
 }

@@ -106,6 +106,9 @@ QJsonObject CallQuestionServer(IAppQuestionServer& AServer, const QString& AOper
 QJsonObject ParseQuestionReply(int AStatusCode, const QString& ABody);
 QString QuestionErrorText(const QString& ACode, const QString& AMessage, int AStatusCode,
                           const TAppQuestionLimit& ALimit);
+// A member read as a whole number: ADefault when missing, null, not a whole number or beyond
+// the range of int.
+int QuestionJsonInt(const QJsonObject& AObject, const QString& AName, int ADefault);
 // {"max","days","used","nextAt"}; an empty limit unless "max" is above 0.
 TAppQuestionLimit ParseQuestionLimit(const QJsonValue& AValue);
 // The check before every exchange: a server and a well-formed database identifier.

@@ -12,15 +12,10 @@
 
 namespace {
 
-// A number the service gave for a question or entry: 0 when missing or not a whole number that
-// fits.
+// A number the service gave for a question or entry: 0 when missing or unreadable.
 int JsonNumber(const QJsonObject& AObject, const QString& AName)
 {
-    bool ok = true;
-    const qint64 value = JsonInt64(AObject, AName, 0, &ok);
-    if (!ok || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return 0;
-    return int(value);
+    return QuestionJsonInt(AObject, AName, 0);
 }
 
 const TAppSignedPageTexts QuestionPageTexts = {

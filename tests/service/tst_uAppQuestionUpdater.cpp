@@ -495,6 +495,13 @@ private Q_SLOTS:
         QCOMPARE(t.Entries[1].From, aqfVarno);
         QCOMPARE(t.Entries[1].CreatedAt, QDateTime(QDate(2026, 4, 2), QTime(8, 0), Qt::UTC).toLocalTime());
 
+        // A retention that is no whole number of days counts as absent, not as "keep for good".
+        const TAppQuestionPage odd =
+            ParseQuestionPage(TLicenseSignature::CreateToken(
+                                  QuestionPage(0, 0, false, "[]", ",\"retentionDays\":\"30\""), privateKey),
+                              publicKey, Product, DatabaseId, 0);
+        QCOMPARE(odd.RetentionDays, -1);
+
         // A wrong key: the page is refused as badly signed.
         QByteArray otherPrivate, otherPublic;
         TLicenseSignature::GenerateKeyPair(otherPrivate, otherPublic);
