@@ -1,6 +1,7 @@
 #include "uServiceCommands.h"
 
 #include "uAppMessagesNotifier.h"
+#include "uAppQuestionsNotifier.h"
 
 #include <QWidget>
 
@@ -12,7 +13,12 @@ void InstallServiceCommands(TOrvelaCommands& ACommands)
                             if (TAppMessagesNotifier* notifier = TAppMessagesNotifier::Find(ACall.MainWindow))
                                 notifier->ShowWindow(0);
                         });
-    // The questions window comes with the service channel; until then its row has no opener.
+    // The questions notifier on the main window's ribbon opens its window: it knows the page to
+    // open and keeps its count in step with what the user reads there.
     ACommands.AddAction(QStringLiteral("btnQuestions"), TOrvelaRight::Anyone(), cnNothing,
-                        QStringLiteral("Pytania i odpowiedzi"));
+                        QStringLiteral("Pytania i odpowiedzi"), [](const TOrvelaCommandCall& ACall) {
+                            if (TAppQuestionsNotifier* notifier =
+                                    TAppQuestionsNotifier::Find(ACall.MainWindow))
+                                notifier->ShowWindow(-1);
+                        });
 }

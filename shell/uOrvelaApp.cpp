@@ -87,6 +87,16 @@ TAppMessageSettings TOrvelaApp::MessageSettings(TOrvelaSession& S)
     return settings;
 }
 
+TAppQuestionSettings TOrvelaApp::QuestionSettings(TOrvelaSession& S)
+{
+    TAppQuestionSettings settings;
+    settings.Messages = MessageSettings(S);
+    settings.UserName = S.User.DisplayName();
+    settings.IsAdmin = S.User.IsAdmin;
+    settings.AppVersion = ProgramVersion();
+    return settings;
+}
+
 int TOrvelaApp::ExitCode()
 {
     return GExitCode;

@@ -6,6 +6,7 @@
 #include "access/uUser.h"
 #include "foundation/uDbConnectionParams.h"
 #include "service/uAppMessageSettings.h"
+#include "service/uAppQuestionSettings.h"
 #include "ui/uOrvelaSession.h"
 
 #include <QString>
@@ -80,6 +81,9 @@ public:
     // service's address, key and access token from the deployment settings, the session's main
     // connection (read when asked: the record outlives every window) and the user.
     static TAppMessageSettings MessageSettings(TOrvelaSession& S);
+    // The questions to the maker: the message settings, the user's name, whether he is an
+    // administrator and the program's version; the service's own servers and the built-in areas.
+    static TAppQuestionSettings QuestionSettings(TOrvelaSession& S);
     // Sets the user's role rights of the chosen company (of no company when none is chosen).
     static void ApplyCompany(TOrvelaSession& S);
     // Every company of the database for the users window: short name and "NIP ..." or e-mail.

@@ -16,6 +16,7 @@
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppLog.h"
 #include "service/uAppMessagesNotifier.h"
+#include "service/uAppQuestionsNotifier.h"
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppIcons.h"
@@ -153,6 +154,8 @@ void TfrmOrvelaMain::StartNotifiers()
 {
     if (FSession->User.Id != 0 && MessageSettings)
         FMessagesNotifier->Start(MessageSettings(*FSession));
+    if (TAppQuestionsNotifier* questions = TAppQuestionsNotifier::Find(FRibbon))
+        questions->Start(TOrvelaApp::QuestionSettings(*FSession));
 }
 
 // ---- Building ----
@@ -168,6 +171,8 @@ void TfrmOrvelaMain::BuildRibbon()
     TTwoFactorButton::Attach(
         FItems.Password, [this] { return FSession->User; }, [this] { return FSession->Users.get(); });
     FMessagesNotifier = TAppMessagesNotifier::Attach(FRibbon, FItems.HelpBar);
+    // New answers of the maker on the item "Pytania i odpowiedzi" and on the taskbar badge.
+    TAppQuestionsNotifier::Attach(FRibbon, FItems.HelpBar);
     TAppRibbonSettings* appearance = TAppRibbonSettings::Attach(FRibbon, FItems.HelpTab);
     // Changes of the window size are logged where the scale is stored with the user.
     appearance->SetOnChanged([](const QString& AChange) {

@@ -7,6 +7,9 @@
 #include "uShellTestSupport.h"
 
 #include "access/uUserSettingsStore.h"
+#include "service/uAppQuestionRepository.h"
+#include "service/uAppQuestionsForm.h"
+#include "service/uAppQuestionsNotifier.h"
 #include "shell/uAppMdi.h"
 #include "shell/uAppMdiPins.h"
 #include "shell/uAppNotices.h"
@@ -375,7 +378,7 @@ private Q_SLOTS:
     void commandsWithoutTheirWindowsAreDisabled()
     {
         TAppRibbon* ribbon = FWindow->Ribbon();
-        for (const char* name : {"btnBillings", "btnQuestions"}) {
+        for (const char* name : {"btnBillings"}) {
             QAction* item = ribbon->FindItem(QString::fromLatin1(name));
             QVERIFY2(item && !item->isEnabled(), name);
             QVERIFY(!ribbon->ClickItem(item));
@@ -383,7 +386,7 @@ private Q_SLOTS:
         for (const char* name :
              {"btnChangePassword", "btnLogout", "btnCompany", "btnExit", "btnDbConnections", "btnAbout",
               "btnBackup", "btnSettings", "btnProgramSettings", "btnProjects", "btnTasks", "btnUsers",
-              "btnMessages"})
+              "btnMessages", "btnQuestions"})
             QVERIFY2(ribbon->FindItem(QString::fromLatin1(name))->isEnabled(), name);
 
         int opened = 0;
@@ -449,6 +452,46 @@ private Q_SLOTS:
         QCOMPARE(item->text(), QStringLiteral("Wiadomości (1)"));
         QCOMPARE(TAppTaskbarBadge::TotalCount(), 1);
         QCOMPARE(server->Asked.load(), 0); // the messages were checked just now
+    }
+
+    // A maker's answer to the signed-in user's question shows on the ribbon and the taskbar badge;
+    // the item opens "Moje pytania", and reading the answer there clears both.
+    void questionsItemShowsNewAnswers()
+    {
+        TAppQuestionRepository store(&FSession.Database->UniConnection(), TOrvelaApp::ProductCode);
+        store.CreateSchema();
+        TAppQuestionThread thread;
+        thread.Id = 3;
+        thread.Revision = 2;
+        thread.Subject = QStringLiteral("Kopia bazy");
+        thread.Area = QStringLiteral("Ogólne");
+        thread.Status = aqsAnswered;
+        thread.AuthorId = FSession.User.Id;
+        thread.CreatedAt = QDateTime(QDate(2026, 3, 1), QTime(9, 0));
+        thread.LastEntryAt = thread.CreatedAt.addSecs(3600);
+        thread.LastFrom = aqfVarno;
+        store.Apply({thread}, 2, TAppQuestionLimit(), -1);
+        TAppQuestionsNotifier* notifier = TAppQuestionsNotifier::Find(FWindow.get());
+        QVERIFY(notifier);
+        notifier->RefreshUnread();
+        QAction* item = FWindow->Ribbon()->FindItem(QStringLiteral("btnQuestions"));
+        QCOMPARE(item->text(), QStringLiteral("Pytania i odpowiedzi (1)"));
+        QCOMPARE(TAppTaskbarBadge::TotalCount(), 1);
+
+        TModalScript script;
+        int page = -1;
+        QString state;
+        script.ThenWindow<TfrmAppQuestions>([&](TfrmAppQuestions* AForm) {
+            page = AForm->ActivePage();
+            state = GetListValue(AForm->View(), 0, TfrmAppQuestions::colState).toString();
+            AForm->close();
+        });
+        QVERIFY(FWindow->Ribbon()->ClickItem(item));
+        QVERIFY(script.Unexpected.isEmpty());
+        QCOMPARE(page, 1);
+        QCOMPARE(state, QStringLiteral("Odpowiedziano"));
+        QCOMPARE(item->text(), QStringLiteral("Pytania i odpowiedzi"));
+        QCOMPARE(TAppTaskbarBadge::TotalCount(), 0);
     }
 
     // The program settings: every user changes the appearance there, an administrator also the

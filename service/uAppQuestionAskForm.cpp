@@ -1,0 +1,399 @@
+#include "uAppQuestionAskForm.h"
+
+#include "uAppFaqRepository.h"
+#include "uAppMessageText.h"
+#include "uAppQuestionRepository.h"
+
+#include "foundation/uAppException.h"
+#include "foundation/uAppFormat.h"
+#include "foundation/uAppLog.h"
+#include "foundation/uProgramParameters.h"
+#include "ui/uAppDocumentView.h"
+#include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+void ReadDataAdministratorParameters(const TAppQuestionSettings& ASettings, QString& AAdministrator,
+                                     QString& AContact)
+{
+    TDbConnection* connection = ASettings.UsableConnection();
+    if (!connection)
+        return;
+    TProgramParameters parameters(connection);
+    AAdministrator = parameters.GetString(QStringLiteral("PytaniaAdministratorDanych")).trimmed();
+    AContact = parameters.GetString(QStringLiteral("PytaniaKontaktDanych")).trimmed();
+}
+
+TfrmAppQuestionAsk::TDataAdministratorReader GDataAdministratorReader;
+
+} // namespace
+
+void TfrmAppQuestionAsk::SetDataAdministratorReader(TDataAdministratorReader AReader)
+{
+    GDataAdministratorReader = std::move(AReader);
+}
+
+bool ReadQuestionDatabaseId(TAppCodeForm* AForm, TAppQuestionRepository& ARepository, QString& ADatabaseId)
+{
+    try {
+        ADatabaseId = ARepository.DatabaseId();
+        return true;
+    } catch (const std::exception&) {
+        AForm->SetStatus(QStringLiteral("Nie odczytano identyfikatora bazy programu: ") +
+                             ExceptionText(std::current_exception()),
+                         true);
+        return false;
+    }
+}
+
+bool TfrmAppQuestionAsk::Execute(const TAppQuestionSettings& ASettings, TAppQuestionRepository* ARepository,
+                                 TAppFaqRepository* AFaqRepository, TAppQuestionAskMode AMode,
+                                 const TAppQuestionThread& AThread, int& ASentId)
+{
+    ASentId = 0;
+    TfrmAppQuestionAsk form(AppMainWindow(), ASettings, ARepository, AFaqRepository, AMode, AThread);
+    const int result = form.exec();
+    ASentId = form.SentId();
+    return result == mrOk || form.Sending();
+}
+
+TfrmAppQuestionAsk::TfrmAppQuestionAsk(QWidget* AOwner, const TAppQuestionSettings& ASettings,
+                                       TAppQuestionRepository* ARepository, TAppFaqRepository* AFaqRepository,
+                                       TAppQuestionAskMode AMode, const TAppQuestionThread& AThread)
+    : TAppCodeForm(
+          AOwner, AMode == aqmReply ? QStringLiteral("Dopisz do pytania") : QStringLiteral("Zadaj pytanie"),
+          AMode == aqmReply ? Format(QStringLiteral("Pytanie nr %d: %s"), {AThread.Id, AThread.Subject})
+                            : QStringLiteral("Pytanie do Varno Software - odpowiedź zobaczysz w programie")),
+      FSettings(ASettings), FRepository(ARepository), FFaqRepository(AFaqRepository), FMode(AMode)
+{
+    if (!ARepository)
+        throw EArgumentNilException(QStringLiteral("Okno pytania wymaga bazy pytań programu."));
+    setObjectName(QStringLiteral("frmAppQuestionAsk"));
+    if (FMode == aqmReply)
+        FThread = AThread;
+    FCancel = NewQuestionCancel();
+
+    const int retention = FRepository->RetentionDays();
+    QString administrator;
+    QString contact;
+    try {
+        if (GDataAdministratorReader)
+            GDataAdministratorReader(administrator, contact);
+        else
+            ReadDataAdministratorParameters(FSettings, administrator, contact);
+    } catch (const std::exception&) {
+        administrator.clear();
+        contact.clear();
+        LogWarning(QStringLiteral("Pytania do Varno - dane administratora danych: ") +
+                   ExceptionText(std::current_exception()));
+    }
+    FPrivacyFull = !FRepository->PrivacyShown(FSettings.UserId());
+    FTechnicalInfo = FSettings.Technical();
+    BuildLayout(QuestionPrivacyNotice(retention, administrator, contact), retention);
+
+    FSuggestTimer = new QTimer(this);
+    FSuggestTimer->setSingleShot(true);
+    FSuggestTimer->setInterval(SuggestDelayMs);
+    connect(FSuggestTimer, &QTimer::timeout, this, [this] {
+        FSuggestTimer->stop();
+        UpdateSuggestions();
+    });
+    if (FMode == aqmReply)
+        UpdateSuggestions();
+    UpdateCounter();
+    UpdateControls();
+}
+
+TfrmAppQuestionAsk::~TfrmAppQuestionAsk()
+{
+    // A send still on its way delivers nothing to a window that has gone.
+    FCancel->Cancel();
+}
+
+void TfrmAppQuestionAsk::BuildLayout(const QString& APrivacyNotice, int ARetentionDays)
+{
+    resize(860, 600);
+    TAppLayoutGroup* fields = AddPanel(Body(), ldVertical);
+    if (FMode == aqmAsk) {
+        TAppLayoutGroup* line = AddPanel(fields, ldHorizontal);
+        FSubject = AddText(line, QStringLiteral("Temat:"), MaxQuestionSubject);
+        FSubject->setObjectName(QStringLiteral("edSubject"));
+        FArea = AddCombo(line, QStringLiteral("Obszar:"), FSettings.AreaList(), 220);
+        FArea->setObjectName(QStringLiteral("cbArea"));
+        FArea->setCurrentIndex(-1);
+        connect(FSubject, &QLineEdit::textChanged, this, [this] { FSuggestTimer->start(); });
+    }
+    FContent = AddMemo(fields, QStringLiteral("Treść:"), 100);
+    FContent->setObjectName(QStringLiteral("meContent"));
+    FContent->setMinimumWidth(820);
+    FContent->setTabChangesFocus(true);
+    connect(FContent, &QPlainTextEdit::textChanged, this, [this] { TextChanged(); });
+
+    TAppLayoutGroup* similar = AddGroup(Body(), QStringLiteral("Podobne pytania i odpowiedzi"), ldVertical);
+    FSuggestView = AddGrid(similar, 150);
+    FSuggestView->setObjectName(QStringLiteral("tvSuggestions"));
+    FSuggestView->setMinimumWidth(820);
+    FSuggestView->setToolTip(QStringLiteral(
+        "Pytania i odpowiedzi Varno podobne do tematu i treści - kliknij, aby zobaczyć odpowiedź"));
+    AddListColumn(FSuggestView, QStringLiteral("Id"), vtInteger, 0, true);
+    AddListColumn(FSuggestView, QStringLiteral("Pytanie"), vtString, 640);
+    AddListColumn(FSuggestView, QStringLiteral("Kategoria"), vtString, 160);
+    FSuggestView->SetEmptyText(FMode == aqmAsk
+                                   ? QStringLiteral("<Brak podobnych pytań - wpisz temat i treść>")
+                                   : QStringLiteral("<Brak podobnych pytań - wpisz treść>"));
+    FSuggestView->viewport()->installEventFilter(this);
+    FSuggestView->installEventFilter(this);
+
+    TAppLayoutGroup* data = AddGroup(Body(), QStringLiteral("Informacja o danych"), ldVertical);
+    if (FPrivacyFull) {
+        FPrivacy = AddLabel(data, APrivacyNotice, true);
+    } else {
+        auto* summary = new TAppElidedLabel(this);
+        summary->setText(QuestionPrivacyHint(ARetentionDays));
+        AddItem(data, summary, QString(), ahClient);
+        FPrivacy = summary;
+    }
+    FPrivacy->setObjectName(QStringLiteral("lblPrivacy"));
+    FPrivacy->setToolTip(APrivacyNotice);
+    TAppLayoutGroup* technicalRow = AddPanel(data, ldHorizontal);
+    auto* technical = new TAppElidedLabel(this);
+    const QString technicalText =
+        QStringLiteral("Informacja techniczna: ") + FTechnicalInfo.Summary() + QLatin1Char('.');
+    technical->setText(technicalText);
+    technical->setToolTip(technicalText);
+    technical->setMinimumWidth(120);
+    FTechnical = technical;
+    FTechnical->setObjectName(QStringLiteral("lblTechnical"));
+    AddItem(technicalRow, FTechnical, QString(), ahClient);
+    FPrivacyButton = AddButton(technicalRow, QStringLiteral("Więcej o danych…"), aiInfo, [] {
+        QDesktopServices::openUrl(QUrl(PrivacyPolicyAddress() + QStringLiteral("#pytania")));
+    });
+    FPrivacyButton->setObjectName(QStringLiteral("btnPrivacy"));
+    FPrivacyButton->setToolTip(QStringLiteral("Polityka prywatności Varno Software - pytania z programów (") +
+                               PrivacyPolicyAddress() + QLatin1Char(')'));
+
+    FCounter = new QLabel(this);
+    FCounter->setObjectName(QStringLiteral("lblCounter"));
+    FCounter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    FCounter->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(
+                                  Format(QStringLiteral("%d / %d"), {99999, MaxQuestionContent})) +
+                              16);
+    FCounter->setToolTip(
+        Format(QStringLiteral("Treść może mieć najwyżej %d znaków (nowy wiersz - jeden znak)."),
+               {MaxQuestionContent}));
+    AddItem(Footer(), FCounter, QString(), ahRight);
+
+    FSendButton = AddFooterButton(QStringLiteral("Wyślij"), aiMail, [this] { Send(); });
+    FSendButton->setObjectName(QStringLiteral("btnSend"));
+    FSendButton->setDefault(true);
+    FCancelButton = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    FCancelButton->setObjectName(QStringLiteral("btnCancel"));
+}
+
+QWidget* TfrmAppQuestionAsk::InitialFocusControl()
+{
+    return FMode == aqmAsk ? static_cast<QWidget*>(FSubject) : static_cast<QWidget*>(FContent);
+}
+
+void TfrmAppQuestionAsk::ThemeChanged()
+{
+    TAppCodeForm::ThemeChanged();
+    if (FCounter)
+        UpdateCounter();
+}
+
+void TfrmAppQuestionAsk::TextChanged()
+{
+    FSuggestTimer->start();
+    UpdateCounter();
+}
+
+void TfrmAppQuestionAsk::UpdateCounter()
+{
+    const int length = QuestionContentLength(FContent->toPlainText());
+    FCounter->setText(Format(QStringLiteral("%d / %d"), {length, MaxQuestionContent}));
+    SetTextColor(FCounter, length <= MaxQuestionContent ? ThemeInfoTextColor() : ThemeErrorColor());
+}
+
+void TfrmAppQuestionAsk::UpdateSuggestions()
+{
+    FSuggestions.clear();
+    QString query;
+    if (FMode == aqmAsk)
+        query = FSubject->text() + QLatin1Char(' ');
+    else
+        query = FThread.Subject + QLatin1Char(' ');
+    query += FContent->toPlainText();
+    if (FFaqRepository && !query.trimmed().isEmpty()) {
+        try {
+            FSuggestions = FFaqRepository->Suggest(query, 5);
+        } catch (const std::exception&) {
+            FSuggestions.clear();
+            LogWarning(QStringLiteral("Pytania i odpowiedzi - podpowiedzi: ") +
+                       ExceptionText(std::current_exception()));
+        }
+    }
+    SetListRecordCount(FSuggestView, int(FSuggestions.size()));
+    for (int i = 0; i < int(FSuggestions.size()); ++i) {
+        SetListValue(FSuggestView, i, 0, FSuggestions.at(i).Id);
+        SetListValue(FSuggestView, i, 1, FSuggestions.at(i).Title);
+        SetListValue(FSuggestView, i, 2, FSuggestions.at(i).Category);
+    }
+}
+
+bool TfrmAppQuestionAsk::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AWatched == FSuggestView->viewport() && AEvent->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(AEvent);
+        if (mouse->button() == Qt::LeftButton &&
+            FSuggestView->indexAt(mouse->position().toPoint()).isValid()) {
+            // The click has focused its row by now.
+            OpenSuggestion(ListFocusedInteger(FSuggestView, 0));
+        }
+    } else if (AWatched == FSuggestView && AEvent->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(AEvent);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            OpenSuggestion(ListFocusedInteger(FSuggestView, 0));
+            return true;
+        }
+    }
+    return TAppCodeForm::eventFilter(AWatched, AEvent);
+}
+
+void TfrmAppQuestionAsk::OpenSuggestion(int AId)
+{
+    if (AId == 0 || !FFaqRepository)
+        return;
+    TAppMessage entry;
+    if (!FFaqRepository->Find(AId, entry))
+        return;
+    TfrmAppDocumentView view(this, entry.Title, entry.Category,
+                             MessageHtmlPage(entry.Title, entry.Category, entry.Content),
+                             QStringLiteral("pytanie-i-odpowiedz"));
+    view.exec();
+}
+
+TAppQuestionRequest TfrmAppQuestionAsk::Request() const
+{
+    TAppQuestionRequest request;
+    if (FMode == aqmAsk) {
+        request.Subject = FSubject->text();
+        request.Area = FArea->currentIndex() >= 0 ? FArea->currentText() : QString();
+    }
+    request.Content = FContent->toPlainText();
+    request.AuthorId = FSettings.UserId();
+    request.AuthorName = FSettings.AuthorName();
+    request.Technical = FTechnicalInfo;
+    return request.Normalized();
+}
+
+QString TfrmAppQuestionAsk::Validate() const
+{
+    if (FMode == aqmReply)
+        return QuestionContentError(FContent->toPlainText());
+    return Request().Validate();
+}
+
+void TfrmAppQuestionAsk::Send()
+{
+    if (FSending)
+        return;
+    const QString error = Validate();
+    if (!error.isEmpty()) {
+        SetStatus(error, true);
+        return;
+    }
+    QString databaseId;
+    if (!ReadQuestionDatabaseId(this, *FRepository, databaseId))
+        return;
+    const TAppQuestionServerPtr server = FSettings.QuestionServer();
+    const QString product = FSettings.ProductCode();
+    const QString token = FSettings.CurrentToken();
+    const TAppQuestionRequest request = Request();
+    const int threadId = FThread.Id;
+    const bool reply = FMode == aqmReply;
+
+    FSending = true;
+    FLastResult = TAppQuestionSendResult();
+    UpdateControls();
+    SetStatus(reply ? QStringLiteral("Wysyłanie dopisania do serwera Varno...")
+                    : QStringLiteral("Wysyłanie pytania do serwera Varno..."));
+    QPointer<TfrmAppQuestionAsk> self(this);
+    TAppQuestionUpdater::StartSend(
+        [server, product, token, databaseId, request, threadId, reply] {
+            if (reply)
+                return TAppQuestionUpdater::SendReply(server, product, token, databaseId, threadId,
+                                                      request.Content, request.AuthorId, request.AuthorName);
+            return TAppQuestionUpdater::SendQuestion(server, product, token, databaseId, request);
+        },
+        FCancel,
+        [self](const TAppQuestionSendResult& AResult) {
+            if (self)
+                self->SendDone(AResult);
+        });
+}
+
+void TfrmAppQuestionAsk::SendDone(const TAppQuestionSendResult& AResult)
+{
+    FSending = false;
+    FLastResult = AResult;
+    if (AResult.Limit.Known()) {
+        try {
+            FRepository->SaveLimit(AResult.Limit);
+        } catch (const std::exception&) {
+            LogWarning(QStringLiteral("Pytania do Varno - zapis limitu: ") +
+                       ExceptionText(std::current_exception()));
+        }
+    }
+    UpdateControls();
+    const bool reply = FMode == aqmReply;
+    if (!AResult.Succeeded()) {
+        LogWarning(QStringLiteral("Pytania do Varno - wysyłanie: ") + AResult.Error);
+        SetStatus(AResult.Error, true);
+        return;
+    }
+    try {
+        FRepository->SetPrivacyShown(FSettings.UserId());
+    } catch (const std::exception&) {
+        LogWarning(QStringLiteral("Pytania do Varno - zapis informacji o danych: ") +
+                   ExceptionText(std::current_exception()));
+    }
+    FSentId = AResult.Id;
+    if (reply) {
+        LogInfoFmt(QStringLiteral("Pytania do Varno: dopisano do pytania nr %d."), {FSentId});
+        SetStatus(QStringLiteral("Wysłano dopisanie."));
+    } else {
+        LogInfoFmt(QStringLiteral("Pytania do Varno: wysłano pytanie nr %d."), {FSentId});
+        SetStatus(Format(QStringLiteral("Wysłano pytanie nr %d."), {FSentId}));
+    }
+    if (isModal())
+        done(mrOk);
+    else
+        close();
+}
+
+void TfrmAppQuestionAsk::UpdateControls()
+{
+    const bool editing = !FSending;
+    if (FSubject)
+        SetControlEnabled(FSubject, editing);
+    if (FArea)
+        SetControlEnabled(FArea, editing);
+    SetControlEnabled(FContent, editing);
+    SetControlEnabled(FSendButton, editing);
+    FSendButton->setToolTip(FMode == aqmReply ? QStringLiteral("Wyślij dopisanie do Varno Software")
+                                              : QStringLiteral("Wyślij pytanie do Varno Software"));
+    SetControlEnabled(FCancelButton, true);
+}
