@@ -76,6 +76,13 @@ TAppQuestionServerPtr TAppQuestionSettings::QuestionServer() const
     return std::make_shared<TAppQuestionHttpServer>(Messages.ServiceBaseUrl, Messages.Transport);
 }
 
+TAppFaqServerPtr TAppQuestionSettings::FaqListServer() const
+{
+    if (FaqServer)
+        return FaqServer;
+    return std::make_shared<TAppFaqHttpServer>(Messages.ServiceBaseUrl, Messages.Transport);
+}
+
 QStringList TAppQuestionSettings::AreaList() const
 {
     return QuestionAreas(Areas);

@@ -17,6 +17,7 @@
 // A refusal {"ok":false,"code","error","limit"} raises EAppQuestionError whose Code() is the
 // service's code as received and whose text is the program's own for the known codes.
 
+#include "uAppFaqUpdater.h"
 #include "uAppMessageSettings.h"
 #include "uAppQuestion.h"
 
@@ -59,6 +60,7 @@ struct TAppQuestionSettings
 {
     TAppMessageSettings Messages; // product, key, token, connection, user id
     TAppQuestionServerPtr Server; // empty: the HTTP server on Messages.ServiceBaseUrl
+    TAppFaqServerPtr FaqServer;   // empty: the HTTP server of the questions and answers list
     QString UserName;             // sent as the author's name
     bool IsAdmin = false;         // sees every user's questions
     QString AppVersion;           // empty: the program's own version
@@ -71,6 +73,7 @@ struct TAppQuestionSettings
     // Messages' usable connection, null also for a provider the question store cannot serve.
     TDbConnection* UsableConnection() const;
     TAppQuestionServerPtr QuestionServer() const;
+    TAppFaqServerPtr FaqListServer() const;
     QStringList AreaList() const;
     // The user's name on one line, cut to 100; "Użytkownik %d" when it is blank.
     QString AuthorName() const;

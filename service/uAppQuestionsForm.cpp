@@ -51,12 +51,6 @@ bool RunAskWindow(const TAppQuestionSettings& ASettings, TAppQuestionRepository*
 
 } // namespace
 
-TAppFaqServerPtr QuestionFaqServer(const TAppQuestionSettings& ASettings)
-{
-    return std::make_shared<TAppFaqHttpServer>(ASettings.Messages.ServiceBaseUrl,
-                                               ASettings.Messages.Transport);
-}
-
 bool TfrmAppQuestions::Execute(const TAppQuestionSettings& ASettings, int APage, int AFocusId,
                                std::function<void()> AOnChanged, std::function<void()> AOnSent)
 {
@@ -509,7 +503,7 @@ void TfrmAppQuestions::StartDownload()
                                            if (self)
                                                self->ThreadsDownloaded(ADownload);
                                        });
-    TAppFaqUpdater::StartDownload(QuestionFaqServer(FSettings), FSettings.PublicKeyBytes(),
+    TAppFaqUpdater::StartDownload(FSettings.FaqListServer(), FSettings.PublicKeyBytes(),
                                   FSettings.ProductCode(), FSettings.CurrentToken(), faqSince, FCancel,
                                   [self](const TAppMessageDownload& ADownload) {
                                       if (self)

@@ -29,10 +29,6 @@ class TAppDateRangeFilter;
 class TAppFaqRepository;
 class TAppFaqView;
 
-// The server of the list of questions and answers for the settings: the HTTP server on the
-// service's address (the question settings name no server of their own for it).
-TAppFaqServerPtr QuestionFaqServer(const TAppQuestionSettings& ASettings);
-
 class TfrmAppQuestions : public TAppCodeForm
 {
     Q_OBJECT

@@ -198,7 +198,7 @@ void TAppQuestionsNotifier::CheckInBackground(bool AForce)
     if (faqDue) {
         FFaqLastAttempt = now;
         FFaqChecking = true;
-        TAppFaqUpdater::StartDownload(QuestionFaqServer(FSettings), FSettings.PublicKeyBytes(),
+        TAppFaqUpdater::StartDownload(FSettings.FaqListServer(), FSettings.PublicKeyBytes(),
                                       FSettings.ProductCode(), FSettings.CurrentToken(), faqSince, FCancel,
                                       [self](const TAppMessageDownload& ADownload) {
                                           if (self)
