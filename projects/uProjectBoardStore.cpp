@@ -158,18 +158,25 @@ TProjectArray TProjectBoardStore::GetProjects(int ACompanyId, bool AIncludeClose
                 INNER JOIN projekt p ON p.id = z.id_projekt
             WHERE p.id_firma = :id_firma)"),
              company)) {
-        TProject* project = projectOf(row.Int(QStringLiteral("id_projekt")));
+        // Read by position, in the order of the select list: a company's every task passes here,
+        // and a name costs a look-up per value.
+        auto integer = [&row](int AColumn) {
+            const QVariant& value = row.Value(AColumn);
+            return value.isNull() ? 0 : int(value.toLongLong());
+        };
+        auto money = [&row](int AColumn) { return Currency::FromRaw(DbDecimalUnits(row.Value(AColumn))); };
+        TProject* project = projectOf(integer(0));
         if (!project)
             continue;
         TTask task; // only what the hours and costs need
-        task.ColumnKind = ColumnKindFromDb(row.Int(QStringLiteral("rodzaj")));
-        task.PlannedHours = DbMoneyField(row, QStringLiteral("godziny_planowane"));
-        task.ActualHours = DbMoneyField(row, QStringLiteral("godziny_rzeczywiste"));
-        task.InternalRate = DbMoneyField(row, QStringLiteral("stawka_wewnetrzna"));
+        task.ColumnKind = ColumnKindFromDb(integer(2));
+        task.PlannedHours = money(3);
+        task.ActualHours = money(4);
+        task.InternalRate = money(5);
         ++project->TaskCount;
         if (!IsClosedColumnKind(task.ColumnKind)) {
             ++project->OpenTaskCount;
-            const QDate due = row.Date(QStringLiteral("termin"));
+            const QDate due = DbDateTime(row.Value(1)).date();
             if (due.isValid() && due < today)
                 ++project->OverdueTaskCount;
         }
