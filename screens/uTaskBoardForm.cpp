@@ -437,7 +437,8 @@ TfrmTaskBoard::TfrmTaskBoard(QWidget* AOwner, TProjectRepository* ARepository, c
     resize(ClientWidth, ClientHeight);
     FUsers = AssignableUsers(FAllUsers, 0);
     FLoading = true;
-    FProjects = FRepository->GetProjects(FCompany.Id, false, FToday);
+    // The board offers the projects by name; their figures (hours, costs) it never shows.
+    FProjects = FRepository->GetProjectList(FCompany.Id, false);
     BuildControls();
     SetEditor([this](TTask& ATask) { return TfrmTask::Execute(FRepository, ATask, FAccess, FAllUsers); });
     FConfirm = [](const QString& AMessage) {
