@@ -86,12 +86,11 @@ TfrmDbBackup::TfrmDbBackup(QWidget* AOwner)
     AddListColumn(grdHistory, QStringLiteral("Plik kopii"), vtString, 400);
     AddListColumn(grdHistory, QStringLiteral("Rozmiar"), vtString, 90);
     grdHistory->SetEmptyText(QStringLiteral("Brak kopii tej bazy w katalogu kopii."));
-    connect(grdHistory->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& ACurrent) {
-                const int record = grdHistory->RecordOf(ACurrent);
-                if (record >= 0 && record < FHistory.size())
-                    edRestoreFile->setText(FHistory.at(record).FileName);
-            });
+    // The focused copy becomes the file to restore once the user stops running through the list.
+    grdHistory->SetOnFocusedRecordChanged([this](TAppListView*, int, int ARecord) {
+        if (ARecord >= 0 && ARecord < FHistory.size())
+            edRestoreFile->setText(FHistory.at(ARecord).FileName);
+    });
     edRestoreFile = AddText(restore, QStringLiteral("Plik kopii:"), 0);
     AddPickButton(nullptr, edRestoreFile, QStringLiteral("Plik kopii do odtworzenia"),
                   QStringLiteral("Kopie bazy danych (*.bak; *.zip)|*.bak;*.zip|Wszystkie pliki (*.*)|*.*"));

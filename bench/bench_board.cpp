@@ -3,11 +3,13 @@
 // board.insert.5000  5,000 new tasks saved by the project store in one transaction (numbers,
 //                    positions, history). Baseline: 5,000 bare INSERTs of the same rows in one
 //                    transaction.
-// board.open.5000    what opening the board asks of the store: the project's columns and its
-//                    tasks as the board's filter reads them (subtasks, closed in the last 30
-//                    days), and the board model built from them, on a store created for it.
+// board.open.5000    the task board window opened on the project and shown: built on a store
+//                    created for it, it reads the project's columns and its tasks as the board's
+//                    filter reads them (subtasks, closed in the last 30 days), builds the board
+//                    model and its lanes of cards, and is shown up to its first paint (offscreen).
 //                    Baseline: one bare query of the same task rows.
-// board.reload.5000  the same read again on the same store, as the board's reload does.
+// board.reload.5000  what the board's reload asks of the store again, on the same store: the same
+//                    read and the board model built from it.
 // board.move         one move of a card from the middle of one column into the middle of
 //                    another (version check, history, both columns numbered 1..n). Baseline: one
 //                    bare single-row UPDATE of a task.
@@ -25,9 +27,12 @@
 #include "projects/uProjectRules.h"
 #include "projects/uProjectSchema.h"
 #include "projects/uTaskBoard.h"
+#include "screens/uTaskBoardForm.h"
+#include "ui/uAppUi.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -135,6 +140,24 @@ int ReadBoard(TProjectRepository& AStore, const TBoardData& AData)
     return int(board.Lanes().size());
 }
 
+// The board window opened on the project by a user with every right over tasks, shown and painted.
+std::unique_ptr<TfrmTaskBoard> OpenBoard(TProjectRepository& AStore, const TBoardData& AData)
+{
+    TCompany company;
+    AStore.Companies().FindById(AData.CompanyId, company);
+    TProjectAccess access;
+    access.UserId = 1;
+    access.UserName = QStringLiteral("Tester");
+    access.Tasks = TUserPermissions{upView, upAdd, upEdit, upDelete};
+    auto board = std::make_unique<TfrmTaskBoard>(nullptr, &AStore, company, access, TUserArray(),
+                                                 AData.Project.Id, Today);
+    board->SetAutoRefresh(false);
+    board->show();
+    QCoreApplication::processEvents();
+    const QPixmap shown = board->grab();
+    return shown.isNull() ? nullptr : std::move(board);
+}
+
 int ReadBare(TDbConnection& AConnection, const TBoardData& AData)
 {
     return AConnection
@@ -147,7 +170,11 @@ int ReadBare(TDbConnection& AConnection, const TBoardData& AData)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The window is shown on the offscreen platform unless another one is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InitializeAppUi();
     KeepStartupTimeZone(); // as the program's start-up does
     RegisterCompanySchema();
     RegisterUserSchemaSteps();
@@ -194,17 +221,32 @@ int main(int argc, char** argv)
     connection->Commit();
 
     int lanes = 0;
-    const double open = bench::MedianMs(5, [&] {
-        TProjectRepository fresh(connection.get());
-        lanes = ReadBoard(fresh, data);
-    });
-    const double reload = bench::MedianMs(9, [&] { lanes = ReadBoard(*store, data); });
+    int cards = 0;
+    std::unique_ptr<TProjectRepository> fresh;
+    std::unique_ptr<TfrmTaskBoard> window;
+    const double open = bench::MedianMs(
+        5,
+        [&] {
+            window = OpenBoard(*fresh, data);
+            lanes = window ? int(window->Lanes().size()) : 0;
+        },
+        [&] {
+            window.reset();
+            fresh = std::make_unique<TProjectRepository>(connection.get());
+        });
+    if (window)
+        for (const TBoardLaneControl& lane : window->Lanes())
+            cards += lane.View->LaneModel()->rowCount();
+    window.reset();
+    fresh.reset();
+    int modelLanes = 0;
+    const double reload = bench::MedianMs(9, [&] { modelLanes = ReadBoard(*store, data); });
     int rows = 0;
     const double bare = bench::MedianMs(9, [&] { rows = ReadBare(*connection, data); });
     bench::Report("board.open.5000", open, "ms", bare);
     bench::Report("board.reload.5000", reload, "ms", bare);
-    if (lanes != 8 || rows != TaskCount) {
-        std::fprintf(stderr, "tablica: %d kolumn, %d zadań\n", lanes, rows);
+    if (lanes != 8 || modelLanes != 8 || cards != TaskCount || rows != TaskCount) {
+        std::fprintf(stderr, "tablica: %d kolumn, %d kart, %d zadań\n", lanes, cards, rows);
         return 1;
     }
 

@@ -45,7 +45,7 @@ constexpr int CardLineGap = 2;
 constexpr int RefreshIntervalMs = 60000;
 constexpr int OldClosedDays = 30;
 constexpr int MaxCachedHeights = 100000;
-constexpr int CardBatchSize = 200;
+constexpr int CardBatchSize = 20;
 
 const QString Unassigned = QStringLiteral("(nieprzypisane)");
 
@@ -163,13 +163,11 @@ int TBoardCardDelegate::TextHeight(const QStyleOptionViewItem& AOption, bool ABo
     const auto cached = FHeights.constFind(key);
     if (cached != FHeights.constEnd())
         return *cached;
-    const QFontMetrics& metrics = *FMetrics[ABold ? 1 : 0];
-    const int height = metrics.horizontalAdvance(AText) <= AWidth
-                           ? metrics.height()
-                           : metrics
-                                 .boundingRect(QRect(0, 0, AWidth, INT_MAX / 4),
-                                               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, AText)
-                                 .height();
+    // One layout of the text gives its height whether it wraps or not: the text is shaped once.
+    const int height = FMetrics[ABold ? 1 : 0]
+                           ->boundingRect(QRect(0, 0, AWidth, INT_MAX / 4),
+                                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, AText)
+                           .height();
     if (FHeights.size() > MaxCachedHeights)
         FHeights.clear();
     FHeights.insert(key, height);
@@ -202,10 +200,13 @@ int TBoardCardDelegate::Layout(const QStyleOptionViewItem& AOption, const QModel
 
 QSize TBoardCardDelegate::sizeHint(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const
 {
-    // The card is as wide as the lane shows it: its texts wrap at that width.
+    // The card is as wide as the lane shows it: its texts wrap at that width. The width leaves
+    // room for the lane's scroll bar whether it shows or not, so that the bar coming with the
+    // first cards laid out does not have every card measured again at another width.
     int width = AOption.rect.width();
     if (const auto* view = qobject_cast<const QListView*>(AOption.widget))
-        width = view->viewport()->width() - 2 * view->spacing();
+        width = view->width() - 2 * view->frameWidth() - view->verticalScrollBar()->sizeHint().width() -
+                2 * view->spacing();
     width = qMax(width, 40);
     return QSize(width, Layout(AOption, AIndex, width, nullptr));
 }
@@ -260,7 +261,8 @@ TBoardLaneView::TBoardLaneView(TfrmTaskBoard* ABoard, QWidget* AParent)
     setWrapping(false);
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(false);
-    // A lane of a thousand cards lays them out a batch at a time, between other events.
+    // A lane of a thousand cards lays them out a batch at a time, between other events: the first
+    // batch, a few lanes' heights of cards, is all the board measures before it is first shown.
     setLayoutMode(QListView::Batched);
     setBatchSize(CardBatchSize);
     setWordWrap(true);
@@ -435,7 +437,8 @@ TfrmTaskBoard::TfrmTaskBoard(QWidget* AOwner, TProjectRepository* ARepository, c
     resize(ClientWidth, ClientHeight);
     FUsers = AssignableUsers(FAllUsers, 0);
     FLoading = true;
-    FProjects = FRepository->GetProjects(FCompany.Id, false, FToday);
+    // The board offers the projects by name; their figures (hours, costs) it never shows.
+    FProjects = FRepository->GetProjectList(FCompany.Id, false);
     BuildControls();
     SetEditor([this](TTask& ATask) { return TfrmTask::Execute(FRepository, ATask, FAccess, FAllUsers); });
     FConfirm = [](const QString& AMessage) {

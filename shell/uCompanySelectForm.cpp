@@ -59,8 +59,9 @@ void TfrmCompanySelect::BuildControls()
     header->setSectionResizeMode(TCompanyListModel::ccKind, QHeaderView::Fixed);
     // A new scale gives the list a new font and its header new sizes: the texts take new widths.
     connect(TAppScaleMarker::Ensure(this), &TAppScaleMarker::Rescaled, this, [this] { FitColumns(); });
-    connect(grdCompanies->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { RunCommand([this] { UpdateInfo(); }); });
+    // The company's details wait while the user runs through the list.
+    grdCompanies->SetOnFocusedRecordChanged(
+        [this](TAppListView*, int, int) { RunCommand([this] { UpdateInfo(); }); });
     connect(grdCompanies, &TAppListView::RecordActivated, this, [this] { ChooseAndClose(); });
     // A double click on the empty part of the list answers as "Wybierz" too.
     grdCompanies->viewport()->installEventFilter(this);

@@ -333,8 +333,8 @@ void TfrmDbConnection::ConnectEditors()
         edPassword->setEchoMode(AChecked ? QLineEdit::Normal : QLineEdit::Password);
     });
     connect(cbScale, &QComboBox::currentIndexChanged, this, [this] { ScaleChanged(); });
-    connect(grdConnections->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { GridFocusChanged(); });
+    // Loading the focused connection into the editors waits while the user runs through the list.
+    grdConnections->SetOnFocusedRecordChanged([this](TAppListView*, int, int) { GridFocusChanged(); });
 }
 
 bool TfrmDbConnection::Execute(const QString& AFileName)

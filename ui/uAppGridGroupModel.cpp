@@ -2,7 +2,7 @@
 
 #include "uAppControls.h"
 
-#include <QHash>
+#include <QHashFunctions>
 #include <QSortFilterProxyModel>
 #include <algorithm>
 #include <numeric>
@@ -334,60 +334,207 @@ void TAppGridGroupModel::MapRows()
     }
 }
 
-QVariant TAppGridGroupModel::Raw(int ASourceRow, int AColumn) const
+void TAppGridGroupModel::TPass::Start()
 {
-    return FList->RawValue(FListRow[size_t(ASourceRow)], AColumn);
+    Nodes.assign(1, TNode());
+    Nodes[0].Sums.resize(SumTypes.size());
+    FPath.assign(LevelColumns.size() + 1, 0);
+    FNumbers.assign(SumTypes.size(), TNumber());
+    FDepth = 0;
+    FSlots.assign(64, TSlot());
 }
 
-std::vector<QVariant> TAppGridGroupModel::Summaries(const QList<TAppGridSummaryItem>& AItems,
-                                                    const std::vector<int>& ARows) const
+void TAppGridGroupModel::TPass::Cell(size_t AIndex, const QVariant& AValue)
 {
-    std::vector<QVariant> values;
-    values.reserve(size_t(AItems.size()));
-    for (const TAppGridSummaryItem& item : AItems) {
-        const TAppListColumn* column = FList ? ListColumnAt(item.Column) : nullptr;
-        if (!column) {
-            values.emplace_back();
-            continue;
-        }
-        // A column answers one type of value (an empty cell none), so the type is the column's.
-        TAccumulator sum;
-        const TAppValueType type = column->ValueType;
-        for (const int row : ARows) {
-            const QVariant value = Raw(row, item.Column);
-            if (!value.isValid())
-                continue;
-            ++sum.Count;
-            if (item.Kind == skCount)
-                continue;
-            if (type == vtMoney)
-                sum.Units += value.value<Currency>().Raw();
-            else if (type == vtFloat)
-                sum.Real += value.toDouble();
-            else
-                sum.Units += value.toLongLong();
-        }
-        if (item.Kind == skCount)
-            values.emplace_back(qint64(sum.Count));
-        else if (column->ValueType == vtMoney)
-            values.emplace_back(QVariant::fromValue(Currency::FromRaw(sum.Units)));
-        else if (column->ValueType == vtFloat)
-            values.emplace_back(sum.Real);
+    // The cell's value is looked at in place: the types lists answer are read directly, anything
+    // else through the conversions of QVariant.
+    const TUse& use = Uses[AIndex];
+    const QMetaType type = AValue.data_ptr().type();
+    if (use.Level >= 0) {
+        // Groups gather the rows that show the same text.
+        if (FDepth < use.Level)
+            CatchUp(use.Level);
+        const TAppListColumn& column = *LevelColumns[size_t(use.Level)];
+        if (column.ValueType != vtString)
+            Descend(use.Level, ListValueText(column, AValue), AValue);
+        else if (type == QMetaType::fromType<QString>())
+            Descend(use.Level, *static_cast<const QString*>(AValue.constData()), AValue);
         else
-            values.emplace_back(sum.Units);
+            Descend(use.Level, AValue.toString(), AValue);
     }
-    return values;
+    if (use.Sum < 0 || !type.iface())
+        return;
+    TNumber number;
+    // A column answers one type of value (an empty cell none), so the type is the column's.
+    switch (SumTypes[size_t(use.Sum)]) {
+    case vtMoney:
+        number.Units = type == QMetaType::fromType<Currency>()
+                           ? static_cast<const Currency*>(AValue.constData())->Raw()
+                           : AValue.value<Currency>().Raw();
+        break;
+    case vtFloat:
+        number.Real = type == QMetaType::fromType<double>() ? *static_cast<const double*>(AValue.constData())
+                                                            : AValue.toDouble();
+        break;
+    default:
+        number.Units = type == QMetaType::fromType<qint64>() ? *static_cast<const qint64*>(AValue.constData())
+                                                             : AValue.toLongLong();
+        break;
+    }
+    // The group columns come first, so the row's innermost group is known unless this column is
+    // one of them.
+    if (FDepth == int(LevelColumns.size())) {
+        Add(Nodes[size_t(FPath.back())].Sums[size_t(use.Sum)], number);
+    } else {
+        number.Valid = true;
+        FNumbers[size_t(use.Sum)] = number;
+    }
 }
 
-QVariant TAppGridGroupModel::AddValues(const QVariant& ALeft, const QVariant& ARight)
+void TAppGridGroupModel::TPass::Descend(int ALevel, const QString& AText, const QVariant& AValue)
 {
-    if (!ALeft.isValid())
-        return ARight;
-    if (ALeft.typeId() == qMetaTypeId<Currency>())
-        return QVariant::fromValue(ALeft.value<Currency>() + ARight.value<Currency>());
-    if (ALeft.typeId() == QMetaType::Double)
-        return ALeft.toDouble() + ARight.toDouble();
-    return ALeft.toLongLong() + ARight.toLongLong();
+    const int parent = FPath[size_t(ALevel)];
+    const size_t hash = qHash(QStringView(AText), size_t(parent));
+    const size_t mask = FSlots.size() - 1;
+    size_t at = hash & mask;
+    for (; FSlots[at].Node >= 0; at = (at + 1) & mask) {
+        const TSlot& slot = FSlots[at];
+        if (slot.Hash == hash && slot.Parent == parent && Nodes[size_t(slot.Node)].Text == AText)
+            break;
+    }
+    int child = FSlots[at].Node;
+    if (child < 0) {
+        child = int(Nodes.size());
+        FSlots[at] = {hash, child, parent};
+        Nodes[size_t(parent)].Children.push_back(child);
+        TNode added;
+        added.Level = ALevel;
+        added.Parent = parent;
+        added.Text = AText;
+        added.Value = AValue; // the value of the group's first row, which orders the groups
+        added.Sums.resize(SumTypes.size());
+        Nodes.push_back(std::move(added));
+        if (Nodes.size() * 2 > FSlots.size())
+            Grow();
+    }
+    FPath[size_t(ALevel) + 1] = child;
+    FDepth = ALevel + 1;
+}
+
+void TAppGridGroupModel::TPass::Grow()
+{
+    std::vector<TSlot> slots(FSlots.size() * 2);
+    const size_t mask = slots.size() - 1;
+    for (const TSlot& slot : FSlots) {
+        if (slot.Node < 0)
+            continue;
+        size_t at = slot.Hash & mask;
+        while (slots[at].Node >= 0)
+            at = (at + 1) & mask;
+        slots[at] = slot;
+    }
+    FSlots.swap(slots);
+}
+
+void TAppGridGroupModel::TPass::CatchUp(int ALevel)
+{
+    // Levels whose column is not in the list have no cell: all their rows share an empty value.
+    while (FDepth < ALevel)
+        Descend(FDepth, QString(), QVariant());
+}
+
+void TAppGridGroupModel::TPass::EndRow(int ASourceRow)
+{
+    const int levels = int(LevelColumns.size());
+    if (FDepth < levels)
+        CatchUp(levels);
+    // The row adds to its innermost group only; Finish carries the sums outwards.
+    TNode& group = Nodes[size_t(FPath.back())];
+    if (levels > 0)
+        group.Rows.push_back(ASourceRow);
+    for (size_t sum = 0; sum < FNumbers.size(); ++sum) {
+        if (FNumbers[sum].Valid) {
+            Add(group.Sums[sum], FNumbers[sum]);
+            FNumbers[sum].Valid = false;
+        }
+    }
+    FDepth = 0;
+}
+
+void TAppGridGroupModel::TPass::Finish()
+{
+    // A group's parent was made before it, so walking backwards finishes every group before its
+    // parent takes its sums.
+    for (size_t node = Nodes.size() - 1; node > 0; --node) {
+        const TNode& group = Nodes[node];
+        TNode& parent = Nodes[size_t(group.Parent)];
+        for (size_t sum = 0; sum < group.Sums.size(); ++sum) {
+            parent.Sums[sum].Count += group.Sums[sum].Count;
+            parent.Sums[sum].Units += group.Sums[sum].Units;
+            parent.Sums[sum].Real += group.Sums[sum].Real;
+        }
+    }
+}
+
+void TAppGridGroupModel::ReadRows(TPass& APass) const
+{
+    // The group columns are read in the order of their levels, each summed column once, from the
+    // cell of a group column when it is one.
+    const int levels = int(FGroupColumns.size());
+    for (int level = 0; level < levels; ++level) {
+        const int column = FGroupColumns.at(level);
+        const TAppListColumn* listColumn = ListColumnAt(column);
+        APass.LevelColumns.push_back(listColumn);
+        if (listColumn) {
+            APass.Columns.push_back(column);
+            APass.Uses.push_back({level, -1});
+        }
+    }
+    std::vector<int> sumColumns;
+    auto sumOf = [&](const TAppGridSummaryItem& AItem) {
+        const TAppListColumn* column = ListColumnAt(AItem.Column);
+        if (!column)
+            return -1;
+        const auto known = std::find(sumColumns.begin(), sumColumns.end(), AItem.Column);
+        if (known != sumColumns.end())
+            return int(known - sumColumns.begin());
+        const int sum = int(sumColumns.size());
+        sumColumns.push_back(AItem.Column);
+        APass.SumTypes.push_back(column->ValueType);
+        const auto read = std::find(APass.Columns.begin(), APass.Columns.end(), AItem.Column);
+        if (read != APass.Columns.end()) {
+            APass.Uses[size_t(read - APass.Columns.begin())].Sum = sum;
+        } else {
+            APass.Columns.push_back(AItem.Column);
+            APass.Uses.push_back({-1, sum});
+        }
+        return sum;
+    };
+    if (levels > 0)
+        for (const TAppGridSummaryItem& item : FGroupItems)
+            APass.GroupItemSum.push_back(sumOf(item));
+    for (const TAppGridSummaryItem& item : FFooterItems)
+        APass.FooterItemSum.push_back(sumOf(item));
+    APass.Start();
+    if (levels == 0 && sumColumns.empty())
+        return;
+    for (size_t row = 0; row < FListRow.size(); ++row) {
+        FList->ReadCells(FListRow[row], APass.Columns, APass);
+        APass.EndRow(int(row));
+    }
+    APass.Finish();
+}
+
+QVariant TAppGridGroupModel::SumValue(const TAppGridSummaryItem& AItem, TAppValueType AType,
+                                      const TAccumulator& ASum)
+{
+    if (AItem.Kind == skCount)
+        return qint64(ASum.Count);
+    if (AType == vtMoney)
+        return QVariant::fromValue(Currency::FromRaw(ASum.Units));
+    if (AType == vtFloat)
+        return ASum.Real;
+    return ASum.Units;
 }
 
 QString TAppGridGroupModel::SummaryText(const TAppGridSummaryItem& AItem, const QVariant& AValue) const
@@ -405,42 +552,32 @@ QString TAppGridGroupModel::SummaryText(const TAppGridSummaryItem& AItem, const 
     return FormatDisplayNumber(pattern, AValue.toLongLong() * MoneyUnitsPerOne);
 }
 
-void TAppGridGroupModel::BuildLevel(const std::vector<int>& ARows, int ALevel, const QString& AKeyPrefix)
+void TAppGridGroupModel::EmitGroups(const TPass& APass, int ANode, const QString& AKeyPrefix)
 {
-    struct TBucket
-    {
-        QString Text;
-        QVariant Value;
-        std::vector<int> Rows;
-    };
-    const int column = FGroupColumns.at(ALevel);
-    const TAppListColumn* listColumn = ListColumnAt(column);
-    std::vector<TBucket> buckets;
-    QHash<QString, size_t> bucketOf;
-    const bool texts = listColumn && listColumn->ValueType == vtString;
-    for (const int row : ARows) {
-        const QVariant value = Raw(row, column);
-        const QString text = texts        ? value.toString()
-                             : listColumn ? ListValueText(*listColumn, value)
-                                          : QString();
-        auto found = bucketOf.constFind(text);
-        if (found == bucketOf.constEnd()) {
-            found = bucketOf.insert(text, buckets.size());
-            buckets.push_back({text, value, {}});
-        }
-        buckets[found.value()].Rows.push_back(row);
-    }
-    std::stable_sort(buckets.begin(), buckets.end(),
-                     [](const TBucket& A, const TBucket& B) { return ListValueLess(A.Value, B.Value); });
-    const bool last = ALevel + 1 >= FGroupColumns.size();
+    const TNode& parent = APass.Nodes[size_t(ANode)];
+    std::vector<int> children = parent.Children;
+    // In the list's order of values; groups of equal values keep the order they were met in.
+    std::stable_sort(children.begin(), children.end(), [&APass](int A, int B) {
+        return ListValueLess(APass.Nodes[size_t(A)].Value, APass.Nodes[size_t(B)].Value);
+    });
+    const int level = parent.Level + 1;
+    const bool last = level + 1 >= FGroupColumns.size();
+    const TAppListColumn* listColumn = APass.LevelColumns[size_t(level)];
     const QString caption = listColumn ? listColumn->Caption : QString();
-    for (TBucket& bucket : buckets) {
+    for (const int child : children) {
+        const TNode& node = APass.Nodes[size_t(child)];
         TGroup group;
-        group.Level = ALevel;
-        group.Key = AKeyPrefix + KeySeparator + bucket.Text;
-        group.Text = caption + QStringLiteral(": ") + bucket.Text;
-        group.Value = bucket.Value;
-        group.Sums = Summaries(FGroupItems, bucket.Rows);
+        group.Level = level;
+        group.Key = AKeyPrefix + KeySeparator + node.Text;
+        group.Text = caption + QStringLiteral(": ") + node.Text;
+        group.Value = node.Value;
+        group.Sums.reserve(size_t(FGroupItems.size()));
+        for (int item = 0; item < FGroupItems.size(); ++item) {
+            const int sum = APass.GroupItemSum[size_t(item)];
+            group.Sums.push_back(sum < 0 ? QVariant()
+                                         : SumValue(FGroupItems.at(item), APass.SumTypes[size_t(sum)],
+                                                    node.Sums[size_t(sum)]));
+        }
         const int groupIndex = int(FGroups.size());
         const bool expanded = !FCollapsed.contains(group.Key);
         const QString key = group.Key;
@@ -449,9 +586,9 @@ void TAppGridGroupModel::BuildLevel(const std::vector<int>& ARows, int ALevel, c
         if (!expanded)
             continue;
         if (!last) {
-            BuildLevel(bucket.Rows, ALevel + 1, key);
+            EmitGroups(APass, child, key);
         } else {
-            for (const int row : bucket.Rows) {
+            for (const int row : node.Rows) {
                 FSourceToRow[size_t(row)] = int(FRows.size());
                 FRows.push_back({grkRecord, row});
             }
@@ -468,48 +605,25 @@ void TAppGridGroupModel::Rebuild()
     FSourceToRow.clear();
     FList = nullptr;
     FListRow.clear();
+    FFooterValues.assign(size_t(FFooterItems.size()), QVariant());
     if (sourceModel() && (IsGrouped() || !FFooterItems.isEmpty()))
         MapRows();
-    if (IsGrouped() && FList) {
-        FSourceToRow.assign(FListRow.size(), -1);
-        std::vector<int> rows(FListRow.size());
-        std::iota(rows.begin(), rows.end(), 0);
-        BuildLevel(rows, 0, QString());
-    }
-    ComputeFooter();
-}
-
-void TAppGridGroupModel::ComputeFooter()
-{
-    // A footer item that a group item repeats is the total of the outermost groups' values: every
-    // record is in exactly one of them, so the records are not read again.
-    FFooterValues.assign(size_t(FFooterItems.size()), QVariant());
-    QList<TAppGridSummaryItem> rest;
-    std::vector<size_t> restAt;
-    for (int item = 0; item < FFooterItems.size(); ++item) {
-        const TAppGridSummaryItem& footer = FFooterItems.at(item);
-        const auto twin =
-            std::find_if(FGroupItems.begin(), FGroupItems.end(), [&](const TAppGridSummaryItem& AItem) {
-                return AItem.Column == footer.Column && AItem.Kind == footer.Kind;
-            });
-        if (FGroups.empty() || twin == FGroupItems.end()) {
-            rest << footer;
-            restAt.push_back(size_t(item));
-            continue;
+    if (FList) {
+        // One pass over the rows builds the groups and every sum; the footer's are those of the
+        // whole list.
+        TPass pass;
+        ReadRows(pass);
+        if (IsGrouped()) {
+            FSourceToRow.assign(FListRow.size(), -1);
+            EmitGroups(pass, 0, QString());
         }
-        const size_t at = size_t(twin - FGroupItems.begin());
-        QVariant total;
-        for (const TGroup& group : FGroups)
-            if (group.Level == 0)
-                total = AddValues(total, group.Sums[at]);
-        FFooterValues[size_t(item)] = total;
-    }
-    if (!rest.isEmpty()) {
-        std::vector<int> rows(FListRow.size());
-        std::iota(rows.begin(), rows.end(), 0);
-        const std::vector<QVariant> values = Summaries(rest, rows);
-        for (size_t i = 0; i < restAt.size(); ++i)
-            FFooterValues[restAt[i]] = values[i];
+        const TNode& list = pass.Nodes.front();
+        for (int item = 0; item < FFooterItems.size(); ++item) {
+            const int sum = pass.FooterItemSum[size_t(item)];
+            if (sum >= 0)
+                FFooterValues[size_t(item)] =
+                    SumValue(FFooterItems.at(item), pass.SumTypes[size_t(sum)], list.Sums[size_t(sum)]);
+        }
     }
     Q_EMIT SummariesChanged();
 }

@@ -133,6 +133,71 @@ private:
         double Real = 0;
         int Count = 0;
     };
+    // A group while the groups are built: every group of the list, shown or inside a collapsed one.
+    struct TNode
+    {
+        int Level = -1; // -1: the whole list, whose sums are the footer's
+        int Parent = -1;
+        QString Text;
+        QVariant Value;
+        std::vector<int> Children;      // in the order their values were first met
+        std::vector<int> Rows;          // the last level: the group's source rows, in their order
+        std::vector<TAccumulator> Sums; // per summed column
+    };
+    // One pass over the rows: the cells of the group columns and the summed columns are read once
+    // from each row, the row is put in its groups and its values added to their sums and the
+    // footer's.
+    class TPass : public TAppCellReader
+    {
+    public:
+        struct TUse
+        {
+            int Level = -1; // the group level the column's cell sorts the row into
+            int Sum = -1;   // the summed column it adds to
+        };
+        std::vector<int> Columns; // the list columns read from every row: the group columns first
+        std::vector<TUse> Uses;   // per column read
+        std::vector<const TAppListColumn*> LevelColumns; // per group level; none outside the list
+        std::vector<TAppValueType> SumTypes;             // per summed column
+        std::vector<int> GroupItemSum;                   // per group item: its summed column, -1 for none
+        std::vector<int> FooterItemSum;                  // per footer item: its summed column, -1 for none
+        std::vector<TNode> Nodes;                        // [0] is the whole list
+
+        void Start();
+        void Cell(size_t AIndex, const QVariant& AValue) override;
+        void EndRow(int ASourceRow);
+        // Adds the sums of every group to those of the group (or list) it lies in.
+        void Finish();
+
+    private:
+        struct TNumber
+        {
+            bool Valid = false; // kept until the row's innermost group is known
+            qint64 Units = 0;
+            double Real = 0;
+        };
+        struct TSlot
+        {
+            size_t Hash = 0;
+            int Node = -1;
+            int Parent = -1;
+        };
+        static void Add(TAccumulator& ATotal, const TNumber& ANumber)
+        {
+            ++ATotal.Count;
+            ATotal.Units += ANumber.Units;
+            ATotal.Real += ANumber.Real;
+        }
+        void Descend(int ALevel, const QString& AText, const QVariant& AValue);
+        void CatchUp(int ALevel);
+        void Grow();
+
+        std::vector<int> FPath;        // the row's groups, the whole list first
+        int FDepth = 0;                // the levels of the row done
+        std::vector<TNumber> FNumbers; // values of the row waiting for its innermost group
+        // The groups by their parent and text: open addressing, at most half full.
+        std::vector<TSlot> FSlots;
+    };
     struct TSaved
     {
         QPersistentModelIndex Source;
@@ -144,14 +209,12 @@ private:
     const TAppListColumn* ListColumnAt(int AColumn) const;
     // Finds the list model under the source and the list row of every source row.
     void MapRows();
-    QVariant Raw(int ASourceRow, int AColumn) const;
-    void BuildLevel(const std::vector<int>& ARows, int ALevel, const QString& AKeyPrefix);
-    std::vector<QVariant> Summaries(const QList<TAppGridSummaryItem>& AItems,
-                                    const std::vector<int>& ARows) const;
+    // Reads every row once: the groups it falls into and the sums of all groups and the footer.
+    void ReadRows(TPass& APass) const;
+    void EmitGroups(const TPass& APass, int ANode, const QString& AKeyPrefix);
+    static QVariant SumValue(const TAppGridSummaryItem& AItem, TAppValueType AType, const TAccumulator& ASum);
     QString SummaryText(const TAppGridSummaryItem& AItem, const QVariant& AValue) const;
-    static QVariant AddValues(const QVariant& ALeft, const QVariant& ARight);
     void Rebuild();
-    void ComputeFooter();
     void BeginLayoutChange();
     void EndLayoutChange();
     void SourceDataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight);

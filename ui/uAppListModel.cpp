@@ -130,6 +130,12 @@ int TAppListModelBase::RowOfId(qint64 AId) const
     return -1;
 }
 
+void TAppListModelBase::ReadCells(int ARow, const std::vector<int>& AColumns, TAppCellReader& AReader) const
+{
+    for (size_t i = 0; i < AColumns.size(); ++i)
+        AReader.Cell(i, CellValue(ARow, AColumns[i]));
+}
+
 int TAppListModelBase::columnCount(const QModelIndex& AParent) const
 {
     return AParent.isValid() ? 0 : ColumnCount();

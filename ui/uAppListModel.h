@@ -77,7 +77,7 @@ struct TAppListColumn
     // Exactly Width wide, neither resized by the user nor by the list filling its width.
     bool FixedWidth = false;
     QString HeaderHint; // the header's tool tip
-    QString NullText; // what an empty cell shows ("nigdy" for a date that never was)
+    QString NullText;   // what an empty cell shows ("nigdy" for a date that never was)
 };
 
 TAppListColumn ListColumn(const QString& ACaption, TAppValueType AValueType, int AWidth = 0,
@@ -88,6 +88,16 @@ QString ListValueText(const TAppListColumn& AColumn, const QVariant& AValue);
 // The order of lists (AppListSortRole values): texts in Polish order ignoring case, other values
 // by their order, empty values first.
 bool ListValueLess(const QVariant& ALeft, const QVariant& ARight);
+
+// Takes the raw values of the cells read from a row (TAppListModelBase::ReadCells), each while it
+// lasts: work over a whole list (grouping, sums) keeps what it needs of a value, not the value.
+class TAppCellReader
+{
+public:
+    virtual ~TAppCellReader() = default;
+    // AIndex: the place of the cell's column among the columns read.
+    virtual void Cell(size_t AIndex, const QVariant& AValue) = 0;
+};
 
 class TAppListModelBase : public QAbstractTableModel
 {
@@ -110,6 +120,10 @@ public:
     QString DisplayText(int ARow, int AColumn) const;
     // The row of the record with the id, -1 when none.
     int RowOfId(qint64 AId) const;
+    // The raw values of the columns in one row inside the list, given to the reader in the
+    // columns' order: what grouping and sums read from every row, one call a row rather than a
+    // checked lookup per cell.
+    virtual void ReadCells(int ARow, const std::vector<int>& AColumns, TAppCellReader& AReader) const;
 
     int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
     QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
@@ -152,6 +166,13 @@ public:
     }
     const QList<TRecord>& Records() const { return FRecords; }
     const TRecord& Record(int ARow) const { return FRecords.at(ARow); }
+
+    void ReadCells(int ARow, const std::vector<int>& AColumns, TAppCellReader& AReader) const final
+    {
+        const TRecord& record = FRecords.at(ARow);
+        for (size_t i = 0; i < AColumns.size(); ++i)
+            AReader.Cell(i, Value(record, AColumns[i]));
+    }
 
     int rowCount(const QModelIndex& AParent = QModelIndex()) const override
     {

@@ -278,6 +278,47 @@ private Q_SLOTS:
         QTRY_VERIFY(window.Box()->EmptyLabel()->isVisible());
     }
 
+    // Grouped by a summed column and then by another: every level sums the records inside it,
+    // also those of a collapsed group, and the footer sums the whole list.
+    void nestedGroupsSumEveryLevel()
+    {
+        TOrderWindow window;
+        window.Model->SetRecords(
+            {Order(1, QStringLiteral("Wanda"), 10002500, 3), Order(2, QStringLiteral("Adam"), 100, 10),
+             Order(3, QStringLiteral("Wanda"), 2345000, 4), Order(4, QStringLiteral("Wanda"), 50000, 3),
+             Order(5, QStringLiteral("Adam"), 500000, 3)});
+        window.Show();
+        SetGridGrouping(window.View, {TOrderListModel::ocTasks, TOrderListModel::ocClient});
+        auto rows = [&window] {
+            QStringList rows = window.Rows();
+            for (QString& row : rows)
+                if (row.startsWith(QLatin1Char('G')))
+                    row = row.section(QLatin1Char('|'), 0, 1);
+            return rows;
+        };
+        const QStringList grouped = {
+            QStringLiteral("G|Liczba zadań: 3"),  QStringLiteral("G|Klient: Adam"),
+            QStringLiteral("R|Adam|50,00|3"),     QStringLiteral("F||50,00|3"),
+            QStringLiteral("G|Klient: Wanda"),    QStringLiteral("R|Wanda|1 000,25|3"),
+            QStringLiteral("R|Wanda|5,00|3"),     QStringLiteral("F||1 005,25|6"),
+            QStringLiteral("F||1 055,25|9"),      QStringLiteral("G|Liczba zadań: 4"),
+            QStringLiteral("G|Klient: Wanda"),    QStringLiteral("R|Wanda|234,50|4"),
+            QStringLiteral("F||234,50|4"),        QStringLiteral("F||234,50|4"),
+            QStringLiteral("G|Liczba zadań: 10"), QStringLiteral("G|Klient: Adam"),
+            QStringLiteral("R|Adam|0,01|10"),     QStringLiteral("F||0,01|10"),
+            QStringLiteral("F||0,01|10")};
+        QCOMPARE(rows(), grouped);
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocNet), QStringLiteral("1 289,76"));
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QStringLiteral("23"));
+
+        // A collapsed group hides its records and inner groups, not their part of the footer.
+        window.Groups()->SetExpanded(0, false);
+        QCOMPARE(rows().size(), grouped.size() - 8);
+        QCOMPARE(rows().at(1), QStringLiteral("G|Liczba zadań: 4"));
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocNet), QStringLiteral("1 289,76"));
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QStringLiteral("23"));
+    }
+
     void windowsOwnSummariesSuppressAutomaticOnes()
     {
         TOrderWindow window;
