@@ -58,6 +58,8 @@ public:
     TCompanyRepository& Companies() const { return FFrame->Companies(); }
     // The host's costs and sales invoices; none by default, and then every list of them is empty.
     void SetCosts(std::shared_ptr<IProjectCosts> ACosts) { FFrame->SetCosts(std::move(ACosts)); }
+    // The host's cost source; none unless set.
+    IProjectCosts* Costs() const { return FFrame->Costs(); }
     void SetRevenues(std::shared_ptr<IProjectRevenues> ARevenues)
     {
         FFrame->SetRevenues(std::move(ARevenues));
