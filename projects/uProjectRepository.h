@@ -64,6 +64,8 @@ public:
     {
         FFrame->SetRevenues(std::move(ARevenues));
     }
+    // The host's sales-invoice source; none unless set.
+    IProjectRevenues* Revenues() const { return FFrame->Revenues(); }
     // The source of every audit time and of the default "today": the current local time unless
     // set; an empty function restores the current time.
     void SetClock(TDbStore::TClock AClock) { FFrame->SetClock(std::move(AClock)); }

@@ -1,0 +1,890 @@
+#include "uProjectForm.h"
+
+#include "uProjectColumnForm.h"
+
+#include "ui/uAppDialog.h"
+#include "ui/uAppUi.h"
+
+#include "access/uCompany.h"
+#include "foundation/uAppException.h"
+#include "foundation/uAppFormat.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+namespace {
+
+// Sizes at 100 %.
+constexpr int ClientWidth = 780;
+constexpr int CodeWidth = 120;
+constexpr int KindComboWidth = 260;
+constexpr int StateComboWidth = 160;
+constexpr int NipWidth = 140;
+constexpr int DescriptionHeight = 70;
+constexpr int BudgetWidth = 130;
+constexpr int RateWidth = 110;
+constexpr int VatComboWidth = 80;
+constexpr int BasisComboWidth = 200;
+constexpr int MarkupWidth = 90;
+constexpr int GridHeight = 200;
+
+// Lengths the store accepts.
+constexpr int CodeMaxLength = 20;
+constexpr int NameMaxLength = 200;
+constexpr int NipMaxLength = 20;
+constexpr int DescriptionMaxLength = 1000;
+
+const QString MoneyFormat = QStringLiteral(",0.00");
+
+TAppListColumn MoneyColumn(const QString& ACaption, int AWidth)
+{
+    TAppListColumn column = ListColumn(ACaption, vtMoney, AWidth);
+    column.DisplayFormat = MoneyFormat;
+    return column;
+}
+
+// A memo has no length limit of its own: whatever is typed or pasted past AMaxLength is cut off.
+void LimitMemoLength(QPlainTextEdit* AMemo, int AMaxLength)
+{
+    QObject::connect(AMemo, &QPlainTextEdit::textChanged, AMemo, [AMemo, AMaxLength] {
+        const QString text = AMemo->toPlainText();
+        if (text.size() <= AMaxLength)
+            return;
+        const QSignalBlocker blocker(AMemo);
+        AMemo->setPlainText(text.left(AMaxLength));
+        AMemo->moveCursor(QTextCursor::End);
+    });
+}
+
+bool IsPlainEnter(const QKeyEvent* AEvent)
+{
+    return (AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) &&
+           (AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool IsInside(const QWidget* AWidget, const QWidget* AContainer)
+{
+    for (const QWidget* w = AWidget; w; w = w->parentWidget())
+        if (w == AContainer)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// List models
+
+TProjectColumnListModel::TProjectColumnListModel(QObject* AParent) : TAppRecordListModel(AParent)
+{
+    TAppListColumn position = ListColumn(QStringLiteral("Lp."), vtInteger, 40);
+    position.SummaryExcluded = true;
+    TAppListColumn limit = ListColumn(QStringLiteral("Limit zadań"), vtInteger, 90);
+    limit.SummaryExcluded = true;
+    SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true), position,
+                ListColumn(QStringLiteral("Nazwa"), vtString, 200),
+                ListColumn(QStringLiteral("Rodzaj"), vtString, 140), limit,
+                ListColumn(QStringLiteral("Zadań"), vtInteger, 70)});
+}
+
+void TProjectColumnListModel::SetBoardColumns(const TProjectColumnArray& AColumns,
+                                              const QHash<int, int>& ATaskCounts)
+{
+    FTaskCounts = ATaskCounts;
+    SetRecords(AColumns);
+}
+
+QVariant TProjectColumnListModel::Value(const TProjectColumn& AColumn, int AIndex) const
+{
+    switch (AIndex) {
+    case pcId:
+        return qint64(AColumn.Id);
+    case pcPosition:
+        return qint64(AColumn.Position);
+    case pcName:
+        return AColumn.Name;
+    case pcKind:
+        return ColumnKindCaption(AColumn.Kind);
+    case pcTaskLimit:
+        return AColumn.TaskLimit >= 1 ? QVariant(qint64(AColumn.TaskLimit)) : QVariant();
+    case pcTaskCount:
+        return qint64(FTaskCounts.value(AColumn.Id));
+    default:
+        return QVariant();
+    }
+}
+
+TProjectCostListModel::TProjectCostListModel(QObject* AParent) : TAppListModelBase(AParent)
+{
+    TAppListColumn markup = ListColumn(QStringLiteral("Narzut dokumentu (%)"), vtMoney, 90);
+    markup.DisplayFormat = MoneyFormat;
+    markup.SummaryExcluded = true;
+    SetColumns({ListColumn(QStringLiteral("Lp."), vtInteger, 0, true),
+                ListColumn(QStringLiteral("Data"), vtDate, 80),
+                ListColumn(QStringLiteral("Rodzaj"), vtString, 110),
+                ListColumn(QStringLiteral("Dokument"), vtString, 110),
+                ListColumn(QStringLiteral("Kontrahent"), vtString, 150),
+                ListColumn(QStringLiteral("Opis"), vtString, 180), MoneyColumn(QStringLiteral("Koszt"), 100),
+                markup, ListColumn(QStringLiteral("Refaktura"), vtString, 90)});
+}
+
+void TProjectCostListModel::SetCosts(const TProjectCostArray& ACosts)
+{
+    // Rows go and come rather than the model being reset, as in TAppRecordListModel.
+    if (!FCosts.isEmpty()) {
+        beginRemoveRows(QModelIndex(), 0, int(FCosts.size()) - 1);
+        FCosts.clear();
+        endRemoveRows();
+    }
+    if (!ACosts.isEmpty()) {
+        beginInsertRows(QModelIndex(), 0, int(ACosts.size()) - 1);
+        FCosts = ACosts;
+        endInsertRows();
+    }
+}
+
+int TProjectCostListModel::rowCount(const QModelIndex& AParent) const
+{
+    return AParent.isValid() ? 0 : int(FCosts.size());
+}
+
+QVariant TProjectCostListModel::CellValue(int ARow, int AColumn) const
+{
+    const TProjectCost& cost = FCosts.at(ARow);
+    switch (AColumn) {
+    case ccRow:
+        return qint64(ARow + 1);
+    case ccDate:
+        return cost.Date.isValid() ? QVariant(cost.Date) : QVariant();
+    case ccSource:
+        return CostSourceCaption(cost.Source);
+    case ccDocument:
+        return cost.DocumentNo;
+    case ccCounterparty:
+        return cost.Counterparty;
+    case ccDescription:
+        return cost.Description;
+    case ccAmount:
+        return QVariant::fromValue(cost.Amount);
+    case ccMarkup:
+        return cost.HasMarkup ? QVariant::fromValue(cost.MarkupPercent) : QVariant();
+    case ccBilling:
+        return cost.BillingNumber;
+    default:
+        return QVariant();
+    }
+}
+
+TProjectRevenueListModel::TProjectRevenueListModel(QObject* AParent) : TAppListModelBase(AParent)
+{
+    SetColumns(
+        {ListColumn(QStringLiteral("Lp."), vtInteger, 0, true),
+         ListColumn(QStringLiteral("Data"), vtDate, 80), ListColumn(QStringLiteral("Faktura"), vtString, 120),
+         ListColumn(QStringLiteral("Nabywca"), vtString, 180),
+         ListColumn(QStringLiteral("Opis"), vtString, 200), MoneyColumn(QStringLiteral("Netto"), 110)});
+}
+
+void TProjectRevenueListModel::SetRevenues(const TProjectRevenueArray& ARevenues)
+{
+    // Rows go and come rather than the model being reset, as in TAppRecordListModel.
+    if (!FRevenues.isEmpty()) {
+        beginRemoveRows(QModelIndex(), 0, int(FRevenues.size()) - 1);
+        FRevenues.clear();
+        endRemoveRows();
+    }
+    if (!ARevenues.isEmpty()) {
+        beginInsertRows(QModelIndex(), 0, int(ARevenues.size()) - 1);
+        FRevenues = ARevenues;
+        endInsertRows();
+    }
+}
+
+int TProjectRevenueListModel::rowCount(const QModelIndex& AParent) const
+{
+    return AParent.isValid() ? 0 : int(FRevenues.size());
+}
+
+QVariant TProjectRevenueListModel::CellValue(int ARow, int AColumn) const
+{
+    const TProjectRevenue& revenue = FRevenues.at(ARow);
+    switch (AColumn) {
+    case rcRow:
+        return qint64(ARow + 1);
+    case rcDate:
+        return revenue.Date.isValid() ? QVariant(revenue.Date) : QVariant();
+    case rcDocument:
+        return revenue.DocumentNo;
+    case rcCounterparty:
+        return revenue.Counterparty;
+    case rcDescription:
+        return revenue.Description;
+    case rcAmount:
+        return QVariant::fromValue(revenue.Amount);
+    default:
+        return QVariant();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The editor
+
+TfrmProject::TfrmProject(QWidget* AOwner, TProjectRepository* ARepository, const TProject& AProject,
+                         const TProjectAccess& AAccess)
+    : TAppCodeForm(AOwner, AProject.Id != 0 ? QStringLiteral("Projekt ") + AProject.Code
+                                            : QStringLiteral("Nowy projekt"))
+{
+    if (!ARepository)
+        throw EArgumentNilException(QStringLiteral("Okno projektu wymaga repozytorium projektów."));
+    setObjectName(QStringLiteral("frmProject"));
+    FRepository = ARepository;
+    FProject = AProject;
+    FAccess = AAccess;
+    FCanEdit = FProject.Id != 0 ? FAccess.CanEditProject() : FAccess.CanAddProject();
+    FColumnEditor = [this](TProjectColumn& AColumn) {
+        return TfrmProjectColumn::Execute(FRepository, AColumn, FCanEdit);
+    };
+    FConfirm = [](const QString& AText) {
+        return ::Confirm(AText, QStringLiteral("Kolumny tablicy"), false, QStringLiteral("Usuń"));
+    };
+    resize(ClientWidth, height());
+
+    FTabs = AddGroup(Body(), QString(), ldTabbed);
+    FTabs->setObjectName(QStringLiteral("grpTabs"));
+    FTabs->OwnItem()->SetAlignVert(avClient);
+    BuildDataTab();
+    BuildBudgetTab();
+    BuildColumnsTab();
+    BuildCostsTab();
+    BuildRevenuesTab();
+
+    FSaveButton = AddFooterButton(
+        QStringLiteral("Zapisz"), aiSave,
+        [this] {
+            if (!Save())
+                SetModalResult(mrNone);
+        },
+        mrOk);
+    FSaveButton->setObjectName(QStringLiteral("btnSave"));
+    FSaveButton->setDefault(true);
+    AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel)
+        ->setObjectName(QStringLiteral("btnCancel"));
+
+    ShowProject();
+}
+
+void TfrmProject::BuildDataTab()
+{
+    FDataTab = AddGroup(FTabs, QStringLiteral("Dane"), ldVertical);
+    FDataTab->setObjectName(QStringLiteral("tabData"));
+
+    TAppLayoutGroup* names = AddPanel(FDataTab, ldHorizontal);
+    FCode = AddText(names, QStringLiteral("Kod:"), CodeMaxLength, CodeWidth);
+    FCode->setObjectName(QStringLiteral("edCode"));
+    FCode->setToolTip(
+        QStringLiteral("Kod projektu - prefiks numerów zadań (np. WWW → WWW-14); litery, cyfry, "
+                       "kropka, podkreślenie"));
+    FName = AddText(names, QStringLiteral("Nazwa:"), NameMaxLength);
+    FName->setObjectName(QStringLiteral("edName"));
+    names->OwnItem()->SetAlignHorz(ahClient);
+
+    TAppLayoutGroup* kinds = AddPanel(FDataTab, ldHorizontal);
+    QStringList kindItems;
+    for (TProjectKind kind : {prkOrder, prkResearch, prkIpBox, prkGrant})
+        kindItems << ProjectKindCaption(kind);
+    FKind = AddCombo(kinds, QStringLiteral("Rodzaj:"), kindItems, KindComboWidth);
+    FKind->setObjectName(QStringLiteral("cbKind"));
+    QStringList stateItems;
+    for (TProjectState state : {pstPlanned, pstActive, pstFinished, pstCancelled})
+        stateItems << ProjectStateCaption(state);
+    FState = AddCombo(kinds, QStringLiteral("Stan:"), stateItems, StateComboWidth);
+    FState->setObjectName(QStringLiteral("cbState"));
+    FInternal = AddCheck(kinds, QStringLiteral("Projekt wewnętrzny"));
+    FInternal->setObjectName(QStringLiteral("chInternal"));
+    FInternal->setToolTip(
+        QStringLiteral("Projekt firmy bez klienta - nie pojawia się na fakturach sprzedaży; "
+                       "koszty (faktury zakupu, wydatki, amortyzację) można do niego "
+                       "przypisywać"));
+
+    TAppLayoutGroup* client = AddGroup(FDataTab, QStringLiteral("Klient"), ldHorizontal);
+    FClientName = AddText(client, QStringLiteral("Nazwa:"), NameMaxLength);
+    FClientName->setObjectName(QStringLiteral("edClientName"));
+    FClientNip = AddText(client, QStringLiteral("NIP:"), NipMaxLength, NipWidth);
+    FClientNip->setObjectName(QStringLiteral("edClientNip"));
+    FClientButton =
+        AddButton(client, QStringLiteral("Z kartoteki..."), aiContractor, [this] { LookupClient(); });
+    FClientButton->setObjectName(QStringLiteral("btnClient"));
+
+    TAppLayoutGroup* dates = AddPanel(FDataTab, ldHorizontal);
+    FStartDate = AddDate(dates, QStringLiteral("Rozpoczęcie:"));
+    FStartDate->setObjectName(QStringLiteral("deStart"));
+    FEndDate = AddDate(dates, QStringLiteral("Zakończenie:"));
+    FEndDate->setObjectName(QStringLiteral("deEnd"));
+
+    FDescription = AddMemo(FDataTab, QStringLiteral("Opis:"), DescriptionHeight);
+    FDescription->setObjectName(QStringLiteral("memDescription"));
+    LimitMemoLength(FDescription, DescriptionMaxLength);
+}
+
+void TfrmProject::BuildBudgetTab()
+{
+    FBudgetTab = AddGroup(FTabs, QStringLiteral("Budżet i stawki"), ldVertical);
+    FBudgetTab->setObjectName(QStringLiteral("tabBudget"));
+
+    TAppLayoutGroup* budget = AddGroup(FBudgetTab, QStringLiteral("Budżet"), ldVertical);
+    TAppLayoutGroup* amounts = AddPanel(budget, ldHorizontal);
+    FRevenue = AddNumber(amounts, QStringLiteral("Planowane przychody:"), 2, BudgetWidth);
+    FRevenue->setObjectName(QStringLiteral("neRevenue"));
+    FCost = AddNumber(amounts, QStringLiteral("Koszty pracy:"), 2, BudgetWidth);
+    FCost->setObjectName(QStringLiteral("neCost"));
+    FExternal = AddNumber(amounts, QStringLiteral("Koszty zewnętrzne:"), 2, BudgetWidth);
+    FExternal->setObjectName(QStringLiteral("neExternal"));
+    FExternal->setToolTip(QStringLiteral(
+        "Budżet kosztów zewnętrznych - faktury zakupu, wydatki i amortyzacja przypisane do projektu"));
+    FResult = AddLabel(budget, QString(), true);
+    FResult->setObjectName(QStringLiteral("lblResult"));
+    for (TAppMoneyEdit* edit : {FRevenue, FCost, FExternal})
+        connect(edit, &TAppMoneyEdit::ValueChanged, this, [this] { UpdateResult(); });
+
+    TAppLayoutGroup* billing =
+        AddGroup(FBudgetTab, QStringLiteral("Rozliczenie zadań z klientem"), ldVertical);
+    TAppLayoutGroup* rates = AddPanel(billing, ldHorizontal);
+    FClientRate = AddNumber(rates, QStringLiteral("Stawka dla klienta (zł/h netto):"), 2, RateWidth);
+    FClientRate->setObjectName(QStringLiteral("neClientRate"));
+    FInternalRate = AddNumber(rates, QStringLiteral("Stawka wewnętrzna (zł/h):"), 2, RateWidth);
+    FInternalRate->setObjectName(QStringLiteral("neInternalRate"));
+    TAppLayoutGroup* terms = AddPanel(billing, ldHorizontal);
+    QStringList vatItems;
+    for (const QString& rate : VatRates())
+        vatItems << VatRateCaption(rate);
+    FVatRate = AddCombo(terms, QStringLiteral("Stawka VAT:"), vatItems, VatComboWidth);
+    FVatRate->setObjectName(QStringLiteral("cbVatRate"));
+    FBasis = AddCombo(terms, QStringLiteral("Rozliczenie według:"),
+                      {BillingBasisCaption(bbPlanned), BillingBasisCaption(bbActual)}, BasisComboWidth);
+    FBasis->setObjectName(QStringLiteral("cbBasis"));
+    AddLabel(billing,
+             QStringLiteral("Zadania rozlicza się według roboczogodzin (co 15 minut, co najmniej 15 minut na "
+                            "zadanie) × stawka dla klienta. Stawka wewnętrzna to koszt godziny pracy - do "
+                            "oceny rentowności. Zadanie może mieć własne stawki."),
+             true);
+
+    TAppLayoutGroup* rebill =
+        AddGroup(FBudgetTab, QStringLiteral("Refaktura kosztów zewnętrznych"), ldVertical);
+    FMarkup = AddNumber(rebill, QStringLiteral("Narzut (%):"), 2, MarkupWidth);
+    FMarkup->setObjectName(QStringLiteral("neMarkup"));
+    AddLabel(rebill,
+             QStringLiteral("Koszty zewnętrzne (faktury zakupu, wydatki, amortyzacja) można przenieść do "
+                            "rozliczenia z klientem: netto = koszt + narzut. Faktura zakupu może mieć własny "
+                            "narzut."),
+             true);
+
+    FActuals = AddLabel(FBudgetTab, QString(), true);
+    FActuals->setObjectName(QStringLiteral("lblActuals"));
+}
+
+void TfrmProject::BuildColumnsTab()
+{
+    FColumnsTab = AddGroup(FTabs, QStringLiteral("Kolumny tablicy"), ldVertical);
+    FColumnsTab->setObjectName(QStringLiteral("tabColumns"));
+    TAppLayoutGroup* commands = AddPanel(FColumnsTab, ldHorizontal);
+    FColumnAddButton = AddButton(commands, QStringLiteral("Dodaj"), aiAdd, [this] { AddColumn(); });
+    FColumnAddButton->setObjectName(QStringLiteral("btnColumnAdd"));
+    FColumnEditButton = AddButton(commands, QStringLiteral("Edytuj"), aiEdit, [this] { EditColumn(); });
+    FColumnEditButton->setObjectName(QStringLiteral("btnColumnEdit"));
+    FColumnDeleteButton = AddButton(commands, QStringLiteral("Usuń"), aiDelete, [this] { DeleteColumn(); });
+    FColumnDeleteButton->setObjectName(QStringLiteral("btnColumnDelete"));
+    FColumnLeftButton = AddButton(commands, QStringLiteral("W lewo"), aiPrior, [this] { MoveColumn(-1); });
+    FColumnLeftButton->setObjectName(QStringLiteral("btnColumnLeft"));
+    FColumnRightButton = AddButton(commands, QStringLiteral("W prawo"), aiNext, [this] { MoveColumn(1); });
+    FColumnRightButton->setObjectName(QStringLiteral("btnColumnRight"));
+
+    FColumnsView = AddGrid(FColumnsTab, GridHeight);
+    FColumnsView->setObjectName(QStringLiteral("grdColumns"));
+    FColumnsModel = new TProjectColumnListModel(this);
+    FColumnsView->SetSourceModel(FColumnsModel);
+    // The board's order is the columns' order: the grid keeps it.
+    FColumnsView->setSortingEnabled(false);
+    StretchParents(FColumnsView);
+    connect(FColumnsView, &TAppListView::RecordActivated, this, [this] { EditColumn(); });
+    connect(FColumnsView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { UpdateColumnButtons(); });
+    FColumnsView->installEventFilter(this);
+    FColumnsInfo = AddLabel(FColumnsTab, QString(), true);
+    FColumnsInfo->setObjectName(QStringLiteral("lblColumnsInfo"));
+}
+
+void TfrmProject::BuildCostsTab()
+{
+    FCostsTab = AddGroup(FTabs, QStringLiteral("Koszty zewnętrzne"), ldVertical);
+    FCostsTab->setObjectName(QStringLiteral("tabCosts"));
+    FCostOpenButton =
+        AddButton(FCostsTab, QStringLiteral("Otwórz dokument"), aiSearch, [this] { OpenCostDocument(); });
+    FCostOpenButton->setObjectName(QStringLiteral("btnCostOpen"));
+    FCostsView = AddGrid(FCostsTab, GridHeight);
+    FCostsView->setObjectName(QStringLiteral("grdCosts"));
+    FCostsModel = new TProjectCostListModel(this);
+    FCostsView->SetSourceModel(FCostsModel);
+    connect(FCostsView, &TAppListView::RecordActivated, this, [this] { OpenCostDocument(); });
+    FCostsInfo = AddLabel(FCostsTab, QString(), true);
+    FCostsInfo->setObjectName(QStringLiteral("lblCostsInfo"));
+}
+
+void TfrmProject::BuildRevenuesTab()
+{
+    FRevenuesTab = AddGroup(FTabs, QStringLiteral("Przychody z faktur"), ldVertical);
+    FRevenuesTab->setObjectName(QStringLiteral("tabRevenues"));
+    FRevenueOpenButton = AddButton(FRevenuesTab, QStringLiteral("Otwórz fakturę"), aiSearch,
+                                   [this] { OpenRevenueDocument(); });
+    FRevenueOpenButton->setObjectName(QStringLiteral("btnRevenueOpen"));
+    FRevenuesView = AddGrid(FRevenuesTab, GridHeight);
+    FRevenuesView->setObjectName(QStringLiteral("grdRevenues"));
+    FRevenuesModel = new TProjectRevenueListModel(this);
+    FRevenuesView->SetSourceModel(FRevenuesModel);
+    connect(FRevenuesView, &TAppListView::RecordActivated, this, [this] { OpenRevenueDocument(); });
+    FRevenuesInfo = AddLabel(FRevenuesTab, QString(), true);
+    FRevenuesInfo->setObjectName(QStringLiteral("lblRevenuesInfo"));
+}
+
+bool TfrmProject::Execute(TProjectRepository* ARepository, TProject& AProject, const TProjectAccess& AAccess,
+                          TProjectClientLookupFunc AClientLookup)
+{
+    InitializeAppUi();
+    TfrmProject form(nullptr, ARepository, AProject, AAccess);
+    form.SetClientLookup(std::move(AClientLookup));
+    form.exec();
+    if (!form.WasSaved())
+        return false;
+    AProject = form.Project();
+    return true;
+}
+
+QWidget* TfrmProject::InitialFocusControl()
+{
+    return FProject.Id != 0 ? FName : FCode;
+}
+
+void TfrmProject::SetTabShown(TAppLayoutGroup* ATab, bool AShown)
+{
+    FTabs->Tabs()->setTabVisible(FTabs->Tabs()->indexOf(ATab), AShown);
+}
+
+bool TfrmProject::IsTabShown(TAppLayoutGroup* ATab) const
+{
+    return FTabs->Tabs()->isTabVisible(FTabs->Tabs()->indexOf(ATab));
+}
+
+QString TfrmProject::CurrentTabCaption() const
+{
+    return FTabs->Tabs()->tabText(FTabs->Tabs()->currentIndex());
+}
+
+void TfrmProject::ShowProject()
+{
+    FCode->setText(FProject.Code);
+    FName->setText(FProject.Name);
+    FInternal->setChecked(FProject.Internal);
+    FClientName->setText(FProject.ClientName);
+    FClientNip->setText(FProject.ClientNip);
+    FDescription->setPlainText(FProject.Description);
+    FKind->setCurrentIndex(int(FProject.Kind));
+    FState->setCurrentIndex(int(FProject.State));
+    if (FProject.StartDate.isValid())
+        FStartDate->SetDate(FProject.StartDate);
+    if (FProject.EndDate.isValid())
+        FEndDate->SetDate(FProject.EndDate);
+    {
+        // The planned result is worked out once all three are shown.
+        const QSignalBlocker revenueBlocker(FRevenue);
+        const QSignalBlocker costBlocker(FCost);
+        const QSignalBlocker externalBlocker(FExternal);
+        FRevenue->SetValue(FProject.RevenueBudget);
+        FCost->SetValue(FProject.CostBudget);
+        FExternal->SetValue(FProject.ExternalBudget);
+    }
+    FMarkup->SetValue(FProject.CostMarkup);
+    FClientRate->SetValue(FProject.ClientRate);
+    FInternalRate->SetValue(FProject.InternalRate);
+    int vat = -1;
+    const QStringList rates = VatRates();
+    for (int i = 0; i < rates.size(); ++i)
+        if (rates.at(i).compare(FProject.VatRate, Qt::CaseInsensitive) == 0)
+            vat = i;
+    FVatRate->setCurrentIndex(vat);
+    FBasis->setCurrentIndex(int(FProject.BillingBasis));
+    UpdateResult();
+
+    if (FProject.Id != 0)
+        FActuals->setText(
+            Format(QStringLiteral(
+                       "Wykonanie: roboczogodziny planowane %s, rzeczywiste %s; koszt pracy planowany %s, "
+                       "rzeczywisty %s; koszty zewnętrzne %s (budżet %s, pozostało %s); rozliczono z "
+                       "klientem %s, faktury sprzedaży poza rozliczeniami %s; wynik rzeczywisty %s."),
+                   {FormatHours(FProject.PlannedHours), FormatHours(FProject.ActualHours),
+                    FormatMoney(FProject.PlannedCost), FormatMoney(FProject.ActualCost),
+                    FormatMoney(FProject.ExternalCost), FormatMoney(FProject.ExternalBudget),
+                    FormatMoney(FProject.ExternalBudgetLeft()), FormatMoney(FProject.BilledAmount),
+                    FormatMoney(FProject.InvoicedAmount), FormatMoney(FProject.ActualResult())}));
+    SetControlVisible(FActuals, FProject.Id != 0);
+
+    const bool stored = FProject.Id != 0;
+    SetTabShown(FBudgetTab, FAccess.CanViewBilling());
+    SetTabShown(FCostsTab, FAccess.CanViewBilling() && FRepository->Costs() && stored);
+    SetTabShown(FRevenuesTab, FAccess.CanViewBilling() && FRepository->Revenues() && stored);
+    SetClientLookup(nullptr);
+
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             FCode, FName, FKind, FState, FInternal, FClientName, FClientNip, FStartDate, FEndDate,
+             FDescription, FRevenue, FCost, FExternal, FSaveButton})
+        SetControlEnabled(control, FCanEdit);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{FClientRate, FInternalRate, FVatRate, FBasis, FMarkup})
+        SetControlEnabled(control, FCanEdit && FAccess.CanEditBilling());
+    if (!FCanEdit)
+        SetStatus(QStringLiteral("Tylko podgląd - brak uprawnienia do zmian projektów."));
+
+    LoadColumns(0);
+    LoadCosts();
+    LoadRevenues();
+}
+
+void TfrmProject::UpdateResult()
+{
+    const Currency result = FRevenue->Value() - FCost->Value() - FExternal->Value();
+    FResult->setText(QStringLiteral("Wynik planowany (przychody - koszty pracy - koszty zewnętrzne): ") +
+                     FormatMoney(result));
+}
+
+void TfrmProject::SetClientLookup(TProjectClientLookupFunc ALookup)
+{
+    FClientLookup = std::move(ALookup);
+    SetControlVisible(FClientButton, bool(FClientLookup));
+    SetControlEnabled(FClientButton, bool(FClientLookup) && FCanEdit);
+}
+
+TProject TfrmProject::EditedProject() const
+{
+    TProject p = FProject;
+    p.Code = FCode->text();
+    p.Name = FName->text();
+    p.ClientName = FClientName->text();
+    p.ClientNip = FClientNip->text();
+    p.Internal = FInternal->isChecked();
+    p.Description = FDescription->toPlainText();
+    p.Kind = FKind->currentIndex() >= 0 ? TProjectKind(FKind->currentIndex()) : prkOrder;
+    p.State = FState->currentIndex() >= 0 ? TProjectState(FState->currentIndex()) : pstActive;
+    p.StartDate = FStartDate->Date();
+    p.EndDate = FEndDate->Date();
+    p.RevenueBudget = FRevenue->Value();
+    p.CostBudget = FCost->Value();
+    p.ExternalBudget = FExternal->Value();
+    // Without the edit right of billing the rates stay as stored, whatever the controls show.
+    if (FAccess.CanEditBilling()) {
+        p.ClientRate = FClientRate->Value();
+        p.InternalRate = FInternalRate->Value();
+        const QStringList rates = VatRates();
+        if (FVatRate->currentIndex() >= 0 && FVatRate->currentIndex() < rates.size())
+            p.VatRate = rates.at(FVatRate->currentIndex());
+        if (FBasis->currentIndex() >= 0)
+            p.BillingBasis = TBillingBasis(FBasis->currentIndex());
+        p.CostMarkup = FMarkup->Value();
+    }
+    return NormalizeProject(p);
+}
+
+TAppLayoutGroup* TfrmProject::TabOfField(TProjectField AField) const
+{
+    switch (AField) {
+    case pjfBudget:
+    case pjfRates:
+    case pjfMarkup:
+        return FBudgetTab;
+    default:
+        return FDataTab;
+    }
+}
+
+QWidget* TfrmProject::ControlOfField(TProjectField AField) const
+{
+    switch (AField) {
+    case pjfCode:
+        return FCode;
+    case pjfName:
+        return FName;
+    case pjfClient:
+        return FClientName;
+    case pjfDates:
+        return FEndDate;
+    case pjfBudget:
+        return FRevenue;
+    case pjfDescription:
+        return FDescription;
+    case pjfRates:
+        return FClientRate;
+    case pjfMarkup:
+        return FMarkup;
+    default:
+        return nullptr;
+    }
+}
+
+bool TfrmProject::StoreCall(const std::function<void()>& ACall)
+{
+    try {
+        ACall();
+        return true;
+    } catch (const EProjectError& AError) {
+        SetStatus(AError.Message(), true);
+    } catch (const ECompanyError& AError) {
+        SetStatus(AError.Message(), true);
+    }
+    return false;
+}
+
+bool TfrmProject::Save()
+{
+    if (!FCanEdit) {
+        SetStatus(QStringLiteral("Tylko podgląd - zmiany projektu są zablokowane."), true);
+        return false;
+    }
+    TProject edited = EditedProject();
+    const TProjectValidationResult validation = ValidateProject(edited);
+    if (!validation.IsValid()) {
+        SetStatus(validation.Message, true);
+        TAppLayoutGroup* tab = TabOfField(validation.Field);
+        // A field on a tab the user does not see is reported, not shown.
+        if (IsTabShown(tab)) {
+            FTabs->Tabs()->setCurrentWidget(tab);
+            if (QWidget* control = ControlOfField(validation.Field))
+                FocusControl(control);
+        }
+        return false;
+    }
+    if (!StoreCall([&] { FRepository->SaveProject(edited, FAccess.UserName); }))
+        return false;
+    FProject = edited;
+    FWasSaved = true;
+    SetTitle(QStringLiteral("Projekt ") + FProject.Code);
+    SetStatus(QStringLiteral("Zapisano projekt."));
+    LoadColumns(0);
+    return true;
+}
+
+bool TfrmProject::LookupClient()
+{
+    if (!FClientLookup || !FCanEdit)
+        return false;
+    QString name = FClientName->text();
+    QString nip = FClientNip->text();
+    if (!FClientLookup(name, nip))
+        return false;
+    FClientName->setText(name);
+    FClientNip->setText(nip);
+    return true;
+}
+
+// ---- Board columns ----
+
+int TfrmProject::SelectedColumnIndex() const
+{
+    return ColumnArrayIndexOf(FColumns, int(ListFocusedId(FColumnsView)));
+}
+
+void TfrmProject::LoadColumns(int ASelectId)
+{
+    if (ASelectId == 0)
+        ASelectId = int(ListFocusedId(FColumnsView));
+    FColumns = FProject.Id != 0 ? FRepository->GetColumns(FProject.Id) : TProjectColumnArray();
+    QHash<int, int> counts;
+    for (const TProjectColumn& column : std::as_const(FColumns))
+        counts.insert(column.Id, FRepository->ColumnTaskCount(column.Id));
+    FColumnsModel->SetBoardColumns(FColumns, counts);
+    if ((ASelectId == 0 || !LocateListId(FColumnsView, ASelectId)) && !FColumns.isEmpty())
+        LocateListId(FColumnsView, FColumns.first().Id);
+    FColumnsInfo->setText(
+        FProject.Id != 0
+            ? QStringLiteral(
+                  "Kolejność kolumn = kolejność na tablicy. Wymagana co najmniej jedna kolumna „Do "
+                  "zrobienia” i jedna „Zakończone”; kolumny z zadaniami nie można usunąć.")
+            : QStringLiteral("Kolumny tablicy (Do zrobienia, W toku, Do sprawdzenia, Zrobione, Anulowane) "
+                             "powstaną po zapisaniu projektu - potem możesz je zmienić."));
+    UpdateColumnButtons();
+}
+
+void TfrmProject::UpdateColumnButtons()
+{
+    if (!FColumnsInfo)
+        return; // still being built
+    const bool can = FCanEdit && FProject.Id != 0;
+    const int i = SelectedColumnIndex();
+    SetControlEnabled(FColumnAddButton, can);
+    SetControlEnabled(FColumnEditButton, i >= 0);
+    SetControlEnabled(FColumnDeleteButton, can && i >= 0);
+    SetControlEnabled(FColumnLeftButton, can && i > 0);
+    SetControlEnabled(FColumnRightButton, can && i >= 0 && i < FColumns.size() - 1);
+}
+
+bool TfrmProject::AddColumn()
+{
+    if (!FCanEdit || FProject.Id == 0) {
+        SetStatus(QStringLiteral("Najpierw zapisz projekt - kolumny dodaje się do zapisanego projektu."),
+                  true);
+        return false;
+    }
+    TProjectColumn column = MakeProjectColumn(QString(), bckInProgress, 0);
+    column.ProjectId = FProject.Id;
+    if (!FColumnEditor || !FColumnEditor(column))
+        return false;
+    LoadColumns(column.Id);
+    SetStatus(Format(QStringLiteral("Dodano kolumnę %s."), {column.Name}));
+    return true;
+}
+
+bool TfrmProject::EditColumn()
+{
+    const int index = SelectedColumnIndex();
+    if (index < 0 || !FColumnEditor)
+        return false;
+    TProjectColumn column = FColumns.at(index);
+    if (!FColumnEditor(column))
+        return false;
+    LoadColumns(column.Id);
+    SetStatus(Format(QStringLiteral("Zapisano kolumnę %s."), {column.Name}));
+    return true;
+}
+
+bool TfrmProject::DeleteColumn()
+{
+    const int index = SelectedColumnIndex();
+    if (!FCanEdit || index < 0)
+        return false;
+    const TProjectColumn column = FColumns.at(index);
+    if (!FConfirm ||
+        !FConfirm(Format(QStringLiteral("Usunąć kolumnę %s z tablicy projektu?"), {column.Name})))
+        return false;
+    if (!StoreCall([&] { FRepository->DeleteColumn(column.Id); }))
+        return false;
+    LoadColumns(0);
+    SetStatus(Format(QStringLiteral("Usunięto kolumnę %s."), {column.Name}));
+    return true;
+}
+
+void TfrmProject::MoveColumn(int ADelta)
+{
+    const int index = SelectedColumnIndex();
+    if (!FCanEdit || index < 0)
+        return;
+    const int id = FColumns.at(index).Id;
+    if (!StoreCall([&] { FRepository->MoveColumn(id, ADelta); }))
+        return;
+    LoadColumns(id);
+}
+
+// ---- Costs and sales invoices of the host ----
+
+int TfrmProject::SelectedCostIndex() const
+{
+    const int row = int(ListFocusedId(FCostsView)) - 1;
+    return row >= 0 && row < FCostItems.size() ? row : -1;
+}
+
+int TfrmProject::SelectedRevenueIndex() const
+{
+    const int row = int(ListFocusedId(FRevenuesView)) - 1;
+    return row >= 0 && row < FRevenueItems.size() ? row : -1;
+}
+
+void TfrmProject::LoadCosts()
+{
+    const bool source = FRepository->Costs() && FProject.Id != 0;
+    FCostItems = source ? FRepository->GetCosts(FProject.CompanyId, FProject.Id) : TProjectCostArray();
+    FCostsModel->SetCosts(FCostItems);
+    if (!FCostItems.isEmpty())
+        LocateListId(FCostsView, 1);
+    if (FCostItems.isEmpty()) {
+        FCostsInfo->setText(QStringLiteral(
+            "Brak dokumentów kosztowych przypisanych do projektu - projekt wybiera się na fakturze zakupu "
+            "(także dla pozycji), w zapisie wydatku w KPiR albo na karcie środka trwałego (amortyzacja)."));
+    } else {
+        const Currency total = CostArrayTotal(FCostItems);
+        FCostsInfo->setText(
+            Format(QStringLiteral("Koszty zewnętrzne: %d, razem %s; budżet %s, pozostało %s."),
+                   {int(FCostItems.size()), FormatMoney(total), FormatMoney(FProject.ExternalBudget),
+                    FormatMoney(FProject.ExternalBudget - total)}));
+    }
+    SetControlEnabled(FCostOpenButton, !FCostItems.isEmpty());
+}
+
+void TfrmProject::LoadRevenues()
+{
+    const bool source = FRepository->Revenues() && FProject.Id != 0;
+    FRevenueItems =
+        source ? FRepository->GetRevenues(FProject.CompanyId, FProject.Id) : TProjectRevenueArray();
+    FRevenuesModel->SetRevenues(FRevenueItems);
+    if (!FRevenueItems.isEmpty())
+        LocateListId(FRevenuesView, 1);
+    if (FRevenueItems.isEmpty()) {
+        FRevenuesInfo->setText(QStringLiteral(
+            "Brak faktur sprzedaży przypisanych do projektu - projekt wybiera się na fakturze sprzedaży. "
+            "Faktury wystawione z rozliczeń z klientem są w rozliczeniach."));
+    } else {
+        const Currency total = RevenueArrayTotal(FRevenueItems);
+        FRevenuesInfo->setText(
+            Format(QStringLiteral("Faktury sprzedaży poza rozliczeniami: %d, netto razem %s; rozliczenia z "
+                                  "klientem %s; przychody rzeczywiste %s (budżet przychodów %s)."),
+                   {int(FRevenueItems.size()), FormatMoney(total), FormatMoney(FProject.BilledAmount),
+                    FormatMoney(total + FProject.BilledAmount), FormatMoney(FProject.RevenueBudget)}));
+    }
+    SetControlEnabled(FRevenueOpenButton, !FRevenueItems.isEmpty());
+}
+
+bool TfrmProject::OpenCostDocument()
+{
+    const int index = SelectedCostIndex();
+    IProjectCosts* costs = FRepository->Costs();
+    if (index < 0 || !costs)
+        return false;
+    costs->OpenDocument(FCostItems.at(index));
+    LoadCosts();
+    return true;
+}
+
+bool TfrmProject::OpenRevenueDocument()
+{
+    const int index = SelectedRevenueIndex();
+    IProjectRevenues* revenues = FRepository->Revenues();
+    if (index < 0 || !revenues)
+        return false;
+    revenues->OpenDocument(FRevenueItems.at(index));
+    LoadRevenues();
+    return true;
+}
+
+// ---- Keys ----
+
+bool TfrmProject::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    // Enter in the columns grid opens the column and never reaches "Zapisz", the default button.
+    if (AWatched == FColumnsView && AEvent->type() == QEvent::KeyPress &&
+        IsPlainEnter(static_cast<QKeyEvent*>(AEvent))) {
+        EditColumn();
+        AEvent->accept();
+        return true;
+    }
+    return TAppCodeForm::eventFilter(AWatched, AEvent);
+}
+
+void TfrmProject::keyPressEvent(QKeyEvent* AEvent)
+{
+    if (IsPlainEnter(AEvent) && IsInside(focusWidget(), FColumnsView)) {
+        EditColumn();
+        AEvent->accept();
+        return;
+    }
+    TAppCodeForm::keyPressEvent(AEvent);
+}
