@@ -362,5 +362,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestProjectBillingForm)
+ORVELA_TEST_MAIN(TestProjectBillingForm)
 #include "tst_uProjectBillingForm.moc"

@@ -379,5 +379,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestProjectBillingsForm)
+ORVELA_TEST_MAIN(TestProjectBillingsForm)
 #include "tst_uProjectBillingsForm.moc"
