@@ -1,5 +1,7 @@
 #include "uProjectBillingForm.h"
 
+#include "uStoreWrite.h"
+
 #include "ui/uAppUi.h"
 
 #include "foundation/uAppException.h"
@@ -620,19 +622,6 @@ bool TfrmProjectBilling::ToggleFocusedCost()
     return true;
 }
 
-bool TfrmProjectBilling::StoreCall(const std::function<void()>& ACall)
-{
-    try {
-        ACall();
-        return true;
-    } catch (const EProjectError& AError) {
-        SetStatus(AError.Message(), true);
-    } catch (const ECompanyError& AError) {
-        SetStatus(AError.Message(), true);
-    }
-    return false;
-}
-
 bool TfrmProjectBilling::Save()
 {
     if (!FCanEdit) {
@@ -645,7 +634,7 @@ bool TfrmProjectBilling::Save()
         FocusControl(FView);
         return false;
     }
-    if (!StoreCall([&] { FRepository->SaveBilling(billing, FAccess.UserName); }))
+    if (!RunStoreWrite(this, [&] { FRepository->SaveBilling(billing, FAccess.UserName); }))
         return false;
     FBilling = billing;
     FWasSaved = true;
@@ -669,7 +658,7 @@ bool TfrmProjectBilling::SaveAndInvoice()
                    {FBilling.NumberText()}));
         return false;
     }
-    if (!StoreCall([&] {
+    if (!RunStoreWrite(this, [&] {
             FRepository->SetBillingInvoice(FBilling.Id, FBilling.Version, invoiceId, invoiceNumber,
                                            FAccess.UserName);
         }))

@@ -106,8 +106,6 @@ private:
     bool CostsTabActive() const;
     // The project of the id from the company's projects; an empty project when it is not there.
     TProject ProjectOf(int AProjectId) const;
-    // Runs a write of the store; its refusal goes to the status line as an error (false).
-    bool StoreCall(const std::function<void()>& ACall);
 
     TProjectRepository* FRepository = nullptr;
     TCompany FCompany;

@@ -1,5 +1,7 @@
 #include "uProjectBillingsForm.h"
 
+#include "uStoreWrite.h"
+
 #include "uPrintReport.h"
 #include "uProjectBillingForm.h"
 #include "uProjectBillingPrint.h"
@@ -272,19 +274,6 @@ void TfrmProjectBillings::UpdateButtons()
     SetControlEnabled(FPrintCostsButton, FAccess.CanPrintBilling() && selected);
 }
 
-bool TfrmProjectBillings::StoreCall(const std::function<void()>& ACall)
-{
-    try {
-        ACall();
-        return true;
-    } catch (const EProjectError& AError) {
-        SetStatus(AError.Message(), true);
-    } catch (const ECompanyError& AError) {
-        SetStatus(AError.Message(), true);
-    }
-    return false;
-}
-
 bool TfrmProjectBillings::AddBilling(int AProjectId)
 {
     if (!FAccess.CanAddBilling() || !FEditor)
@@ -328,7 +317,7 @@ bool TfrmProjectBillings::CreateInvoice()
         SetStatus(QStringLiteral("Faktura nie została zapisana - rozliczenie bez zmian."));
         return false;
     }
-    if (!StoreCall([&] {
+    if (!RunStoreWrite(this, [&] {
             FRepository->SetBillingInvoice(billing.Id, billing.Version, invoiceId, invoiceNumber,
                                            FAccess.UserName);
         }))
@@ -350,7 +339,7 @@ bool TfrmProjectBillings::MarkInvoiced()
                  number))
         return false;
     number = number.trimmed();
-    if (!StoreCall([&] {
+    if (!RunStoreWrite(this, [&] {
             FRepository->SetBillingInvoice(billing.Id, billing.Version, 0, number, FAccess.UserName);
         }))
         return false;
@@ -381,7 +370,8 @@ bool TfrmProjectBillings::UnlinkInvoice()
                            "się nie zmieni."),
             {InvoiceText(billing), billing.NumberText()})))
         return false;
-    if (!StoreCall([&] { FRepository->ClearBillingInvoice(billing.Id, billing.Version, FAccess.UserName); }))
+    if (!RunStoreWrite(
+            this, [&] { FRepository->ClearBillingInvoice(billing.Id, billing.Version, FAccess.UserName); }))
         return false;
     LoadBillings(billing.Id);
     SetStatus(Format(QStringLiteral("Odłączono fakturę od rozliczenia %s."), {billing.NumberText()}));
@@ -400,7 +390,7 @@ bool TfrmProjectBillings::DeleteBilling()
                    {billing.NumberText(), billing.ClientName, int(billing.Lines.size()),
                     int(billing.Costs.size())})))
         return false;
-    if (!StoreCall([&] { FRepository->DeleteBilling(billing.Id); }))
+    if (!RunStoreWrite(this, [&] { FRepository->DeleteBilling(billing.Id); }))
         return false;
     LoadBillings(0);
     SetStatus(Format(QStringLiteral("Usunięto rozliczenie %s."), {billing.NumberText()}));

@@ -134,8 +134,6 @@ private:
     void UpdateButtons();
     // The focused billing when it is prepared (and a row is focused); -1 otherwise.
     int SelectedPreparedIndex() const;
-    // Runs a write of the store; its refusal goes to the status line as an error (false).
-    bool StoreCall(const std::function<void()>& ACall);
 
     TProjectRepository* FRepository = nullptr;
     TCompany FCompany;
