@@ -150,35 +150,49 @@ TProjectArray TProjectBoardStore::GetProjects(int ACompanyId, bool AIncludeClose
     };
     const TDbParams company{DbParam("id_firma", ACompanyId)};
 
-    for (const TDbRow& row : FFrame.Connection().Query(
-             QStringLiteral(
-                 R"(SELECT z.id_projekt, z.termin, k.rodzaj, z.godziny_planowane, z.godziny_rzeczywiste,
-                z.stawka_wewnetrzna
-            FROM zadanie z INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
-                INNER JOIN projekt p ON p.id = z.id_projekt
-            WHERE p.id_firma = :id_firma)"),
-             company)) {
+    // The task figures of every project in one pass of the database, with each task's hours and
+    // labour cost rounded as TTask::HoursToBill and TTask::LabourCost round them: hours (in
+    // 1/100 h) up to whole quarters, a done task at least a quarter; the cost of a task is its
+    // hours times its own internal rate, else the project's (in 1/100 zł), rounded to whole
+    // grosze half up. Hours and rates are never negative as the store writes them (hours below
+    // zero count as none). Cancelled tasks count in the actual figures only.
+    for (const TDbRow& row :
+         FFrame.Connection().Query(QStringLiteral(
+                                       R"(SELECT t.id_projekt, COUNT(*) AS zadania, SUM(t.otwarte) AS otwarte,
+                SUM(CASE WHEN t.otwarte = 1 AND t.termin < :dzis THEN 1 ELSE 0 END) AS po_terminie,
+                SUM(t.gp * t.liczone) AS godziny_planowane, SUM(t.gr) AS godziny_rzeczywiste,
+                SUM((t.gp * t.stawka + 50) / 100 * t.liczone) AS koszt_planowany,
+                SUM((t.gr * t.stawka + 50) / 100) AS koszt_rzeczywisty
+            FROM (SELECT z.id_projekt, z.termin,
+                    CASE WHEN k.rodzaj IN (1, 2) THEN 1 ELSE 0 END AS otwarte,
+                    CASE WHEN k.rodzaj = 4 THEN 0 ELSE 1 END AS liczone,
+                    CASE WHEN k.rodzaj = 3 AND z.godziny_planowane < 0.25 THEN 25
+                        WHEN z.godziny_planowane <= 0 THEN 0
+                        ELSE (CAST(z.godziny_planowane * 100 + 0.5 AS BIGINT) + 24) / 25 * 25 END AS gp,
+                    CASE WHEN k.rodzaj = 3 AND z.godziny_rzeczywiste < 0.25 THEN 25
+                        WHEN z.godziny_rzeczywiste <= 0 THEN 0
+                        ELSE (CAST(z.godziny_rzeczywiste * 100 + 0.5 AS BIGINT) + 24) / 25 * 25 END AS gr,
+                    CAST(CASE WHEN z.stawka_wewnetrzna = 0 THEN p.stawka_wewnetrzna
+                        ELSE z.stawka_wewnetrzna END * 100 + 0.5 AS BIGINT) AS stawka
+                FROM zadanie z INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
+                    INNER JOIN projekt p ON p.id = z.id_projekt
+                WHERE p.id_firma = :id_firma) t
+            GROUP BY t.id_projekt)"),
+                                   {DbParam("id_firma", ACompanyId), DbParam("dzis", DbDay(today))})) {
         TProject* project = projectOf(row.Int(QStringLiteral("id_projekt")));
         if (!project)
             continue;
-        TTask task; // only what the hours and costs need
-        task.ColumnKind = ColumnKindFromDb(row.Int(QStringLiteral("rodzaj")));
-        task.PlannedHours = DbMoneyField(row, QStringLiteral("godziny_planowane"));
-        task.ActualHours = DbMoneyField(row, QStringLiteral("godziny_rzeczywiste"));
-        task.InternalRate = DbMoneyField(row, QStringLiteral("stawka_wewnetrzna"));
-        ++project->TaskCount;
-        if (!IsClosedColumnKind(task.ColumnKind)) {
-            ++project->OpenTaskCount;
-            const QDate due = row.Date(QStringLiteral("termin"));
-            if (due.isValid() && due < today)
-                ++project->OverdueTaskCount;
-        }
-        if (task.ColumnKind != bckCancelled) {
-            project->PlannedHours += task.HoursToBill(bbPlanned);
-            project->PlannedCost += task.LabourCost(*project, bbPlanned);
-        }
-        project->ActualHours += task.HoursToBill(bbActual);
-        project->ActualCost += task.LabourCost(*project, bbActual);
+        // Hours come in 1/100 h and costs in grosze; Currency counts 1/10000.
+        auto hundredths = [&](const char* AColumn) {
+            return Currency::FromRaw(row.Int64(QString::fromLatin1(AColumn)) * 100);
+        };
+        project->TaskCount = row.Int(QStringLiteral("zadania"));
+        project->OpenTaskCount = row.Int(QStringLiteral("otwarte"));
+        project->OverdueTaskCount = row.Int(QStringLiteral("po_terminie"));
+        project->PlannedHours = hundredths("godziny_planowane");
+        project->ActualHours = hundredths("godziny_rzeczywiste");
+        project->PlannedCost = hundredths("koszt_planowany");
+        project->ActualCost = hundredths("koszt_rzeczywisty");
     }
 
     // What the billings invoiced: their task lines, then their re-invoiced costs.

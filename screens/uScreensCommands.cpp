@@ -1,10 +1,13 @@
 #include "uScreensCommands.h"
 
 #include "uProjectBillingsForm.h"
+#include "uProjectsForm.h"
 #include "uTaskBoardForm.h"
 
 #include "projects/uProjectAccess.h"
 #include "projects/uProjectTypes.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -21,6 +24,22 @@ QWidget* OpenTaskBoard(const TOrvelaCommandCall& ACall)
     auto* board = new TfrmTaskBoard(nullptr, session.Projects.get(), session.Company,
                                     ProjectAccessOf(session.User), users, CalledProjectId(ACall));
     return board;
+}
+
+QWidget* OpenProjects(const TOrvelaCommandCall& ACall)
+{
+    TOrvelaSession& session = ACall.Session;
+    auto* projects =
+        new TfrmProjects(nullptr, session.Projects.get(), session.Company, ProjectAccessOf(session.User));
+    // The board opens through its own command, which checks the board's right at every run.
+    if (ACall.RunCommand) {
+        QPointer<QWidget> mainWindow = ACall.MainWindow;
+        projects->SetBoardOpener([mainWindow, run = ACall.RunCommand](int AProjectId) {
+            if (mainWindow)
+                run(QStringLiteral("btnTasks"), AProjectId);
+        });
+    }
+    return projects;
 }
 
 void ReuseTaskBoard(QWidget* AWindow, const TOrvelaCommandCall& ACall)
@@ -43,7 +62,7 @@ void InstallScreensCommands(TOrvelaCommands& ACommands)
     // The windows come with their screens; until then their rows have no opener.
     ACommands.AddWindow(QStringLiteral("btnProjects"), QStringLiteral("PROJECTS"),
                         TOrvelaRight::View(QString::fromLatin1(ProjectsFunctionCode)), cnProjects,
-                        QStringLiteral("Projekty"));
+                        QStringLiteral("Projekty"), OpenProjects);
     // The board of all current projects; a call with a project id (an int) shows that project,
     // also on the board already open.
     ACommands.AddWindow(QStringLiteral("btnTasks"), QStringLiteral("PROJECT_TASKS"),

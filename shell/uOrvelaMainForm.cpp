@@ -468,16 +468,18 @@ bool TfrmOrvelaMain::ExecuteCommand(const QString& AItem, const QVariant& AArgum
     const TOrvelaCommand command = *row;
     if (!MayRun(command))
         return false;
-    const TOrvelaCommandCall call{*FSession,
-                                  this,
-                                  AArgument,
-                                  [this] { return ReleaseDatabase(); },
-                                  [this] {
-                                      FAutoBackupDone = true;
-                                      if (RestartProgram)
-                                          RestartProgram();
-                                  },
-                                  [this](const QString& ATitle) { return RequireAdministrator(ATitle); }};
+    const TOrvelaCommandCall call{
+        *FSession,
+        this,
+        AArgument,
+        [this] { return ReleaseDatabase(); },
+        [this] {
+            FAutoBackupDone = true;
+            if (RestartProgram)
+                RestartProgram();
+        },
+        [this](const QString& ATitle) { return RequireAdministrator(ATitle); },
+        [this](const QString& AItem, const QVariant& AArgument) { return ExecuteCommand(AItem, AArgument); }};
     if (command.ChildKey.isEmpty()) {
         command.Run(call);
         return true;

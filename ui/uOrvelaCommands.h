@@ -68,6 +68,9 @@ struct TOrvelaCommandCall
     // Before each write of an administrators' window: the signed-in user is still an active
     // administrator as the user store has him now; otherwise says why under ATitle and is false.
     std::function<bool(const QString& ATitle)> RequireAdministrator;
+    // Runs another command of the table as its ribbon item would (rights and session checked),
+    // with an argument; false when it did not run.
+    std::function<bool(const QString& AItem, const QVariant& AArgument)> RunCommand;
 };
 
 // Makes the command's window, with no owner; the main window docks it as a tab.

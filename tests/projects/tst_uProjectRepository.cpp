@@ -315,6 +315,78 @@ private Q_SLOTS:
         QCOMPARE(list[0].BilledAmount, C("0"));
     }
 
+    // The list's hours and labour costs are those of the billing arithmetic, task by task: each
+    // task's hours rounded up to quarters (a done one at least a quarter), its cost rounded to
+    // grosze before the tasks are added up; cancelled tasks count only in the actual figures.
+    void projectFiguresRoundTaskByTask_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("planned");
+        QTest::addColumn<QString>("actual");
+        QTest::addColumn<QString>("taskRate");
+        QTest::addColumn<QString>("projectRate");
+        QTest::newRow("quarters up, project rate") << int(bckToDo) << "1,1"
+                                                   << "0"
+                                                   << "0"
+                                                   << "85,55";
+        QTest::newRow("done, at least a quarter") << int(bckDone) << "0"
+                                                  << "0,1"
+                                                  << "0,02"
+                                                  << "10";
+        QTest::newRow("done, own rate, half a grosz") << int(bckDone) << "0,26"
+                                                      << "0,26"
+                                                      << "33,33"
+                                                      << "0";
+        QTest::newRow("cancelled: actual only") << int(bckCancelled) << "2"
+                                                << "1"
+                                                << "50,01"
+                                                << "0";
+        QTest::newRow("in progress, nothing booked") << int(bckInProgress) << "0"
+                                                     << "0"
+                                                     << "0"
+                                                     << "99,99";
+        QTest::newRow("large") << int(bckInProgress) << "9999,75"
+                               << "9999,5"
+                               << "0"
+                               << "9999999,99";
+    }
+
+    void projectFiguresRoundTaskByTask()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, planned);
+        QFETCH(QString, actual);
+        QFETCH(QString, taskRate);
+        QFETCH(QString, projectRate);
+        TProjectStoreDatabase db;
+        TProject project = db.NewProject(QStringLiteral("WWW"));
+        project.InternalRate = C(qPrintable(projectRate));
+        db.Store->SaveProject(project, QStringLiteral("x"));
+        const int column =
+            db.Columns(project.Id)[FirstColumnOfKind(db.Columns(project.Id), TBoardColumnKind(kind))].Id;
+        TTask task;
+        task.ColumnKind = TBoardColumnKind(kind);
+        task.PlannedHours = C(qPrintable(planned));
+        task.ActualHours = C(qPrintable(actual));
+        task.InternalRate = C(qPrintable(taskRate));
+        constexpr int Copies = 3;
+        for (int i = 0; i < Copies; ++i) {
+            TTaskRow row;
+            row.ColumnId = column;
+            row.PlannedHours = task.PlannedHours;
+            row.ActualHours = task.ActualHours;
+            row.InternalRate = task.InternalRate;
+            db.AddTask(project.Id, row);
+        }
+        const TProject listed = db.Store->GetProjects(db.CompanyId, false, QDate()).first();
+        const bool counted = task.ColumnKind != bckCancelled;
+        QCOMPARE(listed.TaskCount, Copies);
+        QCOMPARE(listed.PlannedHours, counted ? task.HoursToBill(bbPlanned) * Copies : Currency());
+        QCOMPARE(listed.PlannedCost, counted ? task.LabourCost(project, bbPlanned) * Copies : Currency());
+        QCOMPARE(listed.ActualHours, task.HoursToBill(bbActual) * Copies);
+        QCOMPARE(listed.ActualCost, task.LabourCost(project, bbActual) * Copies);
+    }
+
     void listsByCode()
     {
         TProjectStoreDatabase db;

@@ -8,6 +8,7 @@
 #include "screens/uProjectBillingForm.h"
 #include "screens/uProjectBillingsForm.h"
 #include "screens/uProjectForm.h"
+#include "screens/uProjectsForm.h"
 #include "screens/uTaskBoardForm.h"
 #include "screens/uTaskForm.h"
 #include "shell/uAppMdi.h"
@@ -119,7 +120,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
         QCOMPARE(FWindow->windowTitle(), QStringLiteral("Orvela - Varno - Administrator (Admin)"));
 
-        // ---- A project for the client ACME, through the project editor ----
+        // ---- A project for the client ACME: "Projekty", "Nowy projekt" ----
+        QVERIFY(FWindow->ExecuteCommand(QStringLiteral("btnProjects")));
+        auto* projects = qobject_cast<TfrmProjects*>(TAppMdi::Find(QStringLiteral("PROJECTS")));
+        QVERIFY(projects);
         script.ThenWindow<TfrmProject>([](TfrmProject* AForm) {
             QTest::keyClicks(AForm->CodeEdit(), QStringLiteral("WWW"));
             QTest::keyClicks(AForm->NameEdit(), QStringLiteral("Strona firmowa"));
@@ -127,15 +131,15 @@ private Q_SLOTS:
             AForm->ClientRateEdit()->SetValue(C("125"));
             AForm->SaveButton()->click();
         });
-        TProject project;
-        InitProject(project, FSession.Company.Id);
-        QVERIFY(
-            TfrmProject::Execute(FSession.Projects.get(), project, ProjectAccessOf(FSession.User), nullptr));
+        projects->AddProjectButton()->click();
         QTRY_VERIFY(script.Done());
+        QCOMPARE(projects->StatusText(), QStringLiteral("Dodano projekt WWW - Strona firmowa."));
+        QCOMPARE(projects->Items().size(), 1);
+        const TProject project = projects->Items().at(projects->SelectedIndex());
         QCOMPARE(project.Code, QStringLiteral("WWW"));
 
-        // ---- The board: two tasks added and moved to done ----
-        QVERIFY(FWindow->ExecuteCommand(QStringLiteral("btnTasks"), project.Id));
+        // ---- The board of the project, from the list: two tasks added and moved to done ----
+        projects->BoardButton()->click();
         auto* board = qobject_cast<TfrmTaskBoard*>(TAppMdi::Find(QStringLiteral("PROJECT_TASKS")));
         QVERIFY(board);
         board->SetAutoRefresh(false);

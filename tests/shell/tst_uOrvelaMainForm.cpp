@@ -24,6 +24,7 @@
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbMigrator.h"
 #include "screens/uProjectBillingsForm.h"
+#include "screens/uProjectsForm.h"
 #include "screens/uTaskBoardForm.h"
 #include "ui/uAppExitGuard.h"
 #include "ui/uAppRibbon.h"
@@ -370,14 +371,14 @@ private Q_SLOTS:
     void commandsWithoutTheirWindowsAreDisabled()
     {
         TAppRibbon* ribbon = FWindow->Ribbon();
-        for (const char* name : {"btnProjects", "btnMessages", "btnQuestions"}) {
+        for (const char* name : {"btnMessages", "btnQuestions"}) {
             QAction* item = ribbon->FindItem(QString::fromLatin1(name));
             QVERIFY2(item && !item->isEnabled(), name);
             QVERIFY(!ribbon->ClickItem(item));
         }
-        for (const char* name :
-             {"btnChangePassword", "btnLogout", "btnCompany", "btnExit", "btnDbConnections", "btnAbout",
-              "btnBackup", "btnSettings", "btnProgramSettings", "btnTasks", "btnBillings", "btnUsers"})
+        for (const char* name : {"btnChangePassword", "btnLogout", "btnCompany", "btnExit",
+                                 "btnDbConnections", "btnAbout", "btnBackup", "btnSettings",
+                                 "btnProgramSettings", "btnProjects", "btnTasks", "btnBillings", "btnUsers"})
             QVERIFY2(ribbon->FindItem(QString::fromLatin1(name))->isEnabled(), name);
 
         int opened = 0;
@@ -518,6 +519,50 @@ private Q_SLOTS:
         QCOMPARE(script.Dialogs.at(0).Title, QStringLiteral("Rozliczenia"));
         QVERIFY(script.Dialogs.at(0).Message.startsWith(QStringLiteral("Brak uprawnienia do funkcji")));
         QVERIFY(!TAppMdi::Find(QStringLiteral("PROJECT_BILLING")));
+    }
+
+    // "Projekty" opens the real project list of the company; its "Tablica zadań" runs the board's
+    // own command, so the board's right is asked at that moment.
+    void theProjectListOpensTheBoardThroughItsCommand()
+    {
+        ShowWindow();
+        QVERIFY(FWindow->ExecuteCommand(QStringLiteral("btnProjects")));
+        auto* list = qobject_cast<TfrmProjects*>(TAppMdi::Find(QStringLiteral("PROJECTS")));
+        QVERIFY(list && TAppMdi::IsDocked(list));
+        QCOMPARE(list->SummaryText(),
+                 QStringLiteral("Brak projektów - dodaj projekt (zlecenie, prace B+R, prawo "
+                                "IP Box, projekt z dofinansowaniem)."));
+        TProject project;
+        InitProject(project, FAlfa.Id);
+        project.Code = QStringLiteral("WWW");
+        project.Name = QStringLiteral("Strona");
+        FSession.Projects->SaveProject(project, QStringLiteral("Admin"));
+        list->LoadProjects(0);
+        QVERIFY(list->BoardButton()->isVisibleTo(list));
+        list->BoardButton()->click();
+        auto* board = qobject_cast<TfrmTaskBoard*>(TAppMdi::Find(QStringLiteral("PROJECT_TASKS")));
+        QVERIFY(board);
+        QCOMPARE(board->ProjectId(), project.Id);
+        QVERIFY(TAppMdi::CloseAll());
+
+        // A user who may see projects but not the board is refused when he asks for it.
+        TUser ewa;
+        QVERIFY(FSession.Users->FindByLogin(QStringLiteral("ewa"), ewa));
+        ewa.Permissions = {{QStringLiteral("PROJECTS"), TUserPermissions{upView}}};
+        FSession.Users->Save(ewa);
+        SignInAs(QStringLiteral("ewa"));
+        QVERIFY(FWindow->ExecuteCommand(QStringLiteral("btnProjects")));
+        list = qobject_cast<TfrmProjects*>(TAppMdi::Find(QStringLiteral("PROJECTS")));
+        QVERIFY(list);
+        QVERIFY(!list->AddProjectButton()->isEnabled());
+        TModalScript script;
+        script.ThenDialog(dbOk);
+        QVERIFY(list->OpenBoard());
+        QTRY_VERIFY(script.Done());
+        QCOMPARE(script.Dialogs.at(0).Kind, dkError);
+        QVERIFY(
+            script.Dialogs.at(0).Message.startsWith(QStringLiteral("Brak uprawnienia do funkcji „Zadania")));
+        QVERIFY(!TAppMdi::Find(QStringLiteral("PROJECT_TASKS")));
     }
 
     // A window docked as a tab is no window of its own: its grids are still prepared as a shown

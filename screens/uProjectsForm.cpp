@@ -1,0 +1,451 @@
+#include "uProjectsForm.h"
+
+#include "ui/uAppDialog.h"
+#include "ui/uAppGridSearch.h"
+#include "ui/uAppUi.h"
+
+#include "foundation/uAppException.h"
+#include "foundation/uAppFormat.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// Sizes at 100 %.
+constexpr int ClientWidth = 1180;
+constexpr int ClientHeight = 600;
+constexpr int FilterWidth = 260;
+constexpr int GridHeight = 380;
+constexpr int SearchWidth = 200;
+
+const QString MoneyFormat = QStringLiteral(",0.00");
+
+TAppListColumn ProjectColumn(const QString& ACaption, TAppValueType AType, int AWidth, bool AHidden = false)
+{
+    TAppListColumn column = ListColumn(ACaption, AType, AWidth, AHidden);
+    if (AType == vtMoney)
+        column.DisplayFormat = MoneyFormat;
+    return column;
+}
+
+bool IsPlainEnter(const QKeyEvent* AEvent)
+{
+    return (AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) &&
+           (AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool IsInside(const QWidget* AWidget, const QWidget* AContainer)
+{
+    for (const QWidget* w = AWidget; w; w = w->parentWidget())
+        if (w == AContainer)
+            return true;
+    return false;
+}
+
+QVariant MoneyValue(Currency AValue)
+{
+    return QVariant::fromValue(AValue);
+}
+
+QVariant DateValue(const QDate& ADate)
+{
+    return ADate.isValid() ? QVariant(ADate) : QVariant();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The list model
+
+TProjectListModel::TProjectListModel(bool AShowMoney, bool AShowInvoiced, QObject* AParent)
+    : TAppRecordListModel(AParent), FShowMoney(AShowMoney)
+{
+    const bool hideMoney = !AShowMoney;
+    SetColumns({ProjectColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                ProjectColumn(QStringLiteral("Kod"), vtString, 90),
+                ProjectColumn(QStringLiteral("Nazwa"), vtString, 220),
+                ProjectColumn(QStringLiteral("Rodzaj"), vtString, 170),
+                ProjectColumn(QStringLiteral("Klient"), vtString, 160),
+                ProjectColumn(QStringLiteral("Stan"), vtString, 100),
+                ProjectColumn(QStringLiteral("Od"), vtDate, 80),
+                ProjectColumn(QStringLiteral("Do"), vtDate, 80),
+                ProjectColumn(QStringLiteral("Zadania otwarte"), vtInteger, 80),
+                ProjectColumn(QStringLiteral("Zadania razem"), vtInteger, 80),
+                ProjectColumn(QStringLiteral("Po terminie"), vtInteger, 80),
+                ProjectColumn(QStringLiteral("Budżet przychodów"), vtMoney, 110, hideMoney),
+                ProjectColumn(QStringLiteral("Budżet kosztów pracy"), vtMoney, 110, hideMoney),
+                ProjectColumn(QStringLiteral("Wynik planowany"), vtMoney, 110, hideMoney),
+                ProjectColumn(QStringLiteral("Godz. planowane"), vtMoney, 90),
+                ProjectColumn(QStringLiteral("Godz. rzeczywiste"), vtMoney, 90),
+                ProjectColumn(QStringLiteral("Koszt pracy planowany"), vtMoney, 110, hideMoney),
+                ProjectColumn(QStringLiteral("Koszt pracy rzeczywisty"), vtMoney, 110, hideMoney),
+                ProjectColumn(QStringLiteral("Rozliczono"), vtMoney, 110, hideMoney),
+                ProjectColumn(QStringLiteral("Wynik rzeczywisty"), vtMoney, 110, hideMoney),
+                ProjectColumn(QStringLiteral("Budżet kosztów zewn."), vtMoney, 110, hideMoney),
+                ProjectColumn(QStringLiteral("Koszty zewnętrzne"), vtMoney, 110, hideMoney),
+                ProjectColumn(QStringLiteral("Budżet zewn. pozostało"), vtMoney, 110, hideMoney),
+                ProjectColumn(QStringLiteral("Faktury poza rozliczeniami"), vtMoney, 110,
+                              hideMoney || !AShowInvoiced),
+                ProjectColumn(QStringLiteral("Wewnętrzny"), vtString, 80)});
+}
+
+bool TProjectListModel::IsMoneyColumn(int AColumn)
+{
+    return AColumn >= plRevenueBudget && AColumn <= plInvoiced && AColumn != plPlannedHours &&
+           AColumn != plActualHours;
+}
+
+QVariant TProjectListModel::Value(const TProject& AProject, int AColumn) const
+{
+    if (!FShowMoney && IsMoneyColumn(AColumn))
+        return QVariant();
+    switch (AColumn) {
+    case plId:
+        return qint64(AProject.Id);
+    case plCode:
+        return AProject.Code;
+    case plName:
+        return AProject.Name;
+    case plKind:
+        return ProjectKindCaption(AProject.Kind);
+    case plClient:
+        return AProject.ClientName;
+    case plState:
+        return ProjectStateCaption(AProject.State);
+    case plStartDate:
+        return DateValue(AProject.StartDate);
+    case plEndDate:
+        return DateValue(AProject.EndDate);
+    case plOpenTasks:
+        return qint64(AProject.OpenTaskCount);
+    case plTasks:
+        return qint64(AProject.TaskCount);
+    case plOverdueTasks:
+        return qint64(AProject.OverdueTaskCount);
+    case plRevenueBudget:
+        return MoneyValue(AProject.RevenueBudget);
+    case plCostBudget:
+        return MoneyValue(AProject.CostBudget);
+    case plPlannedResult:
+        return MoneyValue(AProject.PlannedResult());
+    case plPlannedHours:
+        return MoneyValue(AProject.PlannedHours);
+    case plActualHours:
+        return MoneyValue(AProject.ActualHours);
+    case plPlannedCost:
+        return MoneyValue(AProject.PlannedCost);
+    case plActualCost:
+        return MoneyValue(AProject.ActualCost);
+    case plBilled:
+        return MoneyValue(AProject.BilledAmount);
+    case plActualResult:
+        return MoneyValue(AProject.ActualResult());
+    case plExternalBudget:
+        return MoneyValue(AProject.ExternalBudget);
+    case plExternalCost:
+        return MoneyValue(AProject.ExternalCost);
+    case plExternalBudgetLeft:
+        return MoneyValue(AProject.ExternalBudgetLeft());
+    case plInvoiced:
+        return MoneyValue(AProject.InvoicedAmount);
+    case plInternal:
+        return AProject.Internal ? QStringLiteral("tak") : QString();
+    default:
+        return QVariant();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Totals
+
+void TProjectListTotals::Add(const TProject& AProject)
+{
+    ++Count;
+    OpenTasks += AProject.OpenTaskCount;
+    OverdueTasks += AProject.OverdueTaskCount;
+    RevenueBudget += AProject.RevenueBudget;
+    CostBudget += AProject.CostBudget + AProject.ExternalBudget;
+    Billed += AProject.BilledAmount;
+    Invoiced += AProject.InvoicedAmount;
+    ActualCost += AProject.ActualCost + AProject.ExternalCost;
+}
+
+QString TProjectListTotals::SummaryText(bool AAnyProject, bool AShowMoney) const
+{
+    if (!AAnyProject)
+        return QStringLiteral(
+            "Brak projektów - dodaj projekt (zlecenie, prace B+R, prawo IP Box, projekt z dofinansowaniem).");
+    if (!AShowMoney)
+        return Format(QStringLiteral("Projektów: %d. Zadania otwarte: %d, po terminie: %d."),
+                      {Count, OpenTasks, OverdueTasks});
+    const QString invoiced = Invoiced.IsZero()
+                                 ? QString()
+                                 : QStringLiteral(", faktury poza rozliczeniami ") + FormatMoney(Invoiced);
+    return Format(QStringLiteral("Projektów: %d. Zadania otwarte: %d, po terminie: %d. Budżet: przychody %s, "
+                                 "koszty %s, wynik planowany %s. Wykonanie: rozliczono %s%s, koszty (praca i "
+                                 "zewnętrzne) %s, wynik %s."),
+                  {Count, OpenTasks, OverdueTasks, FormatMoney(RevenueBudget), FormatMoney(CostBudget),
+                   FormatMoney(RevenueBudget - CostBudget), FormatMoney(Billed), invoiced,
+                   FormatMoney(ActualCost), FormatMoney(Billed + Invoiced - ActualCost)});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window
+
+TfrmProjects::TfrmProjects(QWidget* AOwner, TProjectRepository* ARepository, const TCompany& ACompany,
+                           const TProjectAccess& AAccess, const QDate& AToday)
+    : TAppCodeForm(AOwner, QStringLiteral("Projekty"),
+                   Format(QStringLiteral("%s (NIP %s)"), {ACompany.ShortName, ACompany.FormattedNip()})),
+      FRepository(ARepository), FCompany(ACompany), FAccess(AAccess),
+      FToday(AToday.isValid() ? AToday : QDate::currentDate())
+{
+    if (!FRepository)
+        throw EArgumentNilException(QStringLiteral("Okno projektów wymaga repozytorium projektów."));
+    setObjectName(QStringLiteral("frmProjects"));
+    FEditor = [this](TProject& AProject) {
+        return TfrmProject::Execute(FRepository, AProject, FAccess, FClientLookup);
+    };
+    FConfirm = [](const QString& AText) {
+        return ::Confirm(AText, QStringLiteral("Projekty"), false, QStringLiteral("Usuń"));
+    };
+    resize(ClientWidth, ClientHeight);
+    BuildControls();
+    SetBillingEditor(nullptr);
+    SetBoardOpener(nullptr);
+    LoadProjects(0);
+}
+
+void TfrmProjects::BuildControls()
+{
+    TAppLayoutGroup* toolbar = AddPanel(Body(), ldHorizontal);
+    toolbar->setObjectName(QStringLiteral("grpToolbar"));
+    FAddButton = AddButton(toolbar, QStringLiteral("Dodaj"), aiAdd, [this] { AddProject(); });
+    FAddButton->setObjectName(QStringLiteral("btnAdd"));
+    FEditButton = AddButton(toolbar, QStringLiteral("Edytuj"), aiEdit, [this] { EditProject(); });
+    FEditButton->setObjectName(QStringLiteral("btnEdit"));
+    FDeleteButton = AddButton(toolbar, QStringLiteral("Usuń"), aiDelete, [this] { DeleteProject(); });
+    FDeleteButton->setObjectName(QStringLiteral("btnDelete"));
+    FBoardButton = AddButton(toolbar, QStringLiteral("Tablica zadań"), aiBoard, [this] { OpenBoard(); });
+    FBoardButton->setObjectName(QStringLiteral("btnBoard"));
+    FBillButton =
+        AddButton(toolbar, QStringLiteral("Rozlicz z klientem..."), aiBilling, [this] { BillProject(); });
+    FBillButton->setObjectName(QStringLiteral("btnBill"));
+    QPushButton* refresh =
+        AddButton(toolbar, QStringLiteral("Odśwież"), aiRefresh, [this] { LoadProjects(0); });
+    refresh->setObjectName(QStringLiteral("btnRefresh"));
+    FFilter = AddCombo(toolbar, QStringLiteral("Pokaż:"),
+                       {QStringLiteral("Bieżące (planowane i w realizacji)"), QStringLiteral("Wszystkie"),
+                        QStringLiteral("Zakończone i anulowane")},
+                       FilterWidth);
+    FFilter->setObjectName(QStringLiteral("cbFilter"));
+    FFilter->setCurrentIndex(int(plfCurrent));
+    connect(FFilter, &QComboBox::currentIndexChanged, this, [this] { LoadProjects(0); });
+
+    FView = AddGrid(Body(), GridHeight);
+    FView->setObjectName(QStringLiteral("grdProjects"));
+    FModel = new TProjectListModel(FAccess.CanViewBilling(), FRepository->Revenues() != nullptr, this);
+    FView->SetSourceModel(FModel);
+    StretchParents(FView);
+    connect(FView, &TAppListView::RecordActivated, this, [this] { EditProject(); });
+    connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
+    FView->installEventFilter(this);
+
+    FGridSearch = new TAppGridSearch(this, toolbar, {FView}, SearchWidth);
+
+    FSummary = AddLabel(Body(), QString(), true);
+    FSummary->setObjectName(QStringLiteral("lblSummary"));
+    AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrClose)
+        ->setObjectName(QStringLiteral("btnClose"));
+}
+
+QString TfrmProjects::SummaryText() const
+{
+    return FSummary->text();
+}
+
+void TfrmProjects::SetBillingEditor(TProjectBillEditorFunc AEditor)
+{
+    FBillingEditor = std::move(AEditor);
+    SetControlVisible(FBillButton, FAccess.CanViewBilling() && FBillingEditor);
+    UpdateButtons();
+}
+
+void TfrmProjects::SetBoardOpener(TProjectBoardOpener AProc)
+{
+    FBoardProc = std::move(AProc);
+    SetControlVisible(FBoardButton, bool(FBoardProc));
+    UpdateButtons();
+}
+
+TProjectListFilter TfrmProjects::Filter() const
+{
+    const int index = FFilter->currentIndex();
+    return index == int(plfAll) || index == int(plfClosed) ? TProjectListFilter(index) : plfCurrent;
+}
+
+void TfrmProjects::SetFilter(TProjectListFilter AFilter)
+{
+    if (FFilter->currentIndex() == int(AFilter))
+        LoadProjects(0);
+    else
+        FFilter->setCurrentIndex(int(AFilter)); // reloads
+}
+
+bool TfrmProjects::Passes(const TProject& AProject) const
+{
+    switch (Filter()) {
+    case plfAll:
+        return true;
+    case plfClosed:
+        return IsClosedProjectState(AProject.State);
+    default:
+        return !IsClosedProjectState(AProject.State);
+    }
+}
+
+void TfrmProjects::LoadProjects(int ASelectId)
+{
+    if (ASelectId == 0)
+        ASelectId = int(ListFocusedId(FView));
+    // The filter is the window's: the store gives every project with its figures.
+    FAll = FRepository->GetProjects(FCompany.Id, true, FToday);
+    FVisible.clear();
+    TProjectListTotals totals;
+    for (const TProject& project : std::as_const(FAll))
+        if (Passes(project)) {
+            FVisible.append(project);
+            totals.Add(project);
+        }
+    FModel->SetRecords(FVisible);
+    if ((ASelectId == 0 || !LocateListId(FView, ASelectId)) && !FVisible.isEmpty())
+        LocateListId(FView, FVisible.first().Id);
+    FSummary->setText(totals.SummaryText(!FAll.isEmpty(), FAccess.CanViewBilling()));
+    UpdateButtons();
+}
+
+int TfrmProjects::SelectedIndex() const
+{
+    return ProjectArrayIndexOf(FVisible, int(ListFocusedId(FView)));
+}
+
+bool TfrmProjects::SelectProject(int AId)
+{
+    const bool found = AId != 0 && LocateListId(FView, AId);
+    UpdateButtons();
+    return found;
+}
+
+void TfrmProjects::UpdateButtons()
+{
+    if (!FSummary)
+        return; // still being built
+    const bool selected = SelectedIndex() >= 0;
+    SetControlEnabled(FAddButton, FAccess.CanAddProject());
+    SetControlEnabled(FEditButton, selected);
+    SetControlEnabled(FDeleteButton, FAccess.CanDeleteProject() && selected);
+    SetControlEnabled(FBoardButton, FBoardProc && selected);
+    SetControlEnabled(FBillButton, FAccess.CanAddBilling() && FBillingEditor && selected);
+}
+
+bool TfrmProjects::AddProject()
+{
+    if (!FAccess.CanAddProject() || !FEditor)
+        return false;
+    TProject project;
+    InitProject(project, FCompany.Id);
+    if (!FEditor(project))
+        return false;
+    LoadProjects(project.Id);
+    SetStatus(Format(QStringLiteral("Dodano projekt %s."), {project.DisplayName()}));
+    return true;
+}
+
+bool TfrmProjects::EditProject()
+{
+    const int index = SelectedIndex();
+    if (index < 0 || !FEditor)
+        return false;
+    TProject project = FVisible.at(index);
+    const int id = project.Id;
+    const bool saved = FEditor(project);
+    // Columns may have changed even when the project itself was not saved.
+    LoadProjects(id);
+    if (saved)
+        SetStatus(Format(QStringLiteral("Zapisano projekt %s."), {project.DisplayName()}));
+    return saved;
+}
+
+bool TfrmProjects::DeleteProject()
+{
+    const int index = SelectedIndex();
+    if (!FAccess.CanDeleteProject() || index < 0)
+        return false;
+    const TProject project = FVisible.at(index);
+    if (!FConfirm ||
+        !FConfirm(Format(QStringLiteral("Usunąć projekt %s? Projekt z zadaniami zamyka się (stan "
+                                        "„Zakończony” albo „Anulowany”) zamiast usuwać."),
+                         {project.DisplayName()})))
+        return false;
+    try {
+        FRepository->DeleteProject(project.Id);
+    } catch (const EProjectError& AError) {
+        SetStatus(AError.Message(), true);
+        return false;
+    } catch (const ECompanyError& AError) {
+        SetStatus(AError.Message(), true);
+        return false;
+    }
+    LoadProjects(0);
+    SetStatus(Format(QStringLiteral("Usunięto projekt %s."), {project.DisplayName()}));
+    return true;
+}
+
+bool TfrmProjects::OpenBoard()
+{
+    const int index = SelectedIndex();
+    if (!FBoardProc || index < 0)
+        return false;
+    FBoardProc(FVisible.at(index).Id);
+    return true;
+}
+
+bool TfrmProjects::BillProject()
+{
+    const int index = SelectedIndex();
+    if (!FAccess.CanAddBilling() || !FBillingEditor || index < 0)
+        return false;
+    const TProject project = FVisible.at(index);
+    TProjectBilling billing;
+    InitBilling(billing, FCompany.Id, FToday, project.BillingBasis);
+    if (!FBillingEditor(billing, project.Id))
+        return false;
+    LoadProjects(project.Id);
+    SetStatus(Format(QStringLiteral("Zapisano rozliczenie %s (%s): netto %s."),
+                     {billing.NumberText(), billing.ClientName, FormatMoney(billing.TotalNet())}));
+    return true;
+}
+
+bool TfrmProjects::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    // Enter in the grid opens the project and never reaches a button of the window.
+    if (AWatched == FView && AEvent->type() == QEvent::KeyPress &&
+        IsPlainEnter(static_cast<QKeyEvent*>(AEvent))) {
+        EditProject();
+        AEvent->accept();
+        return true;
+    }
+    return TAppCodeForm::eventFilter(AWatched, AEvent);
+}
+
+void TfrmProjects::keyPressEvent(QKeyEvent* AEvent)
+{
+    if (IsPlainEnter(AEvent) && IsInside(focusWidget(), FView)) {
+        EditProject();
+        AEvent->accept();
+        return;
+    }
+    TAppCodeForm::keyPressEvent(AEvent);
+}
