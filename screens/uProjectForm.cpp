@@ -50,19 +50,6 @@ TAppListColumn MoneyColumn(const QString& ACaption, int AWidth)
     return column;
 }
 
-// A memo has no length limit of its own: whatever is typed or pasted past AMaxLength is cut off.
-void LimitMemoLength(QPlainTextEdit* AMemo, int AMaxLength)
-{
-    QObject::connect(AMemo, &QPlainTextEdit::textChanged, AMemo, [AMemo, AMaxLength] {
-        const QString text = AMemo->toPlainText();
-        if (text.size() <= AMaxLength)
-            return;
-        const QSignalBlocker blocker(AMemo);
-        AMemo->setPlainText(text.left(AMaxLength));
-        AMemo->moveCursor(QTextCursor::End);
-    });
-}
-
 bool IsPlainEnter(const QKeyEvent* AEvent)
 {
     return (AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) &&

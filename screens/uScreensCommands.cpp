@@ -1,5 +1,6 @@
 #include "uScreensCommands.h"
 
+#include "uProjectBillingsForm.h"
 #include "uProjectsForm.h"
 #include "uTaskBoardForm.h"
 
@@ -47,6 +48,13 @@ void ReuseTaskBoard(QWidget* AWindow, const TOrvelaCommandCall& ACall)
         board->SwitchProject(CalledProjectId(ACall));
 }
 
+QWidget* OpenBillings(const TOrvelaCommandCall& ACall)
+{
+    TOrvelaSession& session = ACall.Session;
+    return new TfrmProjectBillings(nullptr, session.Projects.get(), session.Company,
+                                   ProjectAccessOf(session.User), nullptr);
+}
+
 } // namespace
 
 void InstallScreensCommands(TOrvelaCommands& ACommands)
@@ -63,5 +71,5 @@ void InstallScreensCommands(TOrvelaCommands& ACommands)
     ACommands.At(QStringLiteral("btnTasks")).Reuse = ReuseTaskBoard;
     ACommands.AddWindow(QStringLiteral("btnBillings"), QStringLiteral("PROJECT_BILLING"),
                         TOrvelaRight::View(QString::fromLatin1(ProjectBillingFunctionCode)), cnProjects,
-                        QStringLiteral("Rozliczenia"));
+                        QStringLiteral("Rozliczenia"), OpenBillings);
 }

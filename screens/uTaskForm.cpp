@@ -1,5 +1,7 @@
 #include "uTaskForm.h"
 
+#include "uStoreWrite.h"
+
 #include "uTaskChecklistItemForm.h"
 
 #include "projects/uProjectBilling.h"
@@ -69,20 +71,6 @@ enum
 
 const QString ReadOnlyStatus =
     QStringLiteral("Tylko podgląd - zadanie zmienia osoba z prawem edycji zadań albo wykonawca.");
-
-// A memo has no length limit of its own: whatever is typed or pasted past AMaxLength is cut off,
-// so the text never grows beyond what the store accepts.
-void LimitMemoLength(QPlainTextEdit* AMemo, int AMaxLength)
-{
-    QObject::connect(AMemo, &QPlainTextEdit::textChanged, AMemo, [AMemo, AMaxLength] {
-        const QString text = AMemo->toPlainText();
-        if (text.size() <= AMaxLength)
-            return;
-        const QSignalBlocker blocker(AMemo);
-        AMemo->setPlainText(text.left(AMaxLength));
-        AMemo->moveCursor(QTextCursor::End);
-    });
-}
 
 bool IsPlainEnter(const QKeyEvent* AEvent)
 {
@@ -536,19 +524,6 @@ QWidget* TfrmTask::ControlOfField(TTaskField AField) const
     }
 }
 
-bool TfrmTask::StoreCall(const std::function<void()>& ACall)
-{
-    try {
-        ACall();
-        return true;
-    } catch (const EProjectError& AError) {
-        SetStatus(AError.Message(), true);
-    } catch (const ECompanyError& AError) {
-        SetStatus(AError.Message(), true);
-    }
-    return false;
-}
-
 bool TfrmTask::Save()
 {
     if (!FCanEdit) {
@@ -577,7 +552,7 @@ bool TfrmTask::Save()
         }
     }
 
-    if (!StoreCall([&] { FRepository->SaveTask(edited, FAccess.UserName, closeSubtasks); }))
+    if (!RunStoreWrite(this, [&] { FRepository->SaveTask(edited, FAccess.UserName, closeSubtasks); }))
         return false;
     FTask = edited;
     FWasSaved = true;
@@ -732,7 +707,7 @@ bool TfrmTask::DeleteChecklistItem()
     const TTaskChecklistItem item = FChecklist.at(index);
     if (!FConfirm || !FConfirm(Format(QStringLiteral("Usunąć punkt „%s” z listy kontrolnej?"), {item.Text})))
         return false;
-    if (!StoreCall([&] { FRepository->DeleteChecklistItem(item.Id); }))
+    if (!RunStoreWrite(this, [&] { FRepository->DeleteChecklistItem(item.Id); }))
         return false;
     LoadChecklist();
     return true;
@@ -745,7 +720,7 @@ bool TfrmTask::ToggleChecklistItem()
         return false;
     TTaskChecklistItem item = FChecklist.at(index);
     item.Done = !item.Done;
-    if (!StoreCall([&] { FRepository->SaveChecklistItem(item); }))
+    if (!RunStoreWrite(this, [&] { FRepository->SaveChecklistItem(item); }))
         return false;
     LoadChecklist();
     return true;
@@ -775,7 +750,8 @@ bool TfrmTask::AddComment()
                   true);
         return false;
     }
-    if (!StoreCall([&] { FRepository->AddComment(FTask.Id, FComment->toPlainText(), FAccess.UserName); }))
+    if (!RunStoreWrite(this,
+                       [&] { FRepository->AddComment(FTask.Id, FComment->toPlainText(), FAccess.UserName); }))
         return false;
     FComment->clear();
     LoadHistory();

@@ -148,8 +148,6 @@ private:
     void SetTabCaption(TAppLayoutGroup* ATab, const QString& ACaption);
     // Runs the Enter of a grid holding the focus; false when the focus is in neither grid.
     bool EnterInGrid();
-    // Runs a write of the store; its refusal goes to the status line as an error (false).
-    bool StoreCall(const std::function<void()>& ACall);
     int SelectedSubtaskIndex() const;
     int SelectedItemIndex() const;
     QWidget* ControlOfField(TTaskField AField) const;

@@ -13,9 +13,11 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 #include <QToolTip>
@@ -169,6 +171,18 @@ QString FormatDisplayNumber(const QString& APattern, double AValue)
         const double scale = std::pow(10.0, ADecimals);
         const double rounded = std::floor(std::fabs(AValue) * scale + 0.5) / scale;
         return QString::number(rounded, 'f', ADecimals);
+    });
+}
+
+void LimitMemoLength(QPlainTextEdit* AMemo, int AMaxLength)
+{
+    QObject::connect(AMemo, &QPlainTextEdit::textChanged, AMemo, [AMemo, AMaxLength] {
+        const QString text = AMemo->toPlainText();
+        if (text.size() <= AMaxLength)
+            return;
+        const QSignalBlocker blocker(AMemo);
+        AMemo->setPlainText(text.left(AMaxLength));
+        AMemo->moveCursor(QTextCursor::End);
     });
 }
 

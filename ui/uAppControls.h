@@ -15,6 +15,7 @@
 
 #include "foundation/uCurrency.h"
 
+class QPlainTextEdit;
 class QToolButton;
 
 // Money and fixed-point numbers are counts of 1/10000.
@@ -31,6 +32,10 @@ QString FormatDisplayNumber(const QString& APattern, qint64 AUnits);
 QString FormatDisplayNumber(const QString& APattern, double AValue);
 // The pattern of a number edit or list column with ADecimals decimals: ",0.00;-,0.00".
 QString NumberDisplayPattern(int ADecimals);
+
+// A memo has no length limit of its own: whatever is typed or pasted past AMaxLength is cut off,
+// so the text never grows beyond what the store accepts.
+void LimitMemoLength(QPlainTextEdit* AMemo, int AMaxLength);
 
 // Reads a number typed by the user ("1 234,5", "-12.75", "0,0001") as a count of 1/10000, with at
 // most ADecimals decimals; nothing for text that is not such a number or is out of range.

@@ -28,6 +28,7 @@
 #include "admin/uProgramSettingsForm.h"
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbMigrator.h"
+#include "screens/uProjectBillingsForm.h"
 #include "screens/uProjectsForm.h"
 #include "screens/uTaskBoardForm.h"
 #include "service/uAppMessageRepository.h"
@@ -375,18 +376,13 @@ private Q_SLOTS:
 
     // The windows of later parts of the program are not there yet: their commands are on the
     // ribbon but cannot be clicked, until a window is plugged in.
-    void commandsWithoutTheirWindowsAreDisabled()
+    void commandsAreEnabledWhenTheyHaveAWindow()
     {
         TAppRibbon* ribbon = FWindow->Ribbon();
-        for (const char* name : {"btnBillings"}) {
-            QAction* item = ribbon->FindItem(QString::fromLatin1(name));
-            QVERIFY2(item && !item->isEnabled(), name);
-            QVERIFY(!ribbon->ClickItem(item));
-        }
         for (const char* name :
              {"btnChangePassword", "btnLogout", "btnCompany", "btnExit", "btnDbConnections", "btnAbout",
-              "btnBackup", "btnSettings", "btnProgramSettings", "btnProjects", "btnTasks", "btnUsers",
-              "btnMessages", "btnQuestions"})
+              "btnBackup", "btnSettings", "btnProgramSettings", "btnProjects", "btnTasks", "btnBillings",
+              "btnUsers", "btnMessages", "btnQuestions"})
             QVERIFY2(ribbon->FindItem(QString::fromLatin1(name))->isEnabled(), name);
 
         int opened = 0;
@@ -397,7 +393,7 @@ private Q_SLOTS:
             };
         });
         QVERIFY(ribbon->FindItem(QStringLiteral("btnProjects"))->isEnabled());
-        QVERIFY(!ribbon->FindItem(QStringLiteral("btnBillings"))->isEnabled());
+        QVERIFY(!ribbon->FindItem(QStringLiteral("btnMessages"))->isEnabled());
         QVERIFY(ribbon->ClickItem(ribbon->FindItem(QStringLiteral("btnProjects"))));
         QCOMPARE(opened, 1);
     }
@@ -596,6 +592,29 @@ private Q_SLOTS:
         QVERIFY(FWindow->ExecuteCommand(QStringLiteral("btnTasks"), 12345));
         QCOMPARE(TAppMdi::Find(QStringLiteral("PROJECT_TASKS")), board);
         QCOMPARE(board->ProjectId(), 0);
+    }
+
+    // "Rozliczenia" opens the billing list of the chosen company for a user with the view right
+    // of billings; jan, who may only look at the task board, is refused when the command runs.
+    void theBillingListOpensFromTheRibbon()
+    {
+        ShowWindow();
+        QVERIFY(FWindow->ExecuteCommand(QStringLiteral("btnBillings")));
+        auto* list = qobject_cast<TfrmProjectBillings*>(TAppMdi::Find(QStringLiteral("PROJECT_BILLING")));
+        QVERIFY(list && TAppMdi::IsDocked(list));
+        QCOMPARE(list->windowTitle(), QStringLiteral("Rozliczenia z klientami"));
+        QVERIFY(list->AddBillingButton()->isEnabled());
+        QVERIFY(list->Items().isEmpty());
+        TAppMdi::CloseAll();
+
+        SignInAs(QStringLiteral("jan"));
+        TModalScript script;
+        script.ThenDialog(dbOk);
+        QVERIFY(!FWindow->ExecuteCommand(QStringLiteral("btnBillings")));
+        QTRY_VERIFY(script.Done());
+        QCOMPARE(script.Dialogs.at(0).Title, QStringLiteral("Rozliczenia"));
+        QVERIFY(script.Dialogs.at(0).Message.startsWith(QStringLiteral("Brak uprawnienia do funkcji")));
+        QVERIFY(!TAppMdi::Find(QStringLiteral("PROJECT_BILLING")));
     }
 
     // "Projekty" opens the real project list of the company; its "Tablica zadań" runs the board's

@@ -1,0 +1,146 @@
+#pragma once
+// The editor of one client billing: the client, the date, the basis (planned or actual hours)
+// and notes, the finished tasks and the re-invoiced costs of that client (from any of its
+// projects) ticked as the billing's lines, and the totals as they would be billed. The lines
+// shown are a preview computed with the domain's line builders; saving leaves the final
+// computation to the store, which rebuilds every line from the current data in its transaction.
+// An invoiced billing, or a user without the add right of billings, only views.
+//
+//   TProjectBilling billing;
+//   InitBilling(billing, company.Id, QDate::currentDate(), bbActual);
+//   if (TfrmProjectBilling::Execute(&store, company, billing, access, nullptr, 0))
+//       ...; // billing is the stored billing, with its number, version and lines
+
+#include "access/uCompany.h"
+#include "projects/uProjectAccess.h"
+#include "projects/uProjectBilling.h"
+#include "projects/uProjectRepository.h"
+#include "ui/uAppCodeForm.h"
+
+#include <QList>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+
+class TfrmProjectBilling : public TAppCodeForm
+{
+    Q_OBJECT
+public:
+    // ABilling is a new billing (InitBilling) or one the store read; AProjectId the project the
+    // billing is begun for (0: none). AInvoicing issues invoices; none in this program. Raises
+    // EArgumentNilException without a store.
+    TfrmProjectBilling(QWidget* AOwner, TProjectRepository* ARepository, const TCompany& ACompany,
+                       const TProjectBilling& ABilling, const TProjectAccess& AAccess,
+                       std::shared_ptr<IProjectInvoicing> AInvoicing, int AProjectId);
+
+    // Shows the editor modally; true when the billing was saved, ABilling then holding it.
+    static bool Execute(TProjectRepository* ARepository, const TCompany& ACompany, TProjectBilling& ABilling,
+                        const TProjectAccess& AAccess, std::shared_ptr<IProjectInvoicing> AInvoicing,
+                        int AProjectId);
+
+    // The billing as it would be saved.
+    TProjectBilling EditedBilling() const;
+    // Chooses the client of the combo's item and ticks its tasks and costs afresh; false when
+    // the window only views or there is no such item.
+    bool SelectClient(int AIndex);
+
+    bool IsSelected(int ATaskId) const { return FSelected.contains(ATaskId); }
+    void SetSelected(int ATaskId, bool ASelected);
+    void SelectAll(bool ASelected);
+    // Ticks or unticks the focused task; false when none is focused.
+    bool ToggleFocused();
+    bool IsCostSelected(int AIndex) const;
+    void SetCostSelected(int AIndex, bool ASelected);
+    void SelectAllCosts(bool ASelected);
+    bool ToggleFocusedCost();
+
+    // A refusal goes to the status line and leaves the window open.
+    bool Save();
+    // Saves and has the collaborator issue the invoice; false at once without one.
+    bool SaveAndInvoice();
+
+    const TProjectBilling& Billing() const { return FBilling; }
+    bool WasSaved() const { return FWasSaved; }
+    bool CanEdit() const { return FCanEdit; }
+    const TProjectClientArray& Clients() const { return FClients; }
+    const TTaskArray& Candidates() const { return FCandidates; }
+    const TProjectBillingLineArray& Lines() const { return FLines; }
+    const TTaskIds& Selected() const { return FSelected; }
+    TAppListView* View() const { return FView; }
+    const TProjectCostArray& CostCandidates() const { return FCostCandidates; }
+    const TProjectBillingCostArray& CostLines() const { return FCostLines; }
+    TAppListView* CostView() const { return FCostView; }
+    TAppLayoutGroup* Tabs() const { return FTabs; }
+    TAppLayoutGroup* CostsTab() const { return FCostsTab; }
+    bool IsCostsTabShown() const;
+    QComboBox* ClientCombo() const { return FClient; }
+    TAppDateEdit* DateEdit() const { return FDate; }
+    QComboBox* BasisCombo() const { return FBasis; }
+    QPlainTextEdit* NotesMemo() const { return FNotes; }
+    QPushButton* ToggleButton() const { return FToggleButton; }
+    QPushButton* SelectAllButton() const { return FSelectAllButton; }
+    QPushButton* SelectNoneButton() const { return FSelectNoneButton; }
+    QPushButton* SaveButton() const { return FSaveButton; }
+    QPushButton* InvoiceButton() const { return FInvoiceButton; }
+    QPushButton* CloseButton() const { return FCloseButton; }
+    QString TotalsText() const;
+
+protected:
+    QWidget* InitialFocusControl() override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+    void BuildControls();
+    void LoadData();
+    void LoadCosts();
+    // The candidates of the chosen client; ASelectDefault ticks them afresh.
+    void RebuildCandidates(bool ASelectDefault);
+    void FillTaskGrid();
+    void FillCostGrid();
+    void UpdateTotals();
+    TBillingBasis ChosenBasis() const;
+    bool HasClient() const;
+    bool CostsTabActive() const;
+    // The project of the id from the company's projects; an empty project when it is not there.
+    TProject ProjectOf(int AProjectId) const;
+
+    TProjectRepository* FRepository = nullptr;
+    TCompany FCompany;
+    TProjectBilling FBilling;
+    TProjectAccess FAccess;
+    std::shared_ptr<IProjectInvoicing> FInvoicing;
+    int FProjectId = 0;
+    bool FCanEdit = false;
+    bool FWasSaved = false;
+    bool FLoading = false;
+    TProjectArray FProjects;
+    TTaskArray FTasks;
+    TProjectClientArray FClients;
+    TTaskArray FCandidates;
+    TProjectBillingLineArray FLines;
+    TTaskIds FSelected;
+    TProjectCostArray FCosts;
+    TProjectCostArray FCostCandidates;
+    TProjectBillingCostArray FCostLines;
+    QList<bool> FCostSelected;
+
+    QComboBox* FClient = nullptr;
+    TAppDateEdit* FDate = nullptr;
+    QComboBox* FBasis = nullptr;
+    QPlainTextEdit* FNotes = nullptr;
+    TAppLayoutGroup* FTabs = nullptr;
+    TAppLayoutGroup* FTasksTab = nullptr;
+    TAppLayoutGroup* FCostsTab = nullptr;
+    TAppListView* FView = nullptr;
+    TAppListView* FCostView = nullptr;
+    QPushButton* FToggleButton = nullptr;
+    QPushButton* FSelectAllButton = nullptr;
+    QPushButton* FSelectNoneButton = nullptr;
+    QLabel* FTotals = nullptr;
+    QPushButton* FSaveButton = nullptr;
+    QPushButton* FInvoiceButton = nullptr;
+    QPushButton* FCloseButton = nullptr;
+};
