@@ -86,6 +86,7 @@ public:
     QPushButton* SaveButton() const { return FSaveButton; }
     QPushButton* InvoiceButton() const { return FInvoiceButton; }
     QPushButton* CloseButton() const { return FCloseButton; }
+    int ProjectId() const { return FProjectId; }
     QString TotalsText() const;
 
 protected:

@@ -1,5 +1,6 @@
 #include "uScreensCommands.h"
 
+#include "uProjectBillingForm.h"
 #include "uProjectBillingsForm.h"
 #include "uProjectsForm.h"
 #include "uTaskBoardForm.h"
@@ -31,6 +32,12 @@ QWidget* OpenProjects(const TOrvelaCommandCall& ACall)
     TOrvelaSession& session = ACall.Session;
     auto* projects =
         new TfrmProjects(nullptr, session.Projects.get(), session.Company, ProjectAccessOf(session.User));
+    // A billing of one project's finished work, offered by the list to users who may add billings.
+    projects->SetBillingEditor(
+        [store = session.Projects.get(), company = session.Company,
+         access = ProjectAccessOf(session.User)](TProjectBilling& ABilling, int AProjectId) {
+            return TfrmProjectBilling::Execute(store, company, ABilling, access, nullptr, AProjectId);
+        });
     // The board opens through its own command, which checks the board's right at every run.
     if (ACall.RunCommand) {
         QPointer<QWidget> mainWindow = ACall.MainWindow;

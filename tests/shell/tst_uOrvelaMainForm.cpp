@@ -28,6 +28,7 @@
 #include "admin/uProgramSettingsForm.h"
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbMigrator.h"
+#include "screens/uProjectBillingForm.h"
 #include "screens/uProjectBillingsForm.h"
 #include "screens/uProjectsForm.h"
 #include "screens/uTaskBoardForm.h"
@@ -391,9 +392,12 @@ private Q_SLOTS:
                 ++opened;
                 return new TfrmSampleList;
             };
+            // A row without its window leaves the item on the ribbon, disabled.
+            ACommands.At(QStringLiteral("btnMessages")).Run = nullptr;
         });
         QVERIFY(ribbon->FindItem(QStringLiteral("btnProjects"))->isEnabled());
         QVERIFY(!ribbon->FindItem(QStringLiteral("btnMessages"))->isEnabled());
+        QVERIFY(!ribbon->ClickItem(ribbon->FindItem(QStringLiteral("btnMessages"))));
         QVERIFY(ribbon->ClickItem(ribbon->FindItem(QStringLiteral("btnProjects"))));
         QCOMPARE(opened, 1);
     }
@@ -634,6 +638,20 @@ private Q_SLOTS:
         project.Name = QStringLiteral("Strona");
         FSession.Projects->SaveProject(project, QStringLiteral("Admin"));
         list->LoadProjects(0);
+        // "Rozlicz z klientem..." opens the billing editor on the focused project.
+        QVERIFY(list->BillButton()->isVisibleTo(list) && list->BillButton()->isEnabled());
+        int billedProject = 0;
+        {
+            TModalScript billing;
+            billing.ThenWindow<TfrmProjectBilling>([&](TfrmProjectBilling* AForm) {
+                billedProject = AForm->ProjectId();
+                QTest::mouseClick(AForm->CloseButton(), Qt::LeftButton);
+            });
+            list->BillButton()->click();
+            QTRY_VERIFY(billing.Done());
+            QVERIFY(billing.Unexpected.isEmpty());
+        }
+        QCOMPARE(billedProject, project.Id);
         QVERIFY(list->BoardButton()->isVisibleTo(list));
         list->BoardButton()->click();
         auto* board = qobject_cast<TfrmTaskBoard*>(TAppMdi::Find(QStringLiteral("PROJECT_TASKS")));
