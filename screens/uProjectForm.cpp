@@ -2,6 +2,7 @@
 
 #include "uProjectColumnForm.h"
 
+#include "ui/uAppControls.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppUi.h"
 
@@ -48,20 +49,6 @@ TAppListColumn MoneyColumn(const QString& ACaption, int AWidth)
     TAppListColumn column = ListColumn(ACaption, vtMoney, AWidth);
     column.DisplayFormat = MoneyFormat;
     return column;
-}
-
-bool IsPlainEnter(const QKeyEvent* AEvent)
-{
-    return (AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) &&
-           (AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
-bool IsInside(const QWidget* AWidget, const QWidget* AContainer)
-{
-    for (const QWidget* w = AWidget; w; w = w->parentWidget())
-        if (w == AContainer)
-            return true;
-    return false;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "uProjectsForm.h"
 
+#include "ui/uAppControls.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppGridSearch.h"
 #include "ui/uAppUi.h"
@@ -29,20 +30,6 @@ TAppListColumn ProjectColumn(const QString& ACaption, TAppValueType AType, int A
     if (AType == vtMoney)
         column.DisplayFormat = MoneyFormat;
     return column;
-}
-
-bool IsPlainEnter(const QKeyEvent* AEvent)
-{
-    return (AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) &&
-           (AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
-bool IsInside(const QWidget* AWidget, const QWidget* AContainer)
-{
-    for (const QWidget* w = AWidget; w; w = w->parentWidget())
-        if (w == AContainer)
-            return true;
-    return false;
 }
 
 QVariant MoneyValue(Currency AValue)

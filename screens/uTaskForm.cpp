@@ -5,6 +5,7 @@
 #include "uTaskChecklistItemForm.h"
 
 #include "projects/uProjectBilling.h"
+#include "ui/uAppControls.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppUi.h"
 
@@ -71,20 +72,6 @@ enum
 
 const QString ReadOnlyStatus =
     QStringLiteral("Tylko podgląd - zadanie zmienia osoba z prawem edycji zadań albo wykonawca.");
-
-bool IsPlainEnter(const QKeyEvent* AEvent)
-{
-    return (AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) &&
-           (AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
-bool IsInside(const QWidget* AWidget, const QWidget* AContainer)
-{
-    for (const QWidget* w = AWidget; w; w = w->parentWidget())
-        if (w == AContainer)
-            return true;
-    return false;
-}
 
 QString ColumnItemText(const TProjectColumn& AColumn)
 {

@@ -186,6 +186,20 @@ void LimitMemoLength(QPlainTextEdit* AMemo, int AMaxLength)
     });
 }
 
+bool IsPlainEnter(const QKeyEvent* AEvent)
+{
+    return (AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) &&
+           (AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool IsInside(const QWidget* AWidget, const QWidget* AContainer)
+{
+    for (const QWidget* w = AWidget; w; w = w->parentWidget())
+        if (w == AContainer)
+            return true;
+    return false;
+}
+
 QString NumberDisplayPattern(int ADecimals)
 {
     const QString zeros(qMax(ADecimals, 0), QLatin1Char('0'));
