@@ -2,11 +2,13 @@
 #include "uQuestionTestSupport.h"
 #include "uTestSupport.h"
 
+#include "foundation/uAppLog.h"
 #include "service/uAppQuestionAskForm.h"
 #include "ui/uAppDocumentView.h"
 #include "ui/uAppTheme.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -104,7 +106,7 @@ private Q_SLOTS:
     {
         TQuestionDatabase db;
         db.Server->Reply = [](const QString&, const QString&, int&) {
-            return QStringLiteral(R"({"ok":true,"id":42,"revision":3,"limit":{"max":5,"days":7,"used":2}})");
+            return QStringLiteral(R"({"ok":true,"id":17,"revision":3,"limit":{"max":5,"days":7,"used":2}})");
         };
         auto form = OpenAsk(db);
         QVERIFY(form->PrivacyFull());
@@ -118,8 +120,12 @@ private Q_SLOTS:
         QVERIFY(!form->SendButton()->isEnabled());
         QTRY_VERIFY(!form->Sending());
 
-        QCOMPARE(form->SentId(), 42);
-        QCOMPARE(form->StatusText(), QStringLiteral("Wysłano pytanie nr 42."));
+        QCOMPARE(form->SentId(), 17);
+        QCOMPARE(form->StatusText(), QStringLiteral("Wysłano pytanie nr 17."));
+        QFile log(LogFileName());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll())
+                    .contains(QStringLiteral("Pytania do Varno: wysłano pytanie nr 17.")));
         QVERIFY(!form->isVisible());
         QCOMPARE(db.Server->Asked(), QStringList{QStringLiteral("question")});
         const QJsonObject body = QJsonDocument::fromJson(db.Server->Bodies.constFirst().toUtf8()).object();

@@ -120,6 +120,10 @@ private Q_SLOTS:
         thread.DeleteAt = QDateTime(QDate(2026, 6, 1), QTime(0, 0));
         const QString html = TfrmAppQuestions::ThreadHtml(thread, false);
         QVERIFY(html.contains(QStringLiteral("<p class=\"text\">a &lt; b<br>druga linia</p>")));
+        // Markup the user typed is shown as typed, never applied.
+        thread.Entries[0].Content = QStringLiteral("<b>x</b>\nline2");
+        QVERIFY(TfrmAppQuestions::ThreadHtml(thread, false)
+                    .contains(QStringLiteral("<p class=\"text\">&lt;b&gt;x&lt;/b&gt;<br>line2</p>")));
         QVERIFY(html.contains(QStringLiteral("<div class=\"who\">Klient  ·  ")));
         QVERIFY(html.contains(
             QStringLiteral("<div class=\"entry varno\"><div class=\"who\">Varno Software  ·  ")));
