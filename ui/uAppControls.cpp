@@ -181,7 +181,7 @@ void LimitMemoLength(QPlainTextEdit* AMemo, int AMaxLength)
         if (text.size() <= AMaxLength)
             return;
         const QSignalBlocker blocker(AMemo);
-        AMemo->setPlainText(text.left(AMaxLength));
+        AMemo->setPlainText(CutText(text, AMaxLength));
         AMemo->moveCursor(QTextCursor::End);
     });
 }

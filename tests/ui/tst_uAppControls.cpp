@@ -4,6 +4,7 @@
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -141,6 +142,21 @@ private Q_SLOTS:
         edit->SetValue(Currency::FromRaw(-12355));
         QCOMPARE(edit->text(), QStringLiteral("-1,24"));
         QCOMPARE(edit->Value().Raw(), qint64(-12400));
+    }
+
+    // Text past the limit is cut off, typed or pasted; a character of two UTF-16 units at the limit
+    // goes whole, never leaving half of it in the memo.
+    void memoKeepsToItsLength()
+    {
+        QPlainTextEdit memo;
+        LimitMemoLength(&memo, 5);
+        memo.setPlainText(QStringLiteral("abcdefgh"));
+        QCOMPARE(memo.toPlainText(), QStringLiteral("abcde"));
+        memo.setPlainText(QStringLiteral("abcd") + QString::fromUtf8("\xF0\x9F\x98\x80") +
+                          QStringLiteral("x"));
+        QCOMPARE(memo.toPlainText(), QStringLiteral("abcd"));
+        memo.setPlainText(QStringLiteral("abc") + QString::fromUtf8("\xF0\x9F\x98\x80"));
+        QCOMPARE(memo.toPlainText(), QStringLiteral("abc") + QString::fromUtf8("\xF0\x9F\x98\x80"));
     }
 
     void dateEditMayBeEmpty()
