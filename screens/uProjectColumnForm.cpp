@@ -1,4 +1,5 @@
 #include "uProjectColumnForm.h"
+#include "uStoreWrite.h"
 
 #include "projects/uProjectRules.h"
 #include "ui/uAppUi.h"
@@ -110,15 +111,8 @@ bool TfrmProjectColumn::Save()
         SetStatus(error, true);
         return false;
     }
-    try {
-        FRepository->SaveColumn(column);
-    } catch (const EProjectError& AError) {
-        SetStatus(AError.Message(), true);
+    if (!RunStoreWrite(this, [&] { FRepository->SaveColumn(column); }))
         return false;
-    } catch (const ECompanyError& AError) {
-        SetStatus(AError.Message(), true);
-        return false;
-    }
     FColumn = column;
     FWasSaved = true;
     return true;

@@ -1,4 +1,5 @@
 #include "uProjectForm.h"
+#include "uStoreWrite.h"
 
 #include "uProjectColumnForm.h"
 
@@ -607,19 +608,6 @@ QWidget* TfrmProject::ControlOfField(TProjectField AField) const
     }
 }
 
-bool TfrmProject::StoreCall(const std::function<void()>& ACall)
-{
-    try {
-        ACall();
-        return true;
-    } catch (const EProjectError& AError) {
-        SetStatus(AError.Message(), true);
-    } catch (const ECompanyError& AError) {
-        SetStatus(AError.Message(), true);
-    }
-    return false;
-}
-
 bool TfrmProject::Save()
 {
     if (!FCanEdit) {
@@ -639,7 +627,7 @@ bool TfrmProject::Save()
         }
         return false;
     }
-    if (!StoreCall([&] { FRepository->SaveProject(edited, FAccess.UserName); }))
+    if (!RunStoreWrite(this, [&] { FRepository->SaveProject(edited, FAccess.UserName); }))
         return false;
     FProject = edited;
     FWasSaved = true;
@@ -741,7 +729,7 @@ bool TfrmProject::DeleteColumn()
     if (!FConfirm ||
         !FConfirm(Format(QStringLiteral("Usunąć kolumnę %s z tablicy projektu?"), {column.Name})))
         return false;
-    if (!StoreCall([&] { FRepository->DeleteColumn(column.Id); }))
+    if (!RunStoreWrite(this, [&] { FRepository->DeleteColumn(column.Id); }))
         return false;
     LoadColumns(0);
     SetStatus(Format(QStringLiteral("Usunięto kolumnę %s."), {column.Name}));
@@ -754,7 +742,7 @@ void TfrmProject::MoveColumn(int ADelta)
     if (!FCanEdit || index < 0)
         return;
     const int id = FColumns.at(index).Id;
-    if (!StoreCall([&] { FRepository->MoveColumn(id, ADelta); }))
+    if (!RunStoreWrite(this, [&] { FRepository->MoveColumn(id, ADelta); }))
         return;
     LoadColumns(id);
 }

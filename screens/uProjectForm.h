@@ -227,8 +227,6 @@ private:
     void UpdateResult();
     void UpdateColumnButtons();
     void SetTabShown(TAppLayoutGroup* ATab, bool AShown);
-    // Runs a write of the store; its refusal goes to the status line as an error (false).
-    bool StoreCall(const std::function<void()>& ACall);
     QWidget* ControlOfField(TProjectField AField) const;
     TAppLayoutGroup* TabOfField(TProjectField AField) const;
 

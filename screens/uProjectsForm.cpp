@@ -1,4 +1,5 @@
 #include "uProjectsForm.h"
+#include "uStoreWrite.h"
 
 #include "ui/uAppControls.h"
 #include "ui/uAppDialog.h"
@@ -376,15 +377,8 @@ bool TfrmProjects::DeleteProject()
                                         "„Zakończony” albo „Anulowany”) zamiast usuwać."),
                          {project.DisplayName()})))
         return false;
-    try {
-        FRepository->DeleteProject(project.Id);
-    } catch (const EProjectError& AError) {
-        SetStatus(AError.Message(), true);
+    if (!RunStoreWrite(this, [&] { FRepository->DeleteProject(project.Id); }))
         return false;
-    } catch (const ECompanyError& AError) {
-        SetStatus(AError.Message(), true);
-        return false;
-    }
     LoadProjects(0);
     SetStatus(Format(QStringLiteral("Usunięto projekt %s."), {project.DisplayName()}));
     return true;

@@ -1,4 +1,5 @@
 #include "uTaskChecklistItemForm.h"
+#include "uStoreWrite.h"
 
 #include "ui/uAppUi.h"
 
@@ -77,15 +78,8 @@ bool TfrmTaskChecklistItem::Save()
     TTaskChecklistItem item = FItem;
     item.Text = FText->text();
     item.Done = FDone->isChecked();
-    try {
-        FRepository->SaveChecklistItem(item);
-    } catch (const EProjectError& AError) {
-        SetStatus(AError.Message(), true);
+    if (!RunStoreWrite(this, [&] { FRepository->SaveChecklistItem(item); }))
         return false;
-    } catch (const ECompanyError& AError) {
-        SetStatus(AError.Message(), true);
-        return false;
-    }
     FItem = item;
     FWasSaved = true;
     return true;
