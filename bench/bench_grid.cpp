@@ -53,7 +53,7 @@ public:
     }
 
 protected:
-    QVariant Value(const TOrderRow& ARow, int AColumn) const override
+    TAppCell Value(const TOrderRow& ARow, int AColumn) const override
     {
         switch (AColumn) {
         case ocId:
@@ -63,11 +63,11 @@ protected:
         case ocName:
             return ARow.Name;
         case ocNet:
-            return QVariant::fromValue(ARow.Net);
+            return ARow.Net;
         case ocTasks:
             return ARow.Tasks;
         case ocRate:
-            return QVariant::fromValue(ARow.Rate);
+            return ARow.Rate;
         case ocYear:
             return ARow.Year;
         }

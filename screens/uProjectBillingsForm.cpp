@@ -64,7 +64,7 @@ TBillingListModel::TBillingListModel(QObject* AParent,
          money(QStringLiteral("Koszty zewn."), 95), money(QStringLiteral("Narzut"), 90)});
 }
 
-QVariant TBillingListModel::Value(const TProjectBilling& ABilling, int AColumn) const
+TAppCell TBillingListModel::Value(const TProjectBilling& ABilling, int AColumn) const
 {
     switch (AColumn) {
     case blId:
@@ -72,7 +72,7 @@ QVariant TBillingListModel::Value(const TProjectBilling& ABilling, int AColumn) 
     case blNumber:
         return ABilling.NumberText();
     case blDate:
-        return ABilling.Date.isValid() ? QVariant(ABilling.Date) : QVariant();
+        return ABilling.Date;
     case blClient:
         return ABilling.ClientName;
     case blNip:
@@ -84,16 +84,16 @@ QVariant TBillingListModel::Value(const TProjectBilling& ABilling, int AColumn) 
     case blHours:
         return BillingLinesHours(ABilling.Lines).ToDouble();
     case blNet:
-        return QVariant::fromValue(ABilling.TotalNet());
+        return ABilling.TotalNet();
     case blPlannedCost:
-        return QVariant::fromValue(ABilling.PlannedCost());
+        return ABilling.PlannedCost();
     case blActualCost:
-        return QVariant::fromValue(ABilling.ActualCost());
+        return ABilling.ActualCost();
     case blResult:
-        return QVariant::fromValue(ABilling.ActualResult());
+        return ABilling.ActualResult();
     case blMargin:
         if (ABilling.TotalNet().IsZero())
-            return QVariant();
+            return {};
         return RoundMoney(Currency::FromDouble(MarginPercent(ABilling.ActualResult(), ABilling.TotalNet())))
             .ToDouble();
     case blState:
@@ -105,11 +105,11 @@ QVariant TBillingListModel::Value(const TProjectBilling& ABilling, int AColumn) 
     case blCosts:
         return qint64(ABilling.Costs.size());
     case blExternalCost:
-        return QVariant::fromValue(ABilling.ExternalCost());
+        return ABilling.ExternalCost();
     case blMarkup:
-        return QVariant::fromValue(ABilling.CostsNet() - ABilling.ExternalCost());
+        return ABilling.CostsNet() - ABilling.ExternalCost();
     default:
-        return QVariant();
+        return {};
     }
 }
 

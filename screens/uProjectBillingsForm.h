@@ -65,7 +65,7 @@ public:
     TBillingListModel(QObject* AParent, std::function<QString(const TProjectBilling&)> AInvoiceText);
 
 protected:
-    QVariant Value(const TProjectBilling& ABilling, int AColumn) const override;
+    TAppCell Value(const TProjectBilling& ABilling, int AColumn) const override;
 
 private:
     std::function<QString(const TProjectBilling&)> FInvoiceText;

@@ -76,7 +76,7 @@ void TProjectColumnListModel::SetBoardColumns(const TProjectColumnArray& AColumn
     SetRecords(AColumns);
 }
 
-QVariant TProjectColumnListModel::Value(const TProjectColumn& AColumn, int AIndex) const
+TAppCell TProjectColumnListModel::Value(const TProjectColumn& AColumn, int AIndex) const
 {
     switch (AIndex) {
     case pcId:
@@ -88,11 +88,11 @@ QVariant TProjectColumnListModel::Value(const TProjectColumn& AColumn, int AInde
     case pcKind:
         return ColumnKindCaption(AColumn.Kind);
     case pcTaskLimit:
-        return AColumn.TaskLimit >= 1 ? QVariant(qint64(AColumn.TaskLimit)) : QVariant();
+        return AColumn.TaskLimit >= 1 ? TAppCell(AColumn.TaskLimit) : TAppCell();
     case pcTaskCount:
         return qint64(FTaskCounts.value(AColumn.Id));
     default:
-        return QVariant();
+        return {};
     }
 }
 

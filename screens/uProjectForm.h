@@ -56,7 +56,7 @@ public:
     void SetBoardColumns(const TProjectColumnArray& AColumns, const QHash<int, int>& ATaskCounts);
 
 protected:
-    QVariant Value(const TProjectColumn& AColumn, int AIndex) const override;
+    TAppCell Value(const TProjectColumn& AColumn, int AIndex) const override;
 
 private:
     QHash<int, int> FTaskCounts;

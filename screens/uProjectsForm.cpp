@@ -33,16 +33,6 @@ TAppListColumn ProjectColumn(const QString& ACaption, TAppValueType AType, int A
     return column;
 }
 
-QVariant MoneyValue(Currency AValue)
-{
-    return QVariant::fromValue(AValue);
-}
-
-QVariant DateValue(const QDate& ADate)
-{
-    return ADate.isValid() ? QVariant(ADate) : QVariant();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -86,10 +76,10 @@ bool TProjectListModel::IsMoneyColumn(int AColumn)
            AColumn != plActualHours;
 }
 
-QVariant TProjectListModel::Value(const TProject& AProject, int AColumn) const
+TAppCell TProjectListModel::Value(const TProject& AProject, int AColumn) const
 {
     if (!FShowMoney && IsMoneyColumn(AColumn))
-        return QVariant();
+        return {};
     switch (AColumn) {
     case plId:
         return qint64(AProject.Id);
@@ -104,9 +94,9 @@ QVariant TProjectListModel::Value(const TProject& AProject, int AColumn) const
     case plState:
         return ProjectStateCaption(AProject.State);
     case plStartDate:
-        return DateValue(AProject.StartDate);
+        return AProject.StartDate;
     case plEndDate:
-        return DateValue(AProject.EndDate);
+        return AProject.EndDate;
     case plOpenTasks:
         return qint64(AProject.OpenTaskCount);
     case plTasks:
@@ -114,35 +104,35 @@ QVariant TProjectListModel::Value(const TProject& AProject, int AColumn) const
     case plOverdueTasks:
         return qint64(AProject.OverdueTaskCount);
     case plRevenueBudget:
-        return MoneyValue(AProject.RevenueBudget);
+        return AProject.RevenueBudget;
     case plCostBudget:
-        return MoneyValue(AProject.CostBudget);
+        return AProject.CostBudget;
     case plPlannedResult:
-        return MoneyValue(AProject.PlannedResult());
+        return AProject.PlannedResult();
     case plPlannedHours:
-        return MoneyValue(AProject.PlannedHours);
+        return AProject.PlannedHours;
     case plActualHours:
-        return MoneyValue(AProject.ActualHours);
+        return AProject.ActualHours;
     case plPlannedCost:
-        return MoneyValue(AProject.PlannedCost);
+        return AProject.PlannedCost;
     case plActualCost:
-        return MoneyValue(AProject.ActualCost);
+        return AProject.ActualCost;
     case plBilled:
-        return MoneyValue(AProject.BilledAmount);
+        return AProject.BilledAmount;
     case plActualResult:
-        return MoneyValue(AProject.ActualResult());
+        return AProject.ActualResult();
     case plExternalBudget:
-        return MoneyValue(AProject.ExternalBudget);
+        return AProject.ExternalBudget;
     case plExternalCost:
-        return MoneyValue(AProject.ExternalCost);
+        return AProject.ExternalCost;
     case plExternalBudgetLeft:
-        return MoneyValue(AProject.ExternalBudgetLeft());
+        return AProject.ExternalBudgetLeft();
     case plInvoiced:
-        return MoneyValue(AProject.InvoicedAmount);
+        return AProject.InvoicedAmount;
     case plInternal:
         return AProject.Internal ? QStringLiteral("tak") : QString();
     default:
-        return QVariant();
+        return {};
     }
 }
 

@@ -80,7 +80,7 @@ public:
     static bool IsMoneyColumn(int AColumn);
 
 protected:
-    QVariant Value(const TProject& AProject, int AColumn) const override;
+    TAppCell Value(const TProject& AProject, int AColumn) const override;
 
 private:
     bool FShowMoney;

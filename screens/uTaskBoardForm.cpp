@@ -377,7 +377,7 @@ TTaskListModel::TTaskListModel(QObject* AParent) : TAppRecordListModel(AParent)
                 ListColumn(QStringLiteral("Podzadania"), vtString, 80)});
 }
 
-QVariant TTaskListModel::Value(const TTask& ATask, int AColumn) const
+TAppCell TTaskListModel::Value(const TTask& ATask, int AColumn) const
 {
     switch (AColumn) {
     case tcId:
@@ -397,7 +397,7 @@ QVariant TTaskListModel::Value(const TTask& ATask, int AColumn) const
     case tcPriority:
         return TaskPriorityCaption(ATask.Priority);
     case tcDueDate:
-        return ATask.DueDate.isValid() ? QVariant(ATask.DueDate) : QVariant();
+        return ATask.DueDate;
     case tcParent:
         return ATask.IsSubtask() ? Format(QStringLiteral("%s-%d %s"),
                                           {ATask.ProjectCode, ATask.ParentNumber, ATask.ParentTitle})
@@ -407,7 +407,7 @@ QVariant TTaskListModel::Value(const TTask& ATask, int AColumn) const
                    ? Format(QStringLiteral("%d/%d"), {ATask.SubtaskDoneCount, ATask.SubtaskCount})
                    : QString();
     default:
-        return QVariant();
+        return {};
     }
 }
 

@@ -174,7 +174,7 @@ public:
     void SetToday(const QDate& AToday) { FToday = AToday; }
 
 protected:
-    QVariant Value(const TTask& ATask, int AColumn) const override;
+    TAppCell Value(const TTask& ATask, int AColumn) const override;
 
 private:
     QDate FToday;

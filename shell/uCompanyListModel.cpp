@@ -14,7 +14,7 @@ QString TCompanyListModel::IdentityText(const TCompany& ACompany)
     return QStringLiteral("NIP ") + ACompany.FormattedNip();
 }
 
-QVariant TCompanyListModel::Value(const TCompany& ACompany, int AColumn) const
+TAppCell TCompanyListModel::Value(const TCompany& ACompany, int AColumn) const
 {
     switch (TColumn(AColumn)) {
     case ccShortName:

@@ -22,5 +22,5 @@ public:
     static QString IdentityText(const TCompany& ACompany);
 
 protected:
-    QVariant Value(const TCompany& ACompany, int AColumn) const override;
+    TAppCell Value(const TCompany& ACompany, int AColumn) const override;
 };

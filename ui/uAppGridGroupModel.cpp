@@ -344,41 +344,46 @@ void TAppGridGroupModel::TPass::Start()
     FSlots.assign(64, TSlot());
 }
 
-void TAppGridGroupModel::TPass::Cell(size_t AIndex, const QVariant& AValue)
+void TAppGridGroupModel::TPass::Cell(size_t AIndex, const TAppCell& AValue)
 {
-    // The cell's value is looked at in place: the types lists answer are read directly, anything
-    // else through the conversions of QVariant.
+    // The types record models answer are read in place, anything else through the conversions of
+    // QVariant.
     const TUse& use = Uses[AIndex];
-    const QMetaType type = AValue.data_ptr().type();
     if (use.Level >= 0) {
         // Groups gather the rows that show the same text.
         if (FDepth < use.Level)
             CatchUp(use.Level);
         const TAppListColumn& column = *LevelColumns[size_t(use.Level)];
-        if (column.ValueType != vtString)
-            Descend(use.Level, ListValueText(column, AValue), AValue);
-        else if (type == QMetaType::fromType<QString>())
-            Descend(use.Level, *static_cast<const QString*>(AValue.constData()), AValue);
+        const QString* text = AValue.If<QString>();
+        if (column.ValueType == vtString && text)
+            Descend(use.Level, *text, AValue);
+        else if (column.ValueType == vtString)
+            Descend(use.Level, AValue.ToVariant().toString(), AValue);
         else
-            Descend(use.Level, AValue.toString(), AValue);
+            Descend(use.Level, ListValueText(column, AValue.ToVariant()), AValue);
     }
-    if (use.Sum < 0 || !type.iface())
+    if (use.Sum < 0 || AValue.IsEmpty())
         return;
     TNumber number;
     // A column answers one type of value (an empty cell none), so the type is the column's.
     switch (SumTypes[size_t(use.Sum)]) {
     case vtMoney:
-        number.Units = type == QMetaType::fromType<Currency>()
-                           ? static_cast<const Currency*>(AValue.constData())->Raw()
-                           : AValue.value<Currency>().Raw();
+        if (const Currency* money = AValue.If<Currency>())
+            number.Units = money->Raw();
+        else
+            number.Units = AValue.ToVariant().value<Currency>().Raw();
         break;
     case vtFloat:
-        number.Real = type == QMetaType::fromType<double>() ? *static_cast<const double*>(AValue.constData())
-                                                            : AValue.toDouble();
+        if (const double* real = AValue.If<double>())
+            number.Real = *real;
+        else
+            number.Real = AValue.ToVariant().toDouble();
         break;
     default:
-        number.Units = type == QMetaType::fromType<qint64>() ? *static_cast<const qint64*>(AValue.constData())
-                                                             : AValue.toLongLong();
+        if (const qint64* whole = AValue.If<qint64>())
+            number.Units = *whole;
+        else
+            number.Units = AValue.ToVariant().toLongLong();
         break;
     }
     // The group columns come first, so the row's innermost group is known unless this column is
@@ -391,7 +396,7 @@ void TAppGridGroupModel::TPass::Cell(size_t AIndex, const QVariant& AValue)
     }
 }
 
-void TAppGridGroupModel::TPass::Descend(int ALevel, const QString& AText, const QVariant& AValue)
+void TAppGridGroupModel::TPass::Descend(int ALevel, const QString& AText, const TAppCell& AValue)
 {
     const int parent = FPath[size_t(ALevel)];
     const size_t hash = qHash(QStringView(AText), size_t(parent));
@@ -411,7 +416,7 @@ void TAppGridGroupModel::TPass::Descend(int ALevel, const QString& AText, const 
         added.Level = ALevel;
         added.Parent = parent;
         added.Text = AText;
-        added.Value = AValue; // the value of the group's first row, which orders the groups
+        added.Value = AValue.ToVariant(); // the value of the group's first row, which orders the groups
         added.Sums.resize(SumTypes.size());
         Nodes.push_back(std::move(added));
         if (Nodes.size() * 2 > FSlots.size())
@@ -440,7 +445,7 @@ void TAppGridGroupModel::TPass::CatchUp(int ALevel)
 {
     // Levels whose column is not in the list have no cell: all their rows share an empty value.
     while (FDepth < ALevel)
-        Descend(FDepth, QString(), QVariant());
+        Descend(FDepth, QString(), TAppCell());
 }
 
 void TAppGridGroupModel::TPass::EndRow(int ASourceRow)

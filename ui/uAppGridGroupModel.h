@@ -164,7 +164,7 @@ private:
         std::vector<TNode> Nodes;                        // [0] is the whole list
 
         void Start();
-        void Cell(size_t AIndex, const QVariant& AValue) override;
+        void Cell(size_t AIndex, const TAppCell& AValue) override;
         void EndRow(int ASourceRow);
         // Adds the sums of every group to those of the group (or list) it lies in.
         void Finish();
@@ -188,7 +188,7 @@ private:
             ATotal.Units += ANumber.Units;
             ATotal.Real += ANumber.Real;
         }
-        void Descend(int ALevel, const QString& AText, const QVariant& AValue);
+        void Descend(int ALevel, const QString& AText, const TAppCell& AValue);
         void CatchUp(int ALevel);
         void Grow();
 

@@ -112,6 +112,21 @@ bool TAppListModelBase::Contains(int ARow, int AColumn) const
     return ARow >= 0 && ARow < rowCount() && AColumn >= 0 && AColumn < ColumnCount();
 }
 
+QVariant TAppCell::ToVariant() const
+{
+    return std::visit(
+        [](const auto& AValue) -> QVariant {
+            using TValue = std::decay_t<decltype(AValue)>;
+            if constexpr (std::is_same_v<TValue, std::monostate>)
+                return {};
+            else if constexpr (std::is_same_v<TValue, Currency>)
+                return QVariant::fromValue(AValue);
+            else
+                return QVariant(AValue);
+        },
+        FValue);
+}
+
 QVariant TAppListModelBase::RawValue(int ARow, int AColumn) const
 {
     return Contains(ARow, AColumn) ? CellValue(ARow, AColumn) : QVariant();
@@ -133,7 +148,7 @@ int TAppListModelBase::RowOfId(qint64 AId) const
 void TAppListModelBase::ReadCells(int ARow, const std::vector<int>& AColumns, TAppCellReader& AReader) const
 {
     for (size_t i = 0; i < AColumns.size(); ++i)
-        AReader.Cell(i, CellValue(ARow, AColumns[i]));
+        AReader.Cell(i, TAppCell(CellValue(ARow, AColumns[i])));
 }
 
 int TAppListModelBase::columnCount(const QModelIndex& AParent) const

@@ -32,7 +32,7 @@
 //           SetColumns({ListColumn("Firma", vtString, 160), ListColumn("NIP / e-mail", vtString, 140)});
 //       }
 //   protected:
-//       QVariant Value(const TCompany& ACompany, int AColumn) const override;
+//       TAppCell Value(const TCompany& ACompany, int AColumn) const override;
 //   };
 
 #include "foundation/uCurrency.h"
@@ -44,7 +44,10 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 #include <QVariant>
+#include <concepts>
 #include <initializer_list>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 enum TAppValueType
@@ -89,6 +92,51 @@ QString ListValueText(const TAppListColumn& AColumn, const QVariant& AValue);
 // by their order, empty values first.
 bool ListValueLess(const QVariant& ALeft, const QVariant& ARight);
 
+// A cell's raw value as a record model reads it from its record: the values of AppListRawRole
+// held as they are (a text, a whole number, a real number, money, a yes/no, a date, a date and
+// time) rather than in a QVariant, so that work over a whole list (grouping, sums) reads every
+// row's cells without building and destroying a variant for each. The model's roles answer
+// ToVariant(). An empty cell holds nothing; so do a date and a date and time that are not valid.
+class TAppCell
+{
+public:
+    TAppCell() = default;
+    TAppCell(const QString& AText) : FValue(AText) {}
+    TAppCell(QString&& AText) : FValue(std::move(AText)) {}
+    template <std::integral TNumber>
+    requires(!std::is_same_v<TNumber, bool>) TAppCell(TNumber AValue) : FValue(qint64(AValue)) {}
+    TAppCell(double AValue) : FValue(AValue) {}
+    TAppCell(Currency AValue) : FValue(AValue) {}
+    TAppCell(bool AValue) : FValue(AValue) {}
+    TAppCell(const QDate& ADate)
+    {
+        if (ADate.isValid())
+            FValue = ADate;
+    }
+    TAppCell(const QDateTime& AMoment)
+    {
+        if (AMoment.isValid())
+            FValue = AMoment;
+    }
+    // Kept as it is; an invalid variant is an empty cell.
+    TAppCell(const QVariant& AValue)
+    {
+        if (AValue.isValid())
+            FValue = AValue;
+    }
+    // A pointer would become a yes/no: a literal text must be made a QString.
+    TAppCell(const char*) = delete;
+
+    bool IsEmpty() const { return std::holds_alternative<std::monostate>(FValue); }
+    // The value when the cell holds one of that type (a QVariant for a value given as one), else
+    // nullptr.
+    template <typename TValue> const TValue* If() const { return std::get_if<TValue>(&FValue); }
+    QVariant ToVariant() const;
+
+private:
+    std::variant<std::monostate, QString, qint64, double, Currency, bool, QDate, QDateTime, QVariant> FValue;
+};
+
 // Takes the raw values of the cells read from a row (TAppListModelBase::ReadCells), each while it
 // lasts: work over a whole list (grouping, sums) keeps what it needs of a value, not the value.
 class TAppCellReader
@@ -96,7 +144,7 @@ class TAppCellReader
 public:
     virtual ~TAppCellReader() = default;
     // AIndex: the place of the cell's column among the columns read.
-    virtual void Cell(size_t AIndex, const QVariant& AValue) = 0;
+    virtual void Cell(size_t AIndex, const TAppCell& AValue) = 0;
 };
 
 class TAppListModelBase : public QAbstractTableModel
@@ -180,10 +228,13 @@ public:
     }
 
 protected:
-    virtual QVariant Value(const TRecord& ARecord, int AColumn) const = 0;
+    virtual TAppCell Value(const TRecord& ARecord, int AColumn) const = 0;
 
 private:
-    QVariant CellValue(int ARow, int AColumn) const final { return Value(FRecords.at(ARow), AColumn); }
+    QVariant CellValue(int ARow, int AColumn) const final
+    {
+        return Value(FRecords.at(ARow), AColumn).ToVariant();
+    }
     qint64 RowId(int ARow) const final { return FRecords.at(ARow).Id; }
 
     QList<TRecord> FRecords;

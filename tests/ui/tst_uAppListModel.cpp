@@ -35,15 +35,15 @@ public:
     }
 
 protected:
-    QVariant Value(const TSampleProject& AProject, int AColumn) const override
+    TAppCell Value(const TSampleProject& AProject, int AColumn) const override
     {
         switch (TColumn(AColumn)) {
         case pcName:
             return AProject.Name;
         case pcBudget:
-            return QVariant::fromValue(AProject.Budget);
+            return AProject.Budget;
         case pcEnd:
-            return AProject.End.isNull() ? QVariant() : QVariant(AProject.End);
+            return AProject.End;
         case pcCode:
             return AProject.Code;
         }
