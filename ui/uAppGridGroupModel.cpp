@@ -5,12 +5,63 @@
 #include <QHashFunctions>
 #include <QSortFilterProxyModel>
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <numeric>
 
 namespace {
 
 // Separates the values of the levels in a group's key; it cannot occur in a shown text.
 constexpr QChar KeySeparator(0x1F);
+
+// The texts of a list's groups are short: they are hashed and compared four characters at a time,
+// in place. The hash is seeded per process; two texts of one hash only cost a comparison.
+quint64 Chunk(const QChar* AText)
+{
+    quint64 chunk;
+    std::memcpy(&chunk, AText, sizeof(chunk));
+    return chunk;
+}
+
+// The last one to three characters (fewer than a chunk), in the low bits.
+quint64 Tail(const QChar* AText, qsizetype ACount)
+{
+    quint64 tail = 0;
+    for (qsizetype i = 0; i < ACount; ++i)
+        tail |= quint64(AText[i].unicode()) << (16 * i);
+    return tail;
+}
+
+constexpr qsizetype ChunkChars = sizeof(quint64) / sizeof(QChar);
+
+size_t TextHash(const QString& AText, size_t ASeed)
+{
+    const QChar* text = AText.constData();
+    qsizetype left = AText.size();
+    quint64 hash = (ASeed ^ QHashSeed::globalSeed()) + quint64(left) * 0x9E3779B97F4A7C15ULL;
+    for (; left >= ChunkChars; text += ChunkChars, left -= ChunkChars)
+        hash = std::rotl((hash ^ Chunk(text)) * 0xFF51AFD7ED558CCDULL, 29);
+    if (left > 0)
+        hash = std::rotl((hash ^ Tail(text, left)) * 0xFF51AFD7ED558CCDULL, 29);
+    // Every character reaches the low bits, which pick the slot.
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53ULL;
+    hash ^= hash >> 33;
+    return size_t(hash);
+}
+
+bool SameText(const QString& A, const QString& B)
+{
+    if (A.size() != B.size())
+        return false;
+    const QChar* left = A.constData();
+    const QChar* right = B.constData();
+    qsizetype count = A.size();
+    for (; count >= ChunkChars; left += ChunkChars, right += ChunkChars, count -= ChunkChars)
+        if (Chunk(left) != Chunk(right))
+            return false;
+    return Tail(left, count) == Tail(right, count);
+}
 
 } // namespace
 
@@ -334,14 +385,17 @@ void TAppGridGroupModel::MapRows()
     }
 }
 
-void TAppGridGroupModel::TPass::Start()
+void TAppGridGroupModel::TPass::Start(size_t ARowCount)
 {
     Nodes.assign(1, TNode());
-    Nodes[0].Sums.resize(SumTypes.size());
+    FSums.assign(SumTypes.size(), TAccumulator());
     FPath.assign(LevelColumns.size() + 1, 0);
     FNumbers.assign(SumTypes.size(), TNumber());
     FDepth = 0;
     FSlots.assign(64, TSlot());
+    FRowGroup.clear();
+    if (!LevelColumns.empty())
+        FRowGroup.reserve(ARowCount);
 }
 
 void TAppGridGroupModel::TPass::Cell(size_t AIndex, const TAppCell& AValue)
@@ -389,7 +443,7 @@ void TAppGridGroupModel::TPass::Cell(size_t AIndex, const TAppCell& AValue)
     // The group columns come first, so the row's innermost group is known unless this column is
     // one of them.
     if (FDepth == int(LevelColumns.size())) {
-        Add(Nodes[size_t(FPath.back())].Sums[size_t(use.Sum)], number);
+        Add(SumsOf(FPath.back())[use.Sum], number);
     } else {
         number.Valid = true;
         FNumbers[size_t(use.Sum)] = number;
@@ -399,12 +453,12 @@ void TAppGridGroupModel::TPass::Cell(size_t AIndex, const TAppCell& AValue)
 void TAppGridGroupModel::TPass::Descend(int ALevel, const QString& AText, const TAppCell& AValue)
 {
     const int parent = FPath[size_t(ALevel)];
-    const size_t hash = qHash(QStringView(AText), size_t(parent));
+    const size_t hash = TextHash(AText, size_t(parent));
     const size_t mask = FSlots.size() - 1;
     size_t at = hash & mask;
     for (; FSlots[at].Node >= 0; at = (at + 1) & mask) {
         const TSlot& slot = FSlots[at];
-        if (slot.Hash == hash && slot.Parent == parent && Nodes[size_t(slot.Node)].Text == AText)
+        if (slot.Hash == hash && slot.Parent == parent && SameText(Nodes[size_t(slot.Node)].Text, AText))
             break;
     }
     int child = FSlots[at].Node;
@@ -417,8 +471,8 @@ void TAppGridGroupModel::TPass::Descend(int ALevel, const QString& AText, const 
         added.Parent = parent;
         added.Text = AText;
         added.Value = AValue.ToVariant(); // the value of the group's first row, which orders the groups
-        added.Sums.resize(SumTypes.size());
         Nodes.push_back(std::move(added));
+        FSums.resize(FSums.size() + SumTypes.size());
         if (Nodes.size() * 2 > FSlots.size())
             Grow();
     }
@@ -448,18 +502,19 @@ void TAppGridGroupModel::TPass::CatchUp(int ALevel)
         Descend(FDepth, QString(), TAppCell());
 }
 
-void TAppGridGroupModel::TPass::EndRow(int ASourceRow)
+void TAppGridGroupModel::TPass::EndRow()
 {
     const int levels = int(LevelColumns.size());
     if (FDepth < levels)
         CatchUp(levels);
     // The row adds to its innermost group only; Finish carries the sums outwards.
-    TNode& group = Nodes[size_t(FPath.back())];
+    const int group = FPath.back();
     if (levels > 0)
-        group.Rows.push_back(ASourceRow);
+        FRowGroup.push_back(group);
+    TAccumulator* sums = SumsOf(group);
     for (size_t sum = 0; sum < FNumbers.size(); ++sum) {
         if (FNumbers[sum].Valid) {
-            Add(group.Sums[sum], FNumbers[sum]);
+            Add(sums[sum], FNumbers[sum]);
             FNumbers[sum].Valid = false;
         }
     }
@@ -470,15 +525,25 @@ void TAppGridGroupModel::TPass::Finish()
 {
     // A group's parent was made before it, so walking backwards finishes every group before its
     // parent takes its sums.
+    const size_t count = SumTypes.size();
     for (size_t node = Nodes.size() - 1; node > 0; --node) {
-        const TNode& group = Nodes[node];
-        TNode& parent = Nodes[size_t(group.Parent)];
-        for (size_t sum = 0; sum < group.Sums.size(); ++sum) {
-            parent.Sums[sum].Count += group.Sums[sum].Count;
-            parent.Sums[sum].Units += group.Sums[sum].Units;
-            parent.Sums[sum].Real += group.Sums[sum].Real;
+        const TAccumulator* group = SumsOf(int(node));
+        TAccumulator* parent = SumsOf(Nodes[node].Parent);
+        for (size_t sum = 0; sum < count; ++sum) {
+            parent[sum].Count += group[sum].Count;
+            parent[sum].Units += group[sum].Units;
+            parent[sum].Real += group[sum].Real;
         }
     }
+    // The rows of each innermost group, in their order: counted, then placed.
+    FRowStart.assign(Nodes.size() + 1, 0);
+    for (const int group : FRowGroup)
+        ++FRowStart[size_t(group) + 1];
+    std::partial_sum(FRowStart.begin(), FRowStart.end(), FRowStart.begin());
+    FGroupRows.resize(FRowGroup.size());
+    std::vector<int> next(FRowStart.begin(), FRowStart.end() - 1);
+    for (size_t row = 0; row < FRowGroup.size(); ++row)
+        FGroupRows[size_t(next[size_t(FRowGroup[row])]++)] = int(row);
 }
 
 void TAppGridGroupModel::ReadRows(TPass& APass) const
@@ -520,12 +585,12 @@ void TAppGridGroupModel::ReadRows(TPass& APass) const
             APass.GroupItemSum.push_back(sumOf(item));
     for (const TAppGridSummaryItem& item : FFooterItems)
         APass.FooterItemSum.push_back(sumOf(item));
-    APass.Start();
+    APass.Start(FListRow.size());
     if (levels == 0 && sumColumns.empty())
         return;
-    for (size_t row = 0; row < FListRow.size(); ++row) {
-        FList->ReadCells(FListRow[row], APass.Columns, APass);
-        APass.EndRow(int(row));
+    for (const int row : FListRow) {
+        FList->ReadCells(row, APass.Columns, APass);
+        APass.EndRow();
     }
     APass.Finish();
 }
@@ -579,9 +644,9 @@ void TAppGridGroupModel::EmitGroups(const TPass& APass, int ANode, const QString
         group.Sums.reserve(size_t(FGroupItems.size()));
         for (int item = 0; item < FGroupItems.size(); ++item) {
             const int sum = APass.GroupItemSum[size_t(item)];
-            group.Sums.push_back(sum < 0 ? QVariant()
-                                         : SumValue(FGroupItems.at(item), APass.SumTypes[size_t(sum)],
-                                                    node.Sums[size_t(sum)]));
+            group.Sums.push_back(
+                sum < 0 ? QVariant()
+                        : SumValue(FGroupItems.at(item), APass.SumTypes[size_t(sum)], APass.Sum(child, sum)));
         }
         const int groupIndex = int(FGroups.size());
         const bool expanded = !FCollapsed.contains(group.Key);
@@ -593,7 +658,7 @@ void TAppGridGroupModel::EmitGroups(const TPass& APass, int ANode, const QString
         if (!last) {
             EmitGroups(APass, child, key);
         } else {
-            for (const int row : node.Rows) {
+            for (const int row : APass.Rows(child)) {
                 FSourceToRow[size_t(row)] = int(FRows.size());
                 FRows.push_back({grkRecord, row});
             }
@@ -622,12 +687,11 @@ void TAppGridGroupModel::Rebuild()
             FSourceToRow.assign(FListRow.size(), -1);
             EmitGroups(pass, 0, QString());
         }
-        const TNode& list = pass.Nodes.front();
         for (int item = 0; item < FFooterItems.size(); ++item) {
             const int sum = pass.FooterItemSum[size_t(item)];
             if (sum >= 0)
                 FFooterValues[size_t(item)] =
-                    SumValue(FFooterItems.at(item), pass.SumTypes[size_t(sum)], list.Sums[size_t(sum)]);
+                    SumValue(FFooterItems.at(item), pass.SumTypes[size_t(sum)], pass.Sum(0, sum));
         }
     }
     Q_EMIT SummariesChanged();

@@ -21,6 +21,7 @@
 #include <QPersistentModelIndex>
 #include <QSet>
 #include <QString>
+#include <span>
 #include <vector>
 
 enum TAppGridRowKind
@@ -140,9 +141,7 @@ private:
         int Parent = -1;
         QString Text;
         QVariant Value;
-        std::vector<int> Children;      // in the order their values were first met
-        std::vector<int> Rows;          // the last level: the group's source rows, in their order
-        std::vector<TAccumulator> Sums; // per summed column
+        std::vector<int> Children; // in the order their values were first met
     };
     // One pass over the rows: the cells of the group columns and the summed columns are read once
     // from each row, the row is put in its groups and its values added to their sums and the
@@ -163,11 +162,23 @@ private:
         std::vector<int> FooterItemSum;                  // per footer item: its summed column, -1 for none
         std::vector<TNode> Nodes;                        // [0] is the whole list
 
-        void Start();
+        // Sizes what the pass keeps per row.
+        void Start(size_t ARowCount);
         void Cell(size_t AIndex, const TAppCell& AValue) override;
-        void EndRow(int ASourceRow);
-        // Adds the sums of every group to those of the group (or list) it lies in.
+        void EndRow();
+        // Adds the sums of every group to those of the group (or list) it lies in, and gathers the
+        // rows of each group of the last level.
         void Finish();
+        const TAccumulator& Sum(int ANode, int ASum) const
+        {
+            return FSums[size_t(ANode) * SumTypes.size() + size_t(ASum)];
+        }
+        // The source rows of a group of the last level, in their order.
+        std::span<const int> Rows(int ANode) const
+        {
+            return {FGroupRows.data() + FRowStart[size_t(ANode)],
+                    FGroupRows.data() + FRowStart[size_t(ANode) + 1]};
+        }
 
     private:
         struct TNumber
@@ -191,12 +202,17 @@ private:
         void Descend(int ALevel, const QString& AText, const TAppCell& AValue);
         void CatchUp(int ALevel);
         void Grow();
+        TAccumulator* SumsOf(int ANode) { return FSums.data() + size_t(ANode) * SumTypes.size(); }
 
         std::vector<int> FPath;        // the row's groups, the whole list first
         int FDepth = 0;                // the levels of the row done
         std::vector<TNumber> FNumbers; // values of the row waiting for its innermost group
         // The groups by their parent and text: open addressing, at most half full.
         std::vector<TSlot> FSlots;
+        std::vector<TAccumulator> FSums; // per group, per summed column
+        std::vector<int> FRowGroup;      // per row read: its innermost group
+        std::vector<int> FRowStart;  // per group: where its rows start in FGroupRows (one more at the end)
+        std::vector<int> FGroupRows; // the rows read, by their innermost group
     };
     struct TSaved
     {

@@ -319,6 +319,45 @@ private Q_SLOTS:
         QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QStringLiteral("23"));
     }
 
+    // Group texts are compared four characters at a time: texts that differ in one character, at
+    // the end of a block or in the last few characters, or only in length, are different groups,
+    // and equal texts gather whatever their length.
+    void groupsTellTextsApart_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("equal, whole blocks")
+            << QStringLiteral("Klient 1") << QStringLiteral("Klient 1") << true;
+        QTest::newRow("equal, with a tail")
+            << QStringLiteral("Łódź Żoliborz") << QStringLiteral("Łódź Żoliborz") << true;
+        QTest::newRow("end of a block") << QStringLiteral("Klient 1") << QStringLiteral("Klient 2") << false;
+        QTest::newRow("in the tail") << QStringLiteral("Klient 11") << QStringLiteral("Klient 12") << false;
+        QTest::newRow("only the length") << QStringLiteral("Ann") << QStringLiteral("Anna") << false;
+        QTest::newRow("empty and a text") << QString() << QStringLiteral("A") << false;
+        QTest::newRow("letter case") << QStringLiteral("łąka") << QStringLiteral("Łąka") << false;
+    }
+
+    void groupsTellTextsApart()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, same);
+        TOrderWindow window;
+        window.Model->SetRecords(
+            {Order(1, first, 100, 1), Order(2, second, 200, 2), Order(3, first, 400, 4)});
+        window.Show();
+        SetGridGrouping(window.View, {TOrderListModel::ocClient});
+        QStringList groups;
+        for (const QString& row : window.Rows())
+            if (row.startsWith(QLatin1Char('G')))
+                groups << row.section(QLatin1Char('|'), 1, 1);
+        QCOMPARE(groups.size(), same ? 1 : 2);
+        QVERIFY(groups.contains(QStringLiteral("Klient: ") + first));
+        QVERIFY(groups.contains(QStringLiteral("Klient: ") + second));
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QStringLiteral("7"));
+    }
+
     void windowsOwnSummariesSuppressAutomaticOnes()
     {
         TOrderWindow window;
