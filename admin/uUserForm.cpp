@@ -541,8 +541,8 @@ void TfrmUser::FillPermissionRow(int ARow)
 void TfrmUser::FillPermissions()
 {
     const TUserPermissions offered = OfferedSendReceive(FFunctions);
-    SetListColumnVisible(tvPermissions, pcFirstRight + upSend, offered.Contains(upSend));
-    SetListColumnVisible(tvPermissions, pcFirstRight + upReceive, offered.Contains(upReceive));
+    SetListColumnVisible(tvPermissions, pcFirstRight + int(upSend), offered.Contains(upSend));
+    SetListColumnVisible(tvPermissions, pcFirstRight + int(upReceive), offered.Contains(upReceive));
     const bool updating = FUpdating;
     FUpdating = true;
     SetListRecordCount(tvPermissions, int(FFunctions.size()));

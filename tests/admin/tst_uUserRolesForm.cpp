@@ -156,8 +156,8 @@ private Q_SLOTS:
         QCOMPARE(form.UsersText(), QStringLiteral("Rolę mają: Ola (ola)."));
         form.GrantViewOnly();
         QCOMPARE(form.GridPermissions(QStringLiteral("PROJECT_TASKS")), TUserPermissions{upView});
-        QVERIFY(!form.View()->ListModel()->Value(1, TfrmUserRole::rcFirstRight + upDelete).isValid());
-        QVERIFY(form.View()->isColumnHidden(TfrmUserRole::rcFirstRight + upSend));
+        QVERIFY(!form.View()->ListModel()->Value(1, TfrmUserRole::rcFirstRight + int(upDelete)).isValid());
+        QVERIFY(form.View()->isColumnHidden(TfrmUserRole::rcFirstRight + int(upSend)));
         form.ClearPermissions();
         QVERIFY(form.GridPermissions(QStringLiteral("PROJECTS")).IsEmpty());
         QVERIFY(form.Save());
