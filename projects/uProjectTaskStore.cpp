@@ -8,13 +8,18 @@
 #include "foundation/uAppText.h"
 
 #include <QHash>
+#include <algorithm>
 #include <iterator>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 namespace {
 
-// The select list of the task query. ReadTask reads its values by position, so the names of
-// 38 columns are not looked up again for every row of a board.
+// The select list of the task query. ReadTask reads its values by position, so the names of the
+// columns are not looked up again for every row of a board. The names of the task's project,
+// column and assignee are not among them: a board of thousands of tasks names a handful of each,
+// and they are read once per query (TTaskNames) rather than converted again for every row.
 enum TTaskQueryColumn
 {
     qcId,
@@ -43,13 +48,6 @@ enum TTaskQueryColumn
     qcClientRate,
     qcInternalRate,
     qcClientDescription,
-    qcCompanyId,
-    qcProjectCode,
-    qcProjectName,
-    qcColumnName,
-    qcColumnKind,
-    qcAssigneeLogin,
-    qcAssigneeFullName,
     qcParentNumber,
     qcParentTitle,
     qcBillingId,
@@ -84,13 +82,6 @@ const char* const TaskQueryColumns[] = {"z.id",
                                         "z.stawka_klient",
                                         "z.stawka_wewnetrzna",
                                         "z.opis_dla_klienta",
-                                        "p.id_firma",
-                                        "p.kod AS projekt_kod",
-                                        "p.nazwa AS projekt_nazwa",
-                                        "k.nazwa AS kolumna_nazwa",
-                                        "k.rodzaj AS kolumna_rodzaj",
-                                        "u.login AS wykonawca_login",
-                                        "u.imie_nazwisko AS wykonawca_nazwa",
                                         "n.numer AS nadrzedne_numer",
                                         "n.tytul AS nadrzedne_tytul",
                                         "r.id AS rozliczenie_id",
@@ -98,6 +89,8 @@ const char* const TaskQueryColumns[] = {"z.id",
                                         "r.numer_kolejny AS rozliczenie_numer"};
 static_assert(std::size(TaskQueryColumns) == qcColumnCount, "one select item per column of the task query");
 
+// The conditions of the task query may name the project (p), the column (k) and the billing line
+// (rp); the rows come in no particular order, QueryTasks sorts them.
 QString TaskSelectSql()
 {
     QStringList columns;
@@ -107,7 +100,6 @@ QString TaskSelectSql()
             FROM zadanie z
             INNER JOIN projekt p ON p.id = z.id_projekt
             INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
-            LEFT JOIN uzytkownik u ON u.id = z.id_uzytkownik_wykonawca
             LEFT JOIN zadanie n ON n.id = z.id_zadanie_nadrzedne
             LEFT JOIN projekt_rozliczenie_pozycja rp ON rp.id_zadanie = z.id
             LEFT JOIN projekt_rozliczenie r ON r.id = rp.id_rozliczenie
@@ -116,12 +108,107 @@ QString TaskSelectSql()
 
 const QString TaskSelect = TaskSelectSql();
 
-const QString TaskOrder = QStringLiteral(" ORDER BY p.kod, k.kolejnosc, z.kolejnosc, z.numer");
+// What the tasks of one query share: their projects (with the rank of each in the order of the
+// project codes), board columns and assignees, each read from the database once.
+class TTaskNames
+{
+public:
+    struct TProjectNames
+    {
+        int CompanyId = 0;
+        QString Code;
+        QString Name;
+        int Rank = 0; // the order of the codes among the projects read
+    };
+    struct TColumnNames
+    {
+        QString Name;
+        TBoardColumnKind Kind = bckToDo;
+        int Position = 0;
+    };
+
+    explicit TTaskNames(TProjectStoreFrame& AFrame) : FFrame(AFrame) {}
+
+    // Every project of the company with its columns, ranked by code as the database orders them.
+    void ReadCompany(int ACompanyId)
+    {
+        Read(QStringLiteral("p.id_firma = :id"), ACompanyId);
+    }
+    // A project not read before is read with its columns on the first question about it.
+    const TProjectNames& Project(int AProjectId)
+    {
+        auto it = FProjects.constFind(AProjectId);
+        if (it == FProjects.constEnd()) {
+            Read(QStringLiteral("p.id = :id"), AProjectId);
+            it = FProjects.constFind(AProjectId);
+            if (it == FProjects.constEnd()) // gone meanwhile: the task was read in the same instant
+                it = FProjects.insert(AProjectId, TProjectNames{0, {}, {}, int(FProjects.size())});
+        }
+        return it.value();
+    }
+    const TColumnNames& Column(int AColumnId, int AProjectId)
+    {
+        auto it = FColumns.constFind(AColumnId);
+        if (it == FColumns.constEnd()) {
+            Project(AProjectId);
+            it = FColumns.constFind(AColumnId);
+        }
+        if (it == FColumns.constEnd()) {
+            // A column of another project than the task's own: read alone.
+            TColumnNames column;
+            const TDbRows rows = FFrame.Connection().Query(
+                QStringLiteral("SELECT nazwa, rodzaj, kolejnosc FROM projekt_kolumna WHERE id = :id"),
+                {DbParam("id", AColumnId)});
+            if (!rows.IsEmpty())
+                column = ColumnOf(rows.First(), 0);
+            it = FColumns.insert(AColumnId, column);
+        }
+        return it.value();
+    }
+    const QString& Assignee(int AUserId)
+    {
+        auto it = FUsers.constFind(AUserId);
+        if (it == FUsers.constEnd())
+            it = FUsers.insert(AUserId, FFrame.UserDisplayName(AUserId));
+        return it.value();
+    }
+
+private:
+    static TColumnNames ColumnOf(const TDbRow& ARow, int AFirst)
+    {
+        TColumnNames column;
+        column.Name = ARow.Value(AFirst).toString();
+        column.Kind = ColumnKindFromDb(ARow.Value(AFirst + 1).toInt());
+        column.Position = ARow.Value(AFirst + 2).toInt();
+        return column;
+    }
+    void Read(const QString& ACondition, int AId)
+    {
+        for (const TDbRow& row : FFrame.Connection().Query(
+                 QStringLiteral(R"(SELECT p.id, p.id_firma, p.kod, p.nazwa, k.id, k.nazwa, k.rodzaj, k.kolejnosc
+            FROM projekt p LEFT JOIN projekt_kolumna k ON k.id_projekt = p.id
+            WHERE )") + ACondition +
+                     QStringLiteral(" ORDER BY p.kod, p.id"),
+                 {DbParam("id", AId)})) {
+            const int projectId = row.Value(0).toInt();
+            if (!FProjects.contains(projectId))
+                FProjects.insert(projectId, TProjectNames{row.Value(1).toInt(), row.Value(2).toString(),
+                                                          row.Value(3).toString(), int(FProjects.size())});
+            if (!row.Value(4).isNull())
+                FColumns.insert(row.Value(4).toInt(), ColumnOf(row, 5));
+        }
+    }
+
+    TProjectStoreFrame& FFrame;
+    QHash<int, TProjectNames> FProjects;
+    QHash<int, TColumnNames> FColumns;
+    QHash<int, QString> FUsers;
+};
 
 const QString TaskNotFound = QStringLiteral("Nie znaleziono zadania - mogło zostać usunięte.");
 const QString ForeignColumn = QStringLiteral("Kolumna tablicy nie należy do projektu zadania.");
 
-TTask ReadTask(const TDbRow& ARow)
+TTask ReadTask(const TDbRow& ARow, TTaskNames& ANames)
 {
     auto text = [&](int AColumn) {
         const QVariant& value = ARow.Value(AColumn);
@@ -160,12 +247,14 @@ TTask ReadTask(const TDbRow& ARow)
     t.ModifiedBy = text(qcModifiedBy);
     t.ModifiedAt = dateTime(qcModifiedAt);
     t.Version = integer(qcVersion);
-    t.ProjectCode = text(qcProjectCode);
-    t.ProjectName = text(qcProjectName);
-    t.ColumnName = text(qcColumnName);
-    t.ColumnKind = ColumnKindFromDb(integer(qcColumnKind));
+    const TTaskNames::TProjectNames& project = ANames.Project(t.ProjectId);
+    t.ProjectCode = project.Code;
+    t.ProjectName = project.Name;
+    const TTaskNames::TColumnNames& column = ANames.Column(t.ColumnId, t.ProjectId);
+    t.ColumnName = column.Name;
+    t.ColumnKind = column.Kind;
     if (t.AssigneeId != 0)
-        t.AssigneeName = UserDisplayText(text(qcAssigneeLogin), text(qcAssigneeFullName));
+        t.AssigneeName = ANames.Assignee(t.AssigneeId);
     t.ParentNumber = integer(qcParentNumber);
     t.ParentTitle = text(qcParentTitle);
     t.BillingId = integer(qcBillingId);
@@ -241,19 +330,46 @@ TTaskArray TProjectTaskStore::QueryTasks(const QString& ACondition, const TTaskF
                                          TTaskCounts ACounts)
 {
     const TDbRows rows = FFrame.Connection().Query(
-        TaskSelect + ACondition + TaskOrder,
+        TaskSelect + ACondition,
         {DbParam("id", AId), DbParam("id_firma", AFilter.CompanyId), DbParam("id_projekt", AFilter.ProjectId),
          DbParam("id_uzytkownik_wykonawca", AFilter.AssigneeId),
          DbParam("data_od", DbDay(AFilter.ClosedSince))});
+    TTaskNames names(FFrame);
+    if (AFilter.ProjectId == 0 && AFilter.CompanyId != 0)
+        names.ReadCompany(AFilter.CompanyId);
+
+    // The board's order: by project code, the column's place on the board, the task's place in
+    // its column, then its number. The sort runs on these four numbers of each row, and the tasks
+    // are then read in that order.
+    struct TOrder
+    {
+        int ProjectRank;
+        int ColumnPosition;
+        int Position;
+        int Number;
+        int Row;
+    };
+    std::vector<TOrder> order;
+    order.reserve(size_t(rows.Count()));
+    for (int i = 0; i < rows.Count(); ++i) {
+        const TDbRow& row = rows[i];
+        const int projectId = row.Value(qcProjectId).toInt();
+        order.push_back({names.Project(projectId).Rank,
+                         names.Column(row.Value(qcColumnId).toInt(), projectId).Position,
+                         row.Value(qcPosition).toInt(), row.Value(qcNumber).toInt(), i});
+    }
+    std::sort(order.begin(), order.end(), [](const TOrder& A, const TOrder& B) {
+        return std::tie(A.ProjectRank, A.ColumnPosition, A.Position, A.Number, A.Row) <
+               std::tie(B.ProjectRank, B.ColumnPosition, B.Position, B.Number, B.Row);
+    });
+
     TTaskArray tasks;
     tasks.reserve(rows.Count());
-    int companyId = 0;
-    for (const TDbRow& row : rows) {
-        tasks.append(ReadTask(row));
-        companyId = row.Value(qcCompanyId).toInt();
-    }
+    for (const TOrder& item : order)
+        tasks.append(ReadTask(rows[item.Row], names));
     if (ACounts != tcNone && !tasks.isEmpty())
-        LoadTaskCounts(tasks, ACounts, AId, companyId, AFilter.ProjectId);
+        LoadTaskCounts(tasks, ACounts, AId, names.Project(tasks.first().ProjectId).CompanyId,
+                       AFilter.ProjectId);
     return tasks;
 }
 
