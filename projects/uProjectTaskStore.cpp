@@ -130,10 +130,7 @@ public:
     explicit TTaskNames(TProjectStoreFrame& AFrame) : FFrame(AFrame) {}
 
     // Every project of the company with its columns, ranked by code as the database orders them.
-    void ReadCompany(int ACompanyId)
-    {
-        Read(QStringLiteral("p.id_firma = :id"), ACompanyId);
-    }
+    void ReadCompany(int ACompanyId) { Read(QStringLiteral("p.id_firma = :id"), ACompanyId); }
     // A project not read before is read with its columns on the first question about it.
     const TProjectNames& Project(int AProjectId)
     {
@@ -185,10 +182,11 @@ private:
     void Read(const QString& ACondition, int AId)
     {
         for (const TDbRow& row : FFrame.Connection().Query(
-                 QStringLiteral(R"(SELECT p.id, p.id_firma, p.kod, p.nazwa, k.id, k.nazwa, k.rodzaj, k.kolejnosc
+                 QStringLiteral(
+                     R"(SELECT p.id, p.id_firma, p.kod, p.nazwa, k.id, k.nazwa, k.rodzaj, k.kolejnosc
             FROM projekt p LEFT JOIN projekt_kolumna k ON k.id_projekt = p.id
-            WHERE )") + ACondition +
-                     QStringLiteral(" ORDER BY p.kod, p.id"),
+            WHERE )") +
+                     ACondition + QStringLiteral(" ORDER BY p.kod, p.id"),
                  {DbParam("id", AId)})) {
             const int projectId = row.Value(0).toInt();
             if (!FProjects.contains(projectId))
@@ -540,12 +538,16 @@ void TProjectTaskStore::NumberColumn(int AColumnId, int APlacedTaskId, int ABefo
     // 1..n. Only the rows whose position changes are written.
     const int placed = APlacedTaskId;
     const int before = ABeforeTaskId != APlacedTaskId ? ABeforeTaskId : 0;
+    // The figures of the column and, in the same pass, the place of the task the placed one goes
+    // before (NULL when that task is not in the column).
     const TDbRow others =
         FFrame.Connection()
             .Query(
                 QStringLiteral(R"(SELECT COUNT(*), COUNT(DISTINCT kolejnosc), MIN(kolejnosc), MAX(kolejnosc),
-                    SUM(kolejnosc) FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna AND id <> :id)"),
-                {DbParam("id_projekt_kolumna", AColumnId), DbParam("id", placed)})
+                    SUM(kolejnosc), MAX(CASE WHEN id = :przed THEN kolejnosc END)
+                FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna AND id <> :id)"),
+                {DbParam("id_projekt_kolumna", AColumnId), DbParam("id", placed),
+                 DbParam("przed", placed != 0 ? before : 0)})
             .First();
     const qint64 count = others.Value(0).toLongLong();
     const bool distinct = others.Value(1).toLongLong() == count;
@@ -556,14 +558,9 @@ void TProjectTaskStore::NumberColumn(int AColumnId, int APlacedTaskId, int ABefo
         // free place down and of those from the placed task's place on up.
         const qint64 gap = (count + 1) * (count + 2) / 2 - others.Value(4).toLongLong(); // count + 1: none
         qint64 place = count + 1;                                                        // at the end
-        if (placed != 0 && before != 0) {
-            const QVariant position = FFrame.Connection().Value(
-                QStringLiteral("SELECT kolejnosc FROM zadanie WHERE id = :id AND id_projekt_kolumna = "
-                               ":id_projekt_kolumna"),
-                {DbParam("id", before), DbParam("id_projekt_kolumna", AColumnId)});
-            if (position.isValid())
-                place = position.toLongLong() - (position.toLongLong() > gap ? 1 : 0);
-        }
+        const QVariant& position = others.Value(5);
+        if (placed != 0 && before != 0 && !position.isNull())
+            place = position.toLongLong() - (position.toLongLong() > gap ? 1 : 0);
         if (placed == 0)
             place = count + 1; // nothing is placed: nothing moves up
         FFrame.Connection().Execute(QStringLiteral(R"(UPDATE zadanie SET kolejnosc = kolejnosc
