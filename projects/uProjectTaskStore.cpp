@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -131,26 +132,27 @@ public:
 
     // Every project of the company with its columns, ranked by code as the database orders them.
     void ReadCompany(int ACompanyId) { Read(QStringLiteral("p.id_firma = :id"), ACompanyId); }
-    // A project not read before is read with its columns on the first question about it.
+    // A project not read before is read with its columns on the first question about it. The
+    // answers stay where they are while more are read.
     const TProjectNames& Project(int AProjectId)
     {
-        auto it = FProjects.constFind(AProjectId);
-        if (it == FProjects.constEnd()) {
+        auto it = FProjects.find(AProjectId);
+        if (it == FProjects.end()) {
             Read(QStringLiteral("p.id = :id"), AProjectId);
-            it = FProjects.constFind(AProjectId);
-            if (it == FProjects.constEnd()) // gone meanwhile: the task was read in the same instant
-                it = FProjects.insert(AProjectId, TProjectNames{0, {}, {}, int(FProjects.size())});
+            it = FProjects.find(AProjectId);
+            if (it == FProjects.end()) // gone meanwhile: the task was read in the same instant
+                it = FProjects.emplace(AProjectId, TProjectNames{0, {}, {}, int(FProjects.size())}).first;
         }
-        return it.value();
+        return it->second;
     }
     const TColumnNames& Column(int AColumnId, int AProjectId)
     {
-        auto it = FColumns.constFind(AColumnId);
-        if (it == FColumns.constEnd()) {
+        auto it = FColumns.find(AColumnId);
+        if (it == FColumns.end()) {
             Project(AProjectId);
-            it = FColumns.constFind(AColumnId);
+            it = FColumns.find(AColumnId);
         }
-        if (it == FColumns.constEnd()) {
+        if (it == FColumns.end()) {
             // A column of another project than the task's own: read alone.
             TColumnNames column;
             const TDbRows rows = FFrame.Connection().Query(
@@ -158,16 +160,16 @@ public:
                 {DbParam("id", AColumnId)});
             if (!rows.IsEmpty())
                 column = ColumnOf(rows.First(), 0);
-            it = FColumns.insert(AColumnId, column);
+            it = FColumns.emplace(AColumnId, column).first;
         }
-        return it.value();
+        return it->second;
     }
     const QString& Assignee(int AUserId)
     {
-        auto it = FUsers.constFind(AUserId);
-        if (it == FUsers.constEnd())
-            it = FUsers.insert(AUserId, FFrame.UserDisplayName(AUserId));
-        return it.value();
+        auto it = FUsers.find(AUserId);
+        if (it == FUsers.end())
+            it = FUsers.emplace(AUserId, FFrame.UserDisplayName(AUserId)).first;
+        return it->second;
     }
 
 private:
@@ -189,33 +191,60 @@ private:
                      ACondition + QStringLiteral(" ORDER BY p.kod, p.id"),
                  {DbParam("id", AId)})) {
             const int projectId = row.Value(0).toInt();
-            if (!FProjects.contains(projectId))
-                FProjects.insert(projectId, TProjectNames{row.Value(1).toInt(), row.Value(2).toString(),
-                                                          row.Value(3).toString(), int(FProjects.size())});
+            if (FProjects.count(projectId) == 0)
+                FProjects.emplace(projectId, TProjectNames{row.Value(1).toInt(), row.Value(2).toString(),
+                                                           row.Value(3).toString(), int(FProjects.size())});
             if (!row.Value(4).isNull())
-                FColumns.insert(row.Value(4).toInt(), ColumnOf(row, 5));
+                FColumns.insert_or_assign(row.Value(4).toInt(), ColumnOf(row, 5));
         }
     }
 
     TProjectStoreFrame& FFrame;
-    QHash<int, TProjectNames> FProjects;
-    QHash<int, TColumnNames> FColumns;
-    QHash<int, QString> FUsers;
+    std::unordered_map<int, TProjectNames> FProjects;
+    std::unordered_map<int, TColumnNames> FColumns;
+    std::unordered_map<int, QString> FUsers;
 };
 
 const QString TaskNotFound = QStringLiteral("Nie znaleziono zadania - mogło zostać usunięte.");
 const QString ForeignColumn = QStringLiteral("Kolumna tablicy nie należy do projektu zadania.");
 
-TTask ReadTask(const TDbRow& ARow, TTaskNames& ANames)
+// A row's value as a number or a text, 0 or empty for NULL. SQLite hands integers over as 64-bit
+// numbers and texts as strings: those are taken as they are, without QVariant's general
+// conversion, since a board reads some thirty values of each of thousands of tasks.
+int IntegerValue(const QVariant& AValue)
 {
-    auto text = [&](int AColumn) {
-        const QVariant& value = ARow.Value(AColumn);
-        return value.isNull() ? QString() : value.toString();
-    };
-    auto integer = [&](int AColumn) {
-        const QVariant& value = ARow.Value(AColumn);
-        return value.isNull() ? 0 : int(value.toLongLong());
-    };
+    if (AValue.typeId() == QMetaType::LongLong)
+        return AValue.isNull() ? 0 : int(*static_cast<const qlonglong*>(AValue.constData()));
+    return AValue.isNull() ? 0 : int(AValue.toLongLong());
+}
+
+QString TextValue(const QVariant& AValue)
+{
+    if (AValue.typeId() == QMetaType::QString)
+        return *static_cast<const QString*>(AValue.constData());
+    return AValue.isNull() ? QString() : AValue.toString();
+}
+
+// A day column as stored: SQLite's "yyyy-MM-dd" is read as the day it names, with no time of day
+// and so no time zone to work out; any other form as every date-time is read.
+QDate Day(const QVariant& AValue)
+{
+    if (AValue.typeId() == QMetaType::QString && !AValue.isNull()) {
+        const QString text = AValue.toString();
+        if (text.size() == 10) {
+            const QDate day = QDate::fromString(text, Qt::ISODate);
+            if (day.isValid())
+                return day;
+        }
+    }
+    return DbDateTime(AValue).date();
+}
+
+TTask ReadTask(const TDbRow& ARow, const TTaskNames::TProjectNames& AProject,
+               const TTaskNames::TColumnNames& AColumn, TTaskNames& ANames)
+{
+    auto text = [&](int AColumn) { return TextValue(ARow.Value(AColumn)); };
+    auto integer = [&](int AColumn) { return IntegerValue(ARow.Value(AColumn)); };
     auto money = [&](int AColumn) { return Currency::FromRaw(DbDecimalUnits(ARow.Value(AColumn))); };
     auto dateTime = [&](int AColumn) { return DbDateTime(ARow.Value(AColumn)); };
     TTask t;
@@ -228,7 +257,7 @@ TTask ReadTask(const TDbRow& ARow, TTaskNames& ANames)
     t.Title = text(qcTitle);
     t.Description = text(qcDescription);
     t.Priority = TaskPriorityFromDb(integer(qcPriority));
-    t.DueDate = dateTime(qcDueDate).date();
+    t.DueDate = Day(ARow.Value(qcDueDate));
     t.AssigneeId = integer(qcAssigneeId);
     t.ReporterId = integer(qcReporterId);
     t.OnHold = integer(qcOnHold) != 0;
@@ -245,12 +274,10 @@ TTask ReadTask(const TDbRow& ARow, TTaskNames& ANames)
     t.ModifiedBy = text(qcModifiedBy);
     t.ModifiedAt = dateTime(qcModifiedAt);
     t.Version = integer(qcVersion);
-    const TTaskNames::TProjectNames& project = ANames.Project(t.ProjectId);
-    t.ProjectCode = project.Code;
-    t.ProjectName = project.Name;
-    const TTaskNames::TColumnNames& column = ANames.Column(t.ColumnId, t.ProjectId);
-    t.ColumnName = column.Name;
-    t.ColumnKind = column.Kind;
+    t.ProjectCode = AProject.Code;
+    t.ProjectName = AProject.Name;
+    t.ColumnName = AColumn.Name;
+    t.ColumnKind = AColumn.Kind;
     if (t.AssigneeId != 0)
         t.AssigneeName = ANames.Assignee(t.AssigneeId);
     t.ParentNumber = integer(qcParentNumber);
@@ -346,15 +373,18 @@ TTaskArray TProjectTaskStore::QueryTasks(const QString& ACondition, const TTaskF
         int Position;
         int Number;
         int Row;
+        const TTaskNames::TProjectNames* Project;
+        const TTaskNames::TColumnNames* Column;
     };
     std::vector<TOrder> order;
     order.reserve(size_t(rows.Count()));
     for (int i = 0; i < rows.Count(); ++i) {
         const TDbRow& row = rows[i];
-        const int projectId = row.Value(qcProjectId).toInt();
-        order.push_back({names.Project(projectId).Rank,
-                         names.Column(row.Value(qcColumnId).toInt(), projectId).Position,
-                         row.Value(qcPosition).toInt(), row.Value(qcNumber).toInt(), i});
+        const int projectId = IntegerValue(row.Value(qcProjectId));
+        const TTaskNames::TProjectNames& project = names.Project(projectId);
+        const TTaskNames::TColumnNames& column = names.Column(IntegerValue(row.Value(qcColumnId)), projectId);
+        order.push_back({project.Rank, column.Position, IntegerValue(row.Value(qcPosition)),
+                         IntegerValue(row.Value(qcNumber)), i, &project, &column});
     }
     std::sort(order.begin(), order.end(), [](const TOrder& A, const TOrder& B) {
         return std::tie(A.ProjectRank, A.ColumnPosition, A.Position, A.Number, A.Row) <
@@ -364,7 +394,7 @@ TTaskArray TProjectTaskStore::QueryTasks(const QString& ACondition, const TTaskF
     TTaskArray tasks;
     tasks.reserve(rows.Count());
     for (const TOrder& item : order)
-        tasks.append(ReadTask(rows[item.Row], names));
+        tasks.append(ReadTask(rows[item.Row], *item.Project, *item.Column, names));
     if (ACounts != tcNone && !tasks.isEmpty())
         LoadTaskCounts(tasks, ACounts, AId, names.Project(tasks.first().ProjectId).CompanyId,
                        AFilter.ProjectId);
@@ -377,8 +407,11 @@ void TProjectTaskStore::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, 
     QHash<int, qsizetype> indexOf;
     for (qsizetype i = 0; i < ATasks.size(); ++i)
         indexOf.insert(ATasks[i].Id, i);
+    // Each count query names the task in its first column and gives its figures after it; they
+    // are read by position, as the rows of a board are many.
+    auto number = [](const TDbRow& ARow, int AColumn) { return IntegerValue(ARow.Value(AColumn)); };
     auto task = [&](const TDbRow& ARow) -> TTask* {
-        const auto it = indexOf.constFind(ARow.Int(QStringLiteral("id_zadanie")));
+        const auto it = indexOf.constFind(number(ARow, 0));
         return it == indexOf.constEnd() ? nullptr : &ATasks[it.value()];
     };
     // Which tasks are counted: every task of the company (or of the one project the list shows),
@@ -405,8 +438,8 @@ void TProjectTaskStore::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, 
                  QStringLiteral(" GROUP BY z.id_zadanie_nadrzedne, k.rodzaj"),
              params))
         if (TTask* parent = task(row)) {
-            const TBoardColumnKind kind = ColumnKindFromDb(row.Int(QStringLiteral("rodzaj")));
-            const int count = row.Int(QStringLiteral("liczba"));
+            const TBoardColumnKind kind = ColumnKindFromDb(number(row, 1));
+            const int count = number(row, 2);
             if (kind != bckCancelled)
                 parent->SubtaskCount += count;
             if (kind == bckDone)
@@ -420,8 +453,8 @@ void TProjectTaskStore::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, 
                  QStringLiteral(" GROUP BY t.id_zadanie"),
              params))
         if (TTask* item = task(row)) {
-            item->ChecklistCount = row.Int(QStringLiteral("liczba"));
-            item->ChecklistDoneCount = row.Int(QStringLiteral("wykonane"));
+            item->ChecklistCount = number(row, 1);
+            item->ChecklistDoneCount = number(row, 2);
         }
     for (const TDbRow& row : FFrame.Connection().Query(
              QStringLiteral("SELECT e.id_zadanie, COUNT(*) AS liczba FROM zadanie_zdarzenie e") +
@@ -430,7 +463,7 @@ void TProjectTaskStore::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, 
                  QStringLiteral(" AND e.rodzaj = :rodzaj GROUP BY e.id_zadanie"),
              params))
         if (TTask* item = task(row))
-            item->CommentCount = row.Int(QStringLiteral("liczba"));
+            item->CommentCount = number(row, 1);
 }
 
 TTaskArray TProjectTaskStore::GetTasks(const TTaskFilter& AFilter)
