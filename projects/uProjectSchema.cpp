@@ -237,6 +237,13 @@ QStringList InternalProjectFlagV5Sql(const TDbConnection& AConnection)
     return ProjectTable(AConnection).AddColumnsSql(5);
 }
 
+QStringList TaskCommentIndexV6Sql(const TDbConnection&)
+{
+    // The board counts the comments of every task it shows: with the kind in the index the count
+    // is read from the index alone, without visiting each entry of the history.
+    return {CreateIndexSql("ix_zadanie_zdarzenie_rodzaj", "zadanie_zdarzenie", "id_zadanie, rodzaj")};
+}
+
 void CreateProjectTablesV1(TDbConnection& AConnection)
 {
     if (!IsSupportedConnection(AConnection))
@@ -259,6 +266,11 @@ void CreateProjectCostsV3(TDbConnection& AConnection)
 void AddInternalProjectFlagV5(TDbConnection& AConnection)
 {
     ExecuteStatements(AConnection, InternalProjectFlagV5Sql(AConnection));
+}
+
+void AddTaskCommentIndexV6(TDbConnection& AConnection)
+{
+    ExecuteStatements(AConnection, TaskCommentIndexV6Sql(AConnection));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -321,6 +333,7 @@ void RegisterProjectSchema(TDbMigrator& AMigrator)
         [](TDbConnection& AConnection) { ConvertLegacyDueDateEvents(AConnection); });
     AMigrator.AddProc(module, 5, QStringLiteral("Projekty: projekt wewnętrzny (poza fakturami sprzedaży)"),
                       AddInternalProjectFlagV5);
+    AMigrator.AddProc(module, 6, QStringLiteral("Projekty: indeks komentarzy zadań"), AddTaskCommentIndexV6);
 }
 
 void RegisterProjectSchema()

@@ -8,13 +8,19 @@
 #include "foundation/uAppText.h"
 
 #include <QHash>
+#include <algorithm>
 #include <iterator>
 #include <limits>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
-// The select list of the task query. ReadTask reads its values by position, so the names of
-// 38 columns are not looked up again for every row of a board.
+// The select list of the task query. ReadTask reads its values by position, so the names of the
+// columns are not looked up again for every row of a board. The names of the task's project,
+// column and assignee are not among them: a board of thousands of tasks names a handful of each,
+// and they are read once per query (TTaskNames) rather than converted again for every row.
 enum TTaskQueryColumn
 {
     qcId,
@@ -43,13 +49,6 @@ enum TTaskQueryColumn
     qcClientRate,
     qcInternalRate,
     qcClientDescription,
-    qcCompanyId,
-    qcProjectCode,
-    qcProjectName,
-    qcColumnName,
-    qcColumnKind,
-    qcAssigneeLogin,
-    qcAssigneeFullName,
     qcParentNumber,
     qcParentTitle,
     qcBillingId,
@@ -84,13 +83,6 @@ const char* const TaskQueryColumns[] = {"z.id",
                                         "z.stawka_klient",
                                         "z.stawka_wewnetrzna",
                                         "z.opis_dla_klienta",
-                                        "p.id_firma",
-                                        "p.kod AS projekt_kod",
-                                        "p.nazwa AS projekt_nazwa",
-                                        "k.nazwa AS kolumna_nazwa",
-                                        "k.rodzaj AS kolumna_rodzaj",
-                                        "u.login AS wykonawca_login",
-                                        "u.imie_nazwisko AS wykonawca_nazwa",
                                         "n.numer AS nadrzedne_numer",
                                         "n.tytul AS nadrzedne_tytul",
                                         "r.id AS rozliczenie_id",
@@ -98,6 +90,8 @@ const char* const TaskQueryColumns[] = {"z.id",
                                         "r.numer_kolejny AS rozliczenie_numer"};
 static_assert(std::size(TaskQueryColumns) == qcColumnCount, "one select item per column of the task query");
 
+// The conditions of the task query may name the project (p), the column (k) and the billing line
+// (rp); the rows come in no particular order, QueryTasks sorts them.
 QString TaskSelectSql()
 {
     QStringList columns;
@@ -107,7 +101,6 @@ QString TaskSelectSql()
             FROM zadanie z
             INNER JOIN projekt p ON p.id = z.id_projekt
             INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
-            LEFT JOIN uzytkownik u ON u.id = z.id_uzytkownik_wykonawca
             LEFT JOIN zadanie n ON n.id = z.id_zadanie_nadrzedne
             LEFT JOIN projekt_rozliczenie_pozycja rp ON rp.id_zadanie = z.id
             LEFT JOIN projekt_rozliczenie r ON r.id = rp.id_rozliczenie
@@ -116,21 +109,142 @@ QString TaskSelectSql()
 
 const QString TaskSelect = TaskSelectSql();
 
-const QString TaskOrder = QStringLiteral(" ORDER BY p.kod, k.kolejnosc, z.kolejnosc, z.numer");
+// What the tasks of one query share: their projects (with the rank of each in the order of the
+// project codes), board columns and assignees, each read from the database once.
+class TTaskNames
+{
+public:
+    struct TProjectNames
+    {
+        int CompanyId = 0;
+        QString Code;
+        QString Name;
+        int Rank = 0; // the order of the codes among the projects read
+    };
+    struct TColumnNames
+    {
+        QString Name;
+        TBoardColumnKind Kind = bckToDo;
+        int Position = 0;
+    };
+
+    explicit TTaskNames(TProjectStoreFrame& AFrame) : FFrame(AFrame) {}
+
+    // Every project of the company with its columns, ranked by code as the database orders them.
+    void ReadCompany(int ACompanyId) { Read(QStringLiteral("p.id_firma = :id"), ACompanyId); }
+    // A project not read before is read with its columns on the first question about it. The
+    // answers stay where they are while more are read.
+    const TProjectNames& Project(int AProjectId)
+    {
+        auto it = FProjects.find(AProjectId);
+        if (it == FProjects.end()) {
+            Read(QStringLiteral("p.id = :id"), AProjectId);
+            it = FProjects.find(AProjectId);
+            if (it == FProjects.end()) // gone meanwhile: the task was read in the same instant
+                it = FProjects.emplace(AProjectId, TProjectNames{0, {}, {}, int(FProjects.size())}).first;
+        }
+        return it->second;
+    }
+    const TColumnNames& Column(int AColumnId, int AProjectId)
+    {
+        auto it = FColumns.find(AColumnId);
+        if (it == FColumns.end()) {
+            Project(AProjectId);
+            it = FColumns.find(AColumnId);
+        }
+        if (it == FColumns.end()) {
+            // A column of another project than the task's own: read alone.
+            TColumnNames column;
+            const TDbRows rows = FFrame.Connection().Query(
+                QStringLiteral("SELECT nazwa, rodzaj, kolejnosc FROM projekt_kolumna WHERE id = :id"),
+                {DbParam("id", AColumnId)});
+            if (!rows.IsEmpty())
+                column = ColumnOf(rows.First(), 0);
+            it = FColumns.emplace(AColumnId, column).first;
+        }
+        return it->second;
+    }
+    const QString& Assignee(int AUserId)
+    {
+        auto it = FUsers.find(AUserId);
+        if (it == FUsers.end())
+            it = FUsers.emplace(AUserId, FFrame.UserDisplayName(AUserId)).first;
+        return it->second;
+    }
+
+private:
+    static TColumnNames ColumnOf(const TDbRow& ARow, int AFirst)
+    {
+        TColumnNames column;
+        column.Name = ARow.Value(AFirst).toString();
+        column.Kind = ColumnKindFromDb(ARow.Value(AFirst + 1).toInt());
+        column.Position = ARow.Value(AFirst + 2).toInt();
+        return column;
+    }
+    void Read(const QString& ACondition, int AId)
+    {
+        for (const TDbRow& row : FFrame.Connection().Query(
+                 QStringLiteral(
+                     R"(SELECT p.id, p.id_firma, p.kod, p.nazwa, k.id, k.nazwa, k.rodzaj, k.kolejnosc
+            FROM projekt p LEFT JOIN projekt_kolumna k ON k.id_projekt = p.id
+            WHERE )") +
+                     ACondition + QStringLiteral(" ORDER BY p.kod, p.id"),
+                 {DbParam("id", AId)})) {
+            const int projectId = row.Value(0).toInt();
+            if (FProjects.count(projectId) == 0)
+                FProjects.emplace(projectId, TProjectNames{row.Value(1).toInt(), row.Value(2).toString(),
+                                                           row.Value(3).toString(), int(FProjects.size())});
+            if (!row.Value(4).isNull())
+                FColumns.insert_or_assign(row.Value(4).toInt(), ColumnOf(row, 5));
+        }
+    }
+
+    TProjectStoreFrame& FFrame;
+    std::unordered_map<int, TProjectNames> FProjects;
+    std::unordered_map<int, TColumnNames> FColumns;
+    std::unordered_map<int, QString> FUsers;
+};
 
 const QString TaskNotFound = QStringLiteral("Nie znaleziono zadania - mogło zostać usunięte.");
 const QString ForeignColumn = QStringLiteral("Kolumna tablicy nie należy do projektu zadania.");
 
-TTask ReadTask(const TDbRow& ARow)
+// A row's value as a number or a text, 0 or empty for NULL. SQLite hands integers over as 64-bit
+// numbers and texts as strings: those are taken as they are, without QVariant's general
+// conversion, since a board reads some thirty values of each of thousands of tasks.
+int IntegerValue(const QVariant& AValue)
 {
-    auto text = [&](int AColumn) {
-        const QVariant& value = ARow.Value(AColumn);
-        return value.isNull() ? QString() : value.toString();
-    };
-    auto integer = [&](int AColumn) {
-        const QVariant& value = ARow.Value(AColumn);
-        return value.isNull() ? 0 : int(value.toLongLong());
-    };
+    if (AValue.typeId() == QMetaType::LongLong)
+        return AValue.isNull() ? 0 : int(*static_cast<const qlonglong*>(AValue.constData()));
+    return AValue.isNull() ? 0 : int(AValue.toLongLong());
+}
+
+QString TextValue(const QVariant& AValue)
+{
+    if (AValue.typeId() == QMetaType::QString)
+        return *static_cast<const QString*>(AValue.constData());
+    return AValue.isNull() ? QString() : AValue.toString();
+}
+
+// A day column as stored: SQLite's "yyyy-MM-dd" is read as the day it names, with no time of day
+// and so no time zone to work out; any other form as every date-time is read.
+QDate Day(const QVariant& AValue)
+{
+    if (AValue.typeId() == QMetaType::QString && !AValue.isNull()) {
+        const QString text = AValue.toString();
+        if (text.size() == 10) {
+            const QDate day = QDate::fromString(text, Qt::ISODate);
+            if (day.isValid())
+                return day;
+        }
+    }
+    return DbDateTime(AValue).date();
+}
+
+TTask ReadTask(const TDbRow& ARow, const TTaskNames::TProjectNames& AProject,
+               const TTaskNames::TColumnNames& AColumn, TTaskNames& ANames)
+{
+    auto text = [&](int AColumn) { return TextValue(ARow.Value(AColumn)); };
+    auto integer = [&](int AColumn) { return IntegerValue(ARow.Value(AColumn)); };
     auto money = [&](int AColumn) { return Currency::FromRaw(DbDecimalUnits(ARow.Value(AColumn))); };
     auto dateTime = [&](int AColumn) { return DbDateTime(ARow.Value(AColumn)); };
     TTask t;
@@ -143,7 +257,7 @@ TTask ReadTask(const TDbRow& ARow)
     t.Title = text(qcTitle);
     t.Description = text(qcDescription);
     t.Priority = TaskPriorityFromDb(integer(qcPriority));
-    t.DueDate = dateTime(qcDueDate).date();
+    t.DueDate = Day(ARow.Value(qcDueDate));
     t.AssigneeId = integer(qcAssigneeId);
     t.ReporterId = integer(qcReporterId);
     t.OnHold = integer(qcOnHold) != 0;
@@ -160,12 +274,12 @@ TTask ReadTask(const TDbRow& ARow)
     t.ModifiedBy = text(qcModifiedBy);
     t.ModifiedAt = dateTime(qcModifiedAt);
     t.Version = integer(qcVersion);
-    t.ProjectCode = text(qcProjectCode);
-    t.ProjectName = text(qcProjectName);
-    t.ColumnName = text(qcColumnName);
-    t.ColumnKind = ColumnKindFromDb(integer(qcColumnKind));
+    t.ProjectCode = AProject.Code;
+    t.ProjectName = AProject.Name;
+    t.ColumnName = AColumn.Name;
+    t.ColumnKind = AColumn.Kind;
     if (t.AssigneeId != 0)
-        t.AssigneeName = UserDisplayText(text(qcAssigneeLogin), text(qcAssigneeFullName));
+        t.AssigneeName = ANames.Assignee(t.AssigneeId);
     t.ParentNumber = integer(qcParentNumber);
     t.ParentTitle = text(qcParentTitle);
     t.BillingId = integer(qcBillingId);
@@ -241,19 +355,49 @@ TTaskArray TProjectTaskStore::QueryTasks(const QString& ACondition, const TTaskF
                                          TTaskCounts ACounts)
 {
     const TDbRows rows = FFrame.Connection().Query(
-        TaskSelect + ACondition + TaskOrder,
+        TaskSelect + ACondition,
         {DbParam("id", AId), DbParam("id_firma", AFilter.CompanyId), DbParam("id_projekt", AFilter.ProjectId),
          DbParam("id_uzytkownik_wykonawca", AFilter.AssigneeId),
          DbParam("data_od", DbDay(AFilter.ClosedSince))});
+    TTaskNames names(FFrame);
+    if (AFilter.ProjectId == 0 && AFilter.CompanyId != 0)
+        names.ReadCompany(AFilter.CompanyId);
+
+    // The board's order: by project code, the column's place on the board, the task's place in
+    // its column, then its number. The sort runs on these four numbers of each row, and the tasks
+    // are then read in that order.
+    struct TOrder
+    {
+        int ProjectRank;
+        int ColumnPosition;
+        int Position;
+        int Number;
+        int Row;
+        const TTaskNames::TProjectNames* Project;
+        const TTaskNames::TColumnNames* Column;
+    };
+    std::vector<TOrder> order;
+    order.reserve(size_t(rows.Count()));
+    for (int i = 0; i < rows.Count(); ++i) {
+        const TDbRow& row = rows[i];
+        const int projectId = IntegerValue(row.Value(qcProjectId));
+        const TTaskNames::TProjectNames& project = names.Project(projectId);
+        const TTaskNames::TColumnNames& column = names.Column(IntegerValue(row.Value(qcColumnId)), projectId);
+        order.push_back({project.Rank, column.Position, IntegerValue(row.Value(qcPosition)),
+                         IntegerValue(row.Value(qcNumber)), i, &project, &column});
+    }
+    std::sort(order.begin(), order.end(), [](const TOrder& A, const TOrder& B) {
+        return std::tie(A.ProjectRank, A.ColumnPosition, A.Position, A.Number, A.Row) <
+               std::tie(B.ProjectRank, B.ColumnPosition, B.Position, B.Number, B.Row);
+    });
+
     TTaskArray tasks;
     tasks.reserve(rows.Count());
-    int companyId = 0;
-    for (const TDbRow& row : rows) {
-        tasks.append(ReadTask(row));
-        companyId = row.Value(qcCompanyId).toInt();
-    }
+    for (const TOrder& item : order)
+        tasks.append(ReadTask(rows[item.Row], *item.Project, *item.Column, names));
     if (ACounts != tcNone && !tasks.isEmpty())
-        LoadTaskCounts(tasks, ACounts, AId, companyId, AFilter.ProjectId);
+        LoadTaskCounts(tasks, ACounts, AId, names.Project(tasks.first().ProjectId).CompanyId,
+                       AFilter.ProjectId);
     return tasks;
 }
 
@@ -263,8 +407,11 @@ void TProjectTaskStore::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, 
     QHash<int, qsizetype> indexOf;
     for (qsizetype i = 0; i < ATasks.size(); ++i)
         indexOf.insert(ATasks[i].Id, i);
+    // Each count query names the task in its first column and gives its figures after it; they
+    // are read by position, as the rows of a board are many.
+    auto number = [](const TDbRow& ARow, int AColumn) { return IntegerValue(ARow.Value(AColumn)); };
     auto task = [&](const TDbRow& ARow) -> TTask* {
-        const auto it = indexOf.constFind(ARow.Int(QStringLiteral("id_zadanie")));
+        const auto it = indexOf.constFind(number(ARow, 0));
         return it == indexOf.constEnd() ? nullptr : &ATasks[it.value()];
     };
     // Which tasks are counted: every task of the company (or of the one project the list shows),
@@ -291,8 +438,8 @@ void TProjectTaskStore::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, 
                  QStringLiteral(" GROUP BY z.id_zadanie_nadrzedne, k.rodzaj"),
              params))
         if (TTask* parent = task(row)) {
-            const TBoardColumnKind kind = ColumnKindFromDb(row.Int(QStringLiteral("rodzaj")));
-            const int count = row.Int(QStringLiteral("liczba"));
+            const TBoardColumnKind kind = ColumnKindFromDb(number(row, 1));
+            const int count = number(row, 2);
             if (kind != bckCancelled)
                 parent->SubtaskCount += count;
             if (kind == bckDone)
@@ -306,8 +453,8 @@ void TProjectTaskStore::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, 
                  QStringLiteral(" GROUP BY t.id_zadanie"),
              params))
         if (TTask* item = task(row)) {
-            item->ChecklistCount = row.Int(QStringLiteral("liczba"));
-            item->ChecklistDoneCount = row.Int(QStringLiteral("wykonane"));
+            item->ChecklistCount = number(row, 1);
+            item->ChecklistDoneCount = number(row, 2);
         }
     for (const TDbRow& row : FFrame.Connection().Query(
              QStringLiteral("SELECT e.id_zadanie, COUNT(*) AS liczba FROM zadanie_zdarzenie e") +
@@ -316,7 +463,7 @@ void TProjectTaskStore::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, 
                  QStringLiteral(" AND e.rodzaj = :rodzaj GROUP BY e.id_zadanie"),
              params))
         if (TTask* item = task(row))
-            item->CommentCount = row.Int(QStringLiteral("liczba"));
+            item->CommentCount = number(row, 1);
 }
 
 TTaskArray TProjectTaskStore::GetTasks(const TTaskFilter& AFilter)
@@ -417,6 +564,18 @@ int TProjectTaskStore::UserTaskCount(int AUserId)
 // ---------------------------------------------------------------------------------------------
 // Moving, saving and deleting tasks
 
+QString TProjectTaskStore::RenumberStatement() const
+{
+    // Inside a transaction of several statements SQLite gives an UPDATE of many rows a journal of
+    // its own, so that a row failing a constraint halfway undoes only that statement: it copies
+    // every page the statement touches, to a temporary file once there are more than a few. The
+    // one constraint a new place could break is NOT NULL, which a place moved by one or a row
+    // number never does; "OR IGNORE" says that no row can stop the statement, and renumbering a
+    // column of hundreds of tasks costs half as much.
+    return FFrame.Connection().IsSQLite() ? QStringLiteral("UPDATE OR IGNORE zadanie")
+                                          : QStringLiteral("UPDATE zadanie");
+}
+
 void TProjectTaskStore::NumberColumn(int AColumnId, int APlacedTaskId, int ABeforeTaskId)
 {
     // The placed task goes just before the task it is placed before (or after every task of the
@@ -424,12 +583,16 @@ void TProjectTaskStore::NumberColumn(int AColumnId, int APlacedTaskId, int ABefo
     // 1..n. Only the rows whose position changes are written.
     const int placed = APlacedTaskId;
     const int before = ABeforeTaskId != APlacedTaskId ? ABeforeTaskId : 0;
+    // The figures of the column and, in the same pass, the place of the task the placed one goes
+    // before (NULL when that task is not in the column).
     const TDbRow others =
         FFrame.Connection()
             .Query(
                 QStringLiteral(R"(SELECT COUNT(*), COUNT(DISTINCT kolejnosc), MIN(kolejnosc), MAX(kolejnosc),
-                    SUM(kolejnosc) FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna AND id <> :id)"),
-                {DbParam("id_projekt_kolumna", AColumnId), DbParam("id", placed)})
+                    SUM(kolejnosc), MAX(CASE WHEN id = :przed THEN kolejnosc END)
+                FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna AND id <> :id)"),
+                {DbParam("id_projekt_kolumna", AColumnId), DbParam("id", placed),
+                 DbParam("przed", placed != 0 ? before : 0)})
             .First();
     const qint64 count = others.Value(0).toLongLong();
     const bool distinct = others.Value(1).toLongLong() == count;
@@ -440,23 +603,18 @@ void TProjectTaskStore::NumberColumn(int AColumnId, int APlacedTaskId, int ABefo
         // free place down and of those from the placed task's place on up.
         const qint64 gap = (count + 1) * (count + 2) / 2 - others.Value(4).toLongLong(); // count + 1: none
         qint64 place = count + 1;                                                        // at the end
-        if (placed != 0 && before != 0) {
-            const QVariant position = FFrame.Connection().Value(
-                QStringLiteral("SELECT kolejnosc FROM zadanie WHERE id = :id AND id_projekt_kolumna = "
-                               ":id_projekt_kolumna"),
-                {DbParam("id", before), DbParam("id_projekt_kolumna", AColumnId)});
-            if (position.isValid())
-                place = position.toLongLong() - (position.toLongLong() > gap ? 1 : 0);
-        }
+        const QVariant& position = others.Value(5);
+        if (placed != 0 && before != 0 && !position.isNull())
+            place = position.toLongLong() - (position.toLongLong() > gap ? 1 : 0);
         if (placed == 0)
             place = count + 1; // nothing is placed: nothing moves up
-        FFrame.Connection().Execute(QStringLiteral(R"(UPDATE zadanie SET kolejnosc = kolejnosc
-                - CASE WHEN kolejnosc > :przerwa THEN 1 ELSE 0 END
-                + CASE WHEN kolejnosc - CASE WHEN kolejnosc > :przerwa THEN 1 ELSE 0 END >= :miejsce THEN 1 ELSE 0 END
-            WHERE id_projekt_kolumna = :id_projekt_kolumna AND id <> :id
-                AND ((kolejnosc > :przerwa AND kolejnosc - 1 < :miejsce)
-                    OR (kolejnosc <= :przerwa AND kolejnosc >= :miejsce)))"),
-                                    {DbParam("przerwa", gap), DbParam("miejsce", place),
+        // Between the free place and the new one the tasks move one place: down when the free
+        // place lies before the new one, up otherwise. The rest keep theirs.
+        const bool down = gap < place;
+        FFrame.Connection().Execute(RenumberStatement() + QStringLiteral(R"( SET kolejnosc = kolejnosc + :krok
+            WHERE id_projekt_kolumna = :id_projekt_kolumna AND kolejnosc BETWEEN :od AND :do AND id <> :id)"),
+                                    {DbParam("krok", down ? -1 : 1), DbParam("od", down ? gap + 1 : place),
+                                     DbParam("do", down ? place : gap),
                                      DbParam("id_projekt_kolumna", AColumnId), DbParam("id", placed)});
         if (placed != 0)
             FFrame.Connection().Execute(
@@ -480,7 +638,7 @@ void TProjectTaskStore::NumberColumn(int AColumnId, int APlacedTaskId, int ABefo
             beforeNumber = row.First().Value(1).toInt();
         }
     }
-    FFrame.Connection().Execute(QStringLiteral(R"(UPDATE zadanie SET kolejnosc = n.nowa
+    FFrame.Connection().Execute(RenumberStatement() + QStringLiteral(R"( SET kolejnosc = n.nowa
         FROM (SELECT id, ROW_NUMBER() OVER (ORDER BY
                     CASE WHEN id = :id THEN :przed_kolejnosc ELSE kolejnosc END,
                     CASE WHEN id = :id THEN :przed_numer ELSE numer END,

@@ -102,18 +102,22 @@ void TTaskBoard::BuildLanes()
             codeRank[codes.at(i)] = rank;
         }
     }
+    auto before = [&](const TTask& A, const TTask& B) {
+        if (byProject) {
+            const int a = codeRank.value(A.ProjectCode);
+            const int b = codeRank.value(B.ProjectCode);
+            if (a != b)
+                return a < b;
+        }
+        if (A.Position != B.Position)
+            return A.Position < B.Position;
+        return A.Number < B.Number;
+    };
+    // The store hands the tasks over in this order already: a lane is then only checked, not
+    // sorted, which spares moving thousands of whole tasks around.
     for (TBoardLane& lane : FLanes)
-        std::stable_sort(lane.Tasks.begin(), lane.Tasks.end(), [&](const TTask& A, const TTask& B) {
-            if (byProject) {
-                const int a = codeRank.value(A.ProjectCode);
-                const int b = codeRank.value(B.ProjectCode);
-                if (a != b)
-                    return a < b;
-            }
-            if (A.Position != B.Position)
-                return A.Position < B.Position;
-            return A.Number < B.Number;
-        });
+        if (!std::is_sorted(lane.Tasks.cbegin(), lane.Tasks.cend(), before))
+            std::stable_sort(lane.Tasks.begin(), lane.Tasks.end(), before);
 }
 
 int TTaskBoard::LaneOfTask(int ATaskId) const

@@ -22,7 +22,8 @@ private Q_SLOTS:
                 "2 Projekty: rozliczenia zadań z klientem (stawki, roboczogodziny, rozliczenia z pozycjami)",
                 "3 Projekty: koszty zewnętrzne (budżet, narzut, refaktura kosztów w rozliczeniach)",
                 "4 Projekty: termin zadania w historii zmian zapisany stale jako yyyy-MM-dd",
-                "5 Projekty: projekt wewnętrzny (poza fakturami sprzedaży)"}));
+                "5 Projekty: projekt wewnętrzny (poza fakturami sprzedaży)",
+                "6 Projekty: indeks komentarzy zadań"}));
         QVERIFY(db.Store->SchemaExists());
         db.Store->CreateSchema(); // nothing left to run
         for (const char* table :

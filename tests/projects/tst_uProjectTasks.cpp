@@ -119,6 +119,63 @@ private Q_SLOTS:
         QCOMPARE(task.Id, 0);
     }
 
+    void listsInBoardOrderWithTheirNames()
+    {
+        // Project codes, board columns and places each in another order than the rows were
+        // stored in: a list follows the codes, then the columns' places, the tasks' places and
+        // their numbers, and every task carries the names of its project, column and assignee.
+        TProjectStoreDatabase db;
+        db.AddUser(1, QStringLiteral("jan"), QStringLiteral("Jan Kowalski"));
+        const TProject www = db.AddProject(QStringLiteral("WWW"));
+        const TProject aaa = db.AddProject(QStringLiteral("AAA"));
+        const TProjectColumnArray k = db.Columns(www.Id);
+        db.Store->MoveColumn(k[1].Id, -1); // "W toku" before "Do zrobienia"
+        auto add = [&](int AColumnId, const char* ATitle, int APosition, int AAssigneeId = 0) {
+            TTaskRow row;
+            row.ColumnId = AColumnId;
+            row.Title = QString::fromUtf8(ATitle);
+            row.Position = APosition;
+            row.AssigneeId = AAssigneeId;
+            db.AddTask(www.Id, row);
+        };
+        add(k[0].Id, "W-a", 2, 1);
+        add(k[0].Id, "W-b", 1);
+        add(k[0].Id, "W-c", 1); // the same place: after W-b by its number
+        add(k[1].Id, "W-d", 9);
+        db.AddTask(aaa.Id, db.Columns(aaa.Id)[3].Id, QStringLiteral("A-a"));
+        auto list = [&](int AProjectId) {
+            TTaskFilter filter;
+            InitTaskFilter(filter, db.CompanyId);
+            filter.ProjectId = AProjectId;
+            QStringList seen;
+            for (const TTask& task : db.Store->GetTasks(filter))
+                seen << QStringList{task.Title,
+                                    task.ProjectCode,
+                                    task.ProjectName,
+                                    task.ColumnName,
+                                    QString::number(int(task.ColumnKind)),
+                                    task.AssigneeName}
+                            .join(QLatin1Char('|'));
+            return seen;
+        };
+        const QString done = QString::number(int(bckDone));
+        const QString toDo = QString::number(int(bckToDo));
+        const QString inProgress = QString::number(int(bckInProgress));
+        QCOMPARE(list(0), (QStringList{"A-a|AAA|Projekt AAA|Zrobione|" + done + "|",
+                                       "W-d|WWW|Projekt WWW|W toku|" + inProgress + "|",
+                                       "W-b|WWW|Projekt WWW|Do zrobienia|" + toDo + "|",
+                                       "W-c|WWW|Projekt WWW|Do zrobienia|" + toDo + "|",
+                                       "W-a|WWW|Projekt WWW|Do zrobienia|" + toDo + "|Jan Kowalski (jan)"}));
+        QCOMPARE(list(www.Id).size(), 4);
+        QVERIFY(list(www.Id).first().startsWith(QStringLiteral("W-d|")));
+
+        // Names are read with every list, so a renamed column shows its new name at once.
+        TProjectColumn renamed = db.Columns(www.Id)[1];
+        renamed.Name = QStringLiteral("Pomysły");
+        db.Store->SaveColumn(renamed);
+        QCOMPARE(list(www.Id).last(), "W-a|WWW|Projekt WWW|Pomysły|" + toDo + "|Jan Kowalski (jan)");
+    }
+
     void countsOfSubtasksChecklistAndComments()
     {
         TProjectStoreDatabase db;
