@@ -741,6 +741,8 @@ void TfrmTaskBoard::SetListMode(bool AListMode)
 {
     const int selected = SelectedTaskId();
     FListMode = AListMode;
+    if (FListMode && FListStale && FBoard)
+        FillList();
     FLanesPanel->OwnItem()->SetVisible(!AListMode);
     FListPanel->OwnItem()->SetVisible(AListMode);
     FModeButton->setText(AListMode ? QStringLiteral("Tablica") : QStringLiteral("Widok listy"));
@@ -898,6 +900,11 @@ void TfrmTaskBoard::FillLanes()
 
 void TfrmTaskBoard::FillList()
 {
+    // The list is filled while it is shown; a board shown as lanes does not feed thousands of
+    // tasks into a grid no one sees, and fills it from its present model when it is switched to.
+    FListStale = !FListMode;
+    if (FListStale)
+        return;
     FListModel->SetToday(FToday);
     FListModel->SetRecords(FBoard->Tasks());
 }

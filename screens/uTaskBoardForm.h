@@ -364,7 +364,8 @@ private:
     int FDragTaskId = 0;
     int FPressedTaskId = 0;
     bool FLoading = false;
-    QString FDragMark; // tells this board's drags from any other drag carrying the MIME type
+    bool FListStale = true; // the list not filled from the present model
+    QString FDragMark;      // tells this board's drags from any other drag carrying the MIME type
 
     struct TPendingDrop
     {

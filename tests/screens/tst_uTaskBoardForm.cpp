@@ -683,6 +683,10 @@ private Q_SLOTS:
         QVERIFY(f.Lane(0) != first);
         QCOMPARE(f.LaneCaption(0), QStringLiteral("Pomysły (2)"));
         QCOMPARE(f.Board.SelectedTaskId(), logo);
+        // The list shows what the lanes were reloaded with meanwhile.
+        f.Board.SetListMode(true);
+        QCOMPARE(f.Board.ListModel()->RecordCount(), 3);
+        QCOMPARE(f.Board.SelectedTaskId(), logo);
     }
 
     // Enter on a card or a list row opens the task, also when the window has a default button.
