@@ -45,7 +45,7 @@ constexpr int CardLineGap = 2;
 constexpr int RefreshIntervalMs = 60000;
 constexpr int OldClosedDays = 30;
 constexpr int MaxCachedHeights = 100000;
-constexpr int CardBatchSize = 50; // cards measured at a time between other events
+constexpr int CardBatchSize = 20; // cards a lane measures at a time between other events
 
 const QString Unassigned = QStringLiteral("(nieprzypisane)");
 
