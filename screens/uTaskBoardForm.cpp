@@ -45,7 +45,7 @@ constexpr int CardLineGap = 2;
 constexpr int RefreshIntervalMs = 60000;
 constexpr int OldClosedDays = 30;
 constexpr int MaxCachedHeights = 100000;
-constexpr int CardBatchSize = 20;
+constexpr int CardBatchSize = 20; // cards a lane measures at a time between other events
 
 const QString Unassigned = QStringLiteral("(nieprzypisane)");
 
@@ -148,6 +148,8 @@ QFont CardFont(const QStyleOptionViewItem& AOption, bool ABold)
 
 } // namespace
 
+TBoardCardDelegate::TBoardCardDelegate(TBoardLaneView* AView) : QStyledItemDelegate(AView), FView(AView) {}
+
 int TBoardCardDelegate::TextHeight(const QStyleOptionViewItem& AOption, bool ABold, const QString& AText,
                                    int AWidth) const
 {
@@ -174,41 +176,50 @@ int TBoardCardDelegate::TextHeight(const QStyleOptionViewItem& AOption, bool ABo
     return height;
 }
 
-int TBoardCardDelegate::Layout(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex, int AWidth,
-                               QList<QRect>* ARects) const
+int TBoardCardDelegate::Layout(const QStyleOptionViewItem& AOption, const TCardTexts& ATexts, int AWidth,
+                               TCardRects* ARects) const
 {
     const int textWidth = qMax(AWidth - 2 * CardPadding, 20);
     int y = CardPadding;
     bool first = true;
-    for (const TCardText& part : CardTexts) {
-        const QString text = AIndex.data(part.Role).toString();
+    for (size_t i = 0; i < ATexts.size(); ++i) {
+        const QString& text = ATexts.at(i);
         QRect rect;
         // A row without a value takes no room.
         if (!text.isEmpty()) {
             if (!first)
                 y += CardLineGap;
             first = false;
-            const int height = TextHeight(AOption, part.Bold, text, textWidth);
+            const int height = TextHeight(AOption, CardTexts[i].Bold, text, textWidth);
             rect = QRect(CardPadding, y, textWidth, height);
             y += height;
         }
         if (ARects)
-            ARects->append(rect);
+            ARects->at(i) = rect;
     }
     return y + CardPadding;
 }
 
+TBoardCardDelegate::TCardTexts TBoardCardDelegate::Texts(const QModelIndex& AIndex)
+{
+    TCardTexts texts;
+    for (size_t i = 0; i < texts.size(); ++i)
+        texts.at(i) = AIndex.data(CardTexts[i].Role).toString();
+    return texts;
+}
+
+int TBoardCardDelegate::CardHeight(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex,
+                                   int AWidth) const
+{
+    return Layout(AOption, Texts(AIndex), AWidth, nullptr);
+}
+
 QSize TBoardCardDelegate::sizeHint(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const
 {
-    // The card is as wide as the lane shows it: its texts wrap at that width. The width leaves
-    // room for the lane's scroll bar whether it shows or not, so that the bar coming with the
-    // first cards laid out does not have every card measured again at another width.
-    int width = AOption.rect.width();
-    if (const auto* view = qobject_cast<const QListView*>(AOption.widget))
-        width = view->width() - 2 * view->frameWidth() - view->verticalScrollBar()->sizeHint().width() -
-                2 * view->spacing();
-    width = qMax(width, 40);
-    return QSize(width, Layout(AOption, AIndex, width, nullptr));
+    if (AIndex.model() == FView->model())
+        return FView->CardSize(AIndex.row());
+    const int width = qMax(AOption.rect.width(), 40);
+    return QSize(width, CardHeight(AOption, AIndex, width));
 }
 
 void TBoardCardDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& AOption,
@@ -220,19 +231,32 @@ void TBoardCardDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& A
     const QPalette& palette = AOption.palette;
     const bool selected = AOption.state & QStyle::State_Selected;
     const bool focused = AOption.state & QStyle::State_HasFocus;
-    QPainterPath path;
-    path.addRoundedRect(card, 4, 4);
-    APainter->fillPath(path, palette.color(QPalette::Base));
-    QPen border(selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Mid));
-    border.setWidthF(selected ? 2.0 : 1.0);
-    if (focused && !selected)
+    constexpr qreal Radius = 4;
+    if (focused && !selected) {
+        QPainterPath path;
+        path.addRoundedRect(card, Radius, Radius);
+        APainter->fillPath(path, palette.color(QPalette::Base));
+        QPen border(palette.color(QPalette::Mid));
         border.setStyle(Qt::DotLine);
-    APainter->setPen(border);
-    APainter->drawPath(path);
+        APainter->setPen(border);
+        APainter->drawPath(path);
+    } else {
+        // The solid frame is the ring between two rounded rectangles, filled: a board paints
+        // many cards, and filling a path costs far less than stroking it.
+        const qreal half = selected ? 1.0 : 0.5;
+        QPainterPath outer;
+        outer.addRoundedRect(card.adjusted(-half, -half, half, half), Radius + half, Radius + half);
+        APainter->fillPath(outer,
+                           selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Mid));
+        QPainterPath inner;
+        inner.addRoundedRect(card.adjusted(half, half, -half, -half), Radius - half, Radius - half);
+        APainter->fillPath(inner, palette.color(QPalette::Base));
+    }
 
-    QList<QRect> rects;
-    Layout(AOption, AIndex, AOption.rect.width(), &rects);
-    for (int i = 0; i < rects.size(); ++i) {
+    const TCardTexts texts = Texts(AIndex);
+    TCardRects rects;
+    Layout(AOption, texts, AOption.rect.width(), &rects);
+    for (size_t i = 0; i < rects.size(); ++i) {
         const QRect& rect = rects.at(i);
         if (rect.isEmpty())
             continue;
@@ -241,8 +265,7 @@ void TBoardCardDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& A
         APainter->setFont(CardFont(AOption, part.Bold));
         APainter->setPen(color.isValid() ? color.value<QColor>() : palette.color(QPalette::Text));
         APainter->drawText(rect.translated(AOption.rect.topLeft()),
-                           Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                           AIndex.data(part.Role).toString());
+                           Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.at(i));
     }
     APainter->restore();
 }
@@ -250,22 +273,19 @@ void TBoardCardDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& A
 // ---- Lane view ----
 
 TBoardLaneView::TBoardLaneView(TfrmTaskBoard* ABoard, QWidget* AParent)
-    : QListView(AParent), FBoard(ABoard), FModel(new TBoardLaneModel(this))
+    : QListView(AParent), FBoard(ABoard), FModel(new TBoardLaneModel(this)),
+      FDelegate(new TBoardCardDelegate(this))
 {
     setModel(FModel);
-    setItemDelegate(new TBoardCardDelegate(this));
+    setItemDelegate(FDelegate);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setFlow(QListView::TopToBottom);
     setWrapping(false);
-    setResizeMode(QListView::Adjust);
+    // The lane lays its cards out again itself when a resize changes what they need (resizeEvent).
+    setResizeMode(QListView::Fixed);
     setUniformItemSizes(false);
-    // A lane of a thousand cards lays them out a batch at a time, between other events: the first
-    // batch, a few lanes' heights of cards, is all the board measures before it is first shown.
-    setLayoutMode(QListView::Batched);
-    setBatchSize(CardBatchSize);
-    setWordWrap(true);
     setSpacing(CardIndent);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -279,6 +299,7 @@ TBoardLaneView::TBoardLaneView(TfrmTaskBoard* ABoard, QWidget* AParent)
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { FBoard->LaneFocusChanged(this); });
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { ForgetCardHeights(); });
 }
 
 int TBoardLaneView::RecordAtPoint(const QPoint& APoint) const
@@ -356,8 +377,125 @@ void TBoardLaneView::dropEvent(QDropEvent* AEvent)
 void TBoardLaneView::resizeEvent(QResizeEvent* AEvent)
 {
     QListView::resizeEvent(AEvent);
-    // Card heights depend on the width their texts wrap at.
-    scheduleDelayedItemsLayout();
+    // Card heights depend on the width their texts wrap at; a taller lane may show cards not
+    // measured yet. Any other resize leaves every card where it is.
+    if (CardWidthToFit() != FCardWidth || ShowsUnmeasuredCards())
+        scheduleDelayedItemsLayout();
+}
+
+QSize TBoardLaneView::CardSize(int ARecord) const
+{
+    return QSize(FCardWidth, ARecord >= 0 && ARecord < FExactRows ? FCardHeights.at(ARecord) : FEstimate);
+}
+
+bool TBoardLaneView::CardsMeasured() const
+{
+    return FExactRows >= FModel->rowCount();
+}
+
+int TBoardLaneView::CardWidthToFit() const
+{
+    // The card is as wide as the lane shows it: its texts wrap at that width. The width leaves
+    // room for the lane's scroll bar whether it shows or not, so that the bar coming with the
+    // first cards laid out does not have every card measured again at another width.
+    return qMax(width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width() - 2 * spacing(), 40);
+}
+
+bool TBoardLaneView::ShowsUnmeasuredCards() const
+{
+    return FExactRows < FModel->rowCount() && verticalOffset() + viewport()->height() >= FExactBottom;
+}
+
+void TBoardLaneView::UpdateCardWidth()
+{
+    const int width = CardWidthToFit();
+    if (width == FCardWidth)
+        return;
+    FCardWidth = width;
+    ForgetCardHeights();
+}
+
+void TBoardLaneView::ForgetCardHeights()
+{
+    // The estimate stays: a lane filled again keeps its scroll bar's range until it is measured.
+    FCardHeights.clear();
+    FHeightSum = 0;
+    FMeasuredBottom = spacing();
+    FExactRows = 0;
+    FExactBottom = FMeasuredBottom;
+}
+
+void TBoardLaneView::MeasureCards(int ACount, int ABottom)
+{
+    const int rows = FModel->rowCount();
+    if (ACount <= 0 || FCardHeights.size() >= rows || FMeasuredBottom > ABottom)
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int i = 0; i < ACount && FCardHeights.size() < rows && FMeasuredBottom <= ABottom; ++i) {
+        const int height = FDelegate->CardHeight(option, FModel->index(int(FCardHeights.size())), FCardWidth);
+        FCardHeights.append(height);
+        FHeightSum += height;
+        // The view puts the spacing above and below every card.
+        FMeasuredBottom += height + 2 * spacing();
+    }
+    FEstimate = int(FHeightSum / FCardHeights.size());
+}
+
+void TBoardLaneView::doItemsLayout()
+{
+    UpdateCardWidth();
+    if (FEstimate == 0) {
+        // Before any card is measured: a card of three lines.
+        FEstimate = 3 * fontMetrics().lineSpacing() + 2 * CardLineGap + 2 * CardPadding;
+    }
+    MeasureCards(INT_MAX, verticalOffset() + viewport()->height());
+    FExactRows = int(FCardHeights.size());
+    FExactBottom = FMeasuredBottom;
+    QListView::doItemsLayout();
+    if (FExactRows >= FModel->rowCount())
+        FMeasureTimer.stop();
+}
+
+void TBoardLaneView::paintEvent(QPaintEvent* AEvent)
+{
+    QListView::paintEvent(AEvent);
+    // The rest is measured once the cards in view are shown: the window is painted first.
+    if (FExactRows < FModel->rowCount() && !FMeasureTimer.isActive())
+        FMeasureTimer.start(0, this);
+}
+
+void TBoardLaneView::scrollTo(const QModelIndex& AIndex, ScrollHint AHint)
+{
+    if (AIndex.isValid() && AIndex.row() >= FExactRows) {
+        UpdateCardWidth();
+        MeasureCards(AIndex.row() + 1 - int(FCardHeights.size()), INT_MAX);
+        doItemsLayout();
+    }
+    QListView::scrollTo(AIndex, AHint);
+}
+
+void TBoardLaneView::scrollContentsBy(int ADx, int ADy)
+{
+    QListView::scrollContentsBy(ADx, ADy);
+    // Cards come into view below the measured ones: laid out again with them measured.
+    if (ShowsUnmeasuredCards())
+        doItemsLayout();
+}
+
+void TBoardLaneView::timerEvent(QTimerEvent* AEvent)
+{
+    if (AEvent->timerId() != FMeasureTimer.timerId()) {
+        QListView::timerEvent(AEvent);
+        return;
+    }
+    MeasureCards(CardBatchSize, INT_MAX);
+    if (FCardHeights.size() >= FModel->rowCount()) {
+        // Every card at its own height: the scroll bar's range is exact. The cards in view do
+        // not move, every card above them having been measured before they were shown.
+        FMeasureTimer.stop();
+        scheduleDelayedItemsLayout();
+    }
 }
 
 // ---- List mode ----
@@ -603,6 +741,8 @@ void TfrmTaskBoard::SetListMode(bool AListMode)
 {
     const int selected = SelectedTaskId();
     FListMode = AListMode;
+    if (FListMode && FListStale && FBoard)
+        FillList();
     FLanesPanel->OwnItem()->SetVisible(!AListMode);
     FListPanel->OwnItem()->SetVisible(AListMode);
     FModeButton->setText(AListMode ? QStringLiteral("Tablica") : QStringLiteral("Widok listy"));
@@ -717,7 +857,10 @@ void TfrmTaskBoard::BuildLaneControls()
                 [this, view](const QPoint& APoint) { ShowPopup(view, APoint); });
         connect(view, &QAbstractItemView::doubleClicked, this, [this] { EditTask(0); });
         FLanesLayout->addWidget(group, 1);
-        group->show();
+        // A lane added to a strip not shown yet shows with it; showing each one now would lay
+        // out the strip again for every lane.
+        if (FLanesHost->isVisible())
+            group->show();
         FLanes.append({group, view});
     }
     FLanesHost->setUpdatesEnabled(true);
@@ -757,6 +900,11 @@ void TfrmTaskBoard::FillLanes()
 
 void TfrmTaskBoard::FillList()
 {
+    // The list is filled while it is shown; a board shown as lanes does not feed thousands of
+    // tasks into a grid no one sees, and fills it from its present model when it is switched to.
+    FListStale = !FListMode;
+    if (FListStale)
+        return;
     FListModel->SetToday(FToday);
     FListModel->SetRecords(FBoard->Tasks());
 }

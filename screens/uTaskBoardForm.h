@@ -26,6 +26,7 @@
 #include "ui/uAppModalResult.h"
 
 #include <QAbstractListModel>
+#include <QBasicTimer>
 #include <QDate>
 #include <QFont>
 #include <QFontMetrics>
@@ -35,6 +36,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStyledItemDelegate>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,24 +92,34 @@ private:
     QDate FToday;
 };
 
+class TBoardLaneView;
+
 // Draws a card: a framed box with the three texts wrapped to the lane's width, so a card is as
-// tall as its texts.
+// tall as its texts. The sizes of its own lane's cards come from the lane, which keeps them.
 class TBoardCardDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit TBoardCardDelegate(TBoardLaneView* AView);
 
     void paint(QPainter* APainter, const QStyleOptionViewItem& AOption,
                const QModelIndex& AIndex) const override;
     QSize sizeHint(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
+    // The height of the card with its texts wrapped at the width.
+    int CardHeight(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex, int AWidth) const;
 
 private:
+    // Title, information and details.
+    using TCardTexts = std::array<QString, 3>;
+    using TCardRects = std::array<QRect, 3>;
+
+    static TCardTexts Texts(const QModelIndex& AIndex);
     // The texts' rectangles inside a card of the width; the height they need.
-    int Layout(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex, int AWidth,
-               QList<QRect>* ARects) const;
+    int Layout(const QStyleOptionViewItem& AOption, const TCardTexts& ATexts, int AWidth,
+               TCardRects* ARects) const;
     int TextHeight(const QStyleOptionViewItem& AOption, bool ABold, const QString& AText, int AWidth) const;
 
+    TBoardLaneView* FView;
     mutable QFont FCacheFont;
     mutable std::optional<QFontMetrics> FMetrics[2]; // plain and bold
     mutable QHash<QString, int> FHeights;
@@ -115,6 +127,13 @@ private:
 
 // The cards of one lane. Mouse, key and drag events go to the board; the view itself neither
 // edits nor moves anything.
+//
+// A lane of a thousand cards does not measure them all before it is shown: a card's height needs
+// its texts wrapped, and that is the costly part of showing a board. The lane measures its cards
+// from the top down as far as it shows them, before it lays them out; the cards below keep an
+// estimated height until the lane, once painted, measures them a batch at a time between other
+// events, and is laid out again once they all are. A card scrolled to or scrolled into view has
+// every card above it measured first, so that it is shown at its place and at its full height.
 class TBoardLaneView : public QListView
 {
     Q_OBJECT
@@ -128,6 +147,14 @@ public:
     QRect RecordRect(int ARecord) const;
     int FocusedRecord() const;
     void FocusRecord(int ARecord);
+    // The size the card is laid out with: its own once the lane has measured it, else the
+    // estimate.
+    QSize CardSize(int ARecord) const;
+    // Whether every card is laid out at its own height.
+    bool CardsMeasured() const;
+
+    void doItemsLayout() override;
+    void scrollTo(const QModelIndex& AIndex, ScrollHint AHint = EnsureVisible) override;
 
 protected:
     void mousePressEvent(QMouseEvent* AEvent) override;
@@ -138,10 +165,32 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* AEvent) override;
     void dropEvent(QDropEvent* AEvent) override;
     void resizeEvent(QResizeEvent* AEvent) override;
+    void paintEvent(QPaintEvent* AEvent) override;
+    void scrollContentsBy(int ADx, int ADy) override;
+    void timerEvent(QTimerEvent* AEvent) override;
 
 private:
+    int CardWidthToFit() const;
+    // Whether the viewport reaches below the cards laid out at their own heights.
+    bool ShowsUnmeasuredCards() const;
+    // Forgets the measured heights when the width the texts wrap at has changed.
+    void UpdateCardWidth();
+    void ForgetCardHeights();
+    // Measures the next cards down the lane, at most ACount of them, until the measured cards
+    // reach ABottom (contents coordinates).
+    void MeasureCards(int ACount, int ABottom);
+
     TfrmTaskBoard* FBoard;
     TBoardLaneModel* FModel;
+    TBoardCardDelegate* FDelegate;
+    int FCardWidth = 0;
+    QList<int> FCardHeights;   // of the first cards, measured at FCardWidth
+    qint64 FHeightSum = 0;     // of FCardHeights
+    int FMeasuredBottom = 0;   // where the measured cards end
+    int FEstimate = 0;         // the height of a card not measured yet
+    int FExactRows = 0;        // the first cards, laid out at their own heights
+    int FExactBottom = 0;      // where they end
+    QBasicTimer FMeasureTimer; // measures the rest between other events
 };
 
 // The controls of one lane.
@@ -315,7 +364,8 @@ private:
     int FDragTaskId = 0;
     int FPressedTaskId = 0;
     bool FLoading = false;
-    QString FDragMark; // tells this board's drags from any other drag carrying the MIME type
+    bool FListStale = true; // the list not filled from the present model
+    QString FDragMark;      // tells this board's drags from any other drag carrying the MIME type
 
     struct TPendingDrop
     {

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <climits>
 
 namespace {
@@ -242,6 +243,62 @@ private Q_SLOTS:
         // A long title takes more lines than a short one: the cards are as tall as their texts.
         QVERIFY(f.Lane(0)->RecordRect(0).height() > f.Lane(0)->RecordRect(1).height());
         SaveScreenshot(&f.Board, ScreenshotName(QStringLiteral("task-board"), dark, scale));
+    }
+
+    // A long lane shows its first cards at the first paint and measures the others between
+    // events; a card scrolled into view or scrolled to before that is at its place and as tall as
+    // its texts, and once every card is measured the lane ends exactly at its last card.
+    void longLaneMeasuresCardsAsTheyComeIntoView()
+    {
+        TBoardDatabase db;
+        const QString longTitle =
+            QStringLiteral("Formularz kontaktowy z weryfikacją adresu i potwierdzeniem wysyłki do klienta");
+        int last = 0;
+        for (int i = 0; i < 300; ++i)
+            last =
+                db.Task(i % 3 == 0 ? longTitle : QStringLiteral("Poprawka"), QStringLiteral("Do zrobienia"));
+        TfrmTaskBoard board(nullptr, db.Store.get(), db.Company, Access(1, AllTaskRights), db.Users,
+                            db.Www.Id, Today);
+        board.SetAutoRefresh(false);
+        board.show();
+        QCoreApplication::processEvents();
+        TBoardLaneView* lane = board.Lanes().at(0).View;
+        QCOMPARE(lane->LaneModel()->rowCount(), 300);
+        QCOMPARE(lane->RecordAtPoint(lane->RecordRect(0).center()), 0);
+
+        // The cards in view, whichever part of the lane is shown: one under the other, each at
+        // its own height, and found under the mouse.
+        auto checkCardsInView = [lane] {
+            const int height = lane->viewport()->height();
+            const int first = lane->RecordAtPoint(QPoint(20, 10));
+            QVERIFY(first >= 0);
+            int shown = 0;
+            for (int record = first; record < 300 && lane->RecordRect(record).top() < height; ++record) {
+                const QRect card = lane->RecordRect(record);
+                QCOMPARE(lane->RecordAtPoint(card.center()), record);
+                if (record > first)
+                    QVERIFY(card.top() > lane->RecordRect(record - 1).bottom());
+                // A long title wraps over more lines than a short one.
+                if (record % 3 == 0 && record + 1 < 300)
+                    QVERIFY(card.height() > lane->RecordRect(record + 1).height());
+                ++shown;
+            }
+            QVERIFY(shown >= 3);
+        };
+        checkCardsInView();
+        lane->verticalScrollBar()->setValue(lane->verticalScrollBar()->maximum() / 2);
+        checkCardsInView();
+        QVERIFY(board.SelectTask(last));
+        const QRect card = lane->RecordRect(299);
+        QVERIFY(card.top() >= 0 && card.bottom() < lane->viewport()->height());
+        QCOMPARE(lane->RecordAtPoint(card.center()), 299);
+
+        QTRY_VERIFY(lane->CardsMeasured());
+        lane->scrollToTop();
+        checkCardsInView();
+        lane->scrollToBottom();
+        QVERIFY(lane->RecordRect(299).bottom() < lane->viewport()->height());
+        QVERIFY(lane->RecordRect(299).bottom() >= lane->viewport()->height() - 2 * lane->spacing() - 1);
     }
 
     // The day's work on one board: a task added through the editor, then dragged with the mouse
@@ -625,6 +682,10 @@ private Q_SLOTS:
         f.Board.LoadBoard();
         QVERIFY(f.Lane(0) != first);
         QCOMPARE(f.LaneCaption(0), QStringLiteral("Pomysły (2)"));
+        QCOMPARE(f.Board.SelectedTaskId(), logo);
+        // The list shows what the lanes were reloaded with meanwhile.
+        f.Board.SetListMode(true);
+        QCOMPARE(f.Board.ListModel()->RecordCount(), 3);
         QCOMPARE(f.Board.SelectedTaskId(), logo);
     }
 
