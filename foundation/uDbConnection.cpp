@@ -627,6 +627,10 @@ void TDbConnection::AfterOpenSQLite()
         RegisterPolishCollations(handle);
         RegisterPolishFunctions(handle);
         ExecuteDirect(QStringLiteral("PRAGMA foreign_keys = ON"));
+        // The journal SQLite keeps for one statement inside a transaction (an UPDATE of many rows,
+        // undone alone when a row fails) and the tables of large sorts stay in memory rather than
+        // in temporary files: a desktop database's statements are small enough for that.
+        ExecuteDirect(QStringLiteral("PRAGMA temp_store = MEMORY"));
         if (SameTextAscii(SpecificOption(QStringLiteral("LockingMode")), QStringLiteral("lmExclusive")))
             ExecuteDirect(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
     } catch (...) {

@@ -564,18 +564,6 @@ int TProjectTaskStore::UserTaskCount(int AUserId)
 // ---------------------------------------------------------------------------------------------
 // Moving, saving and deleting tasks
 
-QString TProjectTaskStore::RenumberStatement() const
-{
-    // Inside a transaction of several statements SQLite gives an UPDATE of many rows a journal of
-    // its own, so that a row failing a constraint halfway undoes only that statement: it copies
-    // every page the statement touches, to a temporary file once there are more than a few. The
-    // one constraint a new place could break is NOT NULL, which a place moved by one or a row
-    // number never does; "OR IGNORE" says that no row can stop the statement, and renumbering a
-    // column of hundreds of tasks costs half as much.
-    return FFrame.Connection().IsSQLite() ? QStringLiteral("UPDATE OR IGNORE zadanie")
-                                          : QStringLiteral("UPDATE zadanie");
-}
-
 void TProjectTaskStore::NumberColumn(int AColumnId, int APlacedTaskId, int ABeforeTaskId)
 {
     // The placed task goes just before the task it is placed before (or after every task of the
@@ -611,7 +599,7 @@ void TProjectTaskStore::NumberColumn(int AColumnId, int APlacedTaskId, int ABefo
         // Between the free place and the new one the tasks move one place: down when the free
         // place lies before the new one, up otherwise. The rest keep theirs.
         const bool down = gap < place;
-        FFrame.Connection().Execute(RenumberStatement() + QStringLiteral(R"( SET kolejnosc = kolejnosc + :krok
+        FFrame.Connection().Execute(QStringLiteral(R"(UPDATE zadanie SET kolejnosc = kolejnosc + :krok
             WHERE id_projekt_kolumna = :id_projekt_kolumna AND kolejnosc BETWEEN :od AND :do AND id <> :id)"),
                                     {DbParam("krok", down ? -1 : 1), DbParam("od", down ? gap + 1 : place),
                                      DbParam("do", down ? place : gap),
@@ -638,7 +626,7 @@ void TProjectTaskStore::NumberColumn(int AColumnId, int APlacedTaskId, int ABefo
             beforeNumber = row.First().Value(1).toInt();
         }
     }
-    FFrame.Connection().Execute(RenumberStatement() + QStringLiteral(R"( SET kolejnosc = n.nowa
+    FFrame.Connection().Execute(QStringLiteral(R"(UPDATE zadanie SET kolejnosc = n.nowa
         FROM (SELECT id, ROW_NUMBER() OVER (ORDER BY
                     CASE WHEN id = :id THEN :przed_kolejnosc ELSE kolejnosc END,
                     CASE WHEN id = :id THEN :przed_numer ELSE numer END,

@@ -69,9 +69,6 @@ private:
     // APlacedTaskId, when given, placed before ABeforeTaskId, or last when that is 0, the task
     // itself or not in the column.
     void NumberColumn(int AColumnId, int APlacedTaskId = 0, int ABeforeTaskId = 0);
-    // The start of the statements that renumber a column: "UPDATE zadanie", told on SQLite that
-    // no row can fail it.
-    QString RenumberStatement() const;
     // The open subtasks follow their parent into the closed column ATarget, each to its end.
     void MoveOpenSubtasks(int AParentId, const TProjectColumn& ATarget, const QString& AUser,
                           const QDateTime& ATime);

@@ -316,7 +316,7 @@ void TAppFormFit::Fit(QWidget* AForm)
 bool TAppFormFit::AlreadyFitted(QWidget* AForm)
 {
     const TAppFormFitMarker* marker = TAppFormFitMarker::Find(AForm);
-    if (!marker || marker->Signature.isEmpty() || !IsNormalState(AForm))
+    if (!marker || !marker->Signature || !IsNormalState(AForm))
         return false;
     const QRect area = WorkAreaOf(AForm);
     if (area.isValid() && !area.contains(AForm->frameGeometry()))
@@ -343,24 +343,20 @@ QSize TAppFormFit::ContentMinimum(QWidget* AForm)
     return minimum.width() > 0 && minimum.height() > 0 ? minimum : QSize();
 }
 
-QString TAppFormFit::LayoutSignature(QWidget* AForm)
+size_t TAppFormFit::LayoutSignature(QWidget* AForm)
 {
-    QString text = QStringLiteral("%1x%2@%3").arg(AForm->width()).arg(AForm->height()).arg(CurrentScale());
+    // Hashed rather than written out: a window of many controls is checked at every show.
+    size_t signature = qHashMulti(0, AForm->width(), AForm->height(), CurrentScale());
     for (QWidget* control : ControlsOf<QWidget>(AForm)) {
         const QRect bounds = control->geometry();
-        text += QStringLiteral("|%1:%2:%3,%4,%5,%6")
-                    .arg(control->objectName())
-                    .arg(control->isVisibleTo(AForm) ? 1 : 0)
-                    .arg(bounds.x())
-                    .arg(bounds.y())
-                    .arg(bounds.width())
-                    .arg(bounds.height());
+        signature = qHashMulti(signature, control->objectName(), control->isVisibleTo(AForm), bounds.x(),
+                               bounds.y(), bounds.width(), bounds.height());
         if (auto* label = qobject_cast<QLabel*>(control))
-            text += QLatin1Char(':') + label->text();
+            signature = qHash(label->text(), signature);
         else if (auto* button = qobject_cast<QAbstractButton*>(control))
-            text += QLatin1Char(':') + button->text();
+            signature = qHash(button->text(), signature);
     }
-    return text;
+    return signature;
 }
 
 QLayout* FindMainLayout(const QWidget* AForm)

@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <optional>
 
 class QLayout;
 class QWidget;
@@ -33,7 +34,7 @@ public:
     int MinClientHeight = 0;
     int Percent = 100;
     QSize GrownContent;
-    QString Signature;
+    std::optional<size_t> Signature; // of the layout when the window was last fitted
 
 private:
     explicit TAppFormFitMarker(QWidget* AForm);
@@ -71,9 +72,9 @@ public:
     static void QueueFit(QWidget* AForm);
     // The smallest client size of the window's content; empty when it cannot be measured.
     static QSize ContentMinimum(QWidget* AForm);
-    // A text that changes with any change of size, scale, visibility, text or position of the
+    // A hash that changes with any change of size, scale, visibility, text or position of the
     // window's controls.
-    static QString LayoutSignature(QWidget* AForm);
+    static size_t LayoutSignature(QWidget* AForm);
 };
 
 // The window's main layout; none for a window laid out by hand.

@@ -10,6 +10,7 @@
 #include <QIconEngine>
 #include <QMetaEnum>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QStyleOption>
 #include <QSvgRenderer>
@@ -408,17 +409,31 @@ public:
     }
 
     // ASize is in device pixels (Qt asks for the logical size times the pixel ratio).
+    // Drawn once for each size, mode, scale and palette, then taken from the program's pixmap
+    // cache: buttons ask for their icons at every paint.
     QPixmap scaledPixmap(const QSize& ASize, QIcon::Mode AMode, QIcon::State, qreal AScale) override
     {
         const qreal scale = AScale > 0 ? AScale : 1.0;
-        QPixmap pixmap = QPixmap::fromImage(RenderIconData(FSvg, ASize, 1.0));
+        const QPalette palette = QApplication::palette();
+        const QString key = QStringLiteral("orvela-icon/%1/%2x%3/%4/%5/%6")
+                                .arg(int(FIcon))
+                                .arg(ASize.width())
+                                .arg(ASize.height())
+                                .arg(int(AMode))
+                                .arg(scale)
+                                .arg(palette.cacheKey());
+        QPixmap pixmap;
+        if (QPixmapCache::find(key, &pixmap))
+            return pixmap;
+        pixmap = QPixmap::fromImage(RenderIconData(FSvg, ASize, 1.0));
         pixmap.setDevicePixelRatio(scale);
         if (AMode == QIcon::Disabled || AMode == QIcon::Selected) {
             QStyleOption option;
-            option.palette = QApplication::palette();
+            option.palette = palette;
             if (QStyle* style = QApplication::style())
                 pixmap = style->generatedIconPixmap(AMode, pixmap, &option);
         }
+        QPixmapCache::insert(key, pixmap);
         return pixmap;
     }
 

@@ -244,7 +244,7 @@ private Q_SLOTS:
         c->Connect();
         QVERIFY(!IsModuleDone(*c, QStringLiteral("key")));
         QVERIFY(TableExists(&*c, QStringLiteral("a")));
-        QCOMPARE(c->StatementCount(), quint64(2)); // PRAGMA at connect, then the table list
+        QCOMPARE(c->StatementCount(), quint64(3)); // two PRAGMAs at connect, then the table list
     }
 
     void nullConnectionIsRefused()
