@@ -6,7 +6,8 @@
 // board.open.5000    the task board window opened on the project and shown: built on a store
 //                    created for it, it reads the project's columns and its tasks as the board's
 //                    filter reads them (subtasks, closed in the last 30 days), builds the board
-//                    model and its lanes of cards, and is shown up to its first paint (offscreen).
+//                    model and its lanes of cards, and is shown until every lane in sight has
+//                    painted its cards once (offscreen).
 //                    Baseline: one bare query of the same task rows.
 // board.reload.5000  what the board's reload asks of the store again, on the same store: the same
 //                    read and the board model built from it.
@@ -32,7 +33,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QPixmap>
+#include <QSet>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -140,7 +141,24 @@ int ReadBoard(TProjectRepository& AStore, const TBoardData& AData)
     return int(board.Lanes().size());
 }
 
-// The board window opened on the project by a user with every right over tasks, shown and painted.
+// Notes which of the widgets it watches have had a paint event.
+class TPaintWatch : public QObject
+{
+public:
+    QSet<QObject*> Painted;
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        if (AEvent->type() == QEvent::Paint)
+            Painted.insert(AWatched);
+        return false;
+    }
+};
+
+// The board window opened on the project by a user with every right over tasks and shown, until
+// each lane it shows has painted its cards once. (Grabbing the window would paint it all a second
+// time.)
 std::unique_ptr<TfrmTaskBoard> OpenBoard(TProjectRepository& AStore, const TBoardData& AData)
 {
     TCompany company;
@@ -152,10 +170,25 @@ std::unique_ptr<TfrmTaskBoard> OpenBoard(TProjectRepository& AStore, const TBoar
     auto board = std::make_unique<TfrmTaskBoard>(nullptr, &AStore, company, access, TUserArray(),
                                                  AData.Project.Id, Today);
     board->SetAutoRefresh(false);
+    TPaintWatch watch;
+    for (const TBoardLaneControl& lane : board->Lanes())
+        lane.View->viewport()->installEventFilter(&watch);
     board->show();
+    // The lanes the window shows (the others lie beyond its scroll area's edge).
+    auto allShownPainted = [&] {
+        for (const TBoardLaneControl& lane : board->Lanes())
+            if (!lane.View->viewport()->visibleRegion().isEmpty() &&
+                !watch.Painted.contains(lane.View->viewport()))
+                return false;
+        return !watch.Painted.isEmpty();
+    };
     QCoreApplication::processEvents();
-    const QPixmap shown = board->grab();
-    return shown.isNull() ? nullptr : std::move(board);
+    for (int turn = 0; turn < 100 && !allShownPainted(); ++turn)
+        QCoreApplication::processEvents();
+    const bool painted = allShownPainted();
+    for (const TBoardLaneControl& lane : board->Lanes())
+        lane.View->viewport()->removeEventFilter(&watch);
+    return painted ? std::move(board) : nullptr;
 }
 
 int ReadBare(TDbConnection& AConnection, const TBoardData& AData)
@@ -224,25 +257,28 @@ int main(int argc, char** argv)
     int cards = 0;
     std::unique_ptr<TProjectRepository> fresh;
     std::unique_ptr<TfrmTaskBoard> window;
-    const double open = bench::MedianMs(
-        5,
-        [&] {
-            window = OpenBoard(*fresh, data);
-            lanes = window ? int(window->Lanes().size()) : 0;
-        },
-        [&] {
-            window.reset();
-            fresh = std::make_unique<TProjectRepository>(connection.get());
-        });
+    int modelLanes = 0;
+    int rows = 0;
+    // The three in turn, so that the machine's slow spells fall on the baseline as well.
+    const std::vector<double> medians =
+        bench::MedianMsInTurn(11, {{[&] {
+                                        window = OpenBoard(*fresh, data);
+                                        lanes = window ? int(window->Lanes().size()) : 0;
+                                    },
+                                    [&] {
+                                        window.reset();
+                                        fresh = std::make_unique<TProjectRepository>(connection.get());
+                                    }},
+                                   {[&] { modelLanes = ReadBoard(*store, data); }},
+                                   {[&] { rows = ReadBare(*connection, data); }}});
+    const double open = medians[0];
+    const double reload = medians[1];
+    const double bare = medians[2];
     if (window)
         for (const TBoardLaneControl& lane : window->Lanes())
             cards += lane.View->LaneModel()->rowCount();
     window.reset();
     fresh.reset();
-    int modelLanes = 0;
-    const double reload = bench::MedianMs(9, [&] { modelLanes = ReadBoard(*store, data); });
-    int rows = 0;
-    const double bare = bench::MedianMs(9, [&] { rows = ReadBare(*connection, data); });
     bench::Report("board.open.5000", open, "ms", bare);
     bench::Report("board.reload.5000", reload, "ms", bare);
     if (lanes != 8 || modelLanes != 8 || cards != TaskCount || rows != TaskCount) {
