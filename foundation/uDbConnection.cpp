@@ -175,6 +175,37 @@ QDateTime DbDateTime(const QVariant& AValue)
     }
 }
 
+QDate DbDate(const QVariant& AValue)
+{
+    if (AValue.typeId() == QMetaType::QString && !AValue.isNull()) {
+        const QString& text = *static_cast<const QString*>(AValue.constData());
+        if (text.size() == 10) {
+            const QDate day = QDate::fromString(text, Qt::ISODate);
+            if (day.isValid())
+                return day;
+        }
+    }
+    return DbDateTime(AValue).date();
+}
+
+qint64 DbInteger(const QVariant& AValue)
+{
+    if (AValue.isNull())
+        return 0;
+    if (AValue.typeId() == QMetaType::LongLong)
+        return *static_cast<const qlonglong*>(AValue.constData());
+    return AValue.toLongLong();
+}
+
+QString DbText(const QVariant& AValue)
+{
+    if (AValue.isNull())
+        return QString();
+    if (AValue.typeId() == QMetaType::QString)
+        return *static_cast<const QString*>(AValue.constData());
+    return AValue.toString();
+}
+
 QVariant NormalizeParamValue(const QVariant& AValue)
 {
     switch (AValue.typeId()) {
@@ -397,8 +428,7 @@ bool TDbRow::IsNull(const QString& AColumn) const
 
 QString TDbRow::Text(const QString& AColumn) const
 {
-    const QVariant& value = Value(AColumn);
-    return value.isNull() ? QString() : value.toString();
+    return DbText(Value(AColumn));
 }
 
 int TDbRow::Int(const QString& AColumn) const
@@ -408,8 +438,7 @@ int TDbRow::Int(const QString& AColumn) const
 
 qint64 TDbRow::Int64(const QString& AColumn) const
 {
-    const QVariant& value = Value(AColumn);
-    return value.isNull() ? 0 : value.toLongLong();
+    return DbInteger(Value(AColumn));
 }
 
 bool TDbRow::Bool(const QString& AColumn) const
@@ -430,7 +459,7 @@ QDateTime TDbRow::DateTime(const QString& AColumn) const
 
 QDate TDbRow::Date(const QString& AColumn) const
 {
-    return DbDateTime(Value(AColumn)).date();
+    return DbDate(Value(AColumn));
 }
 
 qint64 TDbRow::Decimal(const QString& AColumn) const

@@ -98,6 +98,14 @@ qint64 DbDecimalUnits(const QVariant& AValue);
 // A date-time column's value as the driver returned it (QDateTime, or SQLite's text forms) in
 // local time; null for NULL or unreadable text.
 QDateTime DbDateTime(const QVariant& AValue);
+// A date column's value: SQLite's "yyyy-MM-dd" is read as the day it names, with no time of day
+// and so no time zone to work out; any other form as DbDateTime reads it. Null for NULL.
+QDate DbDate(const QVariant& AValue);
+// A column's value as a whole number, 0 for NULL, and as a text, empty for NULL. The types SQLite
+// hands over (64-bit integers, texts) are taken as they are, without QVariant's general
+// conversion: a list reads some thirty values of each of thousands of rows.
+qint64 DbInteger(const QVariant& AValue);
+QString DbText(const QVariant& AValue);
 
 // One named parameter: conn.Execute("... WHERE id = :id", {{"id", AId}}).
 struct TDbParam

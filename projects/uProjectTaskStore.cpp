@@ -208,43 +208,11 @@ private:
 const QString TaskNotFound = QStringLiteral("Nie znaleziono zadania - mogło zostać usunięte.");
 const QString ForeignColumn = QStringLiteral("Kolumna tablicy nie należy do projektu zadania.");
 
-// A row's value as a number or a text, 0 or empty for NULL. SQLite hands integers over as 64-bit
-// numbers and texts as strings: those are taken as they are, without QVariant's general
-// conversion, since a board reads some thirty values of each of thousands of tasks.
-int IntegerValue(const QVariant& AValue)
-{
-    if (AValue.typeId() == QMetaType::LongLong)
-        return AValue.isNull() ? 0 : int(*static_cast<const qlonglong*>(AValue.constData()));
-    return AValue.isNull() ? 0 : int(AValue.toLongLong());
-}
-
-QString TextValue(const QVariant& AValue)
-{
-    if (AValue.typeId() == QMetaType::QString)
-        return *static_cast<const QString*>(AValue.constData());
-    return AValue.isNull() ? QString() : AValue.toString();
-}
-
-// A day column as stored: SQLite's "yyyy-MM-dd" is read as the day it names, with no time of day
-// and so no time zone to work out; any other form as every date-time is read.
-QDate Day(const QVariant& AValue)
-{
-    if (AValue.typeId() == QMetaType::QString && !AValue.isNull()) {
-        const QString text = AValue.toString();
-        if (text.size() == 10) {
-            const QDate day = QDate::fromString(text, Qt::ISODate);
-            if (day.isValid())
-                return day;
-        }
-    }
-    return DbDateTime(AValue).date();
-}
-
 TTask ReadTask(const TDbRow& ARow, const TTaskNames::TProjectNames& AProject,
                const TTaskNames::TColumnNames& AColumn, TTaskNames& ANames)
 {
-    auto text = [&](int AColumn) { return TextValue(ARow.Value(AColumn)); };
-    auto integer = [&](int AColumn) { return IntegerValue(ARow.Value(AColumn)); };
+    auto text = [&](int AColumn) { return DbText(ARow.Value(AColumn)); };
+    auto integer = [&](int AColumn) { return int(DbInteger(ARow.Value(AColumn))); };
     auto money = [&](int AColumn) { return Currency::FromRaw(DbDecimalUnits(ARow.Value(AColumn))); };
     auto dateTime = [&](int AColumn) { return DbDateTime(ARow.Value(AColumn)); };
     TTask t;
@@ -257,7 +225,7 @@ TTask ReadTask(const TDbRow& ARow, const TTaskNames::TProjectNames& AProject,
     t.Title = text(qcTitle);
     t.Description = text(qcDescription);
     t.Priority = TaskPriorityFromDb(integer(qcPriority));
-    t.DueDate = Day(ARow.Value(qcDueDate));
+    t.DueDate = DbDate(ARow.Value(qcDueDate));
     t.AssigneeId = integer(qcAssigneeId);
     t.ReporterId = integer(qcReporterId);
     t.OnHold = integer(qcOnHold) != 0;
@@ -380,11 +348,12 @@ TTaskArray TProjectTaskStore::QueryTasks(const QString& ACondition, const TTaskF
     order.reserve(size_t(rows.Count()));
     for (int i = 0; i < rows.Count(); ++i) {
         const TDbRow& row = rows[i];
-        const int projectId = IntegerValue(row.Value(qcProjectId));
+        auto integer = [&row](int AColumn) { return int(DbInteger(row.Value(AColumn))); };
+        const int projectId = integer(qcProjectId);
         const TTaskNames::TProjectNames& project = names.Project(projectId);
-        const TTaskNames::TColumnNames& column = names.Column(IntegerValue(row.Value(qcColumnId)), projectId);
-        order.push_back({project.Rank, column.Position, IntegerValue(row.Value(qcPosition)),
-                         IntegerValue(row.Value(qcNumber)), i, &project, &column});
+        const TTaskNames::TColumnNames& column = names.Column(integer(qcColumnId), projectId);
+        order.push_back(
+            {project.Rank, column.Position, integer(qcPosition), integer(qcNumber), i, &project, &column});
     }
     std::sort(order.begin(), order.end(), [](const TOrder& A, const TOrder& B) {
         return std::tie(A.ProjectRank, A.ColumnPosition, A.Position, A.Number, A.Row) <
@@ -409,7 +378,7 @@ void TProjectTaskStore::LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, 
         indexOf.insert(ATasks[i].Id, i);
     // Each count query names the task in its first column and gives its figures after it; they
     // are read by position, as the rows of a board are many.
-    auto number = [](const TDbRow& ARow, int AColumn) { return IntegerValue(ARow.Value(AColumn)); };
+    auto number = [](const TDbRow& ARow, int AColumn) { return int(DbInteger(ARow.Value(AColumn))); };
     auto task = [&](const TDbRow& ARow) -> TTask* {
         const auto it = indexOf.constFind(number(ARow, 0));
         return it == indexOf.constEnd() ? nullptr : &ATasks[it.value()];

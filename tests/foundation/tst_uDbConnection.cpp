@@ -134,11 +134,17 @@ private Q_SLOTS:
 
         const TDbRow row = c.Query(QStringLiteral("SELECT x FROM v WHERE k = 'date-time'")).First();
         QCOMPARE(row.DateTime(QStringLiteral("x")), moment);
+        QCOMPARE(row.Date(QStringLiteral("x")), moment.date());
+        // A day is read as the day it names, without a time of day.
+        QCOMPARE(
+            c.Query(QStringLiteral("SELECT x FROM v WHERE k = 'date'")).First().Date(QStringLiteral("x")),
+            QDate(2024, 12, 31));
         const TDbRow empty = c.Query(QStringLiteral("SELECT x FROM v WHERE k = 'no date'")).First();
         QVERIFY(empty.IsNull(QStringLiteral("x")));
         QVERIFY(!empty.DateTime(QStringLiteral("x")).isValid());
         QCOMPARE(empty.Text(QStringLiteral("x")), QString());
         QCOMPARE(empty.Int64(QStringLiteral("x")), 0);
+        QVERIFY(empty.Date(QStringLiteral("x")).isNull());
     }
 
     void decimalsRoundTripExactly()
