@@ -191,9 +191,9 @@ private Q_SLOTS:
         QCOMPARE(form->GridPermissions(QStringLiteral("PROJECTS")), (TUserPermissions{upView, upDelete}));
         form->SetPermission(QStringLiteral("PROJECTS"), upView, false);
         QVERIFY(form->GridPermissions(QStringLiteral("PROJECTS")).IsEmpty());
-        QVERIFY(form->PermissionsView()->isColumnHidden(TfrmUser::pcFirstRight + upSend));
+        QVERIFY(form->PermissionsView()->isColumnHidden(TfrmUser::pcFirstRight + int(upSend)));
         // Unoffered cells are empty, not unticked.
-        QVERIFY(!GetListValue(form->PermissionsView(), 1, TfrmUser::pcFirstRight + upDelete).isValid());
+        QVERIFY(!GetListValue(form->PermissionsView(), 1, TfrmUser::pcFirstRight + int(upDelete)).isValid());
 
         form->SetRoleAssigned(inactive, true);
         QVERIFY(form->RolePermissions(QStringLiteral("PROJECTS")).IsEmpty());
