@@ -253,9 +253,14 @@ void TBoardCardDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& A
         APainter->fillPath(inner, palette.color(QPalette::Base));
     }
 
+    // The texts wrap at the width the card was measured at, so that they fill the height the lane
+    // gave it: the view may hand the card the room its scroll bar would take as well.
+    const int wrapWidth = AIndex.model() == FView->model()
+                              ? qMin(AOption.rect.width(), FView->CardSize(AIndex.row()).width())
+                              : AOption.rect.width();
     const TCardTexts texts = Texts(AIndex);
     TCardRects rects;
-    Layout(AOption, texts, AOption.rect.width(), &rects);
+    Layout(AOption, texts, wrapWidth, &rects);
     for (size_t i = 0; i < rects.size(); ++i) {
         const QRect& rect = rects.at(i);
         if (rect.isEmpty())
