@@ -4,6 +4,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${ORVELA_BUILD_DIR:-$ROOT/build}"
+# ORVELA_JOBS caps the build and test jobs (default: one per core).
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
@@ -55,5 +56,5 @@ configure_and_build() {
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${ORVELA_BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}"
   fi
-  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+  cmake --build "$BUILD_DIR" --parallel "${ORVELA_JOBS:-$(nproc)}"
 }
