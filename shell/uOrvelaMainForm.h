@@ -11,8 +11,9 @@
 //
 // Every ribbon item runs a row of the window's command table (ui/uOrvelaCommands.h). The window
 // adds its own commands at creation: the change of password, the two-factor page, the change of
-// user and company, the connections, "O programie" and the end; they reach the login, password, company and connections windows
-// through function values set to the program's own (tests replace them). The program body
+// user and company, the connections, "O programie" and the end; they reach the login, password,
+// company and connections windows through function values set to the program's own (tests
+// replace them). The program body
 // installs the commands of the other areas (TOrvelaApp::InstallCommands); until a command has its
 // window, its ribbon item stays disabled.
 //

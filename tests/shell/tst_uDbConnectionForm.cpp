@@ -692,9 +692,10 @@ private Q_SLOTS:
     // start the program again.
     void backupOfAServerConnection()
     {
-        WriteConnections({Params(QStringLiteral("Lokalna"), QStringLiteral("SQLite")),
-                          Params(QStringLiteral("Biuro"), QStringLiteral("SQL Server"), QStringLiteral("SERWER"))},
-                         QStringLiteral("Lokalna"));
+        WriteConnections(
+            {Params(QStringLiteral("Lokalna"), QStringLiteral("SQLite")),
+             Params(QStringLiteral("Biuro"), QStringLiteral("SQL Server"), QStringLiteral("SERWER"))},
+            QStringLiteral("Lokalna"));
         QList<TDbConnectionParams> opened;
         bool restore = false;
         TfrmDbConnection::SetBackupFunc([&](const TDbConnectionParams& AParams) {
@@ -713,8 +714,9 @@ private Q_SLOTS:
         QVERIFY(form.btnBackup->isEnabled());
         form.btnBackup->click();
         QVERIFY(opened.isEmpty());
-        QCOMPARE(form.StatusText(), QStringLiteral("Wybierz połączenie SQL Server z serwerem i bazą danych, aby "
-                                                   "wykonać kopię bazy albo odtworzyć ją z kopii."));
+        QCOMPARE(form.StatusText(),
+                 QStringLiteral("Wybierz połączenie SQL Server z serwerem i bazą danych, aby "
+                                "wykonać kopię bazy albo odtworzyć ją z kopii."));
 
         form.cbDatabase->setEditText(QStringLiteral("Orvela"));
         form.btnBackup->click();
@@ -736,8 +738,8 @@ private Q_SLOTS:
     // Without a replacement the button opens the program's own backup window for the connection.
     void theBackupButtonOpensTheBackupWindow()
     {
-        WriteConnections({Params(QStringLiteral("Biuro"), QStringLiteral("SQL Server"), QStringLiteral("127.0.0.1"),
-                                 QStringLiteral("Orvela"))},
+        WriteConnections({Params(QStringLiteral("Biuro"), QStringLiteral("SQL Server"),
+                                 QStringLiteral("127.0.0.1"), QStringLiteral("Orvela"))},
                          QStringLiteral("Biuro"));
         TfrmDbConnection form;
         form.LoadFromFile(FFile);

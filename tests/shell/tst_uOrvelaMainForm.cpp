@@ -291,7 +291,8 @@ private Q_SLOTS:
         QVERIFY(FWindow->WelcomeLabel()->text().contains(name));
         int shown = 0;
         for (const QLabel* label : FWindow->findChildren<QLabel*>())
-            if (label->text().contains(QStringLiteral("<b>")) || label->text().contains(QStringLiteral("<i>"))) {
+            if (label->text().contains(QStringLiteral("<b>")) ||
+                label->text().contains(QStringLiteral("<i>"))) {
                 ++shown;
                 QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
             }
@@ -440,10 +441,12 @@ private Q_SLOTS:
         for (QAction* item : ribbon->Items())
             if (item->isVisible() && !item->property(RibbonSelfRunProperty).toBool())
                 items << item;
-        std::stable_partition(items.begin(), items.end(),
-                              [](QAction* AItem) { return AItem->objectName() != QStringLiteral("btnLogout"); });
+        std::stable_partition(items.begin(), items.end(), [](QAction* AItem) {
+            return AItem->objectName() != QStringLiteral("btnLogout");
+        });
         QVERIFY(ribbon->FindItem(QStringLiteral("btnTwoFactor"))->isVisible());
-        QVERIFY(ribbon->ApplicationMenu()->actions().contains(ribbon->FindItem(QStringLiteral("btnTwoFactor"))));
+        QVERIFY(
+            ribbon->ApplicationMenu()->actions().contains(ribbon->FindItem(QStringLiteral("btnTwoFactor"))));
 
         // Every modal window a click opens is noted and closed; one that refuses to close while
         // its work runs is asked again.
@@ -478,9 +481,10 @@ private Q_SLOTS:
             QTRY_VERIFY2(!QApplication::activeModalWidget(), qPrintable(name));
             QVERIFY2(!modals.isEmpty() || TAppMdi::Count() > tabs,
                      qPrintable(name + QStringLiteral(" opened no window")));
-            QVERIFY2(!modals.contains(QStringLiteral("TfrmAppDialog")) || name == QStringLiteral("btnExit") ||
-                         name == QStringLiteral("btnLogout") || name == QStringLiteral("btnAbout"),
-                     qPrintable(name + QStringLiteral(" showed a message: ") + modals.join(QLatin1Char(','))));
+            QVERIFY2(
+                !modals.contains(QStringLiteral("TfrmAppDialog")) || name == QStringLiteral("btnExit") ||
+                    name == QStringLiteral("btnLogout") || name == QStringLiteral("btnAbout"),
+                qPrintable(name + QStringLiteral(" showed a message: ") + modals.join(QLatin1Char(','))));
             TAppMdi::CloseAll();
         }
     }
