@@ -114,6 +114,8 @@ TAppNoticeLabel::TAppNoticeLabel(QObject* AOwner, QBoxLayout* AGroup) : QObject(
             QStringLiteral("Informacja o nowych wiadomościach wymaga grupy strony startowej."));
     FLabel = new QLabel;
     FLabel->setObjectName(QStringLiteral("lblNotice"));
+    // The notice names a message title the maker's service sent: plain text, never markup.
+    FLabel->setTextFormat(Qt::PlainText);
     FLabel->setCursor(Qt::PointingHandCursor);
     QFont font = FLabel->font();
     font.setUnderline(true);

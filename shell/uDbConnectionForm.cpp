@@ -1,11 +1,13 @@
 #include "uDbConnectionForm.h"
 
+#include "admin/uDbBackupForm.h"
 #include "admin/uSqlServerSetup.h"
 #include "foundation/uAppLog.h"
 #include "foundation/uAppText.h"
 #include "foundation/uDatabase.h"
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbMaintenance.h"
+#include "ui/uAppDialog.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
@@ -37,6 +39,19 @@ const QString NewConnectionName = QStringLiteral("Nowe połączenie");
 const QString DatabaseFileFilter =
     QStringLiteral("Pliki baz danych (*.sdf *.db *.db3 *.sqlite *.fdb *.gdb *.ib *.mdb *.accdb *.dbf);;"
                    "Wszystkie pliki (*)");
+
+bool ProgramBackupWindow(const TDbConnectionParams& AParams)
+{
+    // The program's own connection is not touched here: no release before a restore, and the
+    // restored database is used from the next start on.
+    return TfrmDbBackup::Execute(AParams);
+}
+
+TfrmDbConnection::TBackupFunc& BackupFunc()
+{
+    static TfrmDbConnection::TBackupFunc func = &ProgramBackupWindow;
+    return func;
+}
 
 TfrmDbConnection::TServerListFunc& ServerListFunc()
 {
@@ -238,6 +253,10 @@ void TfrmDbConnection::BuildControls()
         AddFooterButton(QStringLiteral("Testuj połączenie"), aiTestConnection, [this] { TestConnection(); });
     btnTest->setObjectName(QStringLiteral("btnTest"));
     btnTest->setFixedWidth(160);
+    // Next to the test, as it works on the chosen connection too.
+    btnBackup = AddFooterButton(QStringLiteral("Kopia bazy..."), aiSave, [this] { ShowBackup(); });
+    btnBackup->setObjectName(QStringLiteral("btnBackup"));
+    btnBackup->setToolTip(QStringLiteral("Kopia bazy danych SQL Server i odtworzenie bazy z kopii"));
     cbScale = new QComboBox(this);
     cbScale->setObjectName(QStringLiteral("cbScale"));
     cbScale->setToolTip(
@@ -511,6 +530,9 @@ void TfrmDbConnection::UpdateControls()
     btnBrowseDatabase->setEnabled(selected);
     btnInstallServer->setEnabled(selected);
     btnCreateDatabase->setEnabled(selected);
+    // Always in the footer, so the window's size never depends on it; only a SQL Server
+    // connection can use it.
+    btnBackup->setEnabled(selected && TDbMaintenance::IsSqlServerProvider(provider));
     btnFindServers->setEnabled(selected && !FSearchingServers && TdmDatabase::SupportsServerList(provider));
 
     btnInstallServer->setVisible(SameTextAscii(provider, SqlServerProvider));
@@ -876,6 +898,28 @@ bool TfrmDbConnection::CreateDatabase()
     return true;
 }
 
+bool TfrmDbConnection::ShowBackup()
+{
+    ApplyEditors();
+    if (!HasSelection() || !TDbMaintenance::IsSqlServerProvider(FItems.at(FSelectedIndex).Provider) ||
+        FItems.at(FSelectedIndex).Server.isEmpty() || FItems.at(FSelectedIndex).Database.isEmpty()) {
+        ShowStatus(QStringLiteral("Wybierz połączenie SQL Server z serwerem i bazą danych, aby wykonać kopię "
+                                  "bazy albo odtworzyć ją z kopii."),
+                   true);
+        return false;
+    }
+    const TDbConnectionParams item = FItems.at(FSelectedIndex);
+    if (!BackupFunc()(item))
+        return false;
+    LogInfoFmt(QStringLiteral("Odtworzono bazę %s na serwerze %s z kopii (okno połączeń)."),
+               {item.Database, item.Server});
+    const QString text = QStringLiteral(
+        "Odtworzono bazę danych z kopii. Uruchom program ponownie, aby pracował na odtworzonej bazie.");
+    ShowStatus(text, false);
+    ShowInfo(text, QStringLiteral("Kopia bazy danych"));
+    return true;
+}
+
 void TfrmDbConnection::InstallSqlServer()
 {
     if (!HasSelection() || !SameTextAscii(SelectedProvider(), SqlServerProvider)) {
@@ -1093,6 +1137,11 @@ void TfrmDbConnection::SetServerListFunc(TServerListFunc AFunc)
         ServerListFunc() = [](const QString& AProvider, QStringList& AList, QString& AError) {
             return TdmDatabase::GetServerList(AProvider, AList, AError);
         };
+}
+
+void TfrmDbConnection::SetBackupFunc(TBackupFunc AFunc)
+{
+    BackupFunc() = AFunc ? std::move(AFunc) : TBackupFunc(&ProgramBackupWindow);
 }
 
 void TfrmDbConnection::SetDatabaseListFunc(TDatabaseListFunc AFunc)

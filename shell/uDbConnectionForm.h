@@ -96,6 +96,14 @@ public:
         std::function<bool(const TDbConnectionParams& AParams, QStringList& AList, QString& AError)>;
     static void SetServerListFunc(TServerListFunc AFunc);
     static void SetDatabaseListFunc(TDatabaseListFunc AFunc);
+    // The backup and restore window of a SQL Server connection; true when a database was
+    // restored in it. Tests replace it; an empty function restores the program's window.
+    using TBackupFunc = std::function<bool(const TDbConnectionParams& AParams)>;
+    static void SetBackupFunc(TBackupFunc AFunc);
+    // "Kopia bazy...": the backup window for the chosen SQL Server connection with a database;
+    // after a restore the user is told to start the program again. True when a database was
+    // restored.
+    bool ShowBackup();
 
     // Controls, for tests and the window's own use.
     TAppListView* grdConnections = nullptr;
@@ -112,6 +120,7 @@ public:
     TAppDropDownCombo* cbDatabase = nullptr;
     QPushButton* btnBrowseDatabase = nullptr;
     QPushButton* btnCreateDatabase = nullptr;
+    QPushButton* btnBackup = nullptr;
     QCheckBox* cbWindowsAuthentication = nullptr;
     QLineEdit* edUserName = nullptr;
     QLineEdit* edPassword = nullptr;

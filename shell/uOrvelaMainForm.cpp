@@ -168,8 +168,10 @@ void TfrmOrvelaMain::BuildRibbon()
     FItems = BuildOrvelaRibbon(FRibbon,
                                [this](const QString& AName) { RunCommand([&] { ExecuteCommand(AName); }); });
     // The user's own two-factor page, next to the change of the password.
-    TTwoFactorButton::Attach(
+    FTwoFactorButton = TTwoFactorButton::Attach(
         FItems.Password, [this] { return FSession->User; }, [this] { return FSession->Users.get(); });
+    FTwoFactorButton->SetOnClick(
+        [this] { RunCommand([this] { ExecuteCommand(QStringLiteral("btnTwoFactor")); }); });
     FMessagesNotifier = TAppMessagesNotifier::Attach(FRibbon, FItems.HelpBar);
     // New answers of the maker on the item "Pytania i odpowiedzi" and on the taskbar badge.
     TAppQuestionsNotifier::Attach(FRibbon, FItems.HelpBar);
@@ -232,6 +234,8 @@ void TfrmOrvelaMain::BuildWelcome()
     FHintLabel = new QLabel(QStringLiteral("Wybierz funkcję programu na wstążce u góry okna."), FWelcome);
     FHintLabel->setObjectName(QStringLiteral("lblHint"));
     for (QLabel* label : {FWelcomeLabel, FUserLabel, FDatabaseLabel, FHintLabel}) {
+        // Names, logins and connection names are typed by people: never read as markup.
+        label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(label, 0, Qt::AlignLeft);
     }
@@ -260,6 +264,9 @@ void TfrmOrvelaMain::AddOwnCommands()
                         [this](const TOrvelaCommandCall&) { close(); });
     FCommands.AddAction(QStringLiteral("btnAbout"), anyone, cnNothing, QStringLiteral("O programie"),
                         run(&TfrmOrvelaMain::ShowAbout));
+    FCommands.AddAction(QStringLiteral("btnTwoFactor"), anyone, cnConnection,
+                        QStringLiteral("Logowanie dwuetapowe"),
+                        [this](const TOrvelaCommandCall&) { FTwoFactorButton->Click(); });
     FCommands.AddAction(QStringLiteral("btnDbConnections"), TOrvelaRight::Administrator(), cnNothing,
                         QStringLiteral("Połączenia z bazą danych"), run(&TfrmOrvelaMain::EditConnections));
 }

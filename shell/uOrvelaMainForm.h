@@ -10,9 +10,10 @@
 //       RunMainWindow(session);    // the window, shown until it closes
 //
 // Every ribbon item runs a row of the window's command table (ui/uOrvelaCommands.h). The window
-// adds its own commands at creation: the change of password, user and company, the connections,
-// "O programie" and the end; they reach the login, password, company and connections windows
-// through function values set to the program's own (tests replace them). The program body
+// adds its own commands at creation: the change of password, the two-factor page, the change of
+// user and company, the connections, "O programie" and the end; they reach the login, password,
+// company and connections windows through function values set to the program's own (tests
+// replace them). The program body
 // installs the commands of the other areas (TOrvelaApp::InstallCommands); until a command has its
 // window, its ribbon item stays disabled.
 //
@@ -36,6 +37,7 @@ class QLabel;
 class QMdiArea;
 class TAppMessagesNotifier;
 class TAppRibbon;
+class TTwoFactorButton;
 class TMenuPermissions;
 
 class TfrmOrvelaMain : public QMainWindow
@@ -169,6 +171,7 @@ private:
     TMenuPermissions* FMenuPermissions = nullptr;
     TAppRibbon* FRibbon = nullptr;
     TAppMessagesNotifier* FMessagesNotifier = nullptr;
+    TTwoFactorButton* FTwoFactorButton = nullptr; // owned by the ribbon
     QMdiArea* FArea = nullptr;
     QWidget* FWelcome = nullptr;
     QLabel* FWelcomeLabel = nullptr;

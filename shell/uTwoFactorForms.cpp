@@ -581,7 +581,12 @@ TTwoFactorButton* TTwoFactorButton::Attach(QAction* AAfter, std::function<TUser(
             "Logowanie dwuetapowe: kod z aplikacji Google Authenticator na telefonie (najwyżej raz na ") +
             QString::number(TUserTwoFactor::TrustedDays) +
             QStringLiteral(" dni na komputerze), kody zapasowe, zaufane komputery"),
-        aiVerify, [component] { component->Click(); });
+        aiVerify, [component] {
+            if (component->FOnClick)
+                component->FOnClick();
+            else
+                component->Click();
+        });
     component->FButton = button;
     for (TAppRibbonBar* bar : ribbon->BarsOf(AAfter)) {
         const int index = bar->IndexOfLink(AAfter);

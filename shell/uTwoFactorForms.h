@@ -191,11 +191,15 @@ public:
 
     void Click();
     QAction* Button() const { return FButton; }
+    // What a click of the item runs instead of Click: the main window sends it through its
+    // command table, so the item is enabled, checked and guarded like every other command.
+    void SetOnClick(std::function<void()> AOnClick) { FOnClick = std::move(AOnClick); }
 
 private:
     explicit TTwoFactorButton(QObject* AOwner) : QObject(AOwner) {}
 
     QPointer<QAction> FButton;
+    std::function<void()> FOnClick;
     std::function<TUser()> FUser;
     std::function<TUserRepository*()> FUsers;
 };

@@ -375,6 +375,8 @@ QCheckBox* TAppCodeForm::AddCheck(TAppLayoutGroup* AParent, const QString& ACapt
 QLabel* TAppCodeForm::AddLabel(TAppLayoutGroup* AParent, const QString& AText, bool AInfo)
 {
     auto* label = new QLabel(AText, this);
+    // A label's text often carries what a user typed (a name, a folder): it is never markup.
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(AInfo);
     if (AInfo) {
         ApplyInfoColor(label);

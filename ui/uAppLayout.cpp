@@ -224,6 +224,7 @@ void TAppLayoutGroup::SetCaption(const QString& ACaption)
 void TAppLayoutGroup::CreateCaptionLabel()
 {
     FCaptionLabel = new QLabel(FCaptionText, this);
+    FCaptionLabel->setTextFormat(Qt::PlainText);
     FCaptionLabel->setObjectName(QStringLiteral("GroupCaption"));
     QFont font;
     font.setBold(true);
@@ -291,6 +292,7 @@ TAppLayoutItem* TAppLayoutGroup::AddItem(QWidget* AControl, const QString& ACapt
         AControl->setParent(this);
         if (!ACaption.isEmpty()) {
             caption = new QLabel(ACaption, this);
+            caption->setTextFormat(Qt::PlainText);
             caption->setBuddy(AControl);
         }
     }

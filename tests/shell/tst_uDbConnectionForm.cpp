@@ -2,10 +2,12 @@
 
 #include "uTestScreenshots.h"
 
+#include "uModalScript.h"
 #include "uShellTestSupport.h"
 
 #include "shell/uDbConnectionForm.h"
 
+#include "admin/uDbBackupForm.h"
 #include "admin/uSqlServerSetup.h"
 #include "foundation/uAppRegistry.h"
 #include "foundation/uDbConnectionConfig.h"
@@ -77,6 +79,7 @@ private Q_SLOTS:
         TfrmDbConnection::SetServerListFunc(nullptr);
         TfrmDbConnection::SetDatabaseListFunc(nullptr);
         SetSqlServerSetupFunc(nullptr);
+        TfrmDbConnection::SetBackupFunc(nullptr);
         SetScale(100, false);
         SetThemeMode(tmLight, false);
         QTRY_COMPARE(RunningBackgroundJobs(), 0);
@@ -682,6 +685,76 @@ private Q_SLOTS:
                  QStringLiteral("SQL Server.ConnectionTimeout=5\r\nSQL Server.Provider=prDirect"));
         QCOMPARE(form.StatusText(), QStringLiteral("Zainstalowano SQL Server."));
         QCOMPARE(form.edUserName->text(), QStringLiteral("orvela"));
+    }
+
+    // "Kopia bazy..." belongs to SQL Server connections: it opens the backup window for the
+    // connection as edited (server and database needed) and, after a restore, tells the user to
+    // start the program again.
+    void backupOfAServerConnection()
+    {
+        WriteConnections(
+            {Params(QStringLiteral("Lokalna"), QStringLiteral("SQLite")),
+             Params(QStringLiteral("Biuro"), QStringLiteral("SQL Server"), QStringLiteral("SERWER"))},
+            QStringLiteral("Lokalna"));
+        QList<TDbConnectionParams> opened;
+        bool restore = false;
+        TfrmDbConnection::SetBackupFunc([&](const TDbConnectionParams& AParams) {
+            opened << AParams;
+            return restore;
+        });
+        TfrmDbConnection form;
+        form.LoadFromFile(FFile);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.btnBackup->isVisible() && !form.btnBackup->isEnabled());
+        QVERIFY(!form.ShowBackup());
+        QVERIFY(form.StatusIsError());
+
+        form.SelectConnection(1);
+        QVERIFY(form.btnBackup->isEnabled());
+        form.btnBackup->click();
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(form.StatusText(),
+                 QStringLiteral("Wybierz połączenie SQL Server z serwerem i bazą danych, aby "
+                                "wykonać kopię bazy albo odtworzyć ją z kopii."));
+
+        form.cbDatabase->setEditText(QStringLiteral("Orvela"));
+        form.btnBackup->click();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).Server, QStringLiteral("SERWER"));
+        QCOMPARE(opened.at(0).Database, QStringLiteral("Orvela"));
+
+        restore = true;
+        TModalScript script;
+        script.ThenDialog(dbOk);
+        QVERIFY(form.ShowBackup());
+        QVERIFY(script.Done());
+        QCOMPARE(script.Dialogs.at(0).Message,
+                 QStringLiteral("Odtworzono bazę danych z kopii. Uruchom program ponownie, aby pracował na "
+                                "odtworzonej bazie."));
+        QVERIFY(!form.StatusIsError());
+    }
+
+    // Without a replacement the button opens the program's own backup window for the connection.
+    void theBackupButtonOpensTheBackupWindow()
+    {
+        WriteConnections({Params(QStringLiteral("Biuro"), QStringLiteral("SQL Server"),
+                                 QStringLiteral("127.0.0.1"), QStringLiteral("Orvela"))},
+                         QStringLiteral("Biuro"));
+        TfrmDbConnection form;
+        form.LoadFromFile(FFile);
+        form.SelectConnection(0);
+        QString subtitle;
+        TModalScript script;
+        script.ThenWindow<TfrmDbBackup>([&](TfrmDbBackup* AWindow) {
+            subtitle = AWindow->findChild<QLabel*>(QStringLiteral("lblSubtitle"))->text();
+            QTRY_COMPARE(AWindow->Operation(), boNone);
+            AWindow->reject();
+        });
+        QVERIFY(!form.ShowBackup());
+        QVERIFY(script.Done());
+        QVERIFY2(script.Unexpected.isEmpty(), qPrintable(script.Unexpected.join(QLatin1Char(','))));
+        QCOMPARE(subtitle, QStringLiteral("Baza Orvela na serwerze 127.0.0.1"));
     }
 
     void directProviderOption_data()

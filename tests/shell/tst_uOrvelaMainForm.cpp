@@ -48,6 +48,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -280,6 +281,24 @@ private Q_SLOTS:
         QVERIFY(bare.UserLabel()->isHidden() && bare.DatabaseLabel()->isHidden());
     }
 
+    // Names are typed by people: one written as markup is shown as typed, in every label.
+    void typedNamesAreShownAsTyped()
+    {
+        const QString name = QStringLiteral("<b>Szef</b> <a href=\"x\">firmy</a>");
+        FSession.User.FullName = name;
+        FSession.Company.ShortName = QStringLiteral("<i>Alfa</i>");
+        FWindow->UpdateUserInfo();
+        QVERIFY(FWindow->WelcomeLabel()->text().contains(name));
+        int shown = 0;
+        for (const QLabel* label : FWindow->findChildren<QLabel*>())
+            if (label->text().contains(QStringLiteral("<b>")) ||
+                label->text().contains(QStringLiteral("<i>"))) {
+                ++shown;
+                QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+            }
+        QVERIFY(shown >= 1);
+    }
+
     void companyText_data()
     {
         QTest::addColumn<int>("kind");
@@ -400,6 +419,74 @@ private Q_SLOTS:
         QVERIFY(!ribbon->ClickItem(ribbon->FindItem(QStringLiteral("btnMessages"))));
         QVERIFY(ribbon->ClickItem(ribbon->FindItem(QStringLiteral("btnProjects"))));
         QCOMPARE(opened, 1);
+    }
+
+    // In the program as it is installed, every ribbon and menu item a signed-in user may see is
+    // enabled, and a click opens its window: a tab, or a modal window (each closed again here).
+    // The end of the session ("Zmień użytkownika") comes last.
+    void everyItemTheUserMaySeeOpensItsWindow_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::newRow("administrator") << QStringLiteral("Admin");
+        QTest::newRow("plain user") << QStringLiteral("jan");
+    }
+
+    void everyItemTheUserMaySeeOpensItsWindow()
+    {
+        QFETCH(QString, login);
+        SignInAs(login);
+        ShowWindow();
+        TAppRibbon* ribbon = FWindow->Ribbon();
+        QList<QAction*> items;
+        for (QAction* item : ribbon->Items())
+            if (item->isVisible() && !item->property(RibbonSelfRunProperty).toBool())
+                items << item;
+        std::stable_partition(items.begin(), items.end(), [](QAction* AItem) {
+            return AItem->objectName() != QStringLiteral("btnLogout");
+        });
+        QVERIFY(ribbon->FindItem(QStringLiteral("btnTwoFactor"))->isVisible());
+        QVERIFY(
+            ribbon->ApplicationMenu()->actions().contains(ribbon->FindItem(QStringLiteral("btnTwoFactor"))));
+
+        // Every modal window a click opens is noted and closed; one that refuses to close while
+        // its work runs is asked again.
+        QStringList modals;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            const QString name = QString::fromLatin1(modal->metaObject()->className());
+            if (modals.isEmpty() || modals.last() != name)
+                modals << name;
+            if (auto* dialog = qobject_cast<TfrmAppDialog*>(modal)) {
+                for (TAppDialogButton button : {dbNo, dbCancel, dbOk})
+                    if (dialog->IsButtonVisible(button)) {
+                        dialog->ButtonControl(button)->click();
+                        return;
+                    }
+            }
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        closer.start(10);
+        for (QAction* item : items) {
+            const QString name = item->objectName();
+            QVERIFY2(item->isEnabled(), qPrintable(name));
+            modals.clear();
+            const int tabs = TAppMdi::Count();
+            QVERIFY2(ribbon->ClickItem(item), qPrintable(name));
+            QTRY_VERIFY2(!QApplication::activeModalWidget(), qPrintable(name));
+            QVERIFY2(!modals.isEmpty() || TAppMdi::Count() > tabs,
+                     qPrintable(name + QStringLiteral(" opened no window")));
+            QVERIFY2(
+                !modals.contains(QStringLiteral("TfrmAppDialog")) || name == QStringLiteral("btnExit") ||
+                    name == QStringLiteral("btnLogout") || name == QStringLiteral("btnAbout"),
+                qPrintable(name + QStringLiteral(" showed a message: ") + modals.join(QLatin1Char(','))));
+            TAppMdi::CloseAll();
+        }
     }
 
     // The unread messages of the maker on the ribbon: opening one reads it; the page the window

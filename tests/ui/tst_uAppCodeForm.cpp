@@ -178,6 +178,25 @@ private Q_SLOTS:
         QCOMPARE(form.SubtitleText()->text(), QStringLiteral("Klient: Alfa"));
     }
 
+    // The builders' labels (texts, group and item captions) often carry what a user typed: markup
+    // in them is shown as typed.
+    void labelsShowMarkupAsTyped()
+    {
+        const QString typed = QStringLiteral("<b>Alfa</b> & <i>syn</i>");
+        TfrmSample form(typed);
+        TAppLayoutGroup* group = form.AddGroup(form.Body(), typed, ldVertical);
+        form.AddLabel(group, typed, true);
+        form.AddLabel(group, typed, false);
+        form.AddText(group, typed, 100);
+        int labels = 0;
+        for (const QLabel* label : form.findChildren<QLabel*>())
+            if (label->text() == typed) {
+                ++labels;
+                QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+            }
+        QCOMPARE(labels, 5);
+    }
+
     void tabbedGroupHasBorderOnlyWithCaption()
     {
         TAppCodeForm form(nullptr, QStringLiteral("Okno"));
