@@ -1,0 +1,179 @@
+#include "uTestSupport.h"
+
+#include "uProjectStoreFixture.h"
+
+#include <QProcess>
+
+namespace {
+
+constexpr int Rounds = 4;
+
+// One user of the race: a worker process on the test's database file, sent one write at a time.
+class TRaceWorker
+{
+public:
+    bool Start(const QString& AFileName)
+    {
+        FProcess.setProcessChannelMode(QProcess::SeparateChannels);
+        FProcess.start(QStringLiteral(ORVELA_STORE_WRITE_WORKER), {AFileName});
+        return FProcess.waitForStarted(30000) && ReadLine() == QLatin1String("ready");
+    }
+    void Send(const QString& ALine) { FProcess.write((ALine + QLatin1Char('\n')).toUtf8()); }
+    // The next line the worker printed; empty when it printed none in time.
+    QString ReadLine()
+    {
+        while (!FProcess.canReadLine())
+            if (!FProcess.waitForReadyRead(60000))
+                return QString();
+        return QString::fromUtf8(FProcess.readLine()).trimmed();
+    }
+    // The outcome of the write: the next line that is not the news of another wait.
+    QString Result()
+    {
+        QString line = ReadLine();
+        while (line == QLatin1String("czeka"))
+            line = ReadLine();
+        return line;
+    }
+    QString Errors() { return QString::fromUtf8(FProcess.readAllStandardError()); }
+    ~TRaceWorker()
+    {
+        FProcess.write("\n");
+        if (!FProcess.waitForFinished(10000))
+            FProcess.kill();
+    }
+
+private:
+    QProcess FProcess;
+};
+
+// A valid NIP: the nine digits of ABase and their check digit; the next base when the check
+// would be 10.
+QString ValidNip(qint64 ABase)
+{
+    static const int weights[] = {6, 5, 7, 2, 3, 4, 5, 6, 7};
+    for (;; ++ABase) {
+        const QString digits = QString::number(ABase).rightJustified(9, QLatin1Char('0'));
+        int sum = 0;
+        for (int i = 0; i < 9; ++i)
+            sum += weights[i] * digits.at(i).digitValue();
+        if (sum % 11 != 10)
+            return digits + QString::number(sum % 11);
+    }
+}
+
+} // namespace
+
+// Two users save the same thing at the same moment, each from a process of their own on one
+// SQLite file: a project under one code, a billing of one task, a user under one login, a role
+// under one name, a business under one NIP. Every time one of them is stored and the other gets
+// the store's own refusal, in Polish, never the database's words.
+class TestStoreWriteRace : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void oneWinsTheOtherGetsTheRefusal_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("project code") << QStringLiteral("projekt");
+        QTest::newRow("billed task") << QStringLiteral("rozliczenie");
+        QTest::newRow("user login") << QStringLiteral("login");
+        QTest::newRow("role name") << QStringLiteral("rola");
+        QTest::newRow("company NIP") << QStringLiteral("firma");
+    }
+
+    void oneWinsTheOtherGetsTheRefusal()
+    {
+        QFETCH(QString, kind);
+        TProjectStoreDatabase db;
+        TProject client = db.NewProject(QStringLiteral("WWW"));
+        client.ClientName = QStringLiteral("Klient");
+        client.ClientNip = QStringLiteral("5260001246");
+        client.ClientRate = C("100");
+        db.Store->SaveProject(client, QStringLiteral("Anna"));
+        const int doneColumn = db.Columns(client.Id)[3].Id;
+
+        TRaceWorker first;
+        TRaceWorker second;
+        QVERIFY2(first.Start(db.FileName()), qPrintable(first.Errors()));
+        QVERIFY2(second.Start(db.FileName()), qPrintable(second.Errors()));
+
+        for (int round = 1; round <= Rounds; ++round) {
+            QString write;
+            std::function<QString()> refusal; // read once the winner's row is stored
+            std::function<qint64()> stored;
+            if (kind == QLatin1String("projekt")) {
+                const QString code = QStringLiteral("R%1").arg(round);
+                write = QStringLiteral("projekt %1 %2").arg(db.CompanyId).arg(code);
+                refusal = [=] {
+                    return QStringLiteral("Projekt o kodzie %1 już istnieje w firmie.").arg(code);
+                };
+                stored = [&db, code] {
+                    return db.Count(QStringLiteral("projekt"), QStringLiteral("kod = '%1'").arg(code));
+                };
+            } else if (kind == QLatin1String("rozliczenie")) {
+                TTaskRow row;
+                row.ColumnId = doneColumn;
+                row.ActualHours = C("2");
+                row.CompletedAt = db.Clock;
+                const int taskId = db.AddTask(client.Id, row);
+                write = QStringLiteral("rozliczenie %1 %2").arg(db.CompanyId).arg(taskId);
+                refusal = [&db, taskId] {
+                    TTask task;
+                    db.Store->FindTask(taskId, task);
+                    return QStringLiteral("Zadanie %1 jest już rozliczone (rozliczenie %2).")
+                        .arg(task.NumberText(), task.BillingNumber);
+                };
+                stored = [&db, taskId] {
+                    return db.Count(QStringLiteral("projekt_rozliczenie_pozycja"),
+                                    QStringLiteral("id_zadanie = %1").arg(taskId));
+                };
+            } else if (kind == QLatin1String("login")) {
+                const QString login = QStringLiteral("uzytkownik%1").arg(round);
+                write = QStringLiteral("login ") + login;
+                refusal = [=] { return QStringLiteral("Login \"%1\" ma już inny użytkownik.").arg(login); };
+                stored = [&db, login] {
+                    return db.Count(QStringLiteral("uzytkownik"), QStringLiteral("login = '%1'").arg(login));
+                };
+            } else if (kind == QLatin1String("rola")) {
+                const QString name = QStringLiteral("Rola %1").arg(round);
+                write = QStringLiteral("rola ") + name;
+                refusal = [=] { return QStringLiteral("Rola \"%1\" już istnieje.").arg(name); };
+                stored = [&db, name] {
+                    return db.Count(QStringLiteral("rola"), QStringLiteral("nazwa = '%1'").arg(name));
+                };
+            } else {
+                const QString nip = ValidNip(526000100 + round * 10);
+                write = QStringLiteral("firma ") + nip;
+                refusal = [=] {
+                    TCompany company;
+                    company.Nip = nip;
+                    return QStringLiteral("Firma z NIP %1 już istnieje (Firma %2).")
+                        .arg(company.FormattedNip(), nip);
+                };
+                stored = [&db, nip] {
+                    return db.Count(QStringLiteral("firma"), QStringLiteral("nip = '%1'").arg(nip));
+                };
+            }
+
+            // The file is held while both workers start the same write: each gets as far as the
+            // lock lets it and waits there. Let go, one of them writes first, the other after it.
+            db.Connection().StartTransaction();
+            first.Send(write);
+            second.Send(write);
+            QCOMPARE(first.ReadLine(), QStringLiteral("czeka"));
+            QCOMPARE(second.ReadLine(), QStringLiteral("czeka"));
+            db.Connection().Rollback();
+            QStringList results{first.Result(), second.Result()};
+            results.sort(); // "odmowa ..." before "ok"
+            QVERIFY2(results[1] == QLatin1String("ok"),
+                     qPrintable(
+                         QStringLiteral("round %1: %2").arg(round).arg(results.join(QStringLiteral(" | ")))));
+            QCOMPARE(results[0], QStringLiteral("odmowa ") + refusal());
+            QCOMPARE(stored(), qint64(1));
+        }
+    }
+};
+
+ORVELA_TEST_MAIN(TestStoreWriteRace)
+#include "tst_uStoreWriteRace.moc"
