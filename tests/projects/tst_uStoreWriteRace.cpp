@@ -2,7 +2,10 @@
 
 #include "uProjectStoreFixture.h"
 
+#include "access/uUserRepository.h"
+
 #include <QProcess>
+#include <QSet>
 
 namespace {
 
@@ -172,6 +175,112 @@ private Q_SLOTS:
             QCOMPARE(results[0], QStringLiteral("odmowa ") + refusal());
             QCOMPARE(stored(), qint64(1));
         }
+    }
+
+    // Two writes that exclude each other, at the same moment: whichever comes second is refused
+    // for what the first did, never by a foreign key of the database.
+    void excludingWritesRefuseTheLoser_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("project deleted, task added") << QStringLiteral("projekt");
+        QTest::newRow("task deleted, task billed") << QStringLiteral("zadanie");
+        QTest::newRow("role deleted, role given") << QStringLiteral("rola");
+    }
+
+    void excludingWritesRefuseTheLoser()
+    {
+        QFETCH(QString, kind);
+        TProjectStoreDatabase db;
+        TProject client = db.NewProject(QStringLiteral("WWW"));
+        client.ClientName = QStringLiteral("Klient");
+        client.ClientNip = QStringLiteral("5260001246");
+        client.ClientRate = C("100");
+        db.Store->SaveProject(client, QStringLiteral("Anna"));
+        const int doneColumn = db.Columns(client.Id)[3].Id;
+        TUserRepository users(&db.Connection());
+
+        TRaceWorker first;
+        TRaceWorker second;
+        QVERIFY2(first.Start(db.FileName()), qPrintable(first.Errors()));
+        QVERIFY2(second.Start(db.FileName()), qPrintable(second.Errors()));
+
+        QSet<QString> winners;
+        for (int round = 1; round <= Rounds; ++round) {
+            QString firstWrite;
+            QString secondWrite;
+            std::function<QString()> firstRefusal; // when the second write went first
+            std::function<QString()> secondRefusal;
+            if (kind == QLatin1String("projekt")) {
+                const TProject project = db.AddProject(QStringLiteral("P%1").arg(round));
+                firstWrite = QStringLiteral("usun-projekt %1").arg(project.Id);
+                secondWrite =
+                    QStringLiteral("zadanie %1 %2").arg(project.Id).arg(db.Columns(project.Id)[0].Id);
+                firstRefusal = [=] {
+                    return QStringLiteral(
+                               "Projekt %1 ma zadania (1) - zamiast usuwać, oznacz go jako zakończony "
+                               "albo anulowany.")
+                        .arg(project.Code);
+                };
+                secondRefusal = [] {
+                    return QStringLiteral("Nie znaleziono projektu zadania - mógł zostać usunięty.");
+                };
+            } else if (kind == QLatin1String("zadanie")) {
+                TTaskRow row;
+                row.ColumnId = doneColumn;
+                row.ActualHours = C("2");
+                row.CompletedAt = db.Clock;
+                const int taskId = db.AddTask(client.Id, row);
+                firstWrite = QStringLiteral("usun-zadanie %1").arg(taskId);
+                secondWrite = QStringLiteral("rozliczenie %1 %2").arg(db.CompanyId).arg(taskId);
+                firstRefusal = [&db, taskId] {
+                    TTask task;
+                    db.Store->FindTask(taskId, task);
+                    return QStringLiteral(
+                               "Zadanie %1 jest rozliczone z klientem (rozliczenie %2) - nie można go "
+                               "usunąć. Najpierw usuń rozliczenie.")
+                        .arg(task.NumberText(), task.BillingNumber);
+                };
+                secondRefusal = [] {
+                    return QStringLiteral("Nie znaleziono zadania rozliczenia - mogło zostać usunięte.");
+                };
+            } else {
+                TUserRole role;
+                InitRole(role);
+                role.Name = QStringLiteral("Rola %1").arg(round);
+                users.SaveRole(role);
+                const QString login = QStringLiteral("posiadacz%1").arg(round);
+                firstWrite = QStringLiteral("usun-role %1").arg(role.Id);
+                secondWrite = QStringLiteral("login-z-rola %1 %2").arg(role.Id).arg(login);
+                firstRefusal = [=] {
+                    return QStringLiteral(
+                               "Rolę \"%1\" mają użytkownicy: %2. Odbierz ją użytkownikom albo oznacz "
+                               "rolę jako nieaktywną.")
+                        .arg(role.Name, login);
+                };
+                secondRefusal = [=] {
+                    return QStringLiteral("Rola o identyfikatorze %1 nie istnieje - mogła zostać usunięta.")
+                        .arg(role.Id);
+                };
+            }
+
+            db.Connection().StartTransaction();
+            first.Send(firstWrite);
+            second.Send(secondWrite);
+            QCOMPARE(first.ReadLine(), QStringLiteral("czeka"));
+            QCOMPARE(second.ReadLine(), QStringLiteral("czeka"));
+            db.Connection().Rollback();
+            const QString firstResult = first.Result();
+            const QString secondResult = second.Result();
+            if (firstResult == QLatin1String("ok")) {
+                QCOMPARE(secondResult, QStringLiteral("odmowa ") + secondRefusal());
+                winners.insert(QStringLiteral("first"));
+            } else {
+                QCOMPARE(secondResult, QStringLiteral("ok"));
+                QCOMPARE(firstResult, QStringLiteral("odmowa ") + firstRefusal());
+                winners.insert(QStringLiteral("second"));
+            }
+        }
+        qInfo("writes that went first: %s", qPrintable(QStringList(winners.values()).join(QLatin1Char(' '))));
     }
 };
 

@@ -9,6 +9,11 @@
 //     login <login>                      a new user
 //     rola <name>                        a new role
 //     firma <NIP>                        a new business
+//     zadanie <project id> <column id>   a new task
+//     usun-projekt <id>                  the project deleted
+//     usun-zadanie <id>                  the task deleted
+//     usun-role <id>                     the role deleted
+//     login-z-rola <role id> <login>     a new user holding the role
 //
 // It prints "ready" once its connection is open, "czeka" each time a statement finds the file
 // held by another connection and starts waiting for it, and one line per write: "ok", "odmowa
@@ -78,6 +83,25 @@ void Run(const QString& AKind, const QString& AArgs, TDbConnection& AConnection,
         company.ShortName = QStringLiteral("Firma ") + AArgs;
         company.Name = company.ShortName;
         TCompanyRepository(&AConnection).Save(company);
+    } else if (AKind == QLatin1String("zadanie")) {
+        TTask task;
+        InitTask(task, AArgs.section(QLatin1Char(' '), 0, 0).toInt(),
+                 AArgs.section(QLatin1Char(' '), 1).toInt());
+        task.Title = QStringLiteral("Zadanie");
+        AProjects.SaveTask(task, QStringLiteral("Drugi"), false);
+    } else if (AKind == QLatin1String("usun-projekt")) {
+        AProjects.DeleteProject(AArgs.toInt());
+    } else if (AKind == QLatin1String("usun-zadanie")) {
+        AProjects.DeleteTask(AArgs.toInt());
+    } else if (AKind == QLatin1String("usun-role")) {
+        AUsers.DeleteRole(AArgs.toInt());
+    } else if (AKind == QLatin1String("login-z-rola")) {
+        TUser user;
+        InitUser(user);
+        user.Login = AArgs.section(QLatin1Char(' '), 1);
+        user.PasswordHash = AHash;
+        user.RoleIds.append(AArgs.section(QLatin1Char(' '), 0, 0).toInt());
+        AUsers.Save(user);
     } else {
         throw EAppException(QStringLiteral("unknown write ") + AKind);
     }
