@@ -176,41 +176,54 @@ void TCompanyRepository::Save(TCompany& ACompany)
     const TCompanyValidationResult validation = ValidateCompany(n);
     if (validation.HasError())
         throw ECompanyError(validation.Message);
+    const int id = n.Id;
+    auto checkDuplicates = [&] {
+        for (const TCompany& other : GetCompanies()) {
+            if (other.Id == id)
+                continue;
+            if (!n.Nip.isEmpty() && other.Nip == n.Nip)
+                throw ECompanyError(Format(QStringLiteral("Firma z NIP %s już istnieje (%s)."),
+                                           {n.FormattedNip(), other.ShortName}));
+            if (n.Kind == ckRevenueRecords && other.Kind == ckRevenueRecords &&
+                SameTextAscii(n.Email, other.Email))
+                throw ECompanyError(
+                    Format(QStringLiteral("Ewidencja przychodów dla adresu %s już istnieje (%s)."),
+                           {n.Email, other.ShortName}));
+        }
+    };
 
-    TCompany stored;
-    const bool found = n.HasId() && FindById(n.Id, stored);
-    if (n.HasId()) {
-        if (!found)
-            throw ECompanyError(NotFoundMessage(n.Id));
-        if (stored.Kind != n.Kind)
-            throw ECompanyError(Format(QStringLiteral("Nie można zmienić rodzaju firmy %s (%s)."),
-                                       {stored.ShortName, CompanyKindText(stored.Kind)}));
-    }
+    // The NIP and the e-mail address are checked inside the write's transaction: a company
+    // another user saved a moment ago counts.
+    RunInTransaction(
+        [&] {
+            TCompany stored;
+            const bool found = n.HasId() && FindById(n.Id, stored);
+            if (n.HasId()) {
+                if (!found)
+                    throw ECompanyError(NotFoundMessage(n.Id));
+                if (stored.Kind != n.Kind)
+                    throw ECompanyError(Format(QStringLiteral("Nie można zmienić rodzaju firmy %s (%s)."),
+                                               {stored.ShortName, CompanyKindText(stored.Kind)}));
+            }
+            checkDuplicates();
 
-    for (const TCompany& other : GetCompanies()) {
-        if (other.Id == n.Id)
-            continue;
-        if (!n.Nip.isEmpty() && other.Nip == n.Nip)
-            throw ECompanyError(Format(QStringLiteral("Firma z NIP %s już istnieje (%s)."),
-                                       {n.FormattedNip(), other.ShortName}));
-        if (n.Kind == ckRevenueRecords && other.Kind == ckRevenueRecords &&
-            SameTextAscii(n.Email, other.Email))
-            throw ECompanyError(
-                Format(QStringLiteral("Ewidencja przychodów dla adresu %s już istnieje (%s)."),
-                       {n.Email, other.ShortName}));
-    }
-
-    const QDateTime now = Now();
-    n.CreatedAt = found ? stored.CreatedAt : now;
-    n.ModifiedAt = now;
-
-    if (!n.HasId())
-        n.Id = Insert(CompanyTableName, CompanyRecord(n));
-    else if (Update(CompanyTableName, CompanyRecord(n), ById) == 0)
-        throw ECompanyError(NotFoundMessage(n.Id));
+            const QDateTime now = Now();
+            n.CreatedAt = found ? stored.CreatedAt : now;
+            n.ModifiedAt = now;
+            if (!n.HasId())
+                n.Id = Insert(CompanyTableName, CompanyRecord(n));
+            else if (Update(CompanyTableName, CompanyRecord(n), ById) == 0)
+                throw ECompanyError(NotFoundMessage(n.Id));
+        },
+        checkDuplicates);
 
     TCompany reread;
     ACompany = FindById(n.Id, reread) ? reread : n;
+}
+
+void TCompanyRepository::RaiseDuplicate(const EDatabaseError&)
+{
+    throw ECompanyError(DuplicateDataText());
 }
 
 void TCompanyRepository::Delete(int AId)

@@ -42,7 +42,8 @@ public:
     QStringList GetNips();
     // Normalises, validates and writes one company, then returns the stored row in ACompany.
     // Raises ECompanyError for invalid data, a changed kind, a duplicate NIP or e-mail address and
-    // a company deleted meanwhile; ACompany is unchanged then. The creation and modification
+    // a company deleted meanwhile; ACompany is unchanged then. The checks run in the write's
+    // transaction (joining the caller's). The creation and modification
     // times come from the store's clock.
     void Save(TCompany& ACompany);
     // Raises ECompanyError for a missing company and when the database refuses the delete (rows
@@ -52,6 +53,10 @@ public:
     // The statements of Save, open for tests of the SQL Server text.
     static QString InsertSql(bool ASqlServer);
     static QString UpdateSql();
+
+protected:
+    // A duplicate no check explained: a refusal in the store's own words.
+    void RaiseDuplicate(const EDatabaseError& AError) override;
 };
 
 // The schema module "Firmy": its statements for a connection's database, and its registration

@@ -466,69 +466,84 @@ void TUserRepository::Save(TUser& AUser)
     const TUserValidationResult validation = ValidateUser(user);
     if (validation.HasError())
         throw EUserError(validation.Message);
-    if (LoginExists(user.Login, user.Id))
-        throw EUserError(Format(QStringLiteral("Login \"%s\" ma już inny użytkownik."), {user.Login}));
+    const int id = user.Id;
+    auto checkLogin = [&] {
+        if (LoginExists(user.Login, id))
+            throw EUserError(Format(QStringLiteral("Login \"%s\" ma już inny użytkownik."), {user.Login}));
+    };
 
-    TUser stored;
-    bool found = false;
-    if (user.Id != 0) {
-        found = FindById(user.Id, stored);
-        if (found && stored.IsAdmin && stored.IsActive && (!user.IsAdmin || !user.IsActive) &&
-            CountOtherActiveAdmins(user.Id) == 0)
-            throw EUserError(
-                QStringLiteral("To jedyny aktywny administrator - nie można go wyłączyć ani odebrać mu "
-                               "uprawnień administratora."));
-        user.CreatedAt = stored.CreatedAt;
-        user.LastLoginAt = stored.LastLoginAt;
-    }
+    // The login, the last administrator and the roles are checked inside the write's
+    // transaction: what another administrator saved a moment ago counts.
+    TUserRoleArray roles;
+    RunInTransaction(
+        [&] {
+            checkLogin();
+            TUser stored;
+            bool found = false;
+            if (user.Id != 0) {
+                found = FindById(user.Id, stored);
+                if (found && stored.IsAdmin && stored.IsActive && (!user.IsAdmin || !user.IsActive) &&
+                    CountOtherActiveAdmins(user.Id) == 0)
+                    throw EUserError(
+                        QStringLiteral("To jedyny aktywny administrator - nie można go wyłączyć ani odebrać "
+                                       "mu uprawnień administratora."));
+                user.CreatedAt = stored.CreatedAt;
+                user.LastLoginAt = stored.LastLoginAt;
+            }
 
-    const TUserRoleArray roles = GetRoles(false);
-    TUserRoleIds referenced = user.RoleIds;
-    for (const TUserCompanyRole& pair : user.CompanyRoles)
-        referenced.append(pair.RoleId);
-    for (int roleId : referenced)
-        if (IndexOfRole(roles, roleId) < 0)
-            throw EUserError(Format(
-                QStringLiteral("Rola o identyfikatorze %d nie istnieje - mogła zostać usunięta."), {roleId}));
+            roles = GetRoles(false);
+            TUserRoleIds referenced = user.RoleIds;
+            for (const TUserCompanyRole& pair : user.CompanyRoles)
+                referenced.append(pair.RoleId);
+            for (int roleId : referenced)
+                if (IndexOfRole(roles, roleId) < 0)
+                    throw EUserError(Format(
+                        QStringLiteral("Rola o identyfikatorze %d nie istnieje - mogła zostać usunięta."),
+                        {roleId}));
 
-    const QDateTime now = Now();
-    if (user.CreatedAt.isNull())
-        user.CreatedAt = now;
-    user.ModifiedAt = now;
-    const bool revoke = found && (stored.PasswordHash != user.PasswordHash || !user.IsActive);
+            const QDateTime now = Now();
+            if (user.CreatedAt.isNull())
+                user.CreatedAt = now;
+            user.ModifiedAt = now;
+            const bool revoke = found && (stored.PasswordHash != user.PasswordHash || !user.IsActive);
 
-    RunInTransaction([&] {
-        if (user.Id == 0) {
-            user.Id = NextUserId();
-            DeleteUserRows(user.Id); // leftovers of an earlier user under this id, if any
-            InsertRow(QStringLiteral("uzytkownik"), UserRecord(user)); // the store gives the id
-        } else if (Update(QStringLiteral("uzytkownik"), UserRecord(user), ById) == 0) {
-            throw EUserError(
-                Format(QStringLiteral("Użytkownik o identyfikatorze %d nie istnieje - mógł zostać usunięty."),
-                       {user.Id}));
-        }
-        SaveUserDetails(user);
-        if (revoke)
-            DeleteRememberTokens(user.Id);
-    });
+            if (user.Id == 0) {
+                user.Id = NextUserId();
+                DeleteUserRows(user.Id); // leftovers of an earlier user under this id, if any
+                InsertRow(QStringLiteral("uzytkownik"), UserRecord(user)); // the store gives the id
+            } else if (Update(QStringLiteral("uzytkownik"), UserRecord(user), ById) == 0) {
+                throw EUserError(Format(
+                    QStringLiteral("Użytkownik o identyfikatorze %d nie istnieje - mógł zostać usunięty."),
+                    {user.Id}));
+            }
+            SaveUserDetails(user);
+            if (revoke)
+                DeleteRememberTokens(user.Id);
+        },
+        checkLogin);
 
     user.ApplyRoles(user.PermissionsCompanyId, roles);
     AUser = user;
 }
 
+void TUserRepository::RaiseDuplicate(const EDatabaseError&)
+{
+    throw EUserError(DuplicateDataText());
+}
+
 void TUserRepository::Delete(int AId)
 {
-    TUser stored;
-    if (!FindById(AId, stored))
-        return;
-    if (stored.IsAdmin && stored.IsActive && CountOtherActiveAdmins(AId) == 0)
-        throw EUserError(QStringLiteral("Nie można usunąć jedynego aktywnego administratora."));
-    const QString usage = UsageDescription(AId);
-    if (!usage.isEmpty())
-        throw EUserError(
-            Format(QStringLiteral("Nie można usunąć użytkownika %s: %s. Oznacz konto jako nieaktywne."),
-                   {stored.DisplayName(), usage}));
     RunInTransaction([&] {
+        TUser stored;
+        if (!FindById(AId, stored))
+            return;
+        if (stored.IsAdmin && stored.IsActive && CountOtherActiveAdmins(AId) == 0)
+            throw EUserError(QStringLiteral("Nie można usunąć jedynego aktywnego administratora."));
+        const QString usage = UsageDescription(AId);
+        if (!usage.isEmpty())
+            throw EUserError(
+                Format(QStringLiteral("Nie można usunąć użytkownika %s: %s. Oznacz konto jako nieaktywne."),
+                       {stored.DisplayName(), usage}));
         DeleteUserRows(AId);
         Connection().Execute(QStringLiteral("DELETE FROM uzytkownik WHERE id = :id"), {DbParam("id", AId)});
     });
@@ -578,47 +593,58 @@ void TUserRepository::SaveRole(TUserRole& ARole)
     const QString message = ValidateRole(role);
     if (!message.isEmpty())
         throw EUserError(message);
-    const TUserRoleArray roles = GetRoles(false);
-    const int sameName = IndexOfRoleName(roles, role.Name);
-    if (sameName >= 0 && roles.at(sameName).Id != role.Id)
-        throw EUserError(Format(QStringLiteral("Rola \"%s\" już istnieje."), {role.Name}));
-    if (role.Id != 0) {
-        const int index = IndexOfRole(roles, role.Id);
-        if (index < 0)
-            throw EUserError(
-                Format(QStringLiteral("Rola o identyfikatorze %d nie istnieje - mogła zostać usunięta."),
-                       {role.Id}));
-        role.CreatedAt = roles.at(index).CreatedAt;
-    }
-    const QDateTime now = Now();
-    if (role.CreatedAt.isNull())
-        role.CreatedAt = now;
-    role.ModifiedAt = now;
+    const int id = role.Id;
+    auto checkName = [&](const TUserRoleArray& ARoles) {
+        const int sameName = IndexOfRoleName(ARoles, role.Name);
+        if (sameName >= 0 && ARoles.at(sameName).Id != id)
+            throw EUserError(Format(QStringLiteral("Rola \"%s\" już istnieje."), {role.Name}));
+    };
 
-    RunInTransaction([&] {
-        if (role.Id == 0) {
-            role.Id = NextRoleId();
-            InsertRow(QStringLiteral("rola"), RoleRecord(role));
-        } else {
-            Update(QStringLiteral("rola"), RoleRecord(role), ById);
-        }
-        SavePermissions(RolePermissionTable, RoleKeyColumn, role.Id, role.Permissions);
-    });
+    // The name is checked inside the write's transaction: a role another administrator added a
+    // moment ago counts.
+    RunInTransaction(
+        [&] {
+            const TUserRoleArray roles = GetRoles(false);
+            checkName(roles);
+            if (role.Id != 0) {
+                const int index = IndexOfRole(roles, role.Id);
+                if (index < 0)
+                    throw EUserError(Format(
+                        QStringLiteral("Rola o identyfikatorze %d nie istnieje - mogła zostać usunięta."),
+                        {role.Id}));
+                role.CreatedAt = roles.at(index).CreatedAt;
+            }
+            const QDateTime now = Now();
+            if (role.CreatedAt.isNull())
+                role.CreatedAt = now;
+            role.ModifiedAt = now;
+
+            if (role.Id == 0) {
+                role.Id = NextRoleId();
+                InsertRow(QStringLiteral("rola"), RoleRecord(role));
+            } else {
+                Update(QStringLiteral("rola"), RoleRecord(role), ById);
+            }
+            SavePermissions(RolePermissionTable, RoleKeyColumn, role.Id, role.Permissions);
+        },
+        [&] { checkName(GetRoles(false)); });
     ARole = role;
 }
 
 void TUserRepository::DeleteRole(int AId)
 {
-    TUserRole role;
-    if (!FindRole(AId, role))
-        return;
-    const QString holders = RoleUserNames(AId);
-    if (!holders.isEmpty())
-        throw EUserError(
-            Format(QStringLiteral("Rolę \"%s\" mają użytkownicy: %s. Odbierz ją użytkownikom albo oznacz "
-                                  "rolę jako nieaktywną."),
-                   {role.Name, holders}));
+    // The holders are looked up inside the delete's transaction: a user given the role a moment
+    // ago keeps it.
     RunInTransaction([&] {
+        TUserRole role;
+        if (!FindRole(AId, role))
+            return;
+        const QString holders = RoleUserNames(AId);
+        if (!holders.isEmpty())
+            throw EUserError(
+                Format(QStringLiteral("Rolę \"%s\" mają użytkownicy: %s. Odbierz ją użytkownikom albo "
+                                      "oznacz rolę jako nieaktywną."),
+                       {role.Name, holders}));
         Connection().Execute(QStringLiteral("DELETE FROM rola_uprawnienie WHERE id_rola = :id_rola"),
                              {DbParam("id_rola", AId)});
         Connection().Execute(QStringLiteral("DELETE FROM rola WHERE id = :id"), {DbParam("id", AId)});

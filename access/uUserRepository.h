@@ -143,6 +143,11 @@ public:
     // is empty otherwise.
     bool EnsureDefaultAdmin(QString& AGeneratedPassword);
 
+protected:
+    // A duplicate no check explained (two administrators adding at the same moment may take the
+    // same next id): a refusal in the store's own words.
+    void RaiseDuplicate(const EDatabaseError& AError) override;
+
 private:
     int FindIdByLogin(const QString& ALogin);
     int NextUserId();

@@ -564,7 +564,9 @@ void TDbConnection::Raise(const QSqlError& AError) const
     // The database's own words ("database is locked") mean nothing to the user; what happened
     // and what to do does.
     if (IsSQLite() && IsSQLiteBusyCode(AError.nativeErrorCode()))
-        throw EDatabaseError(DatabaseBusyText(), AError.nativeErrorCode(), true);
+        throw EDatabaseError(DatabaseBusyText(), AError.nativeErrorCode(), dbfBusy);
+    if (IsDuplicateKeyCode(IsSqlServer(), AError.nativeErrorCode()))
+        throw EDatabaseError(message, AError.nativeErrorCode(), dbfDuplicate);
     if (IsSQLite()) {
         const QString explained = SQLiteErrorExplanation(AError.nativeErrorCode());
         if (!explained.isEmpty())

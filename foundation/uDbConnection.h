@@ -46,7 +46,9 @@
 //   native error code in NativeCode()). The layer never logs: the logger writes through it.
 //   One exception to the database's own message: a SQLite file that another connection holds
 //   longer than the busy time-out (SQLITE_BUSY, SQLITE_LOCKED) raises DatabaseBusyText(), in
-//   Polish, with the native code kept; IsDatabaseBusy tells it apart.
+//   Polish, with the native code kept; IsDatabaseBusy tells it apart. A row refused by a unique
+//   key, index or primary key keeps the database's message and is marked so that IsDuplicateKey
+//   tells it apart: the store that wrote it says what it means.
 // - SQLite connections always enforce foreign keys and carry the Polish collations POLISH,
 //   POLISH_CI, POLISH_CI_AI and the functions PL_UPPER, PL_LOWER, PL_UNACCENT.
 

@@ -1,5 +1,7 @@
 #include "uDbStore.h"
 
+#include "uAppLog.h"
+
 // ---------------------------------------------------------------------------------------------
 // Records
 
@@ -145,7 +147,7 @@ int TDbStore::ScalarInteger(const QString& ASql, const TDbParams& AParams)
     return FConnection->Value(ASql, AParams).toInt(); // no row and NULL both read as 0
 }
 
-void TDbStore::RunInTransaction(const std::function<void()>& AWork)
+void TDbStore::RunInTransaction(const std::function<void()>& AWork, const std::function<void()>& ADuplicate)
 {
     const bool own = !FConnection->InTransaction();
     try {
@@ -157,8 +159,20 @@ void TDbStore::RunInTransaction(const std::function<void()>& AWork)
         // the caller's to end.
         if (own && IsDatabaseBusy(e))
             RaiseBusy(e);
+        if (e.IsDuplicate()) {
+            LogWarningFmt(QStringLiteral("Zapis odrzucony jako powtórzenie danych: %s (kod %s)."),
+                          {e.Message(), e.NativeCode()});
+            if (ADuplicate)
+                ADuplicate();
+            RaiseDuplicate(e);
+        }
         throw;
     }
 }
 
 void TDbStore::RaiseBusy(const EDatabaseError&) {}
+
+void TDbStore::RaiseDuplicate(const EDatabaseError&)
+{
+    throw EDatabaseError(DuplicateDataText(), QString());
+}

@@ -31,7 +31,8 @@
 //   A statement that is not a plain write of a record stays hand-written in the store, as one
 //   raw string literal.
 // - Transactions: a write of several statements runs in RunInTransaction, which joins the
-//   caller's open transaction instead of nesting one.
+//   caller's open transaction instead of nesting one; so does a write whose checks must see
+//   what another user wrote a moment ago (see RunInTransaction).
 // - Providers: the stores are written for SQL Server and SQLite (IsSupportedConnection).
 
 #include "uCurrency.h"
@@ -141,9 +142,22 @@ protected:
     // raises, the exception passing on), or the caller's open one, which it joins without
     // committing. When its own transaction fails because another connection holds the SQLite
     // file, nothing of the write remains: RaiseBusy may then say so in the store's own words.
-    void RunInTransaction(const std::function<void()>& AWork);
+    //
+    // The checks that guard a write (a unique code, a task not yet billed, a version) belong in
+    // AWork, before its statements: on SQLite the transaction holds the database's write lock
+    // from its start, so two users saving at the same moment are checked one after the other and
+    // the second gets the check's own refusal. Where the database still refuses a row as a
+    // duplicate (SQL Server runs the checks of two users side by side), the raw error goes to
+    // the log and ADuplicate is called once the write is rolled back: it runs the checks again,
+    // now seeing the other user's row, and raises their refusal. When it raises nothing, or none
+    // is given, RaiseDuplicate answers.
+    void RunInTransaction(const std::function<void()>& AWork,
+                          const std::function<void()>& ADuplicate = std::function<void()>());
     // Called with the busy error of the store's own transaction; by default the error passes on.
     virtual void RaiseBusy(const EDatabaseError& AError);
+    // Called with a duplicate-key error no check of the store explained. By default a Polish
+    // sentence: another user saved the same data at the same moment, refresh and try again.
+    virtual void RaiseDuplicate(const EDatabaseError& AError);
 
 private:
     TDbConnection* FConnection;

@@ -354,65 +354,80 @@ void TProjectBillingStore::SaveBilling(TProjectBilling& ABilling, const QString&
     b.State = blsPrepared;
     b.InvoiceId = 0;
     b.InvoiceNumber.clear();
-    FFrame.RequireEditable(b.CompanyId);
-    if (b.Id != 0) {
-        const TProjectBilling stored = RequireBilling(b.Id);
-        if (stored.CompanyId != b.CompanyId)
-            throw EProjectError(QStringLiteral("Rozliczenia nie można przenieść do innej firmy."));
-        if (!stored.IsPrepared())
-            throw EProjectError(InvoicedMessage(stored, "zmienić"));
-        if (stored.Version != b.Version)
-            throw EProjectConflictError(SaveConflictMessage(stored));
-        b.Year = stored.Year;
-        b.Sequence = stored.Sequence;
-        b.CreatedBy = stored.CreatedBy;
-        b.CreatedAt = stored.CreatedAt;
-    }
-    CalculateBilling(b);
-    const QString error = ValidateBilling(b);
-    if (!error.isEmpty())
-        throw EProjectError(error);
+    const TProjectBilling given = b;
+
+    // Everything the billing is checked against (its stored state and version, whether each
+    // task and cost is still free) is read inside the write's transaction: a task billed by
+    // another user a moment ago is refused by the check, not by the database.
+    auto check = [&](TProjectBilling& ABill) {
+        FFrame.RequireEditable(ABill.CompanyId);
+        if (ABill.Id != 0) {
+            const TProjectBilling stored = RequireBilling(ABill.Id);
+            if (stored.CompanyId != ABill.CompanyId)
+                throw EProjectError(QStringLiteral("Rozliczenia nie można przenieść do innej firmy."));
+            if (!stored.IsPrepared())
+                throw EProjectError(InvoicedMessage(stored, "zmienić"));
+            if (stored.Version != ABill.Version)
+                throw EProjectConflictError(SaveConflictMessage(stored));
+            ABill.Year = stored.Year;
+            ABill.Sequence = stored.Sequence;
+            ABill.CreatedBy = stored.CreatedBy;
+            ABill.CreatedAt = stored.CreatedAt;
+        }
+        CalculateBilling(ABill);
+        const QString error = ValidateBilling(ABill);
+        if (!error.isEmpty())
+            throw EProjectError(error);
+    };
 
     const QDateTime now = FFrame.Now();
-    b.ModifiedBy = AUser;
-    b.ModifiedAt = now;
-    TDbRecord header = TDbRecord()
-                           .Day("data", b.Date)
-                           .TextOrNull("klient_nazwa", b.ClientName)
-                           .TextOrNull("klient_nip", b.ClientNip)
-                           .Set("podstawa", BillingBasisToDb(b.Basis))
-                           .TextOrNull("uwagi", b.Notes)
-                           .TextOrNull("zmienil", b.ModifiedBy)
-                           .Set("data_modyfikacji", b.ModifiedAt)
-                           .Sql("wersja", "0", "wersja + 1");
-    FFrame.RunInTransaction([&] {
-        if (b.Id == 0) {
-            // Numbered inside the transaction; the unique key on company, year and sequence is
-            // the final guard against a second workstation taking the same number.
-            b.Year = b.Date.year();
-            b.Sequence = FFrame.ScalarInteger(QStringLiteral(R"(SELECT MAX(numer_kolejny)
+    FFrame.RunInTransaction(
+        [&] {
+            check(b);
+            b.ModifiedBy = AUser;
+            b.ModifiedAt = now;
+            TDbRecord header = TDbRecord()
+                                   .Day("data", b.Date)
+                                   .TextOrNull("klient_nazwa", b.ClientName)
+                                   .TextOrNull("klient_nip", b.ClientNip)
+                                   .Set("podstawa", BillingBasisToDb(b.Basis))
+                                   .TextOrNull("uwagi", b.Notes)
+                                   .TextOrNull("zmienil", b.ModifiedBy)
+                                   .Set("data_modyfikacji", b.ModifiedAt)
+                                   .Sql("wersja", "0", "wersja + 1");
+            if (b.Id == 0) {
+                // Numbered inside the transaction; the unique key on company, year and sequence
+                // is the final guard against a second workstation taking the same number.
+                b.Year = b.Date.year();
+                b.Sequence =
+                    FFrame.ScalarInteger(QStringLiteral(R"(SELECT MAX(numer_kolejny)
                     FROM projekt_rozliczenie
                     WHERE id_firma = :id_firma AND rok = :rok)"),
-                                              {DbParam("id_firma", b.CompanyId), DbParam("rok", b.Year)}) +
-                         1;
-            b.CreatedBy = AUser;
-            b.CreatedAt = now;
-            header.OnInsert("id_firma", b.CompanyId)
-                .OnInsert("rok", b.Year)
-                .OnInsert("numer_kolejny", b.Sequence)
-                .OnInsert("stan", BillingStateToDb(blsPrepared))
-                .OnInsert("utworzyl", DbTextOrNull(b.CreatedBy))
-                .OnInsert("data_utworzenia", b.CreatedAt);
-            b.Id = FFrame.Insert(QStringLiteral("projekt_rozliczenie"), header);
-        } else {
-            header.Param("id", b.Id).Param("wersja", b.Version);
-            if (FFrame.Update(QStringLiteral("projekt_rozliczenie"), header,
-                              QStringLiteral("id = :id AND wersja = :wersja")) == 0)
-                throw EProjectConflictError(SaveConflictMessage(b));
-            DeleteBillingLines(b.Id);
-        }
-        InsertBillingLines(b);
-    });
+                                         {DbParam("id_firma", b.CompanyId), DbParam("rok", b.Year)}) +
+                    1;
+                b.CreatedBy = AUser;
+                b.CreatedAt = now;
+                header.OnInsert("id_firma", b.CompanyId)
+                    .OnInsert("rok", b.Year)
+                    .OnInsert("numer_kolejny", b.Sequence)
+                    .OnInsert("stan", BillingStateToDb(blsPrepared))
+                    .OnInsert("utworzyl", DbTextOrNull(b.CreatedBy))
+                    .OnInsert("data_utworzenia", b.CreatedAt);
+                b.Id = FFrame.Insert(QStringLiteral("projekt_rozliczenie"), header);
+            } else {
+                header.Param("id", b.Id).Param("wersja", b.Version);
+                if (FFrame.Update(QStringLiteral("projekt_rozliczenie"), header,
+                                  QStringLiteral("id = :id AND wersja = :wersja")) == 0)
+                    throw EProjectConflictError(SaveConflictMessage(b));
+                DeleteBillingLines(b.Id);
+            }
+            InsertBillingLines(b);
+        },
+        [&] {
+            // The other user's billing is stored now: the checks name the task or cost it took.
+            TProjectBilling again = given;
+            check(again);
+        });
 
     FindBilling(b.Id, ABilling); // as stored
 }
@@ -463,16 +478,17 @@ void TProjectBillingStore::InsertBillingLines(const TProjectBilling& ABilling)
 
 void TProjectBillingStore::DeleteBilling(int AId)
 {
-    TProjectBilling billing;
-    if (!FindBilling(AId, billing))
-        return;
-    FFrame.RequireEditable(billing.CompanyId);
-    if (!billing.IsPrepared())
-        throw EProjectError(InvoicedMessage(billing, "usunąć"));
     FFrame.RunInTransaction([&] {
+        TProjectBilling billing;
+        if (!FindBilling(AId, billing))
+            return;
+        FFrame.RequireEditable(billing.CompanyId);
+        if (!billing.IsPrepared())
+            throw EProjectError(InvoicedMessage(billing, "usunąć"));
         DeleteBillingLines(AId);
-        // The state is checked by the statement itself: an invoice linked after the check above
-        // keeps the billing, and the lines removed with it come back with the rollback.
+        // The state is checked by the statement as well: on a database whose reads do not wait
+        // for the writer, an invoice linked after the check above keeps the billing, and the
+        // lines removed with it come back with the rollback.
         if (FFrame.Connection().Execute(
                 QStringLiteral("DELETE FROM projekt_rozliczenie WHERE id = :id AND stan = :stan"),
                 {DbParam("id", AId), DbParam("stan", BillingStateToDb(blsPrepared))}) == 0 &&
@@ -485,21 +501,25 @@ void TProjectBillingStore::DeleteBilling(int AId)
 void TProjectBillingStore::SetBillingInvoice(int AId, int AExpectedVersion, int AInvoiceId,
                                              const QString& AInvoiceNumber, const QString& AUser)
 {
-    const TProjectBilling billing = RequireBilling(AId);
-    FFrame.RequireEditable(billing.CompanyId);
-    if (!billing.IsPrepared())
-        throw EProjectError(Format(QStringLiteral("Rozliczenie %s ma już fakturę %s."),
-                                   {billing.NumberText(), billing.InvoiceNumber}));
-    UpdateBillingInvoice(billing, AExpectedVersion, blsInvoiced, AInvoiceId, AInvoiceNumber, AUser);
+    FFrame.RunInTransaction([&] {
+        const TProjectBilling billing = RequireBilling(AId);
+        FFrame.RequireEditable(billing.CompanyId);
+        if (!billing.IsPrepared())
+            throw EProjectError(Format(QStringLiteral("Rozliczenie %s ma już fakturę %s."),
+                                       {billing.NumberText(), billing.InvoiceNumber}));
+        UpdateBillingInvoice(billing, AExpectedVersion, blsInvoiced, AInvoiceId, AInvoiceNumber, AUser);
+    });
 }
 
 void TProjectBillingStore::ClearBillingInvoice(int AId, int AExpectedVersion, const QString& AUser)
 {
-    const TProjectBilling billing = RequireBilling(AId);
-    FFrame.RequireEditable(billing.CompanyId);
-    if (billing.IsPrepared())
-        return;
-    UpdateBillingInvoice(billing, AExpectedVersion, blsPrepared, 0, QString(), AUser);
+    FFrame.RunInTransaction([&] {
+        const TProjectBilling billing = RequireBilling(AId);
+        FFrame.RequireEditable(billing.CompanyId);
+        if (billing.IsPrepared())
+            return;
+        UpdateBillingInvoice(billing, AExpectedVersion, blsPrepared, 0, QString(), AUser);
+    });
 }
 
 void TProjectBillingStore::UpdateBillingInvoice(const TProjectBilling& AStored, int AExpectedVersion,

@@ -232,76 +232,86 @@ void TProjectBoardStore::SaveProject(TProject& AProject, const QString& AUser)
     const TProjectValidationResult validation = ValidateProject(p);
     if (!validation.IsValid())
         throw EProjectError(validation.Message);
-    FFrame.RequireEditable(p.CompanyId);
     // The id is bound as the number it is: a new project's 0 must compare with every stored id.
-    if (FFrame.ScalarInteger(
-            QStringLiteral(
-                "SELECT COUNT(*) FROM projekt WHERE id_firma = :id_firma AND kod = :kod AND id <> :id"),
-            {DbParam("id_firma", p.CompanyId), DbParam("kod", p.Code), DbParam("id", p.Id)}) > 0)
-        throw EProjectError(Format(QStringLiteral("Projekt o kodzie %s już istnieje w firmie."), {p.Code}));
+    const int id = p.Id;
+    auto checkCode = [&] {
+        if (FFrame.ScalarInteger(
+                QStringLiteral(
+                    "SELECT COUNT(*) FROM projekt WHERE id_firma = :id_firma AND kod = :kod AND id <> :id"),
+                {DbParam("id_firma", p.CompanyId), DbParam("kod", p.Code), DbParam("id", id)}) > 0)
+            throw EProjectError(
+                Format(QStringLiteral("Projekt o kodzie %s już istnieje w firmie."), {p.Code}));
+    };
 
     const QDateTime now = FFrame.Now();
-    if (p.Id != 0) {
-        TProject stored;
-        if (!FindProject(p.Id, stored))
-            throw EProjectError(
-                Format(QStringLiteral("Nie znaleziono projektu %s - mógł zostać usunięty."), {p.Code}));
-        if (stored.CompanyId != p.CompanyId)
-            throw EProjectError(QStringLiteral("Projektu nie można przenieść do innej firmy."));
-        p.CreatedBy = stored.CreatedBy;
-        p.CreatedAt = stored.CreatedAt;
-    } else {
-        p.CreatedBy = AUser;
-        p.CreatedAt = now;
-    }
-    p.ModifiedBy = AUser;
-    p.ModifiedAt = now;
+    FFrame.RunInTransaction(
+        [&] {
+            FFrame.RequireEditable(p.CompanyId);
+            checkCode();
+            if (p.Id != 0) {
+                TProject stored;
+                if (!FindProject(p.Id, stored))
+                    throw EProjectError(Format(
+                        QStringLiteral("Nie znaleziono projektu %s - mógł zostać usunięty."), {p.Code}));
+                if (stored.CompanyId != p.CompanyId)
+                    throw EProjectError(QStringLiteral("Projektu nie można przenieść do innej firmy."));
+                p.CreatedBy = stored.CreatedBy;
+                p.CreatedAt = stored.CreatedAt;
+            } else {
+                p.CreatedBy = AUser;
+                p.CreatedAt = now;
+            }
+            p.ModifiedBy = AUser;
+            p.ModifiedAt = now;
 
-    const TDbRecord record = ProjectRecord(p);
-    FFrame.RunInTransaction([&] {
-        if (p.Id != 0) {
-            if (FFrame.Update(QStringLiteral("projekt"), record,
-                              QStringLiteral("id = :id AND wersja = :wersja")) == 0)
-                throw EProjectConflictError(ProjectConflictMessage(p.Code));
-            return;
-        }
-        p.Id = FFrame.Insert(QStringLiteral("projekt"), record);
-        for (TProjectColumn column : DefaultColumns()) {
-            column.ProjectId = p.Id;
-            InsertColumn(column);
-        }
-    });
+            const TDbRecord record = ProjectRecord(p);
+            if (p.Id != 0) {
+                if (FFrame.Update(QStringLiteral("projekt"), record,
+                                  QStringLiteral("id = :id AND wersja = :wersja")) == 0)
+                    throw EProjectConflictError(ProjectConflictMessage(p.Code));
+                return;
+            }
+            p.Id = FFrame.Insert(QStringLiteral("projekt"), record);
+            for (TProjectColumn column : DefaultColumns()) {
+                column.ProjectId = p.Id;
+                InsertColumn(column);
+            }
+        },
+        checkCode);
 
     FindProject(p.Id, AProject); // as stored
 }
 
 void TProjectBoardStore::DeleteProject(int AId)
 {
-    TProject project;
-    if (!FindProject(AId, project))
-        return;
-    FFrame.RequireEditable(project.CompanyId);
-    const int tasks =
-        FFrame.ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM zadanie WHERE id_projekt = :id_projekt"),
-                             {DbParam("id_projekt", AId)});
-    if (tasks > 0)
-        throw EProjectError(
-            Format(QStringLiteral("Projekt %s ma zadania (%d) - zamiast usuwać, oznacz go jako "
-                                  "zakończony albo anulowany."),
-                   {project.Code, tasks}));
-    const int costs = FFrame.Costs() ? int(FFrame.Costs()->GetCosts(project.CompanyId, AId).size()) : 0;
-    if (costs > 0)
-        throw EProjectError(Format(QStringLiteral("Do projektu %s przypisano koszty (%d) - zamiast usuwać, "
-                                                  "oznacz go jako zakończony albo anulowany."),
-                                   {project.Code, costs}));
-    const int revenues =
-        FFrame.Revenues() ? int(FFrame.Revenues()->GetRevenues(project.CompanyId, AId).size()) : 0;
-    if (revenues > 0)
-        throw EProjectError(
-            Format(QStringLiteral("Do projektu %s przypisano faktury sprzedaży (%d) - zamiast "
-                                  "usuwać, oznacz go jako zakończony albo anulowany."),
-                   {project.Code, revenues}));
+    // What keeps a project is checked inside the delete's transaction: a task added by another
+    // user a moment ago keeps it as well.
     FFrame.RunInTransaction([&] {
+        TProject project;
+        if (!FindProject(AId, project))
+            return;
+        FFrame.RequireEditable(project.CompanyId);
+        const int tasks = FFrame.ScalarInteger(
+            QStringLiteral("SELECT COUNT(*) FROM zadanie WHERE id_projekt = :id_projekt"),
+            {DbParam("id_projekt", AId)});
+        if (tasks > 0)
+            throw EProjectError(
+                Format(QStringLiteral("Projekt %s ma zadania (%d) - zamiast usuwać, oznacz go jako "
+                                      "zakończony albo anulowany."),
+                       {project.Code, tasks}));
+        const int costs = FFrame.Costs() ? int(FFrame.Costs()->GetCosts(project.CompanyId, AId).size()) : 0;
+        if (costs > 0)
+            throw EProjectError(
+                Format(QStringLiteral("Do projektu %s przypisano koszty (%d) - zamiast usuwać, "
+                                      "oznacz go jako zakończony albo anulowany."),
+                       {project.Code, costs}));
+        const int revenues =
+            FFrame.Revenues() ? int(FFrame.Revenues()->GetRevenues(project.CompanyId, AId).size()) : 0;
+        if (revenues > 0)
+            throw EProjectError(
+                Format(QStringLiteral("Do projektu %s przypisano faktury sprzedaży (%d) - zamiast "
+                                      "usuwać, oznacz go jako zakończony albo anulowany."),
+                       {project.Code, revenues}));
         FFrame.Connection().Execute(
             QStringLiteral("DELETE FROM projekt_kolumna WHERE id_projekt = :id_projekt"),
             {DbParam("id_projekt", AId)});
@@ -386,50 +396,54 @@ void TProjectBoardStore::SaveColumn(TProjectColumn& AColumn)
     QString error = ValidateColumn(c);
     if (!error.isEmpty())
         throw EProjectError(error);
-    FFrame.RequireEditable(FFrame.ProjectCompanyId(c.ProjectId));
-    TProjectColumnArray board = GetColumns(c.ProjectId);
-    if (c.Id != 0) {
-        const int index = ColumnArrayIndexOf(board, c.Id);
-        if (index < 0)
-            throw EProjectError(QStringLiteral("Nie znaleziono kolumny - mogła zostać usunięta."));
-        const TProjectColumn stored = board[index];
-        if (IsClosedColumnKind(stored.Kind) != IsClosedColumnKind(c.Kind) && ColumnTaskCount(c.Id) > 0)
-            throw EProjectError(
-                Format(QStringLiteral("Kolumna „%s” ma zadania - nie można zmienić jej rodzaju na %s. "
-                                      "Przenieś najpierw zadania do innej kolumny."),
-                       {stored.Name, IsClosedColumnKind(c.Kind) ? QStringLiteral("zamknięty")
-                                                                : QStringLiteral("otwarty")}));
-        // Billed tasks stay among the finished ones: a done column holding one keeps its kind.
-        TTask billed;
-        if (stored.Kind == bckDone && c.Kind != bckDone && FindBilledTaskInColumn(c.Id, billed))
-            throw EProjectError(
-                Format(QStringLiteral("Zadanie %s w kolumnie „%s” jest rozliczone z klientem "
-                                      "(rozliczenie %s) - zostaje wśród zakończonych, więc kolumna "
-                                      "nie może zmienić rodzaju na „%s”. Najpierw usuń rozliczenie."),
-                       {billed.NumberText(), stored.Name, billed.BillingNumber, ColumnKindCaption(c.Kind)}));
-        c.Position = stored.Position;
-        board[index] = c;
-    } else {
-        int highest = 0;
-        for (const TProjectColumn& column : std::as_const(board))
-            highest = std::max(highest, column.Position);
-        c.Position = highest + 1;
-        board.append(c);
-    }
-    error = ValidateColumns(board);
-    if (!error.isEmpty())
-        throw EProjectError(error);
+    // The board is read and judged inside the write's transaction: a column another user added
+    // or a task moved in a moment ago counts.
+    FFrame.RunInTransaction([&] {
+        FFrame.RequireEditable(FFrame.ProjectCompanyId(c.ProjectId));
+        TProjectColumnArray board = GetColumns(c.ProjectId);
+        if (c.Id != 0) {
+            const int index = ColumnArrayIndexOf(board, c.Id);
+            if (index < 0)
+                throw EProjectError(QStringLiteral("Nie znaleziono kolumny - mogła zostać usunięta."));
+            const TProjectColumn stored = board[index];
+            if (IsClosedColumnKind(stored.Kind) != IsClosedColumnKind(c.Kind) && ColumnTaskCount(c.Id) > 0)
+                throw EProjectError(
+                    Format(QStringLiteral("Kolumna „%s” ma zadania - nie można zmienić jej rodzaju na %s. "
+                                          "Przenieś najpierw zadania do innej kolumny."),
+                           {stored.Name, IsClosedColumnKind(c.Kind) ? QStringLiteral("zamknięty")
+                                                                    : QStringLiteral("otwarty")}));
+            // Billed tasks stay among the finished ones: a done column holding one keeps its kind.
+            TTask billed;
+            if (stored.Kind == bckDone && c.Kind != bckDone && FindBilledTaskInColumn(c.Id, billed))
+                throw EProjectError(Format(
+                    QStringLiteral("Zadanie %s w kolumnie „%s” jest rozliczone z klientem "
+                                   "(rozliczenie %s) - zostaje wśród zakończonych, więc kolumna "
+                                   "nie może zmienić rodzaju na „%s”. Najpierw usuń rozliczenie."),
+                    {billed.NumberText(), stored.Name, billed.BillingNumber, ColumnKindCaption(c.Kind)}));
+            c.Position = stored.Position;
+            board[index] = c;
+        } else {
+            int highest = 0;
+            for (const TProjectColumn& column : std::as_const(board))
+                highest = std::max(highest, column.Position);
+            c.Position = highest + 1;
+            board.append(c);
+        }
+        error = ValidateColumns(board);
+        if (!error.isEmpty())
+            throw EProjectError(error);
 
-    if (c.Id != 0)
-        FFrame.Update(QStringLiteral("projekt_kolumna"),
-                      TDbRecord()
-                          .Set("nazwa", c.Name)
-                          .Set("rodzaj", ColumnKindToDb(c.Kind))
-                          .Set("limit_zadan", c.TaskLimit)
-                          .Param("id", c.Id),
-                      QStringLiteral("id = :id"));
-    else
-        InsertColumn(c);
+        if (c.Id != 0)
+            FFrame.Update(QStringLiteral("projekt_kolumna"),
+                          TDbRecord()
+                              .Set("nazwa", c.Name)
+                              .Set("rodzaj", ColumnKindToDb(c.Kind))
+                              .Set("limit_zadan", c.TaskLimit)
+                              .Param("id", c.Id),
+                          QStringLiteral("id = :id"));
+        else
+            InsertColumn(c);
+    });
     AColumn = c;
 }
 
@@ -443,23 +457,23 @@ void TProjectBoardStore::WriteColumnPositions(const TProjectColumnArray& AColumn
 
 void TProjectBoardStore::DeleteColumn(int AId)
 {
-    TProjectColumn column;
-    if (!FindColumn(AId, column))
-        return;
-    FFrame.RequireEditable(FFrame.ProjectCompanyId(column.ProjectId));
-    const int tasks = ColumnTaskCount(AId);
-    if (tasks > 0)
-        throw EProjectError(Format(
-            QStringLiteral("Kolumna „%s” ma zadania (%d) - przenieś je do innej kolumny przed usunięciem."),
-            {column.Name, tasks}));
-    TProjectColumnArray rest = GetColumns(column.ProjectId);
-    const int index = ColumnArrayIndexOf(rest, AId);
-    if (index >= 0)
-        ColumnArrayDelete(rest, index);
-    const QString error = ValidateColumns(rest);
-    if (!error.isEmpty())
-        throw EProjectError(error);
     FFrame.RunInTransaction([&] {
+        TProjectColumn column;
+        if (!FindColumn(AId, column))
+            return;
+        FFrame.RequireEditable(FFrame.ProjectCompanyId(column.ProjectId));
+        const int tasks = ColumnTaskCount(AId);
+        if (tasks > 0)
+            throw EProjectError(Format(QStringLiteral("Kolumna „%s” ma zadania (%d) - przenieś je do innej "
+                                                      "kolumny przed usunięciem."),
+                                       {column.Name, tasks}));
+        TProjectColumnArray rest = GetColumns(column.ProjectId);
+        const int index = ColumnArrayIndexOf(rest, AId);
+        if (index >= 0)
+            ColumnArrayDelete(rest, index);
+        const QString error = ValidateColumns(rest);
+        if (!error.isEmpty())
+            throw EProjectError(error);
         FFrame.Connection().Execute(QStringLiteral("DELETE FROM projekt_kolumna WHERE id = :id"),
                                     {DbParam("id", AId)});
         WriteColumnPositions(rest);
@@ -468,15 +482,17 @@ void TProjectBoardStore::DeleteColumn(int AId)
 
 void TProjectBoardStore::MoveColumn(int AId, int ADelta)
 {
-    TProjectColumn column;
-    if (!FindColumn(AId, column))
-        return;
-    FFrame.RequireEditable(FFrame.ProjectCompanyId(column.ProjectId));
-    TProjectColumnArray board = GetColumns(column.ProjectId);
-    const int from = ColumnArrayIndexOf(board, AId);
-    const qint64 to = qint64(from) + ADelta;
-    if (from < 0 || ADelta == 0 || to < 0 || to >= board.size())
-        return;
-    board.move(from, qsizetype(to));
-    FFrame.RunInTransaction([&] { WriteColumnPositions(board); });
+    FFrame.RunInTransaction([&] {
+        TProjectColumn column;
+        if (!FindColumn(AId, column))
+            return;
+        FFrame.RequireEditable(FFrame.ProjectCompanyId(column.ProjectId));
+        TProjectColumnArray board = GetColumns(column.ProjectId);
+        const int from = ColumnArrayIndexOf(board, AId);
+        const qint64 to = qint64(from) + ADelta;
+        if (from < 0 || ADelta == 0 || to < 0 || to >= board.size())
+            return;
+        board.move(from, qsizetype(to));
+        WriteColumnPositions(board);
+    });
 }

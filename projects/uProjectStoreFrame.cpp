@@ -45,6 +45,11 @@ void TProjectStoreFrame::RaiseBusy(const EDatabaseError&)
                        "spróbuj ponownie."));
 }
 
+void TProjectStoreFrame::RaiseDuplicate(const EDatabaseError&)
+{
+    throw EProjectConflictError(DuplicateDataText());
+}
+
 bool TProjectStoreFrame::SchemaExists()
 {
     return TableExists(&Connection(), QStringLiteral("zadanie"));

@@ -61,6 +61,8 @@ protected:
     // The store's own transaction failing on a SQLite file that another connection holds (busy,
     // locked) is a conflict: nothing was written and the user may simply try again.
     void RaiseBusy(const EDatabaseError& AError) override;
+    // A duplicate no check explained: another user saved the same data at the same moment.
+    void RaiseDuplicate(const EDatabaseError& AError) override;
 
 private:
     std::unique_ptr<TCompanyRepository> FCompanies;

@@ -645,19 +645,21 @@ void TProjectTaskStore::MoveOpenSubtasks(int AParentId, const TProjectColumn& AT
 void TProjectTaskStore::MoveTask(int ATaskId, int ATargetColumnId, int ABeforeTaskId, int AExpectedVersion,
                                  const QString& AUser, bool ACloseSubtasks)
 {
-    TTask task;
-    if (!ReadTaskForWrite(ATaskId, task))
-        throw EProjectError(TaskNotFound);
-    if (AExpectedVersion >= 0 && AExpectedVersion != task.Version)
-        throw EProjectConflictError(MoveConflictMessage(task));
-    TProjectColumn target;
-    if (!FBoard.FindColumn(ATargetColumnId, target) || target.ProjectId != task.ProjectId)
-        throw EProjectError(ForeignColumn);
-    CheckBilledTaskMove(task, target);
-    FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
-
     const QDateTime now = FFrame.Now();
+    // The task and the board are read and judged inside the move's transaction, so a move
+    // another user made a moment ago is seen, not overwritten.
     FFrame.RunInTransaction([&] {
+        TTask task;
+        if (!ReadTaskForWrite(ATaskId, task))
+            throw EProjectError(TaskNotFound);
+        if (AExpectedVersion >= 0 && AExpectedVersion != task.Version)
+            throw EProjectConflictError(MoveConflictMessage(task));
+        TProjectColumn target;
+        if (!FBoard.FindColumn(ATargetColumnId, target) || target.ProjectId != task.ProjectId)
+            throw EProjectError(ForeignColumn);
+        CheckBilledTaskMove(task, target);
+        FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
+
         if (target.Id == task.ColumnId) {
             // A reorder within the column: the version guards it, the history does not record it.
             if (FFrame.Connection().Execute(QStringLiteral(R"(UPDATE zadanie
@@ -686,62 +688,67 @@ void TProjectTaskStore::SaveTask(TTask& ATask, const QString& AUser, bool AClose
     if (!validation.IsValid())
         throw EProjectError(validation.Message);
     TTask t = NormalizeTask(ATask);
-
-    // Only the project's company is needed here: not the whole project read for every task saved.
-    const int companyId = FFrame.ScalarInteger(QStringLiteral("SELECT id_firma FROM projekt WHERE id = :id"),
-                                               {DbParam("id", t.ProjectId)});
-    if (companyId == 0)
-        throw EProjectError(QStringLiteral("Nie znaleziono projektu zadania - mógł zostać usunięty."));
-    FFrame.RequireEditable(companyId);
-    TProjectColumn column;
-    if (!FBoard.FindColumn(t.ColumnId, column) || column.ProjectId != t.ProjectId)
-        throw EProjectError(ForeignColumn);
-    if (t.ParentId != 0) {
-        TTask parent;
-        if (!ReadTaskForWrite(t.ParentId, parent))
-            throw EProjectError(
-                QStringLiteral("Nie znaleziono zadania nadrzędnego - mogło zostać usunięte."));
-        if (parent.ProjectId != t.ProjectId)
-            throw EProjectError(QStringLiteral("Podzadanie musi należeć do projektu zadania nadrzędnego."));
-        if (parent.ParentId != 0)
-            throw EProjectError(
-                QStringLiteral("Podzadanie nie może mieć własnych podzadań (jeden poziom podzadań)."));
-        if (t.Id != 0 && FFrame.ScalarInteger(
-                             QStringLiteral("SELECT COUNT(*) FROM zadanie WHERE id_zadanie_nadrzedne = :id"),
-                             {DbParam("id", t.Id)}) > 0)
-            throw EProjectError(QStringLiteral("Zadanie ma podzadania - nie może samo zostać podzadaniem."));
-    }
-    for (const int userId : {t.AssigneeId, t.ReporterId})
-        if (userId != 0 &&
-            FFrame.ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM uzytkownik WHERE id = :id"),
-                                 {DbParam("id", userId)}) == 0)
-            throw EProjectError(
-                QStringLiteral("Nie znaleziono użytkownika wybranego w zadaniu - mógł zostać usunięty."));
-
-    TTask stored;
-    if (t.Id != 0) {
-        if (!ReadTaskForWrite(t.Id, stored))
-            throw EProjectError(TaskNotFound);
-        if (stored.ProjectId != t.ProjectId)
-            throw EProjectError(QStringLiteral("Zadania nie można przenieść do innego projektu."));
-        if (stored.Version != t.Version)
-            throw EProjectConflictError(SaveConflictMessage(stored));
-        if (stored.BillingId != 0) {
-            if (t.ColumnId != stored.ColumnId)
-                CheckBilledTaskMove(stored, column);
-            if (!SameBillingValues(t, stored))
-                throw EProjectError(
-                    Format(QStringLiteral("Zadanie %s jest rozliczone z klientem (rozliczenie %s) - "
-                                          "roboczogodzin, stawek i opisu dla klienta nie można już zmienić. "
-                                          "Najpierw usuń rozliczenie."),
-                           {stored.NumberText(), stored.BillingNumber}));
-        }
-    }
-
     const bool inserted = t.Id == 0;
     const QDateTime now = FFrame.Now();
-    TDbRecord record = TaskRecord(t, AUser, now);
+    // Everything the task is checked against (its project, column, parent, people, stored
+    // version and billing) is read inside the write's transaction: what another user changed a
+    // moment ago counts.
     FFrame.RunInTransaction([&] {
+        // Only the project's company is needed here: not the whole project read for every task saved.
+        const int companyId = FFrame.ScalarInteger(
+            QStringLiteral("SELECT id_firma FROM projekt WHERE id = :id"), {DbParam("id", t.ProjectId)});
+        if (companyId == 0)
+            throw EProjectError(QStringLiteral("Nie znaleziono projektu zadania - mógł zostać usunięty."));
+        FFrame.RequireEditable(companyId);
+        TProjectColumn column;
+        if (!FBoard.FindColumn(t.ColumnId, column) || column.ProjectId != t.ProjectId)
+            throw EProjectError(ForeignColumn);
+        if (t.ParentId != 0) {
+            TTask parent;
+            if (!ReadTaskForWrite(t.ParentId, parent))
+                throw EProjectError(
+                    QStringLiteral("Nie znaleziono zadania nadrzędnego - mogło zostać usunięte."));
+            if (parent.ProjectId != t.ProjectId)
+                throw EProjectError(
+                    QStringLiteral("Podzadanie musi należeć do projektu zadania nadrzędnego."));
+            if (parent.ParentId != 0)
+                throw EProjectError(
+                    QStringLiteral("Podzadanie nie może mieć własnych podzadań (jeden poziom podzadań)."));
+            if (t.Id != 0 &&
+                FFrame.ScalarInteger(
+                    QStringLiteral("SELECT COUNT(*) FROM zadanie WHERE id_zadanie_nadrzedne = :id"),
+                    {DbParam("id", t.Id)}) > 0)
+                throw EProjectError(
+                    QStringLiteral("Zadanie ma podzadania - nie może samo zostać podzadaniem."));
+        }
+        for (const int userId : {t.AssigneeId, t.ReporterId})
+            if (userId != 0 &&
+                FFrame.ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM uzytkownik WHERE id = :id"),
+                                     {DbParam("id", userId)}) == 0)
+                throw EProjectError(
+                    QStringLiteral("Nie znaleziono użytkownika wybranego w zadaniu - mógł zostać usunięty."));
+
+        TTask stored;
+        if (t.Id != 0) {
+            if (!ReadTaskForWrite(t.Id, stored))
+                throw EProjectError(TaskNotFound);
+            if (stored.ProjectId != t.ProjectId)
+                throw EProjectError(QStringLiteral("Zadania nie można przenieść do innego projektu."));
+            if (stored.Version != t.Version)
+                throw EProjectConflictError(SaveConflictMessage(stored));
+            if (stored.BillingId != 0) {
+                if (t.ColumnId != stored.ColumnId)
+                    CheckBilledTaskMove(stored, column);
+                if (!SameBillingValues(t, stored))
+                    throw EProjectError(Format(
+                        QStringLiteral("Zadanie %s jest rozliczone z klientem (rozliczenie %s) - "
+                                       "roboczogodzin, stawek i opisu dla klienta nie można już zmienić. "
+                                       "Najpierw usuń rozliczenie."),
+                        {stored.NumberText(), stored.BillingNumber}));
+            }
+        }
+
+        TDbRecord record = TaskRecord(t, AUser, now);
         if (t.Id == 0) {
             // The counter is raised before it is read: concurrent inserts never share a number.
             FFrame.Connection().Execute(
@@ -806,20 +813,22 @@ void TProjectTaskStore::SaveTask(TTask& ATask, const QString& AUser, bool AClose
 
 void TProjectTaskStore::DeleteTask(int AId)
 {
-    TTask task;
-    if (!ReadTaskForWrite(AId, task))
-        return;
-    FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
-    TTaskArray doomed =
-        QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AId, tcNone);
-    doomed.append(task); // subtasks go before their parent
-    for (const TTask& item : std::as_const(doomed))
-        if (item.BillingId != 0)
-            throw EProjectError(
-                Format(QStringLiteral("Zadanie %s jest rozliczone z klientem (rozliczenie %s) - "
-                                      "nie można go usunąć. Najpierw usuń rozliczenie."),
-                       {item.NumberText(), item.BillingNumber}));
+    // The billing of the task and its subtasks is checked inside the delete's transaction: a
+    // billing saved by another user a moment ago keeps them.
     FFrame.RunInTransaction([&] {
+        TTask task;
+        if (!ReadTaskForWrite(AId, task))
+            return; // nothing to delete
+        FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
+        TTaskArray doomed =
+            QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AId, tcNone);
+        doomed.append(task); // subtasks go before their parent
+        for (const TTask& item : std::as_const(doomed))
+            if (item.BillingId != 0)
+                throw EProjectError(
+                    Format(QStringLiteral("Zadanie %s jest rozliczone z klientem (rozliczenie %s) - "
+                                          "nie można go usunąć. Najpierw usuń rozliczenie."),
+                           {item.NumberText(), item.BillingNumber}));
         for (const TTask& item : std::as_const(doomed))
             for (const QString& table :
                  {QStringLiteral("zadanie_punkt"), QStringLiteral("zadanie_zdarzenie")})
@@ -877,11 +886,15 @@ void TProjectTaskStore::AddComment(int ATaskId, const QString& AText, const QStr
         throw EProjectError(QStringLiteral("Wpisz treść komentarza."));
     if (text.size() > 1000)
         throw EProjectError(Format(QStringLiteral("Komentarz może mieć najwyżej %d znaków."), {1000}));
-    TTask task;
-    if (!ReadTaskForWrite(ATaskId, task))
-        throw EProjectError(TaskNotFound);
-    FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
-    AddEvent(ATaskId, tekComment, AUser, text);
+    // The task is looked up in the comment's transaction: one deleted a moment ago is reported
+    // as such, not as a refusal of the database.
+    FFrame.RunInTransaction([&] {
+        TTask task;
+        if (!ReadTaskForWrite(ATaskId, task))
+            throw EProjectError(TaskNotFound);
+        FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
+        AddEvent(ATaskId, tekComment, AUser, text);
+    });
 }
 
 TTaskChecklistArray TProjectTaskStore::GetChecklist(int ATaskId)
@@ -912,44 +925,50 @@ void TProjectTaskStore::SaveChecklistItem(TTaskChecklistItem& AItem)
     if (item.Text.size() > 200)
         throw EProjectError(
             Format(QStringLiteral("Punkt listy kontrolnej może mieć najwyżej %d znaków."), {200}));
-    TTask task;
-    if (!ReadTaskForWrite(item.TaskId, task))
-        throw EProjectError(TaskNotFound);
-    FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
+    FFrame.RunInTransaction([&] {
+        TTask task;
+        if (!ReadTaskForWrite(item.TaskId, task))
+            throw EProjectError(TaskNotFound);
+        FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
 
-    TDbRecord record = TDbRecord()
-                           .OnInsert("id_zadanie", item.TaskId)
-                           .Set("tresc", item.Text)
-                           .Flag("wykonany", item.Done)
-                           .Param("id", item.Id);
-    if (item.Id != 0) {
-        if (FFrame.Update(QStringLiteral("zadanie_punkt"), record,
-                          QStringLiteral("id = :id AND id_zadanie = :id_zadanie")) == 0)
-            throw EProjectError(
-                QStringLiteral("Nie znaleziono punktu listy kontrolnej - mógł zostać usunięty."));
-        // The position stays as stored.
-        item.Position = FFrame.ScalarInteger(
-            QStringLiteral("SELECT kolejnosc FROM zadanie_punkt WHERE id = :id"), {DbParam("id", item.Id)});
-    } else {
-        item.Position =
-            FFrame.ScalarInteger(
-                QStringLiteral("SELECT MAX(kolejnosc) FROM zadanie_punkt WHERE id_zadanie = :id_zadanie"),
-                {DbParam("id_zadanie", item.TaskId)}) +
-            1;
-        item.Id = FFrame.Insert(QStringLiteral("zadanie_punkt"), record.OnInsert("kolejnosc", item.Position));
-    }
+        TDbRecord record = TDbRecord()
+                               .OnInsert("id_zadanie", item.TaskId)
+                               .Set("tresc", item.Text)
+                               .Flag("wykonany", item.Done)
+                               .Param("id", item.Id);
+        if (item.Id != 0) {
+            if (FFrame.Update(QStringLiteral("zadanie_punkt"), record,
+                              QStringLiteral("id = :id AND id_zadanie = :id_zadanie")) == 0)
+                throw EProjectError(
+                    QStringLiteral("Nie znaleziono punktu listy kontrolnej - mógł zostać usunięty."));
+            // The position stays as stored.
+            item.Position =
+                FFrame.ScalarInteger(QStringLiteral("SELECT kolejnosc FROM zadanie_punkt WHERE id = :id"),
+                                     {DbParam("id", item.Id)});
+        } else {
+            item.Position =
+                FFrame.ScalarInteger(
+                    QStringLiteral("SELECT MAX(kolejnosc) FROM zadanie_punkt WHERE id_zadanie = :id_zadanie"),
+                    {DbParam("id_zadanie", item.TaskId)}) +
+                1;
+            item.Id =
+                FFrame.Insert(QStringLiteral("zadanie_punkt"), record.OnInsert("kolejnosc", item.Position));
+        }
+    });
     AItem = item;
 }
 
 void TProjectTaskStore::DeleteChecklistItem(int AId)
 {
-    const int taskId = FFrame.ScalarInteger(
-        QStringLiteral("SELECT id_zadanie FROM zadanie_punkt WHERE id = :id"), {DbParam("id", AId)});
-    if (taskId == 0)
-        return;
-    TTask task;
-    if (ReadTaskForWrite(taskId, task))
-        FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
-    FFrame.Connection().Execute(QStringLiteral("DELETE FROM zadanie_punkt WHERE id = :id"),
-                                {DbParam("id", AId)});
+    FFrame.RunInTransaction([&] {
+        const int taskId = FFrame.ScalarInteger(
+            QStringLiteral("SELECT id_zadanie FROM zadanie_punkt WHERE id = :id"), {DbParam("id", AId)});
+        if (taskId == 0)
+            return;
+        TTask task;
+        if (ReadTaskForWrite(taskId, task))
+            FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
+        FFrame.Connection().Execute(QStringLiteral("DELETE FROM zadanie_punkt WHERE id = :id"),
+                                    {DbParam("id", AId)});
+    });
 }

@@ -297,6 +297,83 @@ private Q_SLOTS:
                  QStringLiteral("Zapytanie nie zwróciło żadnego wiersza."));
     }
 
+    // A row refused by a unique key, index or primary key is told apart from the database's other
+    // refusals (the stores answer it in their own words); its message stays the database's.
+    void duplicateKeysAreToldApart_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("duplicate");
+        QTest::newRow("primary key") << "INSERT INTO t (id, kod, nazwa, n) VALUES (1, 'B', 'x', 1)"
+                                     << "1555" << true;
+        QTest::newRow("unique constraint") << "INSERT INTO t (kod, nazwa, n) VALUES ('A', 'x', 1)"
+                                           << "2067" << true;
+        QTest::newRow("unique index") << "INSERT INTO t (kod, nazwa, n, email) VALUES ('C', 'x', 1, 'a@b')"
+                                      << "2067" << true;
+        QTest::newRow("foreign key") << "INSERT INTO t (kod, nazwa, n, ref) VALUES ('D', 'x', 1, 99)"
+                                     << "787" << false;
+        QTest::newRow("not null") << "INSERT INTO t (kod, n) VALUES ('E', 1)"
+                                  << "1299" << false;
+        QTest::newRow("check") << "INSERT INTO t (kod, nazwa, n) VALUES ('F', 'x', 0)"
+                               << "275" << false;
+    }
+
+    void duplicateKeysAreToldApart()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, code);
+        QFETCH(bool, duplicate);
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        c.ExecuteDirect(QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY)"));
+        c.ExecuteDirect(
+            QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, kod TEXT UNIQUE, nazwa TEXT NOT "
+                           "NULL, n INTEGER CHECK (n > 0), email TEXT, ref INTEGER REFERENCES p (id))"));
+        c.ExecuteDirect(QStringLiteral("CREATE UNIQUE INDEX uq_t_email ON t (email)"));
+        c.Execute(QStringLiteral("INSERT INTO t (id, kod, nazwa, n, email) VALUES (1, 'A', 'x', 1, 'a@b')"));
+        try {
+            c.Execute(sql);
+            QFAIL("no error");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.NativeCode(), code);
+            QCOMPARE(e.IsDuplicate(), duplicate);
+            QCOMPARE(IsDuplicateKey(e), duplicate);
+            QVERIFY(!IsDatabaseBusy(e));
+            QVERIFY2(e.Message().contains(QStringLiteral("constraint failed")), qPrintable(e.Message()));
+        }
+        QCOMPARE(db.Count(QStringLiteral("t")), 1);
+        QVERIFY(!IsDuplicateKey(EAppException(QStringLiteral("UNIQUE constraint failed: t.kod"))));
+    }
+
+    // The codes of a duplicate as each database gives them; SQL Server's number may come with the
+    // ODBC state.
+    void duplicateKeyCodes_data()
+    {
+        QTest::addColumn<bool>("sqlServer");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("duplicate");
+        QTest::newRow("SQLite unique") << false << "2067" << true;
+        QTest::newRow("SQLite primary key") << false << "1555" << true;
+        QTest::newRow("SQLite bare constraint") << false << "19" << false;
+        QTest::newRow("SQLite foreign key") << false << "787" << false;
+        QTest::newRow("SQLite given a server number") << false << "2627" << false;
+        QTest::newRow("server constraint") << true << "2627" << true;
+        QTest::newRow("server unique index") << true << "2601" << true;
+        QTest::newRow("server with state") << true << "23000;2627" << true;
+        QTest::newRow("server foreign key") << true << "23000;547" << false;
+        QTest::newRow("server deadlock") << true << "1205" << false;
+        QTest::newRow("server longer number") << true << "26270" << false;
+        QTest::newRow("server no code") << true << "" << false;
+    }
+
+    void duplicateKeyCodes()
+    {
+        QFETCH(bool, sqlServer);
+        QFETCH(QString, code);
+        QFETCH(bool, duplicate);
+        QCOMPARE(IsDuplicateKeyCode(sqlServer, code), duplicate);
+    }
+
     // Another connection's write holds the file: the user reads what happened in Polish, the
     // code stays for whoever needs it, and the error is told apart from other failures.
     void heldFileIsReportedAsBusy()

@@ -1,8 +1,11 @@
 #include "uTestSupport.h"
 
+#include "foundation/uAppLog.h"
 #include "foundation/uDbSchema.h"
 #include "foundation/uDbStore.h"
 #include "uTestDatabase.h"
+
+#include <QFile>
 
 namespace {
 
@@ -43,6 +46,21 @@ public:
                 Add(ATexts[i]);
             }
         });
+    }
+    // A note whose text no other note has. The check compares texts exactly, while the index the
+    // test adds ignores case: a duplicate the check missed reaches the database, as one another
+    // user saved after the check would on a server. AOnDuplicate, when given, runs the store's
+    // second look.
+    void AddUnique(const QString& AText, const std::function<void()>& AOnDuplicate = {})
+    {
+        RunInTransaction(
+            [&] {
+                if (ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM notatka WHERE tresc = :tresc"),
+                                  {DbParam("tresc", AText)}) > 0)
+                    throw EConvertError(QStringLiteral("Taka notatka już jest."));
+                Add(AText);
+            },
+            AOnDuplicate);
     }
     int Count() { return ScalarInteger(QStringLiteral("SELECT COUNT(*) FROM notatka")); }
     int LastId() { return ScalarInteger(QStringLiteral("SELECT MAX(id) FROM notatka")); }
@@ -205,6 +223,48 @@ private Q_SLOTS:
         db.Connection().Rollback();
         store.AddAll({QStringLiteral("a")});
         QCOMPARE(store.Count(), 1);
+    }
+
+    // A row the database refuses as a duplicate: the store's second look runs once the write is
+    // rolled back and raises its own refusal; without one (or when it finds nothing) the user
+    // reads a Polish sentence. The database's words go to the log alone.
+    void duplicateRowGetsTheStoresRefusal()
+    {
+        TNoteDatabase db;
+        db.Connection().ExecuteDirect(
+            QStringLiteral("CREATE UNIQUE INDEX uq_notatka_tresc ON notatka (tresc COLLATE NOCASE)"));
+        db.Store.AddAll({QStringLiteral("Ala")});
+
+        bool secondLookInTransaction = true;
+        int rowsSeen = -1;
+        QCOMPARE(ExceptionMessage([&] {
+                     db.Store.AddUnique(QStringLiteral("ALA"), [&] {
+                         secondLookInTransaction = db.Connection().InTransaction();
+                         rowsSeen = db.Store.Count();
+                         throw EConvertError(QStringLiteral("Notatka ALA już jest (jako Ala)."));
+                     });
+                 }),
+                 QStringLiteral("Notatka ALA już jest (jako Ala)."));
+        QVERIFY(!secondLookInTransaction);
+        QCOMPARE(rowsSeen, 1);
+
+        for (const std::function<void()>& secondLook :
+             std::initializer_list<std::function<void()>>{{}, [] {}}) {
+            try {
+                db.Store.AddUnique(QStringLiteral("ALA"), secondLook);
+                QFAIL("no error");
+            } catch (const EDatabaseError& e) {
+                QCOMPARE(e.Message(), DuplicateDataText());
+                QCOMPARE(e.Message(), QStringLiteral("Inny użytkownik zapisał w tej samej chwili te same "
+                                                     "dane - odśwież dane i spróbuj ponownie."));
+            }
+        }
+        QVERIFY(!db.Connection().InTransaction());
+        QCOMPARE(db.Store.Count(), 1);
+        QFile log(LogFileName());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll())
+                    .contains(QStringLiteral("UNIQUE constraint failed: notatka.tresc (kod 2067)")));
     }
 };
 

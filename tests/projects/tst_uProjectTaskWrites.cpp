@@ -247,22 +247,18 @@ private Q_SLOTS:
         QCOMPARE(db.Store->GetEvents(task.Id).size(), 1);
     }
 
-    // Another user's move committed between this store's read and its write: the guarded update
-    // finds no row, and nothing of this move remains.
+    // Another user's move committed while this store was about to move the task: the move reads
+    // the task inside its own transaction, sees that it is no longer the version the user was
+    // shown, and nothing of it remains.
     void anotherStoreMovedTheTaskMeanwhile_data()
     {
         QTest::addColumn<int>("column");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("other column")
-            << 3
-            << "Zadanie WWW-1 zmienił w międzyczasie inny użytkownik - tablica została "
-               "odświeżona.";
-        QTest::newRow("same column") << 0 << "Zadanie WWW-1 zmienił w międzyczasie inny użytkownik.";
+        QTest::newRow("other column") << 3;
+        QTest::newRow("same column") << 0;
     }
     void anotherStoreMovedTheTaskMeanwhile()
     {
         QFETCH(int, column);
-        QFETCH(QString, message);
         TBoardDatabase db;
         const TTask task = db.NewTask(QStringLiteral("Projekt strony"), 0);
         db.NewTask(QStringLiteral("Drugie"), 0);
@@ -277,8 +273,9 @@ private Q_SLOTS:
             return db.Clock;
         });
 
-        QCOMPARE(ExceptionMessage([&] { stale.MoveTask(task.Id, db.K[column].Id, 0, -1, Anna, true); }),
-                 message);
+        QCOMPARE(ExceptionMessage([&] { stale.MoveTask(task.Id, db.K[column].Id, 0, 0, Anna, true); }),
+                 QStringLiteral(
+                     "Zadanie WWW-1 zmienił w międzyczasie inny użytkownik - tablica została odświeżona."));
         QVERIFY(interfered);
         const TTask stored = db.Read(task.Id);
         QCOMPARE(stored.ColumnName, QStringLiteral("W toku"));
