@@ -456,6 +456,15 @@ int TakeLock(const QString& AFolder)
     return fd;
 }
 
+// Whether the lock file of the folder is the one open as AFd.
+bool HoldsLock(const QString& AFolder, int AFd)
+{
+    struct stat file;
+    struct stat open;
+    return ::lstat(Native(LockPath(AFolder)).constData(), &file) == 0 && ::fstat(AFd, &open) == 0 &&
+           file.st_dev == open.st_dev && file.st_ino == open.st_ino;
+}
+
 // Empties a work folder, its lock file last, and removes it: a run stopped halfway leaves the
 // lock file, or an empty folder, never data without the lock.
 void ClearWorkFolder(const QString& AFolder)
@@ -530,15 +539,17 @@ TDbWorkFolder::TDbWorkFolder(const QString& AFolder) : FFolder(AFolder)
         const bool locked =
             FLock >= 0 && ::flock(FLock, LOCK_EX | LOCK_NB) == 0 &&
             ::rename(Native(fresh).constData(), Native(LockPath(stagingFolder)).constData()) == 0;
-        if (locked && ::rename(staging.constData(), Native(AFolder).constData()) == 0)
+        const bool named = locked && ::rename(staging.constData(), Native(AFolder).constData()) == 0;
+        // The lock must have come along: a cleaner may have emptied the passing folder meanwhile.
+        if (named && HoldsLock(AFolder, FLock))
             return;
-        const int error = errno;
+        const int error = named ? ENOENT : errno;
         if (FLock >= 0)
             ::close(FLock);
         FLock = -1;
-        ClearWorkFolder(stagingFolder);
+        ClearWorkFolder(named ? AFolder : stagingFolder);
         errno = error;
-        if (!locked && error == ENOENT && attempt < 3)
+        if (error == ENOENT && attempt < 3)
             continue;
         DbBackupFiles::RaiseFileError(locked ? AFolder : stagingFolder);
     }
