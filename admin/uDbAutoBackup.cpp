@@ -351,8 +351,9 @@ TDbAutoBackupResult TDbAutoBackup::Run(const TDbConnectionParams& AParams,
             result.Message = TrimText(result.Message + QLatin1Char(' ') +
                                       NetworkDirectoryHint(ASettings.Directory, computer));
     } catch (const std::exception& e) {
+        // Whatever raised, the user reads what failed; the reason follows.
         result.Success = false;
-        result.Message = ExceptionText(e);
+        result.Message = QStringLiteral("Nie można wykonać kopii bazy danych: ") + ExceptionText(e);
     }
     return result;
 }

@@ -43,8 +43,12 @@ public:
     qint64 Size(int AIndex) const;
     quint32 Crc(int AIndex) const;
 
+    // Whether the entry's data begin with AHead; only those first bytes are unpacked.
+    bool StartsWith(int AIndex, const QByteArray& AHead) const;
     // Writes the entry's data into ATargetFile (created owner-only, or truncated), block by block
-    // for the recorded size; an empty entry gives an empty file. Raises when the data end early.
+    // for the recorded size; an empty entry gives an empty file. Raises before anything is
+    // written when the recorded size exceeds the free space of the target's folder, and when the
+    // data end early.
     void Extract(int AIndex, const QString& ATargetFile) const;
     // Reads the entry named AEntryName whole and compares it with what the archive records and
     // with AExpectedSize: "w archiwum nie ma pliku kopii", "rozmiar kopii w archiwum jest inny niż
@@ -67,12 +71,25 @@ public:
 
 private:
     zip_t* FArchive = nullptr;
+    QString FZipFile;
 };
 
 // File helpers of the backups, shared by the SQLite and the SQL Server kind.
+// The free bytes of a folder's disk for this user, -1 when unknown.
+using TFreeSpaceProbe = std::function<qint64(const QString& AFolder)>;
+
 namespace DbBackupFiles {
 // The system's text of the last error (errno).
 QString SystemErrorText();
+// Raises EDbFileBackupError with the Polish sentence for the last error (errno) on AFileName;
+// the system's own text goes to the log.
+[[noreturn]] void RaiseFileError(const QString& AFileName);
+// The free bytes of the folder's disk for this user, -1 when the system cannot tell.
+qint64 FreeSpace(const QString& AFolder);
+// Tests: answers FreeSpace instead of the system; empty restores the system's figure.
+void SetFreeSpaceProbe(TFreeSpaceProbe AProbe);
+// "512 KB", "3,0 GB".
+QString SizeText(qint64 ABytes);
 // Writes the whole file and its folder entry to the disk; raises on failure.
 void SyncFile(const QString& AFileName);
 void SyncFolder(const QString& AFolder);
@@ -90,7 +107,9 @@ void RemoveFolder(const QString& AFolder);
 // The private working folder of one backup ("<archive>.tmp", 0700), removed with the object. While
 // it lives, the process holds a lock of the file ".blokada" in it; the system drops that lock
 // when the process ends in whatever way, so the folders of killed runs can be told from the
-// folders of runs still working and removed by the next backup into the same folder.
+// folders of runs still working and removed by the next backup into the same folder. The folder
+// takes its name only with the lock inside, and loses the lock last: a work folder without its
+// lock file was left by a run killed while making or removing it, and is removed as well.
 class TDbWorkFolder
 {
 public:

@@ -2,10 +2,13 @@
 
 #include "uDbFileBackupSteps.h"
 
+#include "foundation/uAppErrorText.h"
 #include "foundation/uAppFiles.h"
 #include "foundation/uAppFormat.h"
+#include "foundation/uAppLog.h"
 #include "foundation/uAppText.h"
 #include "foundation/uDatabase.h"
+#include "foundation/uDbMigrator.h"
 #include "foundation/uDbPolish.h"
 
 #include <QDir>
@@ -46,6 +49,14 @@ QString NamePart(const QString& APath)
     return APath.mid(LastDelimiter(APath) + 1);
 }
 
+// A bare file name: no folder, no drive, no "." or "..".
+bool IsPlainFileName(const QString& AName)
+{
+    return !AName.isEmpty() && AName != QLatin1String(".") && AName != QLatin1String("..") &&
+           !AName.contains(QLatin1Char('/')) && !AName.contains(QLatin1Char('\\')) &&
+           !AName.contains(QLatin1Char(':'));
+}
+
 bool Exists(const QString& AFileName)
 {
     struct stat st;
@@ -77,9 +88,30 @@ TDbFileBackup::TStepObserver& Observer()
     return observer;
 }
 
+// SQLite's failure as a clause for the user; SQLite's own words go to the log, and follow the
+// clause only when there is no sentence for the failure.
+QString SqliteReason(int ACode, const QString& ARaw, const QString& AFileName)
+{
+    LogWarning(QStringLiteral("Kopia bazy danych: ") + AFileName + QStringLiteral(": ") + ARaw);
+    QString sentence = SQLiteErrorText(ACode);
+    if (sentence.isEmpty())
+        return QStringLiteral("baza danych SQLite zgłosiła błąd (") + ARaw +
+               QStringLiteral("). Jeśli błąd się powtórzy, przekaż ten komunikat administratorowi.");
+    sentence[0] = sentence[0].toLower();
+    return sentence;
+}
+
+QString HandleFileName(sqlite3* AHandle)
+{
+    const char* name = sqlite3_db_filename(AHandle, "main");
+    return name ? QString::fromUtf8(name) : QString();
+}
+
 [[noreturn]] void RaiseSqlite(sqlite3* AHandle)
 {
-    throw EDbFileBackupError(QString::fromUtf8(sqlite3_errmsg(AHandle)));
+    throw EDbFileBackupError(SqliteReason(sqlite3_extended_errcode(AHandle),
+                                          QString::fromUtf8(sqlite3_errmsg(AHandle)),
+                                          HandleFileName(AHandle)));
 }
 
 class TStatement
@@ -209,6 +241,47 @@ bool LockedByAnyProcess(const QList<TFileId>& AIds)
     return false;
 }
 
+// Why this program cannot work on the database behind AConnection, empty when it can: it must
+// be a database of this program (its table of applied schema steps names a module the program
+// registers), and no module in it may be further than this program knows (the program would
+// refuse to start on it).
+QString ProgramDatabaseProblem(TSqliteFile& AConnection)
+{
+    const QString notOurs = QStringLiteral(
+        "Plik z kopii nie jest bazą danych tego programu - odtworzenie przerwane, bieżąca baza nie "
+        "została zmieniona. Wskaż kopię bazy utworzoną przez program.");
+    const TDbMigrator& migrator = TDbMigrator::Global();
+    bool known = false;
+    try {
+        TStatement table(AConnection.Handle(),
+                         "SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = 'wersja_bazy'");
+        if (!table.Step())
+            return notOurs;
+        TStatement versions(AConnection.Handle(),
+                            "SELECT modul, MAX(wersja) FROM wersja_bazy GROUP BY modul");
+        while (versions.Step()) {
+            const QString module =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(versions.Get(), 0)));
+            const qint64 version = sqlite3_column_int64(versions.Get(), 1);
+            if (!migrator.HasModule(module))
+                continue;
+            known = true;
+            const int highest = migrator.HighestVersion(module);
+            if (version > highest)
+                return Format(
+                    QStringLiteral("Kopia pochodzi z nowszej wersji programu: moduł %s ma w kopii wersję "
+                                   "%s, a ten program zna najwyżej wersję %d. Zainstaluj nowszą "
+                                   "wersję programu i odtwórz kopię ponownie - bieżąca baza nie "
+                                   "została zmieniona."),
+                    {TrimText(module), QString::number(version), highest});
+        }
+    } catch (const EDbFileBackupError&) {
+        // A table of that name the program cannot read is not the program's.
+        return notOurs;
+    }
+    return known ? QString() : notOurs;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -249,8 +322,7 @@ void DbBackupSteps::PackChecked(const QList<TDbBackupArchive::TEntry>& AEntries,
     for (const TDbBackupArchive::TEntry& entry : AEntries) {
         struct stat st;
         if (::stat(Native(entry.SourceFile).constData(), &st) != 0)
-            throw EDbFileBackupError(entry.SourceFile + QStringLiteral(": ") +
-                                     DbBackupFiles::SystemErrorText());
+            DbBackupFiles::RaiseFileError(entry.SourceFile);
         TDbFileBackup::VerifyZipEntry(inner, entry.Name, qint64(st.st_size));
     }
     Step(QStringLiteral("sprawdzone"));
@@ -271,9 +343,13 @@ std::unique_ptr<TDbBackupArchive> DbBackupSteps::OpenBackupArchive(const QString
 
 void DbBackupSteps::MakeFolder(const QString& AFolder)
 {
-    if (!CreateOwnerOnlyFolder(AFolder))
-        throw EDbFileBackupError(
-            Format(QStringLiteral("nie można założyć katalogu (%s)"), {DbBackupFiles::SystemErrorText()}));
+    if (!CreateOwnerOnlyFolder(AFolder)) {
+        const int error = errno;
+        LogWarning(QStringLiteral("Kopia bazy danych: ") + AFolder + QStringLiteral(": ") +
+                   DbBackupFiles::SystemErrorText());
+        throw EDbFileBackupError(QStringLiteral("nie można założyć katalogu - ") +
+                                 FileErrorText(error, AFolder));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,7 +365,9 @@ void TSqliteFile::Close()
     sqlite3* handle = FHandle;
     FHandle = nullptr;
     if (handle && sqlite3_close(handle) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
+        const QString message =
+            SqliteReason(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)),
+                         HandleFileName(handle));
         sqlite3_close_v2(handle);
         throw EDbFileBackupError(message);
     }
@@ -377,7 +455,7 @@ TDbBackupInfoList TDbFileBackup::GetBackupHistory(const QString& ADirectory, con
         return list;
     DIR* dir = ::opendir(Native(folder).constData());
     if (!dir)
-        throw EDbFileBackupError(folder + QStringLiteral(": ") + DbBackupFiles::SystemErrorText());
+        DbBackupFiles::RaiseFileError(folder);
     const QDir base(folder);
     while (const dirent* entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
@@ -442,7 +520,7 @@ void TDbFileBackup::DeleteIfExists(const QString& AFileName)
     if (AFileName.isEmpty())
         return;
     if (::unlink(Native(AFileName).constData()) != 0 && errno != ENOENT)
-        throw EDbFileBackupError(AFileName + QStringLiteral(": ") + DbBackupFiles::SystemErrorText());
+        DbBackupFiles::RaiseFileError(AFileName);
 }
 
 std::unique_ptr<TSqliteFile> TDbFileBackup::OpenSqliteFile(const TDbConnectionParams& AParams,
@@ -455,7 +533,8 @@ std::unique_ptr<TSqliteFile> TDbFileBackup::OpenSqliteFile(const TDbConnectionPa
     if (rc != SQLITE_OK) {
         const QString message =
             handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
-        throw EDbFileBackupError(AFileName + QStringLiteral(": ") + message);
+        throw EDbFileBackupError(
+            SqliteReason(handle ? sqlite3_extended_errcode(handle) : rc, message, AFileName));
     }
     sqlite3_busy_timeout(handle, BusyTimeout(AParams));
     try {
@@ -475,7 +554,8 @@ void TDbFileBackup::ExecSql(TSqliteFile& AConnection, const QString& ASql)
         const QString message =
             error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errmsg(AConnection.Handle()));
         sqlite3_free(error);
-        throw EDbFileBackupError(message);
+        throw EDbFileBackupError(SqliteReason(sqlite3_extended_errcode(AConnection.Handle()), message,
+                                              HandleFileName(AConnection.Handle())));
     }
 }
 
@@ -508,17 +588,27 @@ bool TDbFileBackup::ExtractSqliteFromZip(const QString& AZipFile, const QString&
     const std::unique_ptr<TDbBackupArchive> archive = DbBackupSteps::OpenBackupArchive(AZipFile, AMessage);
     if (!archive)
         return false;
-    // Entries named as the database file come first, the last of them first.
+    // Entries named as the database file come first, the last of them first. An entry with a
+    // path is never taken: the program's backups hold bare names, and a path ("../../x.db") is
+    // the mark of an archive made elsewhere.
     const QString databaseName = NamePart(ADatabaseFile);
     QList<int> candidates;
+    QStringList withPath;
     for (int i = 0; i < archive->Count(); ++i) {
         const QString name = archive->Name(i);
-        if (NamePart(name).compare(databaseName, Qt::CaseInsensitive) == 0)
+        if (name.endsWith(QLatin1Char('/')))
+            continue;
+        if (!IsPlainFileName(name))
+            withPath << name;
+        else if (name.compare(databaseName, Qt::CaseInsensitive) == 0)
             candidates.prepend(i);
-        else if (!name.endsWith(QLatin1Char('/')))
+        else
             candidates.append(i);
     }
     for (const int index : candidates) {
+        // The header decides before anything is written: another file is never unpacked.
+        if (!archive->StartsWith(index, SqliteHeader))
+            continue;
         archive->Extract(index, ATargetFile);
         if (!IsSqliteFile(ATargetFile)) {
             DeleteIfExists(ATargetFile);
@@ -533,6 +623,14 @@ bool TDbFileBackup::ExtractSqliteFromZip(const QString& AZipFile, const QString&
         }
         return true;
     }
+    for (const QString& name : std::as_const(withPath))
+        if (archive->StartsWith(archive->IndexOf(name), SqliteHeader)) {
+            AMessage = Format(QStringLiteral("Plik bazy w archiwum kopii ma w nazwie ścieżkę (%s), a program "
+                                             "odtwarza tylko plik bazy zapisany w archiwum bez ścieżki. "
+                                             "Odtworzenie przerwane - bieżąca baza nie została zmieniona."),
+                              {name});
+            return false;
+        }
     AMessage = QStringLiteral("W archiwum kopii nie ma pliku bazy danych SQLite.");
     return false;
 }
@@ -672,9 +770,20 @@ TDbRestoreResult TDbFileBackup::RestoreSqlite(const TDbConnectionParams& AParams
 
         Tell(AProgress, QStringLiteral("Sprawdzanie bazy z kopii..."));
         QString problems;
+        QString refusal;
         try {
             const std::unique_ptr<TSqliteFile> connection = OpenSqliteFile(AParams, restoring);
             problems = QuickCheck(*connection);
+            if (!problems.isEmpty()) {
+                LogWarning(QStringLiteral("Odtworzenie bazy danych: kontrola spójności kopii ") +
+                           ABackupFile + QStringLiteral(": ") + problems);
+                problems =
+                    Format(QStringLiteral("kontrola spójności wykryła błędy (%d). Wybierz inną kopię - "
+                                          "bieżąca baza nie została zmieniona."),
+                           {int(problems.count(QStringLiteral("; ")) + 1)});
+            } else {
+                refusal = ProgramDatabaseProblem(*connection);
+            }
             connection->Close();
         } catch (const EDbFileBackupError& e) {
             // A file so damaged that the check itself stops is a damaged copy too.
@@ -685,6 +794,13 @@ TDbRestoreResult TDbFileBackup::RestoreSqlite(const TDbConnectionParams& AParams
             DeleteIfExists(restoring);
             result.Message =
                 QStringLiteral("Baza z kopii jest uszkodzona - odtworzenie przerwane: ") + problems;
+            return result;
+        }
+        // Only a database this program can open may take the place of the current one: after a
+        // swap the program would refuse to start on any other, and with it the way back.
+        if (!refusal.isEmpty()) {
+            DeleteIfExists(restoring);
+            result.Message = refusal;
             return result;
         }
         DbBackupFiles::SyncFile(restoring);
@@ -740,8 +856,7 @@ TDbRestoreResult TDbFileBackup::RestoreSqlite(const TDbConnectionParams& AParams
                 if (!Exists(db + suffix))
                     continue;
                 if (::rename(Native(db + suffix).constData(), Native(previous + suffix).constData()) != 0)
-                    throw EDbFileBackupError(db + suffix + QStringLiteral(": ") +
-                                             DbBackupFiles::SystemErrorText());
+                    DbBackupFiles::RaiseFileError(db + suffix);
                 moved << suffix;
             }
         } catch (const std::exception& e) {
@@ -753,9 +868,10 @@ TDbRestoreResult TDbFileBackup::RestoreSqlite(const TDbConnectionParams& AParams
         Step(QStringLiteral("odsuniete"));
         // One rename replaces the file: whenever the process stops, the name holds one whole database.
         if (::rename(Native(restoring).constData(), Native(db).constData()) != 0) {
-            const QString error = db + QStringLiteral(": ") + DbBackupFiles::SystemErrorText();
+            const int error = errno;
             moveBack();
-            throw EDbFileBackupError(error);
+            errno = error;
+            DbBackupFiles::RaiseFileError(db);
         }
         DbBackupFiles::SyncFolderQuietly(QFileInfo(db).absolutePath());
         Step(QStringLiteral("podmienione"));
@@ -771,6 +887,8 @@ TDbRestoreResult TDbFileBackup::RestoreSqlite(const TDbConnectionParams& AParams
         result.Success = false;
         result.Message = QStringLiteral("Nie można odtworzyć bazy danych: ") + ExceptionText(e);
         DeleteQuietly(restoring);
+        for (const QString& suffix : CompanionSuffixes)
+            DeleteQuietly(restoring + suffix);
     }
     return result;
 }

@@ -112,8 +112,10 @@ public:
     // Tries the entries of the archive until one is a SQLite database and writes it into
     // ATargetFile: entries named as the database file first (the last of them first), then the
     // others in archive order; its log and journal ("<entry>-wal", "<entry>-journal"), when the
-    // archive holds them, go beside it. False with AMessage when the archive cannot be read or
-    // holds no database; write errors raise.
+    // archive holds them, go beside it. Only entries with a bare file name are taken, and only
+    // one whose first bytes are the SQLite header is written out. False with AMessage when the
+    // archive cannot be read or holds no such database; write errors (also an entry larger than
+    // the free space) raise.
     static bool ExtractSqliteFromZip(const QString& AZipFile, const QString& ADatabaseFile,
                                      const QString& ATargetFile, QString& AMessage);
 
@@ -123,7 +125,9 @@ public:
                              const TDbMaintenanceProgress& AProgress = {});
     // Restores the database file from a ZIP backup or a plain database file. ABackupDirectory
     // receives the safety copy (empty: the default folder). Every connection of this program to
-    // the database must be closed before: the restore refuses a file in use.
+    // the database must be closed before: the restore refuses a file in use. The copy is refused,
+    // before the current database is touched, unless it passes the quick check and is a database
+    // of this program with no schema module further than TDbMigrator::Global() registers.
     static TDbRestoreResult RestoreSqlite(const TDbConnectionParams& AParams, const QString& ABackupFile,
                                           const QString& ABackupDirectory,
                                           const TDbMaintenanceProgress& AProgress = {});
@@ -177,7 +181,8 @@ public:
     // ---- Tests ----
     // Called with the name of each step after which an interrupted backup or restore must leave
     // sound files ("obraz", "archiwum", "sprawdzone", "na_miejscu", "rozpakowane",
-    // "kopia_bezpieczenstwa", "odsuniete", "podmienione"); tests stop the process there. Empty: none.
+    // "kopia_bezpieczenstwa", "odsuniete", "podmienione", and "porzadki" while a work folder is
+    // removed); tests stop the process there. Empty: none.
     using TStepObserver = std::function<void(const QString& AStep)>;
     static void SetStepObserver(TStepObserver AObserver);
 

@@ -264,7 +264,7 @@ void TDbFileBackup::GrantFolderAccess(const QString& AFolder, const QString& AAc
                    0) != 0 ||
         ::setxattr(folder.constData(), "system.posix_acl_default", inherited.constData(),
                    size_t(inherited.size()), 0) != 0)
-        throw EDbFileBackupError(AFolder + QStringLiteral(": ") + DbBackupFiles::SystemErrorText());
+        DbBackupFiles::RaiseFileError(AFolder);
     // The account must also pass through the folder above (which is owner-only when the program
     // made it); it may not list it.
     GrantSearch(QFileInfo(AFolder).absolutePath(), user);

@@ -1,6 +1,7 @@
 #include "uDbConnection.h"
 
 #include "uAppDate.h"
+#include "uAppErrorText.h"
 #include "uAppFormat.h"
 #include "uAppText.h"
 #include "uCurrency.h"
@@ -28,25 +29,8 @@ namespace {
 QString SQLiteErrorExplanation(const QString& ANativeCode)
 {
     bool ok = false;
-    const int code = ANativeCode.toInt(&ok) & 0xFF;
-    if (!ok)
-        return QString();
-    switch (code) {
-    case SQLITE_READONLY:
-        return QStringLiteral("Baza danych jest tylko do odczytu - sprawdź prawa zapisu do pliku bazy i jego "
-                              "katalogu.");
-    case SQLITE_CORRUPT:
-        return QStringLiteral("Plik bazy danych jest uszkodzony - odtwórz bazę z kopii zapasowej.");
-    case SQLITE_NOTADB:
-        return QStringLiteral("Plik nie jest bazą danych programu albo jest uszkodzony.");
-    case SQLITE_FULL:
-        return QStringLiteral("Brak miejsca na dysku - zwolnij miejsce i spróbuj ponownie.");
-    case SQLITE_IOERR:
-        return QStringLiteral("Błąd odczytu lub zapisu pliku bazy danych.");
-    default:
-        break;
-    }
-    return QString();
+    const int code = ANativeCode.toInt(&ok);
+    return ok ? SQLiteErrorText(code) : QString();
 }
 
 QString UniqueConnectionName()

@@ -152,6 +152,16 @@ bool TDbMigrator::HasModule(const QString& AModule) const
     return FModuleOrder.contains(TrimText(AModule).toUpper());
 }
 
+int TDbMigrator::HighestVersion(const QString& AModule) const
+{
+    const QString name = TrimText(AModule).toUpper();
+    int highest = 0;
+    for (const TDbMigration& step : FMigrations)
+        if (step.Module.toUpper() == name)
+            highest = qMax(highest, step.Version);
+    return highest;
+}
+
 TSqlStatements TDbMigrator::MigrationStatements(const TDbMigration& AStep, const QString& ADialect)
 {
     auto is = [&](const char* AName) {
@@ -301,13 +311,11 @@ bool TDbMigrator::RunMigrations(TDbConnection* AConnection, const QString& AModu
     for (const QString& name : std::as_const(FModuleOrder)) {
         if (AOneModule ? name != moduleUpper : FDeferred.contains(name))
             continue;
-        int known = 0;
+        const int known = HighestVersion(name);
         QString spelling;
         for (const TDbMigration& step : FMigrations)
-            if (step.Module.toUpper() == name && step.Version > known) {
-                known = step.Version;
+            if (step.Module.toUpper() == name)
                 spelling = step.Module;
-            }
         if (recorded.value(name) > known) {
             AError =
                 Format(QStringLiteral("Baza danych ma nowszą strukturę, niż zna ten program: moduł %s ma "

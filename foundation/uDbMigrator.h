@@ -60,6 +60,9 @@ public:
     void DeferModule(const QString& AModule);
     bool IsDeferred(const QString& AModule) const;
     bool HasModule(const QString& AModule) const;
+    // The module's highest registered version (0 when it has no steps): a database that records
+    // more for it was brought further by a newer program than this one knows.
+    int HighestVersion(const QString& AModule) const;
     int Count() const { return int(FMigrations.size()); }
 
     // Apply the missing steps of every module that is not deferred / of one module. True when

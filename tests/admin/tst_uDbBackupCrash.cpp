@@ -116,6 +116,8 @@ private Q_SLOTS:
                                          << "" << false;
         QTest::newRow("archive in place") << "na_miejscu"
                                           << "" << true;
+        QTest::newRow("while removing the work folder") << "porzadki"
+                                                        << "" << true;
         QTest::newRow("while packing") << ""
                                        << "Pakowanie kopii do pliku ZIP... " << false;
     }
@@ -151,6 +153,45 @@ private Q_SLOTS:
         QVERIFY2(Leftovers(FDir.path()).isEmpty(), qPrintable(Leftovers(FDir.path()).join(' ')));
     }
 
+    // What killed runs left in the backup folder, whatever the moment: work folders with a data
+    // file but no lock file (a run killed while removing it), folders still under their passing
+    // name, empty ones. The next backup removes them all, and nothing that is not a work folder.
+    void abandonedWorkFoldersAreRemoved()
+    {
+        const QString db = Path(QStringLiteral("Orvela.db"));
+        MakeDatabase(db, QStringLiteral("stara"), 30);
+        const QString folder = Path(QStringLiteral("Kopie"));
+        const auto put = [&](const QString& AName, const QByteArray& AData) {
+            const QString file = QDir(folder).filePath(AName);
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QFile out(file);
+            return out.open(QIODevice::WriteOnly) && out.write(AData) == AData.size();
+        };
+        QVERIFY(put(QStringLiteral("Orvela_20260105_115900.zip.tmp/Orvela.db"), ReadFile(db)));
+        QVERIFY(
+            put(QStringLiteral("Orvela_20260105_115900.zip.tmp/Orvela_20260105_115900.zip.Xy12Ab"), "PK"));
+        QVERIFY(put(QStringLiteral("Orvela_20260105_115800.zip.tmp.Ab12Cd/.blokada"), ""));
+        QVERIFY(put(QStringLiteral("Orvela_20260105_115800.zip.tmp.Ab12Cd/Orvela.db"), ReadFile(db)));
+        QVERIFY(put(QStringLiteral("Firma_20260105_115700.ZIP.tmp/.blokada.nowa"), ""));
+        QVERIFY(QDir().mkpath(QDir(folder).filePath(QStringLiteral("Orvela_20260105_115600.zip.tmp"))));
+        // Not work folders: another name, and a folder holding a folder.
+        QVERIFY(put(QStringLiteral("notatki.tmp/plik.txt"), "moje"));
+        QVERIFY(put(QStringLiteral("Stare_20250101_000000.zip.tmp/zachowaj/plik.txt"), "moje"));
+
+        const QString zip = QDir(folder).filePath(QStringLiteral("Orvela_20260105_120000.zip"));
+        const TWorkerRun run = RunWorker({QStringLiteral("backup"), db, zip});
+        QCOMPARE(run.Lines.last(), QStringLiteral("ok"));
+        QCOMPARE(ArchiveContent(zip, db), Content(db));
+        QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left, (QStringList{QStringLiteral("Orvela_20260105_120000.zip"),
+                                    QStringLiteral("Stare_20250101_000000.zip.tmp"),
+                                    QStringLiteral("notatki.tmp")}));
+        QCOMPARE(ReadFile(QDir(folder).filePath(
+                     QStringLiteral("Stare_20250101_000000.zip.tmp/zachowaj/plik.txt"))),
+                 QByteArray("moje"));
+    }
+
     void restoreKilled_data()
     {
         QTest::addColumn<QString>("step");
@@ -172,6 +213,8 @@ private Q_SLOTS:
                                           << "" << false;
         QTest::newRow("database replaced") << "podmienione"
                                            << "" << true;
+        QTest::newRow("while removing the safety copy's work folder") << "porzadki"
+                                                                      << "" << false;
         QTest::newRow("while packing the safety copy") << ""
                                                        << "Pakowanie kopii do pliku ZIP... " << false;
     }

@@ -49,6 +49,8 @@ class TestDbBackupForm : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase() { RegisterProgramModules(); }
+
     void init()
     {
         QDir(FDir.path()).removeRecursively();

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace BackupTest;
@@ -30,6 +31,8 @@ class TestDbFileBackup : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase() { RegisterProgramModules(); }
+
     void init()
     {
         QDir(FDir.path()).removeRecursively();
@@ -317,8 +320,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("names");
         QTest::newRow("text first") << QStringList{"czytaj.txt", "Orvela.db"};
-        QTest::newRow("other name") << QStringList{"czytaj.txt", "dane/baza.sqlite"};
-        QTest::newRow("named one first") << QStringList{"stara.db", "dane/ORVELA.DB"};
+        QTest::newRow("other name") << QStringList{"czytaj.txt", "baza.sqlite"};
+        QTest::newRow("named one first") << QStringList{"stara.db", "ORVELA.DB"};
     }
 
     void restoreFindsTheDatabaseInTheArchive()
@@ -341,6 +344,205 @@ private Q_SLOTS:
         QVERIFY2(result.Success, qPrintable(result.Message));
         QCOMPARE(Content(FDb), QStringLiteral("nowa:3"));
         QVERIFY(result.SafetyBackupFile.startsWith(Path(QStringLiteral("bezp/Orvela_"))));
+    }
+
+    // Only a database the program can start on replaces the current one: a database of this
+    // program (its table of schema steps names a module the program registers) with no module
+    // further than the program knows, from an archive entry with a bare name. Anything else is
+    // refused before the current database is touched.
+    void restoreTakesOnlyADatabaseOfThisProgram_data()
+    {
+        QTest::addColumn<QString>("entry");   // the archive's entry; empty: a plain file
+        QTest::addColumn<QString>("modules"); // "module:version ..." recorded; "-": no table
+        QTest::addColumn<QString>("message"); // empty: restored
+        const QString newer = QStringLiteral(
+            "Kopia pochodzi z nowszej wersji programu: moduł Log ma w kopii wersję 99, a ten program "
+            "zna najwyżej wersję 1. Zainstaluj nowszą wersję programu i odtwórz kopię ponownie - "
+            "bieżąca baza nie została zmieniona.");
+        const QString notOurs = QStringLiteral(
+            "Plik z kopii nie jest bazą danych tego programu - odtworzenie przerwane, bieżąca baza nie "
+            "została zmieniona. Wskaż kopię bazy utworzoną przez program.");
+        const QString withPath = QStringLiteral(
+            "Plik bazy w archiwum kopii ma w nazwie ścieżkę (%1), a program odtwarza tylko plik bazy "
+            "zapisany w archiwum bez ścieżki. Odtworzenie przerwane - bieżąca baza nie została "
+            "zmieniona.");
+        QTest::newRow("newer module in a zip") << "Orvela.db"
+                                               << "Log:1 Log:99" << newer;
+        QTest::newRow("newer module, plain file") << ""
+                                                  << "Log:99" << newer;
+        QTest::newRow("another program's database") << "Orvela.db"
+                                                    << "-" << notOurs;
+        QTest::newRow("only modules the program lacks") << ""
+                                                        << "Faktury:3" << notOurs;
+        QTest::newRow("path up and out") << "../../outside/Orvela.db"
+                                         << "Log:1" << withPath.arg("../../outside/Orvela.db");
+        QTest::newRow("absolute path") << "/tmp/Orvela.db"
+                                       << "Log:1" << withPath.arg("/tmp/Orvela.db");
+        QTest::newRow("folder in the archive") << "dane\\Orvela.db"
+                                               << "Log:1" << withPath.arg("dane\\Orvela.db");
+        // A module the program does not know does not stop it at start either.
+        QTest::newRow("known module not newer, unknown one") << "Orvela.db"
+                                                             << "log:1 Faktury:7"
+                                                             << "";
+    }
+
+    void restoreTakesOnlyADatabaseOfThisProgram()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, modules);
+        QFETCH(QString, message);
+        const QString source = Path(QStringLiteral("zrodlo.db"));
+        sqlite3* db = Open(source);
+        Exec(db, QStringLiteral("CREATE TABLE dane (id INTEGER PRIMARY KEY, znacznik TEXT, opis TEXT)"));
+        Exec(db, QStringLiteral("INSERT INTO dane (znacznik, opis) VALUES ('nowa', 'z kopii')"));
+        if (modules != QStringLiteral("-"))
+            for (const QString& module : modules.split(QLatin1Char(' ')))
+                RecordModule(db, module.section(QLatin1Char(':'), 0, 0),
+                             module.section(QLatin1Char(':'), 1).toInt());
+        sqlite3_close(db);
+        QString backup = source;
+        if (!entry.isEmpty()) {
+            backup = Path(QStringLiteral("kopia.zip"));
+            QVERIFY(MakeZip(backup, {{entry, ReadFile(source)}}));
+        }
+        const QByteArray before = ReadFile(FDb);
+
+        const TDbRestoreResult result = TDbFileBackup::RestoreSqlite(Params(FDb), backup, QString());
+        if (message.isEmpty()) {
+            QVERIFY2(result.Success, qPrintable(result.Message));
+            QCOMPARE(Content(FDb), QStringLiteral("nowa:1"));
+            return;
+        }
+        QVERIFY(!result.Success);
+        QCOMPARE(result.Message, message);
+        QCOMPARE(ReadFile(FDb), before);
+        QVERIFY(result.SafetyBackupFile.isEmpty());
+        QVERIFY(!QFileInfo::exists(Path(QStringLiteral("Kopie"))));
+        QVERIFY2(Leftovers(FDir.path()).isEmpty(), qPrintable(Leftovers(FDir.path()).join(' ')));
+    }
+
+    // An entry the disk cannot hold is refused before a byte of it is written beside the live
+    // database (the free space is the test's figure; the entry is small).
+    void restoreRefusesAnEntryLargerThanTheFreeSpace()
+    {
+        QByteArray data(4 * 1024 * 1024, '\0');
+        data.replace(0, 16, QByteArray("SQLite format 3\0", 16));
+        const QString zip = Path(QStringLiteral("kopia.zip"));
+        QVERIFY(MakeZip(zip, {{"Orvela.db", data}}));
+        QVERIFY(QFileInfo(zip).size() < 100 * 1024);
+        QStringList asked;
+        DbBackupFiles::SetFreeSpaceProbe([&asked](const QString& AFolder) {
+            asked << AFolder;
+            return qint64(1024 * 1024);
+        });
+        const auto restoreProbe = qScopeGuard([] { DbBackupFiles::SetFreeSpaceProbe({}); });
+        const QByteArray before = ReadFile(FDb);
+
+        const TDbRestoreResult result = TDbFileBackup::RestoreSqlite(Params(FDb), zip, QString());
+        QVERIFY(!result.Success);
+        QCOMPARE(
+            result.Message,
+            QStringLiteral("Nie można odtworzyć bazy danych: za mało miejsca na dysku, by rozpakować kopię: "
+                           "plik z archiwum zajmie 4,0 MB, a w katalogu %1 wolne jest 1,0 MB. Zwolnij "
+                           "miejsce na dysku i spróbuj ponownie.")
+                .arg(FDir.path()));
+        QCOMPARE(asked, QStringList{FDir.path()});
+        QCOMPARE(ReadFile(FDb), before);
+        QVERIFY2(Leftovers(FDir.path()).isEmpty(), qPrintable(Leftovers(FDir.path()).join(' ')));
+    }
+
+    // Entries whose first bytes are not a SQLite header are passed over without being written:
+    // here the target's folder does not even exist.
+    void extractionWritesNothingButADatabase()
+    {
+        const QString zip = Path(QStringLiteral("kopia.zip"));
+        QVERIFY(MakeZip(zip, {{"Orvela.db", QByteArray(2 * 1024 * 1024, 'x')}, {"czytaj.txt", "tekst"}}));
+        const QString target = Path(QStringLiteral("brak/cel.db"));
+        QString message;
+        try {
+            QVERIFY(!TDbFileBackup::ExtractSqliteFromZip(zip, FDb, target, message));
+        } catch (const EAppException& e) {
+            message = QStringLiteral("wyjątek: ") + e.Message();
+        }
+        QCOMPARE(message, QStringLiteral("W archiwum kopii nie ma pliku bazy danych SQLite."));
+        QVERIFY(!QFileInfo::exists(Path(QStringLiteral("brak"))));
+    }
+
+    // What the system, libzip or SQLite say reaches the user as a Polish sentence with what to do.
+    void failuresAreExplainedInPolish_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("disk full") << "disk-full"
+                                   << "^brak miejsca na dysku \\(/dev/full\\)\\. Zwolnij miejsce na dysku i "
+                                      "spróbuj ponownie\\.$";
+        QTest::newRow("not an archive")
+            << "not-zip"
+            << "^Plik kopii nie jest poprawnym archiwum ZIP: plik nie jest archiwum ZIP "
+               "albo jest uszkodzony\\. Wybierz inny plik kopii\\.$";
+        QTest::newRow("damaged archive data")
+            << "damaged-deflate"
+            << "^Nie można odtworzyć bazy danych: (dane w archiwum kopii są uszkodzone\\. Wybierz inny plik "
+               "kopii\\.|suma kontrolna kopii w archiwum się nie zgadza)$";
+        QTest::newRow("damaged pages")
+            << "damaged-pages"
+            << "^Baza z kopii jest uszkodzona - odtworzenie przerwane: (kontrola "
+               "spójności wykryła błędy \\(\\d+\\)\\. Wybierz inną kopię - bieżąca "
+               "baza nie została zmieniona\\.|plik bazy danych jest uszkodzony - "
+               "odtwórz bazę z kopii zapasowej\\.)$";
+        QTest::newRow("header only")
+            << "header-only"
+            << "^Baza z kopii jest uszkodzona - odtworzenie przerwane: plik nie jest bazą "
+               "danych programu albo jest uszkodzony\\.$";
+        QTest::newRow("folder not made")
+            << "no-folder"
+            << "^Nie można wykonać kopii bazy danych: nie można założyć katalogu - "
+               "(nie ma takiego pliku lub katalogu|plik lub katalog o tej nazwie już "
+               "istnieje) \\(.*/plik/Kopie\\)\\. [^()]*\\.$";
+    }
+
+    void failuresAreExplainedInPolish()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, pattern);
+        QString message;
+        const QString zip = Path(QStringLiteral("kopia.zip"));
+        if (kind == QStringLiteral("disk-full")) {
+            try {
+                DbBackupFiles::CopyFile(FDb, QStringLiteral("/dev/full"));
+            } catch (const EAppException& e) {
+                message = e.Message();
+            }
+        } else if (kind == QStringLiteral("damaged-deflate")) {
+            sqlite3* db = Open(FDb);
+            Exec(db, QStringLiteral("INSERT INTO dane (znacznik, opis) SELECT 'stara', hex(randomblob(300)) "
+                                    "FROM dane"));
+            sqlite3_close(db);
+            QVERIFY(MakeZip(zip, {{"Orvela.db", ReadFile(FDb)}}));
+            QFile file(zip);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            // The compressed data from a few hundred bytes in: the header of the entry still reads.
+            file.seek(200);
+            file.write(QByteArray(int(file.size() / 3), char(0xFF)));
+            file.close();
+            message = TDbFileBackup::RestoreSqlite(Params(FDb), zip, QString()).Message;
+        } else if (kind == QStringLiteral("not-zip")) {
+            QVERIFY(WriteFileAtomicForTest(zip, QByteArray(3000, 'P')));
+            message = TDbFileBackup::RestoreSqlite(Params(FDb), zip, QString()).Message;
+        } else if (kind == QStringLiteral("damaged-pages")) {
+            QVERIFY(MakeZip(zip, {{"Orvela.db", Damaged()}}));
+            message = TDbFileBackup::RestoreSqlite(Params(FDb), zip, QString()).Message;
+        } else if (kind == QStringLiteral("header-only")) {
+            QVERIFY(
+                MakeZip(zip, {{"Orvela.db", QByteArray("SQLite format 3\0", 16) + QByteArray(200, 'x')}}));
+            message = TDbFileBackup::RestoreSqlite(Params(FDb), zip, QString()).Message;
+        } else if (kind == QStringLiteral("no-folder")) {
+            // The archive's folder would go where a file lies.
+            QVERIFY(WriteFileAtomicForTest(Path(QStringLiteral("plik")), "x"));
+            QVERIFY(
+                !TDbFileBackup::BackupSqlite(Params(FDb), Path(QStringLiteral("plik/Kopie/k.zip")), message));
+        }
+        QVERIFY2(QRegularExpression(pattern).match(message).hasMatch(), qPrintable(message));
     }
 
     // Restoring where no database is yet: it is made from the copy, and a log left there by some

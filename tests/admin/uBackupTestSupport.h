@@ -3,6 +3,7 @@
 // own interfaces, apart from the code under test.
 
 #include "foundation/uDbConnectionParams.h"
+#include "foundation/uDbMigrator.h"
 #include "foundation/uDbPolish.h"
 
 #include <QByteArray>
@@ -33,13 +34,37 @@ inline bool Exec(sqlite3* ADb, const QString& ASql)
     return sqlite3_exec(ADb, ASql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-// A database with a table of AMarker rows and an index in the Polish collation (which every
-// image of it must rebuild); AWal leaves it in write-ahead-log mode.
+// The schema module the test databases record: a restore takes only a database of the program,
+// whose modules the process has registered. Registered once per process.
+inline const QString ProgramModule = QStringLiteral("Log");
+
+inline void RegisterProgramModules()
+{
+    if (!TDbMigrator::Global().HasModule(ProgramModule))
+        RegisterLogSchema(TDbMigrator::Global());
+}
+
+// Records AModule at AVersion in the database's table of applied schema steps (made when missing).
+inline void RecordModule(sqlite3* ADb, const QString& AModule, int AVersion)
+{
+    Exec(ADb, QStringLiteral("CREATE TABLE IF NOT EXISTS wersja_bazy (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                             "modul VARCHAR(50) NOT NULL, wersja INTEGER NOT NULL, opis VARCHAR(200), "
+                             "data_wykonania DATETIME NOT NULL, wykonal VARCHAR(100))"));
+    Exec(ADb, QStringLiteral("INSERT INTO wersja_bazy (modul, wersja, data_wykonania) "
+                             "VALUES ('%1', %2, '2026-01-01 10:00:00')")
+                  .arg(AModule)
+                  .arg(AVersion));
+}
+
+// A database of the program (ProgramModule at version 1) with a table of AMarker rows and an
+// index in the Polish collation (which every image of it must rebuild); AWal leaves it in
+// write-ahead-log mode.
 inline void MakeDatabase(const QString& AFileName, const QString& AMarker, int ARows = 50, bool AWal = false)
 {
     sqlite3* db = Open(AFileName);
     if (AWal)
         Exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    RecordModule(db, ProgramModule, 1);
     Exec(db, QStringLiteral("CREATE TABLE dane (id INTEGER PRIMARY KEY, znacznik TEXT, opis TEXT)"));
     Exec(db, QStringLiteral("CREATE INDEX dane_opis ON dane (opis COLLATE POLISH_CI)"));
     Exec(db, QStringLiteral("BEGIN"));
@@ -162,8 +187,8 @@ inline QStringList Leftovers(const QString& AFolder)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = it.next();
-        if (name.endsWith(QStringLiteral(".tmp")) || name.endsWith(QStringLiteral(".odtwarzana")) ||
-            name.contains(QStringLiteral(".poprzednia")))
+        if (name.endsWith(QStringLiteral(".tmp")) || name.contains(QStringLiteral(".zip.tmp")) ||
+            name.endsWith(QStringLiteral(".odtwarzana")) || name.contains(QStringLiteral(".poprzednia")))
             found << name;
     }
     return found;

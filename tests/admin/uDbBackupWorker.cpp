@@ -8,6 +8,7 @@
 // "error: <message>" (exit code 0 or 1).
 
 #include "admin/uDbFileBackup.h"
+#include "uBackupTestSupport.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
             << "<safety folder> [<step>]\n";
         return 2;
     }
+    BackupTest::RegisterProgramModules();
     const QString killAt = args.value(backup ? 4 : 5);
     TDbFileBackup::SetStepObserver([killAt](const QString& AStep) {
         if (AStep == killAt)

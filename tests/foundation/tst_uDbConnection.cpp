@@ -544,6 +544,15 @@ private Q_SLOTS:
                  }),
                  QStringLiteral("Plik nie jest bazą danych programu albo jest uszkodzony. (file is not a "
                                 "database)"));
+
+        // A file that cannot be made where its folder is missing.
+        TDbConnection nowhere;
+        nowhere.Configure(SQLiteSetup(folder.filePath(QStringLiteral("brak/nowa.db")),
+                                      {QStringLiteral("SQLite.ForceCreateDatabase=True")}));
+        QCOMPARE(
+            ExceptionMessage([&] { nowhere.Connect(); }),
+            QStringLiteral("Nie można otworzyć pliku bazy danych - sprawdź, czy plik i jego katalog istnieją "
+                           "i czy masz do nich prawa. (unable to open database file)"));
     }
 
     void exclusiveLockingModeHoldsTheFile()
