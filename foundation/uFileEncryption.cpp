@@ -4,7 +4,12 @@
 #include "uAppFormat.h"
 #include "uAppText.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringDecoder>
+
+#include <atomic>
+#include <list>
 
 #include <openssl/core_names.h>
 #include <openssl/err.h>
@@ -107,7 +112,118 @@ QByteArray AesGcmTransform(bool AEncrypt, const QByteArray& AKey, const QByteArr
     return output;
 }
 
+// The envelope keys derived in this process, most recently used first. Each is kept under a
+// SHA-256 digest of (secret length, secret, salt, rounds): the digest reveals neither the secret
+// nor the key, and the length keeps two different secret/salt splits of the same bytes apart.
+class TEnvelopeKeyCache
+{
+public:
+    ~TEnvelopeKeyCache() { Forget(); }
+
+    static QByteArray Id(const QByteArray& ASecret, const QByteArray& ASalt, quint32 AIterations)
+    {
+        unsigned char fields[8];
+        PutUInt32(reinterpret_cast<char*>(fields), quint32(ASecret.size()));
+        PutUInt32(reinterpret_cast<char*>(fields) + 4, AIterations);
+        QByteArray id(32, Qt::Uninitialized);
+        unsigned int size = 0;
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new(); // freeing it cleanses the digest's state
+        const bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
+                        EVP_DigestUpdate(ctx, fields, 4) == 1 &&
+                        EVP_DigestUpdate(ctx, ASecret.constData(), size_t(ASecret.size())) == 1 &&
+                        EVP_DigestUpdate(ctx, ASalt.constData(), size_t(ASalt.size())) == 1 &&
+                        EVP_DigestUpdate(ctx, fields + 4, 4) == 1 &&
+                        EVP_DigestFinal_ex(ctx, reinterpret_cast<unsigned char*>(id.data()), &size) == 1;
+        EVP_MD_CTX_free(ctx);
+        if (!ok)
+            RaiseStep("BCryptOpenAlgorithmProvider SHA256");
+        return id;
+    }
+
+    // A copy of the key kept under AId (the caller wipes it), or an empty array.
+    QByteArray Find(const QByteArray& AId)
+    {
+        const QMutexLocker lock(&FMutex);
+        for (auto it = FKeys.begin(); it != FKeys.end(); ++it) {
+            if (it->Id != AId)
+                continue;
+            FKeys.splice(FKeys.begin(), FKeys, it);
+            return QByteArray(FKeys.front().Key.constData(), FKeys.front().Key.size());
+        }
+        return QByteArray();
+    }
+
+    void Keep(const QByteArray& AId, const QByteArray& AKey)
+    {
+        const QMutexLocker lock(&FMutex);
+        for (const TEntry& entry : FKeys)
+            if (entry.Id == AId)
+                return; // another thread derived it meanwhile
+        FKeys.push_front(TEntry{AId, QByteArray(AKey.constData(), AKey.size())});
+        while (FKeys.size() > size_t(TFileEncryption::EnvelopeKeyCacheSize)) {
+            WipeBytes(FKeys.back().Key);
+            FKeys.pop_back();
+        }
+    }
+
+    void Forget()
+    {
+        const QMutexLocker lock(&FMutex);
+        for (TEntry& entry : FKeys)
+            WipeBytes(entry.Key);
+        FKeys.clear();
+    }
+
+    std::atomic<quint64> Derivations{0};
+
+private:
+    struct TEntry
+    {
+        QByteArray Id;
+        QByteArray Key;
+    };
+    QMutex FMutex;
+    std::list<TEntry> FKeys;
+};
+
+TEnvelopeKeyCache& KeyCache()
+{
+    static TEnvelopeKeyCache cache;
+    return cache;
+}
+
+// The envelope key of (ASecret, ASalt, AIterations): from memory when this process derived it
+// before, otherwise derived now. AId receives the digest the key is kept under.
+QByteArray EnvelopeKey(const QByteArray& ASecret, const QByteArray& ASalt, quint32 AIterations,
+                       QByteArray& AId, bool& AFromCache)
+{
+    AFromCache = false;
+    AId.clear();
+    if (!ASecret.isEmpty()) {
+        AId = TEnvelopeKeyCache::Id(ASecret, ASalt, AIterations);
+        QByteArray key = KeyCache().Find(AId);
+        if (!key.isEmpty()) {
+            AFromCache = true;
+            return key;
+        }
+    }
+    // Derived outside the cache's lock: other threads' envelopes do not wait for this one.
+    QByteArray key = TFileEncryption::Pbkdf2Sha256(ASecret, ASalt, AIterations, KeySize);
+    ++KeyCache().Derivations;
+    return key;
+}
+
 } // namespace
+
+void TFileEncryption::ForgetEnvelopeKeys()
+{
+    KeyCache().Forget();
+}
+
+quint64 TFileEncryption::EnvelopeKeyDerivations()
+{
+    return KeyCache().Derivations.load();
+}
 
 QByteArray TFileEncryption::RandomBytes(int ACount)
 {
@@ -194,10 +310,15 @@ QByteArray TFileEncryption::Encrypt(const QByteArray& AData, const QByteArray& A
     memcpy(header.data() + 9, salt.constData(), SaltSize);
     memcpy(header.data() + 25, nonce.constData(), NonceSize);
 
-    QByteArray key = Pbkdf2Sha256(ASecret, salt, WriteIterations, KeySize);
+    QByteArray id;
+    bool fromCache = false;
+    QByteArray key = EnvelopeKey(ASecret, salt, WriteIterations, id, fromCache);
     const TWipeOnExit wipeKey(key);
     QByteArray tag;
     const QByteArray cipherText = AesGcmEncrypt(key, nonce, header, AData, tag);
+    // The program often reads back what it has just written (the connections of a first start).
+    if (!fromCache)
+        KeyCache().Keep(id, key);
     return header + tag + cipherText;
 }
 
@@ -217,9 +338,15 @@ QByteArray TFileEncryption::Decrypt(const QByteArray& AData, const QByteArray& A
     const QByteArray nonce = AData.mid(25, NonceSize);
     const QByteArray tag = AData.mid(37, TagSize);
     const QByteArray cipherText = AData.mid(EnvelopeOverhead);
-    QByteArray key = Pbkdf2Sha256(ASecret, salt, iterations, KeySize);
+    QByteArray id;
+    bool fromCache = false;
+    QByteArray key = EnvelopeKey(ASecret, salt, iterations, id, fromCache);
     const TWipeOnExit wipeKey(key);
-    return AesGcmDecrypt(key, nonce, header, cipherText, tag);
+    QByteArray plain = AesGcmDecrypt(key, nonce, header, cipherText, tag);
+    // Only a key that opened its envelope is kept: a wrong secret leaves nothing behind.
+    if (!fromCache)
+        KeyCache().Keep(id, key);
+    return plain;
 }
 
 QString TFileEncryption::EncryptText(const QString& AText, const QByteArray& ASecret)

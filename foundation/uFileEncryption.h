@@ -5,6 +5,11 @@
 // Envelope (little-endian): "VRNE", version 1, PBKDF2 iteration count (u32), salt (16),
 // GCM nonce (12), GCM tag (16), ciphertext. The 37-byte header is the additional
 // authenticated data; the AES-256 key is PBKDF2-HMAC-SHA256 of the secret and the salt.
+//
+// A key derivation costs a noticeable fraction of a second, and start-up alone opens the same
+// envelopes more than once: every envelope key is derived once per process and kept in memory
+// (never on disk) under a SHA-256 digest of its secret, salt and rounds, never the secret itself.
+// A second opening of the same envelope derives nothing; a new envelope still gets a fresh salt.
 
 #include "uAppException.h"
 
@@ -51,6 +56,13 @@ public:
                                     const QByteArray& APlain, QByteArray& ATag);
     static QByteArray AesGcmDecrypt(const QByteArray& AKey, const QByteArray& ANonce, const QByteArray& AAad,
                                     const QByteArray& ACipher, const QByteArray& ATag);
+
+    // Wipes the envelope keys kept in memory; the next opening derives its key again.
+    static void ForgetEnvelopeKeys();
+    // How many envelope keys this process has derived (those taken from memory not counted).
+    static quint64 EnvelopeKeyDerivations();
+    // The most envelope keys kept; the one used longest ago makes way (wiped) for a new one.
+    static constexpr int EnvelopeKeyCacheSize = 16;
 
     static constexpr int HeaderSize = 37;
     static constexpr int EnvelopeOverhead = 53;

@@ -164,7 +164,8 @@ QString TAppStartup::ConnectionDescription(const TDbConnectionParams& AParams)
 }
 
 bool TAppStartup::ConnectDefault(std::unique_ptr<TdmDatabase>& ADatabase, QString& AConfigFileName,
-                                 TDbConnectionParams& AParams, QString& AError, bool AMayCreateFile)
+                                 TDbConnectionParams& AParams, QString& AError, bool AMayCreateFile,
+                                 const TDbConnectionConfig* AConfig)
 {
     AParams = TDbConnectionParams();
     AError.clear();
@@ -172,13 +173,16 @@ bool TAppStartup::ConnectDefault(std::unique_ptr<TdmDatabase>& ADatabase, QStrin
         ADatabase = std::make_unique<TdmDatabase>();
     if (AConfigFileName.isEmpty())
         AConfigFileName = TDbConnectionConfig::DefaultFileName();
-    TDbConnectionConfig config;
-    try {
-        config.LoadFromFile(AConfigFileName);
-    } catch (const EAppException& e) {
-        AError = QStringLiteral("Nie można odczytać pliku połączeń z bazą danych: ") + e.Message();
-        return false;
+    TDbConnectionConfig loaded;
+    if (!AConfig) {
+        try {
+            loaded.LoadFromFile(AConfigFileName);
+        } catch (const EAppException& e) {
+            AError = QStringLiteral("Nie można odczytać pliku połączeń z bazą danych: ") + e.Message();
+            return false;
+        }
     }
+    const TDbConnectionConfig& config = AConfig ? *AConfig : loaded;
     if (!config.GetDefault(AParams)) {
         AError =
             Format(QStringLiteral("Nie skonfigurowano połączenia z bazą danych.%sPlik ustawień połączeń: %s"),
@@ -227,12 +231,17 @@ bool TAppStartup::IsDatabaseMissing(const QString& AConfigFileName, TDbConnectio
 }
 
 bool TAppStartup::ConnectInteractive(std::unique_ptr<TdmDatabase>& ADatabase, QString& AConfigFileName,
-                                     TDbConnectionParams& AParams, bool AMayCreateFile)
+                                     TDbConnectionParams& AParams, bool AMayCreateFile,
+                                     const TDbConnectionConfig* AConfig)
 {
     bool waited = false;
+    const TDbConnectionConfig* config = AConfig;
     for (;;) {
         QString error;
-        if (ConnectDefault(ADatabase, AConfigFileName, AParams, error, AMayCreateFile))
+        const bool connected =
+            ConnectDefault(ADatabase, AConfigFileName, AParams, error, AMayCreateFile, config);
+        config = nullptr;
+        if (connected)
             return true;
         LogError(error);
 

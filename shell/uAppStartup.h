@@ -32,6 +32,7 @@
 
 class QLabel;
 class TCompanyRepository;
+class TDbConnectionConfig;
 class TdmDatabase;
 class TUserRepository;
 
@@ -125,15 +126,20 @@ public:
     // One attempt to connect to the file's default connection; creates ADatabase when missing and
     // fills an empty AConfigFileName with the program's connections file. A SQLite file that does
     // not exist is reported with its path unless AMayCreateFile (the start that chose the
-    // database): a moved data folder must not silently get a new, empty database.
+    // database): a moved data folder must not silently get a new, empty database. AConfig, when
+    // given, is the file as the caller has just read it, so that it is not read again.
     static bool ConnectDefault(std::unique_ptr<TdmDatabase>& ADatabase, QString& AConfigFileName,
-                               TDbConnectionParams& AParams, QString& AError, bool AMayCreateFile = false);
+                               TDbConnectionParams& AParams, QString& AError, bool AMayCreateFile = false,
+                               const TDbConnectionConfig* AConfig = nullptr);
     // The default connection names a SQL Server database that the server says does not exist.
     static bool IsDatabaseMissing(const QString& AConfigFileName, TDbConnectionParams& AParams);
     // Connects, with the wait for a starting server, the offer to create a missing database and
-    // the connections window, until connected (true) or the user ends the program (false).
+    // the connections window, until connected (true) or the user ends the program (false). AConfig
+    // (the file as the caller has just read it) serves the first attempt; every later one reads
+    // the file again, which the connections window may have changed.
     static bool ConnectInteractive(std::unique_ptr<TdmDatabase>& ADatabase, QString& AConfigFileName,
-                                   TDbConnectionParams& AParams, bool AMayCreateFile = false);
+                                   TDbConnectionParams& AParams, bool AMayCreateFile = false,
+                                   const TDbConnectionConfig* AConfig = nullptr);
     // Before anything is written: a SQLite database that another program holds is waited for in
     // the window "Oczekiwanie na bazę danych" (looked at again every DatabaseWaitIntervalMs, the
     // window closing itself once the database is free, "Spróbuj ponownie" at once); one that

@@ -109,12 +109,24 @@ bool TOrvelaApp::StartSession(TOrvelaSession& S)
     TAppStartup::Initialize(ProgramTitle);
     if (S.ConfigFileName.isEmpty())
         S.ConfigFileName = TDbConnectionConfig::DefaultFileName();
+    // The connections file is read once: the connection step uses what was read here. A file that
+    // cannot be read is the connection step's to report (with the connections window on offer),
+    // as HasDefaultConnection has it.
+    TDbConnectionConfig config;
+    bool readable = true;
+    try {
+        config.LoadFromFile(S.ConfigFileName);
+    } catch (const EAppException&) {
+        readable = false;
+    }
+    TDbConnectionParams params;
     // Only the start that chose the database may create its file.
-    const bool choosing = !HasDefaultConnection(S.ConfigFileName);
+    const bool choosing = readable && !config.GetDefault(params);
     if (choosing && !ChooseFirstDatabase(S))
         return false;
-    TDbConnectionParams params;
-    if (!TAppStartup::ConnectInteractive(S.Database, S.ConfigFileName, params, choosing)) {
+    const bool fresh = readable && !choosing; // the choice has written the file since
+    if (!TAppStartup::ConnectInteractive(S.Database, S.ConfigFileName, params, choosing,
+                                         fresh ? &config : nullptr)) {
         GExitCode = ExitFatal; // ended without a database to work on
         return false;
     }
@@ -496,6 +508,30 @@ bool TOrvelaApp::SaveDefaultConnection(const QString& AFileName, const TDbConnec
     return true;
 }
 
+bool TOrvelaApp::CreateLocalDatabase(const TDbConnectionParams& AParams, QString& AError)
+{
+    AError.clear();
+    const QString file = AParams.Database;
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!CreateOwnerOnlyFolder(folder)) {
+        AError = Format(QStringLiteral("Nie można utworzyć folderu bazy danych programu: %s%sSprawdź "
+                                       "uprawnienia do folderu danych programu."),
+                        {folder, CrLf});
+        return false;
+    }
+    const bool existed = QFileInfo::exists(file);
+    TdmDatabase database;
+    if (!database.Connect(AParams)) {
+        AError = Format(QStringLiteral("Nie można utworzyć pliku bazy danych programu %s: %s"),
+                        {file, database.LastError()});
+        return false;
+    }
+    database.Disconnect();
+    if (!existed)
+        LogInfoFmt(QStringLiteral("Utworzono plik bazy danych programu %s."), {file});
+    return true;
+}
+
 bool TOrvelaApp::ChooseFirstDatabase(TOrvelaSession& S)
 {
     const QString file = LocalDatabaseFileName();
@@ -532,10 +568,19 @@ bool TOrvelaApp::ChooseFirstDatabase(TOrvelaSession& S)
     }
 
     TDbConnectionParams params;
+    QString error;
     switch (ShowAppDialog(options)) {
     case mrYes:
         params = LocalDatabaseParams(file);
-        CreateOwnerOnlyFolder(QFileInfo(file).absolutePath());
+        // The choice is saved only once its database exists. A start ended in between leaves
+        // either no choice (the next start asks again) or a choice whose file is there; never a
+        // choice of a file that was not made, which the next start would take for a moved data
+        // folder and refuse.
+        if (!CreateLocalDatabase(params, error)) {
+            LogError(error);
+            ShowError(error, QStringLiteral("Baza danych programu"));
+            return false;
+        }
         break;
     case mrOk:
         params = accountingParams;
@@ -549,7 +594,6 @@ bool TOrvelaApp::ChooseFirstDatabase(TOrvelaSession& S)
         LogInfo(QStringLiteral("Program zamknięty - nie wybrano bazy danych."));
         return false;
     }
-    QString error;
     if (!SaveDefaultConnection(S.ConfigFileName, params, error)) {
         LogError(error);
         ShowError(error, QStringLiteral("Baza danych programu"));

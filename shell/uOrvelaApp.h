@@ -107,7 +107,11 @@ public:
     // Adds or replaces the connection, makes it the default and saves the file.
     static bool SaveDefaultConnection(const QString& AFileName, const TDbConnectionParams& AParams,
                                       QString& AError);
-    // The first-start question; true when start-up may go on to connect.
+    // Makes the local database's folder and (empty) file unless they exist, as its first connection
+    // would; false with the error in words for the user.
+    static bool CreateLocalDatabase(const TDbConnectionParams& AParams, QString& AError);
+    // The first-start question; true when start-up may go on to connect. The local database is
+    // created before the choice is saved.
     static bool ChooseFirstDatabase(TOrvelaSession& S);
 
     TOrvelaApp() = delete;

@@ -171,6 +171,76 @@ private Q_SLOTS:
         QCOMPARE(DecryptError(envelope, QByteArray(32, 'z')), TagMismatch);
     }
 
+    // An envelope's key is derived once per process: opening the same envelope again, or one this
+    // process sealed, derives nothing. A different salt, secret or round count is another key,
+    // and a secret that did not open the envelope leaves nothing behind to be served later.
+    void envelopeKeysAreDerivedOncePerProcess()
+    {
+        TFileEncryption::ForgetEnvelopeKeys();
+        const auto derivedBy = [](const std::function<void()>& AWork) {
+            const quint64 before = TFileEncryption::EnvelopeKeyDerivations();
+            AWork();
+            return TFileEncryption::EnvelopeKeyDerivations() - before;
+        };
+        const QByteArray plain("połączenia");
+        QByteArray envelope;
+        QCOMPARE(derivedBy([&] { envelope = TFileEncryption::Encrypt(plain, Secret); }), 1u);
+        QCOMPARE(derivedBy([&] {
+                     QCOMPARE(TFileEncryption::Decrypt(envelope, Secret), plain);
+                     QCOMPARE(TFileEncryption::Decrypt(envelope, Secret), plain);
+                 }),
+                 0u);
+        // Sealing again takes a fresh salt, so a fresh key.
+        QByteArray second;
+        QCOMPARE(derivedBy([&] { second = TFileEncryption::Encrypt(plain, Secret); }), 1u);
+        QVERIFY(second.mid(9, 16) != envelope.mid(9, 16));
+
+        // Forgotten keys are derived again, once.
+        TFileEncryption::ForgetEnvelopeKeys();
+        QCOMPARE(derivedBy([&] { TFileEncryption::Decrypt(envelope, Secret); }), 1u);
+        QCOMPARE(derivedBy([&] { TFileEncryption::Decrypt(envelope, Secret); }), 0u);
+
+        // Another secret is never served the key kept for this one, however often it tries.
+        const QByteArray otherSecret(32, 'z');
+        QCOMPARE(derivedBy([&] {
+                     QCOMPARE(DecryptError(envelope, otherSecret), TagMismatch);
+                     QCOMPARE(DecryptError(envelope, otherSecret), TagMismatch);
+                 }),
+                 2u);
+        // Another salt or round count in the header derives its own key (and fails the tag).
+        QByteArray otherSalt = envelope;
+        otherSalt[9] = char(otherSalt[9] ^ 0x01);
+        QByteArray otherRounds = envelope;
+        PutIterations(otherRounds, 600001);
+        QCOMPARE(derivedBy([&] {
+                     QCOMPARE(DecryptError(otherSalt), TagMismatch);
+                     QCOMPARE(DecryptError(otherRounds), TagMismatch);
+                 }),
+                 2u);
+        // The right secret still opens it from memory.
+        QCOMPARE(derivedBy([&] { QCOMPARE(TFileEncryption::Decrypt(envelope, Secret), plain); }), 0u);
+    }
+
+    // Only so many keys are kept: the one used longest ago makes way, the ones in use stay.
+    void theKeyCacheIsBounded()
+    {
+        TFileEncryption::ForgetEnvelopeKeys();
+        const QByteArray first = TFileEncryption::Encrypt(QByteArray("a"), Secret);
+        QList<QByteArray> later;
+        for (int i = 0; i < TFileEncryption::EnvelopeKeyCacheSize - 1; ++i)
+            later << TFileEncryption::Encrypt(QByteArray("b"), Secret);
+        const quint64 before = TFileEncryption::EnvelopeKeyDerivations();
+        TFileEncryption::Decrypt(first, Secret);           // now the most recently used
+        TFileEncryption::Encrypt(QByteArray("c"), Secret); // pushes out later[0]
+        QCOMPARE(TFileEncryption::EnvelopeKeyDerivations() - before, 1u);
+        TFileEncryption::Decrypt(first, Secret);
+        TFileEncryption::Decrypt(later.last(), Secret);
+        QCOMPARE(TFileEncryption::EnvelopeKeyDerivations() - before, 1u);
+        TFileEncryption::Decrypt(later.first(), Secret);
+        QCOMPARE(TFileEncryption::EnvelopeKeyDerivations() - before, 2u);
+        TFileEncryption::ForgetEnvelopeKeys();
+    }
+
     // The cipher step the envelope and the per-user protection share: the additional data is
     // bound to the text, and a key or nonce of the wrong length is refused, not padded.
     void aesGcmStep()

@@ -18,6 +18,7 @@
 #include "foundation/uDbLogTable.h"
 #include "foundation/uDbMigrator.h"
 #include "foundation/uDeploymentSettings.h"
+#include "foundation/uFileEncryption.h"
 #include "foundation/uIniText.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
@@ -252,6 +253,68 @@ private Q_SLOTS:
         QVERIFY(admin.CheckPassword(shown));
         QVERIFY(admin.MustChangePassword);
         QVERIFY(!ReadLog().contains(QStringLiteral("hasło jednorazowe")));
+    }
+
+    // A local database that cannot be made is said in words and no choice is saved, so the next
+    // start asks again instead of refusing a database that was never made.
+    void aLocalDatabaseThatCannotBeMade()
+    {
+        EnsureAppDataDirectory();
+        QFile blocker(TOrvelaApp::DataDirectory()); // a file where its folder belongs
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        TModalScript script;
+        script.ThenDialog(dbYes);
+        script.ThenDialog(dbOk);
+        QVERIFY(!TOrvelaApp::StartSession(FSession));
+        QVERIFY(script.Done());
+        QVERIFY(script.Unexpected.isEmpty());
+        QCOMPARE(script.Dialogs.size(), 2);
+        QCOMPARE(script.Dialogs[1].Kind, dkError);
+        QCOMPARE(script.Dialogs[1].Title, QStringLiteral("Baza danych programu"));
+        const QString message = QStringLiteral("Nie można utworzyć folderu bazy danych programu: ") +
+                                TOrvelaApp::DataDirectory() +
+                                QStringLiteral("\r\nSprawdź uprawnienia do folderu danych programu.");
+        QCOMPARE(script.Dialogs[1].Message, message);
+        QVERIFY(!QFile::exists(TDbConnectionConfig::DefaultFileName()));
+        QVERIFY(!TOrvelaApp::IsConnected(FSession));
+        QVERIFY(
+            ReadLog().contains(QStringLiteral("[BŁĄD] Nie można utworzyć folderu bazy danych programu: ") +
+                               TOrvelaApp::DataDirectory()));
+    }
+
+    // A start with a prepared data folder reaches the login window after one key derivation (the
+    // connections file's, read once); a first start derives the key of the file it writes once
+    // and reads that file back from memory.
+    void aStartDerivesEachKeyOnce()
+    {
+        TFileEncryption::ForgetEnvelopeKeys();
+        quint64 before = TFileEncryption::EnvelopeKeyDerivations();
+        quint64 atLogin = 0;
+        TModalScript first;
+        first.ThenDialog(dbYes);
+        first.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
+            atLogin = TFileEncryption::EnvelopeKeyDerivations();
+            AForm->CloseButton()->click();
+        });
+        QVERIFY(!TOrvelaApp::StartSession(FSession));
+        QVERIFY(first.Done());
+        QCOMPARE(atLogin - before, 1u);
+        TOrvelaApp::EndSession(FSession);
+        first.Stop();
+
+        // A new process knows no key.
+        TFileEncryption::ForgetEnvelopeKeys();
+        before = TFileEncryption::EnvelopeKeyDerivations();
+        TModalScript second;
+        second.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
+            atLogin = TFileEncryption::EnvelopeKeyDerivations();
+            AForm->CloseButton()->click();
+        });
+        QVERIFY(!TOrvelaApp::StartSession(FSession));
+        QVERIFY(second.Done());
+        QVERIFY(second.Unexpected.isEmpty());
+        QCOMPARE(atLogin - before, 1u);
     }
 
     // A lost first password, recovered as the README tells a new user: the one-time password of

@@ -68,6 +68,57 @@ private Q_SLOTS:
             QVERIFY(admin.CheckPassword(password));
         }
     }
+
+    // A first start killed at any point still leaves a program that starts by itself: the next
+    // start either asks the first-start question again or opens the database chosen, and reaches
+    // the login window without an error.
+    void aFirstStartKilledAnywhere_data()
+    {
+        QTest::addColumn<QString>("killAt");
+        QTest::addColumn<QStringList>("next");
+        QTest::newRow("database made, choice not saved")
+            << QStringLiteral("Utworzono plik bazy danych programu")
+            << QStringList{QStringLiteral("question"), QStringLiteral("login"), QStringLiteral("end")};
+        QTest::newRow("choice saved") << QStringLiteral("Wybrano bazę danych programu")
+                                      << QStringList{QStringLiteral("login"), QStringLiteral("end")};
+        QTest::newRow("connected, tables not made")
+            << QStringLiteral("Połączono z bazą danych")
+            << QStringList{QStringLiteral("login"), QStringLiteral("end")};
+    }
+    void aFirstStartKilledAnywhere()
+    {
+        QFETCH(QString, killAt);
+        QFETCH(QStringList, next);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("ORVELA_DATA_DIR"), folder.filePath(QStringLiteral("dane")));
+        const auto start = [&](const QString& AKillAt, QProcess::ExitStatus& AStatus) {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.start(QStringLiteral(ORVELA_STARTUP_RACER), {QStringLiteral("start"), AKillAt});
+            if (!process.waitForFinished(60000))
+                return QStringList{QStringLiteral("timed out")};
+            AStatus = process.exitStatus();
+            return QString::fromUtf8(process.readAllStandardOutput())
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        QProcess::ExitStatus status = QProcess::NormalExit;
+        const QStringList first = start(killAt, status);
+        QVERIFY2(status == QProcess::CrashExit, qPrintable(first.join(QLatin1Char('|'))));
+        QCOMPARE(first, QStringList{QStringLiteral("question")});
+
+        const QStringList second = start(QStringLiteral("-"), status);
+        QCOMPARE(status, QProcess::NormalExit);
+        QCOMPARE(second, next);
+        // The database of the data folder is whole: tables made, one administrator.
+        TdmDatabase database;
+        QVERIFY(database.Connect(SqliteParams(
+            QStringLiteral("x"), folder.filePath(QStringLiteral("dane/Dane/Orvela.db")), false)));
+        QCOMPARE(database.UniConnection().Value(QStringLiteral("SELECT COUNT(*) FROM uzytkownik")).toInt(),
+                 1);
+    }
 };
 
 QTEST_MAIN(TTestStartupRace)
