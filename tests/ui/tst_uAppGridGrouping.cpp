@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace {
 
@@ -317,6 +318,29 @@ private Q_SLOTS:
         QCOMPARE(rows().at(1), QStringLiteral("G|Liczba zadań: 4"));
         QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocNet), QStringLiteral("1 289,76"));
         QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QStringLiteral("23"));
+    }
+
+    // A sum too large for its numbers says so in the footer and in the footer of the group it
+    // belongs to, instead of a wrapped-around value; the other group keeps its sums.
+    void sumsOutOfRangeAreMarked()
+    {
+        constexpr qint64 Max = std::numeric_limits<qint64>::max();
+        TOrderWindow window;
+        window.Model->SetRecords({Order(1, QStringLiteral("Wanda"), Max, 3),
+                                  Order(2, QStringLiteral("Adam"), 100, Max),
+                                  Order(3, QStringLiteral("Wanda"), 10000, 4)});
+        window.Show();
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocNet), QStringLiteral("poza zakresem"));
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QStringLiteral("poza zakresem"));
+
+        SetGridGrouping(window.View, {TOrderListModel::ocClient});
+        QStringList footers;
+        for (const QString& row : window.Rows())
+            if (row.startsWith(QLatin1Char('F')))
+                footers << row;
+        // A count too large for the display pattern is shown in plain digits.
+        QCOMPARE(footers, (QStringList{QStringLiteral("F||0,01|9223372036854775807"),
+                                       QStringLiteral("F||poza zakresem|7")}));
     }
 
     // Group texts are compared four characters at a time: texts that differ in one character, at
