@@ -131,6 +131,11 @@ Int128 RoundedRaw(qint64 ARaw, int ADecimals)
 
 } // namespace
 
+void Currency::RaiseOutOfRange()
+{
+    RaiseOverflow();
+}
+
 Currency Currency::FromInt(qint64 AUnits)
 {
     return FromRaw(Checked(Int128(AUnits) * Scale));
@@ -380,4 +385,17 @@ Currency operator/(Currency A, qint64 ADivisor)
     if (ADivisor == 0)
         RaiseZeroDivide();
     return Currency::FromRaw(Checked(DivideHalfEven(A.FRaw, ADivisor)));
+}
+
+Currency Currency::MulDivRound(Currency A, Currency B, qint64 ADivisor, int ADecimals)
+{
+    CheckDecimals(ADecimals);
+    if (ADivisor == 0)
+        RaiseZeroDivide();
+    // The raw product counts 1/10000 twice over; one division by everything brings it to units
+    // of the last decimal kept, so the only rounding is that one. |A * B| < 2^126 and the divisor
+    // below 2^63 * 10^8 keep every step inside 128 bits.
+    const Int128 step = Pow10[Decimals - ADecimals];
+    const Int128 kept = DivideHalfAway(Int128(A.FRaw) * B.FRaw, Int128(ADivisor) * Scale * step);
+    return Currency::FromRaw(Checked(kept * step));
 }

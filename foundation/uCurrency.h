@@ -9,6 +9,7 @@
 //   A * B (two Currency values)    exact product rounded to four decimals, ties to the even digit
 //   A / B, A / n                   quotient rounded to four decimals, ties to the even digit
 //   A * n, A + B, A - B, -A        exact
+//   MulDivRound(A, B, n, d)        exact A * B / n rounded once to d decimals, ties away from zero
 //   RoundHalfAwayFromZero(d)       to d decimals, ties away from zero (money at 0,01; DECIMAL binding)
 //   RoundHalfEven(d)               to d decimals, ties to the even digit
 //   RoundUpToMultiple(step)        the smallest multiple of step not below the value (quarter hours)
@@ -76,6 +77,10 @@ public:
     // when malformed), a Currency is taken as it is.
     static Currency FromVariant(const QVariant& AValue);
 
+    // Raises ECurrencyOverflow with its message: for sums made elsewhere (in a database) whose
+    // result is known not to fit.
+    [[noreturn]] static void RaiseOutOfRange();
+
     static constexpr Currency MaxValue() { return FromRaw(std::numeric_limits<qint64>::max()); }
     static constexpr Currency MinValue() { return FromRaw(std::numeric_limits<qint64>::min()); }
 
@@ -121,6 +126,10 @@ public:
     // Four-decimal quotient, ties to even; a zero divisor raises ECurrencyZeroDivide.
     friend Currency operator/(Currency A, Currency B);
     friend Currency operator/(Currency A, qint64 ADivisor);
+    // A * B / ADivisor from the exact product, rounded once to ADecimals decimals (0 to 4), ties
+    // away from zero: an amount with a per-cent markup is MulDivRound(amount, 100 + markup, 100, 2).
+    // A zero divisor raises ECurrencyZeroDivide, a result outside the range ECurrencyOverflow.
+    static Currency MulDivRound(Currency A, Currency B, qint64 ADivisor, int ADecimals);
 
 private:
     qint64 FRaw = 0;

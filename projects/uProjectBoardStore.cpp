@@ -115,6 +115,44 @@ QString ProjectConflictMessage(const QString& ACode)
         {ACode});
 }
 
+// A sum the database made of whole numbers. SQLite turns a product that leaves the 64-bit range
+// into a floating value, so a sum that is not whole is one that did not fit.
+qint64 WholeSum(const TDbRow& ARow, const char* AColumn)
+{
+    const QVariant& value = ARow.Value(QString::fromLatin1(AColumn));
+    if (value.isNull() || !value.isValid())
+        return 0;
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return DbInteger(value);
+    case QMetaType::QString: { // as some drivers hand over a BIGINT
+        bool whole = false;
+        const qint64 number = value.toString().toLongLong(&whole);
+        if (whole)
+            return number;
+        break;
+    }
+    default:
+        break;
+    }
+    Currency::RaiseOutOfRange();
+}
+
+// Hundredths (of an hour or of a złoty) as the four-decimal value.
+Currency Hundredths(qint64 AHundredths)
+{
+    return Currency::FromRaw(AHundredths) * (Currency::Scale / 100);
+}
+
+constexpr qint64 GroszeSplit = 100000000; // the divisor of the two parts of a summed cost
+
+Currency SplitGroszeSum(const TDbRow& ARow, const char* AHigh, const char* ALow)
+{
+    return Hundredths(WholeSum(ARow, AHigh)) * GroszeSplit + Hundredths(WholeSum(ARow, ALow));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -155,57 +193,60 @@ TProjectArray TProjectBoardStore::GetProjects(int ACompanyId, bool AIncludeClose
     // 1/100 h) up to whole quarters, a done task at least a quarter; the cost of a task is its
     // hours times its own internal rate, else the project's (in 1/100 zł), rounded to whole
     // grosze half up. Hours and rates are never negative as the store writes them (hours below
-    // zero count as none). Cancelled tasks count in the actual figures only.
+    // zero count as none). Cancelled tasks count in the actual figures only. A cost within the
+    // rules fits 64 bits, but the costs of many tasks need not: they are summed in two parts,
+    // whole hundred-millions of grosze and the rest, and put together with checked arithmetic.
     for (const TDbRow& row :
          FFrame.Connection().Query(QStringLiteral(
-                                       R"(SELECT t.id_projekt, COUNT(*) AS zadania, SUM(t.otwarte) AS otwarte,
-                SUM(CASE WHEN t.otwarte = 1 AND t.termin < :dzis THEN 1 ELSE 0 END) AS po_terminie,
-                SUM(t.gp * t.liczone) AS godziny_planowane, SUM(t.gr) AS godziny_rzeczywiste,
-                SUM((t.gp * t.stawka + 50) / 100 * t.liczone) AS koszt_planowany,
-                SUM((t.gr * t.stawka + 50) / 100) AS koszt_rzeczywisty
-            FROM (SELECT z.id_projekt, z.termin,
-                    CASE WHEN k.rodzaj IN (1, 2) THEN 1 ELSE 0 END AS otwarte,
-                    CASE WHEN k.rodzaj = 4 THEN 0 ELSE 1 END AS liczone,
-                    CASE WHEN k.rodzaj = 3 AND z.godziny_planowane < 0.25 THEN 25
-                        WHEN z.godziny_planowane <= 0 THEN 0
-                        ELSE (CAST(z.godziny_planowane * 100 + 0.5 AS BIGINT) + 24) / 25 * 25 END AS gp,
-                    CASE WHEN k.rodzaj = 3 AND z.godziny_rzeczywiste < 0.25 THEN 25
-                        WHEN z.godziny_rzeczywiste <= 0 THEN 0
-                        ELSE (CAST(z.godziny_rzeczywiste * 100 + 0.5 AS BIGINT) + 24) / 25 * 25 END AS gr,
-                    CAST(CASE WHEN z.stawka_wewnetrzna = 0 THEN p.stawka_wewnetrzna
-                        ELSE z.stawka_wewnetrzna END * 100 + 0.5 AS BIGINT) AS stawka
-                FROM zadanie z INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
-                    INNER JOIN projekt p ON p.id = z.id_projekt
-                WHERE p.id_firma = :id_firma) t
-            GROUP BY t.id_projekt)"),
+                                       R"(SELECT u.id_projekt, COUNT(*) AS zadania, SUM(u.otwarte) AS otwarte,
+                SUM(CASE WHEN u.otwarte = 1 AND u.termin < :dzis THEN 1 ELSE 0 END) AS po_terminie,
+                SUM(u.gp * u.liczone) AS godziny_planowane, SUM(u.gr) AS godziny_rzeczywiste,
+                SUM(u.kp / 100000000) AS koszt_planowany_wyzszy, SUM(u.kp % 100000000) AS koszt_planowany_nizszy,
+                SUM(u.kr / 100000000) AS koszt_rzeczywisty_wyzszy, SUM(u.kr % 100000000) AS koszt_rzeczywisty_nizszy
+            FROM (SELECT t.id_projekt, t.termin, t.otwarte, t.liczone, t.gp, t.gr,
+                    (t.gp * t.stawka + 50) / 100 * t.liczone AS kp, (t.gr * t.stawka + 50) / 100 AS kr
+                FROM (SELECT z.id_projekt, z.termin,
+                        CASE WHEN k.rodzaj IN (1, 2) THEN 1 ELSE 0 END AS otwarte,
+                        CASE WHEN k.rodzaj = 4 THEN 0 ELSE 1 END AS liczone,
+                        CASE WHEN k.rodzaj = 3 AND z.godziny_planowane < 0.25 THEN 25
+                            WHEN z.godziny_planowane <= 0 THEN 0
+                            ELSE (CAST(z.godziny_planowane * 100 + 0.5 AS BIGINT) + 24) / 25 * 25 END AS gp,
+                        CASE WHEN k.rodzaj = 3 AND z.godziny_rzeczywiste < 0.25 THEN 25
+                            WHEN z.godziny_rzeczywiste <= 0 THEN 0
+                            ELSE (CAST(z.godziny_rzeczywiste * 100 + 0.5 AS BIGINT) + 24) / 25 * 25 END AS gr,
+                        CAST(CASE WHEN z.stawka_wewnetrzna = 0 THEN p.stawka_wewnetrzna
+                            ELSE z.stawka_wewnetrzna END * 100 + 0.5 AS BIGINT) AS stawka
+                    FROM zadanie z INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
+                        INNER JOIN projekt p ON p.id = z.id_projekt
+                    WHERE p.id_firma = :id_firma) t) u
+            GROUP BY u.id_projekt)"),
                                    {DbParam("id_firma", ACompanyId), DbParam("dzis", DbDay(today))})) {
         TProject* project = projectOf(row.Int(QStringLiteral("id_projekt")));
         if (!project)
             continue;
-        // Hours come in 1/100 h and costs in grosze; Currency counts 1/10000.
-        auto hundredths = [&](const char* AColumn) {
-            return Currency::FromRaw(row.Int64(QString::fromLatin1(AColumn)) * 100);
-        };
         project->TaskCount = row.Int(QStringLiteral("zadania"));
         project->OpenTaskCount = row.Int(QStringLiteral("otwarte"));
         project->OverdueTaskCount = row.Int(QStringLiteral("po_terminie"));
-        project->PlannedHours = hundredths("godziny_planowane");
-        project->ActualHours = hundredths("godziny_rzeczywiste");
-        project->PlannedCost = hundredths("koszt_planowany");
-        project->ActualCost = hundredths("koszt_rzeczywisty");
+        project->PlannedHours = Hundredths(WholeSum(row, "godziny_planowane"));
+        project->ActualHours = Hundredths(WholeSum(row, "godziny_rzeczywiste"));
+        project->PlannedCost = SplitGroszeSum(row, "koszt_planowany_wyzszy", "koszt_planowany_nizszy");
+        project->ActualCost = SplitGroszeSum(row, "koszt_rzeczywisty_wyzszy", "koszt_rzeczywisty_nizszy");
     }
 
-    // What the billings invoiced: their task lines, then their re-invoiced costs.
+    // What the billings invoiced: their task lines, then their re-invoiced costs, summed as whole
+    // grosze (a sum of stored decimals would be a floating sum on SQLite).
     for (const QString& sql :
-         {QStringLiteral(R"(SELECT z.id_projekt, SUM(rp.netto) AS netto FROM projekt_rozliczenie_pozycja rp
+         {QStringLiteral(R"(SELECT z.id_projekt, SUM(CAST(ROUND(rp.netto * 100, 0) AS BIGINT)) AS netto
+                FROM projekt_rozliczenie_pozycja rp
                 INNER JOIN zadanie z ON z.id = rp.id_zadanie INNER JOIN projekt p ON p.id = z.id_projekt
             WHERE p.id_firma = :id_firma GROUP BY z.id_projekt)"),
-          QStringLiteral(R"(SELECT rk.id_projekt, SUM(rk.netto) AS netto FROM projekt_rozliczenie_koszt rk
+          QStringLiteral(R"(SELECT rk.id_projekt, SUM(CAST(ROUND(rk.netto * 100, 0) AS BIGINT)) AS netto
+                FROM projekt_rozliczenie_koszt rk
                 INNER JOIN projekt p ON p.id = rk.id_projekt
             WHERE p.id_firma = :id_firma GROUP BY rk.id_projekt)")})
         for (const TDbRow& row : FFrame.Connection().Query(sql, company))
             if (TProject* project = projectOf(row.Int(QStringLiteral("id_projekt"))))
-                project->BilledAmount += DbMoneyField(row, QStringLiteral("netto"));
+                project->BilledAmount += Hundredths(WholeSum(row, "netto"));
 
     if (IProjectCosts* costs = FFrame.Costs())
         for (const TProjectCost& cost : costs->GetCosts(ACompanyId, 0))

@@ -83,10 +83,9 @@ Currency RevenueArrayTotal(const TProjectRevenueArray& ARevenues)
 
 Currency CostNetWithMarkup(Currency AAmount, Currency AMarkupPercent)
 {
-    const Currency withMarkup = AAmount * (Currency::FromInt(100) + AMarkupPercent);
-    // The division by 100 is made in double precision, as amounts with a markup always were.
-    const Currency divided = Currency::FromDouble(withMarkup.ToDouble() / 100.0);
-    return RoundMoney(divided);
+    // One rounding of the exact amount to whole grosze: rounding to four decimals first (or
+    // dividing in floating point) would push a value like 66,7049 over the half grosz.
+    return Currency::MulDivRound(AAmount, Currency::FromInt(100) + AMarkupPercent, 100, 2);
 }
 
 QString ValidateMarkup(Currency AMarkupPercent)

@@ -86,9 +86,8 @@ int CostArrayIndexOf(const TProjectCostArray& ACosts, TProjectCostSource ASource
 Currency CostArrayTotal(const TProjectCostArray& ACosts); // exact sum of Amount
 Currency RevenueArrayTotal(const TProjectRevenueArray& ARevenues);
 
-// The amount charged for a re-invoiced cost: amount x (100 + markup) to four decimals (ties to
-// even), divided by 100 in double precision and taken back to four decimals (ties to even), then
-// to 0,01 (ties away from zero). 0,05 at 10 % gives 0,06.
+// The amount charged for a re-invoiced cost: the exact amount x (100 + markup) / 100, rounded
+// once to 0,01 (ties away from zero). 0,05 at 10 % gives 0,06; 50,03 at 33,33 % (66,704999) 66,70.
 Currency CostNetWithMarkup(Currency AAmount, Currency AMarkupPercent);
 // "Narzut na koszty refakturowane: od 0 do 1000%." outside 0..1000, else empty.
 QString ValidateMarkup(Currency AMarkupPercent);

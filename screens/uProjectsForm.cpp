@@ -288,19 +288,23 @@ void TfrmProjects::LoadProjects(int ASelectId)
 {
     if (ASelectId == 0)
         ASelectId = int(ListFocusedId(FView));
-    // The filter is the window's: the store gives every project with its figures.
-    FAll = FRepository->GetProjects(FCompany.Id, true, FToday);
-    FVisible.clear();
+    // The filter is the window's: the store gives every project with its figures. Figures or
+    // totals too large for money refuse the load before anything shown changes.
+    const TProjectArray all = FRepository->GetProjects(FCompany.Id, true, FToday);
+    TProjectArray visible;
     TProjectListTotals totals;
-    for (const TProject& project : std::as_const(FAll))
+    for (const TProject& project : all)
         if (Passes(project)) {
-            FVisible.append(project);
+            visible.append(project);
             totals.Add(project);
         }
+    const QString summary = totals.SummaryText(!all.isEmpty(), FAccess.CanViewBilling());
+    FAll = all;
+    FVisible = visible;
     FModel->SetRecords(FVisible);
     if ((ASelectId == 0 || !LocateListId(FView, ASelectId)) && !FVisible.isEmpty())
         LocateListId(FView, FVisible.first().Id);
-    FSummary->setText(totals.SummaryText(!FAll.isEmpty(), FAccess.CanViewBilling()));
+    FSummary->setText(summary);
     UpdateButtons();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QHashFunctions>
 #include <QSortFilterProxyModel>
+#include <QtNumeric>
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -420,7 +421,8 @@ void TAppGridGroupModel::TPass::Cell(size_t AIndex, const TAppCell& AValue)
         return;
     TNumber number;
     // A column answers one type of value (an empty cell none), so the type is the column's.
-    switch (SumTypes[size_t(use.Sum)]) {
+    const TAppValueType type = SumTypes[size_t(use.Sum)];
+    switch (type) {
     case vtMoney:
         if (const Currency* money = AValue.If<Currency>())
             number.Units = money->Raw();
@@ -440,6 +442,9 @@ void TAppGridGroupModel::TPass::Cell(size_t AIndex, const TAppCell& AValue)
             number.Units = AValue.ToVariant().toLongLong();
         break;
     }
+    // A text in a number column stands for a value out of range, and so do the sums it is in.
+    if (AValue.If<QString>() && TAppListModelBase::IsNumeric(type))
+        number.OutOfRange = true;
     // The group columns come first, so the row's innermost group is known unless this column is
     // one of them.
     if (FDepth == int(LevelColumns.size())) {
@@ -531,7 +536,8 @@ void TAppGridGroupModel::TPass::Finish()
         TAccumulator* parent = SumsOf(Nodes[node].Parent);
         for (size_t sum = 0; sum < count; ++sum) {
             parent[sum].Count += group[sum].Count;
-            parent[sum].Units += group[sum].Units;
+            AddUnits(parent[sum], group[sum].Units);
+            parent[sum].OutOfRange |= group[sum].OutOfRange;
             parent[sum].Real += group[sum].Real;
         }
     }
@@ -595,11 +601,19 @@ void TAppGridGroupModel::ReadRows(TPass& APass) const
     APass.Finish();
 }
 
+void TAppGridGroupModel::AddUnits(TAccumulator& ATotal, qint64 AUnits)
+{
+    if (qAddOverflow(ATotal.Units, AUnits, &ATotal.Units))
+        ATotal.OutOfRange = true;
+}
+
 QVariant TAppGridGroupModel::SumValue(const TAppGridSummaryItem& AItem, TAppValueType AType,
                                       const TAccumulator& ASum)
 {
     if (AItem.Kind == skCount)
         return qint64(ASum.Count);
+    if (ASum.OutOfRange)
+        return ValueOutOfRangeText;
     if (AType == vtMoney)
         return QVariant::fromValue(Currency::FromRaw(ASum.Units));
     if (AType == vtFloat)
@@ -615,11 +629,17 @@ QString TAppGridGroupModel::SummaryText(const TAppGridSummaryItem& AItem, const 
     const QString pattern = !AItem.Format.isEmpty() ? AItem.Format
                             : column                ? AutoSummaryFormat(*column)
                                                     : QStringLiteral(",0");
+    if (AValue.typeId() == QMetaType::QString) // a sum out of range says so
+        return AValue.toString();
     if (AValue.typeId() == qMetaTypeId<Currency>())
         return FormatDisplayNumber(pattern, AValue.value<Currency>().Raw());
     if (AValue.typeId() == QMetaType::Double)
         return FormatDisplayNumber(pattern, AValue.toDouble());
-    return FormatDisplayNumber(pattern, AValue.toLongLong() * MoneyUnitsPerOne);
+    // The pattern takes ten-thousandths; a whole number too large for them is shown in digits.
+    qint64 units = 0;
+    if (qMulOverflow(AValue.toLongLong(), MoneyUnitsPerOne, &units))
+        return QString::number(AValue.toLongLong());
+    return FormatDisplayNumber(pattern, units);
 }
 
 void TAppGridGroupModel::EmitGroups(const TPass& APass, int ANode, const QString& AKeyPrefix)

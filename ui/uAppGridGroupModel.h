@@ -128,11 +128,15 @@ private:
         QVariant Value;
         std::vector<QVariant> Sums; // per group summary item
     };
+    struct TAccumulator;
+    // Adds to a sum of whole units; a sum that no longer fits stays marked, never wrapped.
+    static void AddUnits(TAccumulator& ATotal, qint64 AUnits);
     struct TAccumulator
     {
         qint64 Units = 0; // money in 1/10000, integers as they are
         double Real = 0;
         int Count = 0;
+        bool OutOfRange = false; // Units left the 64-bit range: the sum is not shown as a number
     };
     // A group while the groups are built: every group of the list, shown or inside a collapsed one.
     struct TNode
@@ -186,6 +190,7 @@ private:
             bool Valid = false; // kept until the row's innermost group is known
             qint64 Units = 0;
             double Real = 0;
+            bool OutOfRange = false;
         };
         struct TSlot
         {
@@ -196,7 +201,8 @@ private:
         static void Add(TAccumulator& ATotal, const TNumber& ANumber)
         {
             ++ATotal.Count;
-            ATotal.Units += ANumber.Units;
+            AddUnits(ATotal, ANumber.Units);
+            ATotal.OutOfRange |= ANumber.OutOfRange;
             ATotal.Real += ANumber.Real;
         }
         void Descend(int ALevel, const QString& AText, const TAppCell& AValue);

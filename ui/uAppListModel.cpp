@@ -6,8 +6,30 @@
 #include "foundation/uAppText.h"
 
 #include <QTimer>
+#include <QtNumeric>
 
 namespace {
+
+// A plain number given for a money cell is an amount in złote, as a window means it: 1234.5 is
+// 1 234,50 (never 1234.5 ten-thousandths). Anything but a number is a fault of the caller.
+Currency MoneyOfPlainNumber(const QVariant& AValue)
+{
+    switch (AValue.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return Currency::FromInt(AValue.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Currency::FromDouble(AValue.toDouble());
+    default:
+        throw EArgumentException(
+            Format(QStringLiteral("Kolumna kwot przyjmuje tylko liczby (podano wartość typu %s)."),
+                   {QString::fromLatin1(AValue.typeName())}));
+    }
+}
 
 QString DefaultFormat(TAppValueType AType)
 {
@@ -39,18 +61,26 @@ TAppListColumn ListColumn(const QString& ACaption, TAppValueType AValueType, int
     return column;
 }
 
+const QString ValueOutOfRangeText = QStringLiteral("poza zakresem");
+
 QString ListValueText(const TAppListColumn& AColumn, const QVariant& AValue)
 {
     if (AValue.isNull() || !AValue.isValid())
         return AColumn.NullText;
+    if (AValue.typeId() == QMetaType::QString && TAppListModelBase::IsNumeric(AColumn.ValueType))
+        return AValue.toString(); // a number that did not fit
     const QString format =
         AColumn.DisplayFormat.isEmpty() ? DefaultFormat(AColumn.ValueType) : AColumn.DisplayFormat;
     switch (AColumn.ValueType) {
     case vtString:
         return AValue.toString();
-    case vtInteger:
-        return format.isEmpty() ? QString::number(AValue.toLongLong())
-                                : FormatDisplayNumber(format, AValue.toLongLong() * MoneyUnitsPerOne);
+    case vtInteger: {
+        // The pattern takes ten-thousandths; a number too large for them is shown in digits.
+        qint64 units = 0;
+        if (format.isEmpty() || qMulOverflow(AValue.toLongLong(), MoneyUnitsPerOne, &units))
+            return QString::number(AValue.toLongLong());
+        return FormatDisplayNumber(format, units);
+    }
     case vtFloat:
         return format.isEmpty() ? FloatText(AValue.toDouble())
                                 : FormatDisplayNumber(format, AValue.toDouble());
@@ -73,8 +103,13 @@ bool ListValueLess(const QVariant& ALeft, const QVariant& ARight)
     const bool rightEmpty = IsEmptyValue(ARight);
     if (leftEmpty || rightEmpty)
         return leftEmpty && !rightEmpty;
-    if (ALeft.typeId() == QMetaType::QString && ARight.typeId() == QMetaType::QString)
+    const bool leftText = ALeft.typeId() == QMetaType::QString;
+    const bool rightText = ARight.typeId() == QMetaType::QString;
+    if (leftText && rightText)
         return CompareTextLocale(ALeft.toString(), ARight.toString()) < 0;
+    // A text among other values (a number out of range) goes after them: sorting needs an order.
+    if (leftText != rightText)
+        return rightText;
     if (ALeft.typeId() == qMetaTypeId<Currency>() && ARight.typeId() == qMetaTypeId<Currency>())
         return ALeft.value<Currency>() < ARight.value<Currency>();
     return QVariant::compare(ALeft, ARight) == QPartialOrdering::Less;
@@ -242,6 +277,8 @@ void TAppListModel::SetValue(int ARecord, int AColumn, const QVariant& AValue)
     // Money is kept as its count of 1/10000, so it sorts and formats like the other numbers.
     if (AValue.typeId() == qMetaTypeId<Currency>())
         row[size_t(AColumn)] = QVariant(AValue.value<Currency>().Raw());
+    else if (Column(AColumn).ValueType == vtMoney && AValue.isValid() && !AValue.isNull())
+        row[size_t(AColumn)] = QVariant(MoneyOfPlainNumber(AValue).Raw());
     else
         row[size_t(AColumn)] = AValue;
     MarkDirty(ARecord);

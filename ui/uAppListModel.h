@@ -88,6 +88,9 @@ TAppListColumn ListColumn(const QString& ACaption, TAppValueType AValueType, int
 
 // The text of a raw value (AppListRawRole) in a column of the type: what every list shows.
 QString ListValueText(const TAppListColumn& AColumn, const QVariant& AValue);
+// What a number cell or a sum shows whose value does not fit its type: the text stands in the
+// cell in place of the number, so nothing wrong is shown or added up.
+extern const QString ValueOutOfRangeText;
 // The order of lists (AppListSortRole values): texts in Polish order ignoring case, other values
 // by their order, empty values first.
 bool ListValueLess(const QVariant& ALeft, const QVariant& ARight);
@@ -219,7 +222,7 @@ public:
     {
         const TRecord& record = FRecords.at(ARow);
         for (size_t i = 0; i < AColumns.size(); ++i)
-            AReader.Cell(i, Value(record, AColumns[i]));
+            AReader.Cell(i, CheckedValue(record, AColumns[i]));
     }
 
     int rowCount(const QModelIndex& AParent = QModelIndex()) const override
@@ -231,17 +234,27 @@ protected:
     virtual TAppCell Value(const TRecord& ARecord, int AColumn) const = 0;
 
 private:
+    // A figure computed for the list that leaves the range of money shows as such: a cell is
+    // asked for while painting, where nothing may be thrown, and must never show a wrong number.
+    TAppCell CheckedValue(const TRecord& ARecord, int AColumn) const
+    {
+        try {
+            return Value(ARecord, AColumn);
+        } catch (const ECurrencyOverflow&) {
+            return ValueOutOfRangeText;
+        }
+    }
     QVariant CellValue(int ARow, int AColumn) const final
     {
-        return Value(FRecords.at(ARow), AColumn).ToVariant();
+        return CheckedValue(FRecords.at(ARow), AColumn).ToVariant();
     }
     qint64 RowId(int ARow) const final { return FRecords.at(ARow).Id; }
 
     QList<TRecord> FRecords;
 };
 
-// Cells filled by position: SetRecordCount, then SetValue for each cell (money as a Currency or
-// its count of 1/10000). Records keep the order in which the window filled them.
+// Cells filled by position: SetRecordCount, then SetValue for each cell (money as a Currency, or
+// a plain number taken as złote). Records keep the order in which the window filled them.
 class TAppListModel : public TAppListModelBase
 {
     Q_OBJECT

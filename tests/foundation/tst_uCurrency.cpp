@@ -117,6 +117,42 @@ private Q_SLOTS:
         QCOMPARE(value.RoundHalfEven(2), halfEven);
     }
 
+    void productQuotientRoundsOnce_data()
+    {
+        QTest::addColumn<Currency>("a");
+        QTest::addColumn<Currency>("b");
+        QTest::addColumn<qint64>("divisor");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<Currency>("expected");
+        // 66,704999 rounds down; four decimals first (66,7050) would round up.
+        QTest::newRow("markup") << C("50,03") << C("133,33") << qint64(100) << 2 << C("66,7");
+        QTest::newRow("tie away") << C("0,05") << C("110") << qint64(100) << 2 << C("0,06");
+        QTest::newRow("negative tie away") << C("-0,05") << C("110") << qint64(100) << 2 << C("-0,06");
+        QTest::newRow("negative divisor") << C("0,05") << C("110") << qint64(-100) << 2 << C("-0,06");
+        QTest::newRow("four decimals") << C("1") << C("1") << qint64(3) << 4 << C("0,3333");
+        QTest::newRow("whole units") << C("2,5") << C("1") << qint64(1) << 0 << C("3");
+        // The product alone is far beyond 64 bits.
+        QTest::newRow("wide product")
+            << Currency::MaxValue() << C("1000") << qint64(1000) << 4 << Currency::MaxValue();
+    }
+    void productQuotientRoundsOnce()
+    {
+        QFETCH(Currency, a);
+        QFETCH(Currency, b);
+        QFETCH(qint64, divisor);
+        QFETCH(int, decimals);
+        QFETCH(Currency, expected);
+        QCOMPARE(Currency::MulDivRound(a, b, divisor, decimals), expected);
+    }
+
+    void productQuotientRefusesWhatItCannotGive()
+    {
+        QVERIFY_THROWS_EXCEPTION(ECurrencyOverflow,
+                                 Currency::MulDivRound(Currency::MaxValue(), C("2"), 1, 2));
+        QVERIFY_THROWS_EXCEPTION(ECurrencyZeroDivide, Currency::MulDivRound(C("1"), C("1"), 0, 2));
+        QVERIFY_THROWS_EXCEPTION(EArgumentOutOfRangeException, Currency::MulDivRound(C("1"), C("1"), 1, 5));
+    }
+
     void roundUpToMultipleTakesTheNextStep()
     {
         const Currency quarter = C("0,25");

@@ -210,6 +210,9 @@ private Q_SLOTS:
         QTest::newRow("33,33 at 15 %") << C("33,33") << C("15") << C("38,33");
         QTest::newRow("0,01 at 50 %: 0,015 then 0,02") << C("0,01") << C("50") << C("0,02");
         QTest::newRow("1000 %") << C("12,34") << C("1000") << C("135,74");
+        QTest::newRow("50,03 at 33,33 %: 66,704999 is not half a grosz")
+            << C("50,03") << C("33,33") << C("66,7");
+        QTest::newRow("largest amount at 1000 %") << C("9999999999,99") << C("1000") << C("109999999999,89");
     }
     void markupArithmetic()
     {
@@ -217,6 +220,26 @@ private Q_SLOTS:
         QFETCH(Currency, markup);
         QFETCH(Currency, net);
         QCOMPARE(CostNetWithMarkup(amount, markup), net);
+    }
+
+    // Against whole grosze and hundredths of a per cent in plain integers: the exact amount
+    // rounded once, half away from zero, for every amount of a range and markups with two decimals.
+    void markupMatchesExactArithmetic()
+    {
+        for (const qint64 markup : {1, 1250, 2345, 3333, 6667, 99999}) { // 1/100 %
+            for (qint64 grosze = -300; grosze <= 30000; ++grosze) {
+                const qint64 scaled = grosze * (10000 + markup); // in 1/1000000 zł
+                const qint64 expected = (scaled + (scaled < 0 ? -5000 : 5000)) / 10000;
+                const Currency net =
+                    CostNetWithMarkup(Currency::FromRaw(grosze * 100), Currency::FromRaw(markup * 100));
+                if (net != Currency::FromRaw(expected * 100))
+                    QFAIL(qPrintable(QStringLiteral("%1 gr at %2/100 %: %3, expected %4 gr")
+                                         .arg(grosze)
+                                         .arg(markup)
+                                         .arg(net.ToText(4))
+                                         .arg(expected)));
+            }
+        }
     }
 
     void markupValidation()

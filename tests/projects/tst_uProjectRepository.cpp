@@ -387,6 +387,52 @@ private Q_SLOTS:
         QCOMPARE(listed.ActualCost, task.LabourCost(project, bbActual) * Copies);
     }
 
+    // The largest rate and hours the rules accept: the costs of nine such tasks are still exact,
+    // those of ten no longer fit a money value and are refused instead of wrapping around.
+    void projectFiguresBeyondTheRangeAreRefused()
+    {
+        TProjectStoreDatabase db;
+        TProject project = db.NewProject(QStringLiteral("WWW"));
+        project.InternalRate = MaxProjectAmount;
+        db.Store->SaveProject(project, QStringLiteral("x"));
+        TTaskRow row;
+        row.ColumnId = db.Columns(project.Id)[1].Id;
+        row.PlannedHours = MaxTaskHours;
+        row.ActualHours = MaxTaskHours;
+        TTask task;
+        task.ColumnKind = bckInProgress;
+        task.PlannedHours = task.ActualHours = MaxTaskHours;
+        for (int i = 0; i < 9; ++i)
+            db.AddTask(project.Id, row);
+        const TProject listed = db.Store->GetProjects(db.CompanyId, false, QDate()).first();
+        QCOMPARE(listed.ActualCost, task.LabourCost(project, bbActual) * 9);
+        QCOMPARE(listed.PlannedCost, C("899977499999100"));
+        QCOMPARE(listed.ActualHours, C("89997,75"));
+
+        db.AddTask(project.Id, row);
+        QVERIFY_THROWS_EXCEPTION(ECurrencyOverflow, db.Store->GetProjects(db.CompanyId, false, QDate()));
+    }
+
+    // Billed amounts are summed as whole grosze: the floating sum of many large stored decimals
+    // drifts from the exact total.
+    void billedAmountsAreSummedExactly()
+    {
+        TProjectStoreDatabase db;
+        const TProject project = db.AddProject(QStringLiteral("WWW"));
+        const int column = db.Columns(project.Id)[3].Id;
+        const int billing = db.AddBilling(1, 2026);
+        Currency expected;
+        db.Connection().StartTransaction();
+        for (int i = 0; i < 200; ++i) {
+            const Currency net = MaxProjectAmount - Currency::FromRaw(i * 1300);
+            db.BillTask(billing, db.AddTask(project.Id, column), net);
+            db.BillCost(billing, project.Id, pcsPurchase, i + 1, 0, C("0,07"));
+            expected += net + C("0,07");
+        }
+        db.Connection().Commit();
+        QCOMPARE(db.Store->GetProjects(db.CompanyId, false, QDate()).first().BilledAmount, expected);
+    }
+
     void listsByCode()
     {
         TProjectStoreDatabase db;

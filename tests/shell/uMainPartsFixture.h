@@ -50,7 +50,7 @@ public:
             SetListValue(grid, i, 2, names.at(i));
             SetListValue(grid, i, 3, clients.at(i));
             SetListDate(grid, i, 4, QDate(2024, 6 + i, 30));
-            SetListValue(grid, i, 5, qint64(125000000 * (i + 1)));
+            SetListValue(grid, i, 5, 12500 * (i + 1));
         }
         btnOk = AddFooterButton(QStringLiteral("Gotowe"), aiOk, nullptr, mrOk);
         btnClose = AddFooterButton(QStringLiteral("Zamknij"), aiCancel, nullptr, mrClose);

@@ -67,7 +67,7 @@ public:
             SetListValue(grid, i, 1, names.at(i));
             SetListDate(grid, i, 2, i == 3 ? QDate() : QDate(2024, 3, 4 + 7 * i));
             SetListValue(grid, i, 3, 12.5 * (i + 1));
-            SetListValue(grid, i, 4, qint64(1500000 * (i + 1) + 2500));
+            SetListValue(grid, i, 4, QVariant::fromValue(Currency::FromRaw(1500000 * (i + 1) + 2500)));
             SetListValue(grid, i, 5, i < 2);
         }
         lblNote = AddLabel(Body(), QStringLiteral("Zmiany zapisują się po naciśnięciu „Zapisz”."), true);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace {
 
@@ -66,6 +67,21 @@ protected:
     }
 };
 
+// Shows each order's net doubled: a figure a list computes, which overflows for the largest nets.
+class TDoubledNetModel : public TOrderListModel
+{
+public:
+    using TOrderListModel::TOrderListModel;
+
+protected:
+    TAppCell Value(const TOrderRow& ARow, int AColumn) const override
+    {
+        if (AColumn == ocNet)
+            return ARow.Net + ARow.Net;
+        return TOrderListModel::Value(ARow, AColumn);
+    }
+};
+
 TOrderRow Order(qint64 AId, const QString& AClient, qint64 ANetRaw, qint64 ATasks)
 {
     return {AId, AClient, Currency::FromRaw(ANetRaw), ATasks, Currency::FromInt(150), 2026};
@@ -78,12 +94,12 @@ struct TOrderWindow
     TAppListView* View;
     TOrderListModel* Model;
 
-    TOrderWindow()
+    explicit TOrderWindow(bool ADoubledNet = false)
     {
         auto* layout = new QVBoxLayout(&Window);
         View = new TAppListView(&Window);
         ConfigureListView(View);
-        Model = new TOrderListModel(View);
+        Model = ADoubledNet ? new TDoubledNetModel(View) : new TOrderListModel(View);
         View->SetSourceModel(Model);
         layout->addWidget(View);
         Model->SetRecords({Order(1, QStringLiteral("Wanda"), 10002500, 3),
@@ -317,6 +333,53 @@ private Q_SLOTS:
         QCOMPARE(rows().at(1), QStringLiteral("G|Liczba zadań: 4"));
         QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocNet), QStringLiteral("1 289,76"));
         QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QStringLiteral("23"));
+    }
+
+    // A sum too large for its numbers says so in the footer and in the footer of the group it
+    // belongs to, instead of a wrapped-around value; the other group keeps its sums.
+    void sumsOutOfRangeAreMarked()
+    {
+        constexpr qint64 Max = std::numeric_limits<qint64>::max();
+        TOrderWindow window;
+        window.Model->SetRecords({Order(1, QStringLiteral("Wanda"), Max, 3),
+                                  Order(2, QStringLiteral("Adam"), 100, Max),
+                                  Order(3, QStringLiteral("Wanda"), 10000, 4)});
+        window.Show();
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocNet), QStringLiteral("poza zakresem"));
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QStringLiteral("poza zakresem"));
+
+        SetGridGrouping(window.View, {TOrderListModel::ocClient});
+        QStringList footers;
+        for (const QString& row : window.Rows())
+            if (row.startsWith(QLatin1Char('F')))
+                footers << row;
+        // A count too large for the display pattern is shown in plain digits.
+        QCOMPARE(footers, (QStringList{QStringLiteral("F||0,01|9223372036854775807"),
+                                       QStringLiteral("F||poza zakresem|7")}));
+    }
+
+    // A figure the list computes that overflows shows as out of range, sorts after the numbers
+    // and puts the sums it is in out of range, instead of throwing while the grid paints.
+    void computedFiguresOutOfRangeAreMarked()
+    {
+        TOrderWindow window(true);
+        window.Model->SetRecords({Order(1, QStringLiteral("Wanda"), std::numeric_limits<qint64>::max(), 3),
+                                  Order(2, QStringLiteral("Adam"), 100, 10),
+                                  Order(3, QStringLiteral("Wanda"), 10000, 4)});
+        window.Show();
+        window.View->sortByColumn(TOrderListModel::ocNet, Qt::AscendingOrder);
+        QCOMPARE(window.Rows(),
+                 (QStringList{QStringLiteral("R|Adam|0,02|10"), QStringLiteral("R|Wanda|2,00|4"),
+                              QStringLiteral("R|Wanda|poza zakresem|3")}));
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocNet), QStringLiteral("poza zakresem"));
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QStringLiteral("17"));
+
+        SetGridGrouping(window.View, {TOrderListModel::ocClient});
+        QStringList footers;
+        for (const QString& row : window.Rows())
+            if (row.startsWith(QLatin1Char('F')))
+                footers << row;
+        QCOMPARE(footers, (QStringList{QStringLiteral("F||0,02|10"), QStringLiteral("F||poza zakresem|7")}));
     }
 
     // Group texts are compared four characters at a time: texts that differ in one character, at

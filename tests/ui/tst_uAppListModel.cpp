@@ -172,7 +172,7 @@ private Q_SLOTS:
         const int budget = AddListColumn(&view, QStringLiteral("Budżet"), vtMoney);
         SetListRecordCount(&view, 3);
         SetListValue(&view, 0, budget, QVariant::fromValue(Currency::Parse(QStringLiteral("10"))));
-        SetListValue(&view, 1, budget, qint64(-25000));
+        SetListValue(&view, 1, budget, -2.5);
         view.ListModel()->Flush();
         QCOMPARE(GetListValue(&view, 1, budget).value<Currency>(), Currency::Parse(QStringLiteral("-2,5")));
         QVERIFY(!GetListValue(&view, 2, budget).isValid());
@@ -180,6 +180,39 @@ private Q_SLOTS:
         QCOMPARE(view.RecordOf(view.model()->index(0, budget)), 2);
         QCOMPARE(view.RecordOf(view.model()->index(1, budget)), 1);
         QCOMPARE(view.model()->index(2, budget).data().toString(), QStringLiteral("10,00"));
+    }
+
+    // A plain number for a money cell is an amount in złote; what is no number, or no amount,
+    // is refused and leaves the cell as it was.
+    void plainNumbersInMoneyCellsAreZlote_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("double") << QVariant(1234.5) << QStringLiteral("1 234,50");
+        QTest::newRow("int") << QVariant(12) << QStringLiteral("12,00");
+        QTest::newRow("negative qint64") << QVariant(qint64(-3)) << QStringLiteral("-3,00");
+        QTest::newRow("grosze of a double") << QVariant(0.1 + 0.2) << QStringLiteral("0,30");
+        QTest::newRow("Currency") << QVariant::fromValue(Currency::FromRaw(12345)) << QStringLiteral("1,23");
+        QTest::newRow("too large") << QVariant(qint64(1) << 62) << QString();
+        QTest::newRow("text") << QVariant(QStringLiteral("12")) << QString();
+    }
+    void plainNumbersInMoneyCellsAreZlote()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, shown);
+        TAppListView view;
+        ConfigureListView(&view);
+        const int budget = AddListColumn(&view, QStringLiteral("Budżet"), vtMoney);
+        SetListRecordCount(&view, 1);
+        SetListValue(&view, 0, budget, QVariant::fromValue(Currency::FromInt(7)));
+        if (shown.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(EAppException, SetListValue(&view, 0, budget, value));
+            shown = QStringLiteral("7,00");
+        } else {
+            SetListValue(&view, 0, budget, value);
+        }
+        view.ListModel()->Flush();
+        QCOMPARE(view.model()->index(0, budget).data().toString(), shown);
     }
 };
 

@@ -37,7 +37,8 @@ struct TProjectList
             SetListValue(&View, i, Id, 10 + i);
             SetListValue(&View, i, Name, names.at(i));
             SetListDate(&View, i, Start, i == 2 ? QDate() : QDate(2024, 1 + i, 15));
-            SetListValue(&View, i, Budget, qint64(12345678) * (i + 1));
+            SetListValue(&View, i, Budget,
+                         QVariant::fromValue(Currency::FromRaw(qint64(12345678) * (i + 1))));
             SetListValue(&View, i, Done, i % 2 == 0);
         }
         View.resize(600, 240);
