@@ -78,7 +78,7 @@ bool IsWordOrStar(QChar AChar)
 }
 
 // [i]: the first position at or after i where AIs holds, or the text's length.
-std::vector<qsizetype> NextWhere(const QString& AText, const std::function<bool(qsizetype)>& AIs)
+template <typename TPredicate> std::vector<qsizetype> NextWhere(const QString& AText, const TPredicate& AIs)
 {
     const qsizetype n = AText.size();
     std::vector<qsizetype> next(size_t(n) + 1, n);
@@ -102,8 +102,8 @@ struct TMarkMatch
 
 // Tries AMatchAt at every AFirst left to right, going on after each match, and replaces every
 // match by what AReplace makes of it.
-QString ReplaceMarks(const QString& AText, QChar AFirst, const std::function<TMarkMatch(qsizetype)>& AMatchAt,
-                     const std::function<QString(const TMarkMatch&)>& AReplace)
+template <typename TMatchAt, typename TReplace>
+QString ReplaceMarks(const QString& AText, QChar AFirst, const TMatchAt& AMatchAt, const TReplace& AReplace)
 {
     QString out;
     qsizetype done = 0;
