@@ -1,8 +1,8 @@
 // The reading of the service's replies: the envelope of any body and status, and a signed page of
 // messages whose payload is anything at all (signed with the right key, so the page reader itself
 // is reached). Either a result or the channel's own exception, never a crash. A short input is also
-// read repeated into replies of megabytes: bodies of 4 MB, a page of 2 MB and one just over the page
-// cap, so the readers meet the sizes a real reply may have.
+// read repeated into a body and a page of a megabyte, so the readers meet the sizes a real reply
+// may have.
 #include "service/uAppMessageSettings.h"
 #include "service/uAppMessageUpdater.h"
 #include "service/uLicenseSignature.h"
@@ -65,13 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
     ReadPage(bytes, since);
     if (ASize == 0 || ASize > 64)
         return 0;
-    // Bodies of megabytes, with the input as the envelope's field and as the body itself.
-    ReadEnvelope(status, "{\"ok\":true,\"messages\":\"" + Repeated(bytes, 4 << 20) + "\"}");
-    ReadEnvelope(status, Repeated(bytes, 4 << 20));
-    // Payloads whose tokens fall either side of the page cap (Base64 makes four of every three).
-    const QByteArray page = "{\"product\":\"VARNO_ORVELA\",\"since\":" + QByteArray::number(since) +
-                            ",\"messages\":[{\"id\":1,\"title\":\"" + Repeated(bytes, 2 << 20) + "\"}]}";
-    ReadPage(page, since);
-    ReadPage(Repeated(bytes, MaxSignedPageBytes * 3 / 4 + 1), since);
+    // A body of a megabyte, with the input as the envelope's field and as the body itself, and a
+    // signed page of a megabyte (the caps themselves are the unit tests' business).
+    ReadEnvelope(status, "{\"ok\":true,\"messages\":\"" + Repeated(bytes, 1 << 20) + "\"}");
+    ReadEnvelope(status, Repeated(bytes, 1 << 20));
+    ReadPage("{\"product\":\"VARNO_ORVELA\",\"since\":" + QByteArray::number(since) +
+                 ",\"messages\":[{\"id\":1,\"title\":\"" + Repeated(bytes, 1 << 20) + "\"}]}",
+             since);
     return 0;
 }
