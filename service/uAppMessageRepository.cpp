@@ -11,6 +11,10 @@ const QString MessageSchemaModule = QStringLiteral("Wiadomosci");
 
 namespace {
 
+// The widths of the columns tytul and kategoria: longer texts of the service are cut to them.
+constexpr int TitleLength = 200;
+constexpr int CategoryLength = 50;
+
 // ---- Every statement of the store ----
 
 const QString SelectColumnsSql =
@@ -208,13 +212,17 @@ TAppMessageApplyResult TAppMessageRepository::Apply(const TAppMessages& AMessage
             ++result.Removed;
             continue;
         }
-        if (TrimText(m.Title).isEmpty())
+        // SQLite would keep a longer text whole and SQL Server refuse it: both get what fits.
+        TAppMessage message = m;
+        message.Title = CutText(TrimText(m.Title), TitleLength);
+        message.Category = CutText(TrimText(m.Category), CategoryLength);
+        if (message.Title.isEmpty())
             throw EAppMessageError(Format(QStringLiteral("Wiadomość %d z serwera nie ma tytułu."), {m.Id}));
         TDbParams values = key;
-        values << DbParam("rewizja", m.Revision) << DbParam("tytul", m.Title)
-               << DbParam("kategoria", m.Category) << DbParam("wazna", m.Important ? 1 : 0)
-               << DbParam("opublikowano", m.PublishedAt) << DbParam("tresc", m.Content)
-               << DbParam("szukaj", MessageSearchText(m)) << DbParam("pobrano", Now());
+        values << DbParam("rewizja", message.Revision) << DbParam("tytul", message.Title)
+               << DbParam("kategoria", message.Category) << DbParam("wazna", message.Important ? 1 : 0)
+               << DbParam("opublikowano", message.PublishedAt) << DbParam("tresc", message.Content)
+               << DbParam("szukaj", MessageSearchText(message)) << DbParam("pobrano", Now());
         FConnection->Execute(stored ? UpdateMessageSql : InsertMessageSql, values);
         ++(stored ? result.Updated : result.Added);
     }

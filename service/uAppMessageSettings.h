@@ -37,8 +37,8 @@ struct TAppMessageSettings
     std::function<QString()> AccessToken; // may be unset
     std::function<TDbConnection*()> Connection; // the session's main connection; may be unset
     int UserId = 0;                             // read marks are kept per user
-    QString ServiceBaseUrl;                     // https://.../api/ (a deployment setting), ends with "/"
-    TAppServiceTransport Transport;             // time-outs; extra trusted CAs in tests only
+    QString ServiceBaseUrl;         // https://.../api/ (a deployment setting); a missing final "/" is added
+    TAppServiceTransport Transport; // time-outs; extra trusted CAs in tests only
 
     // AccessToken's text without blanks and control characters around it; empty when unset.
     QString CurrentToken() const;

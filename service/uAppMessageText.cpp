@@ -36,21 +36,176 @@ const QString StyleSheet = QStringLiteral(
 
 // The patterns run case-sensitively, single-line; \s, \w and \d are ASCII.
 const QRegularExpression TopHeadingRe(QStringLiteral("^(#{1,6})\\s"));
-const QRegularExpression HeadingRe(QStringLiteral("^(#{1,6})\\s+(.*?)\\s*#*$"));
 const QRegularExpression RuleRe(QStringLiteral("^(-{3,}|\\*{3,}|_{3,})$"));
 const QRegularExpression ListItemRe(QStringLiteral("^(\\s*)([-*+]|\\d{1,3}[.)])\\s+(.*)$"));
 const QRegularExpression
     TableSeparatorRe(QStringLiteral("^\\|?\\s*:?-{3,}:?\\s*(\\|\\s*:?-{3,}:?\\s*)*\\|?$"));
-const QRegularExpression NumberCellRe(QStringLiteral("^[-+]?\\d[\\d\\s\u00A0.]*(,\\d+)?\\s*(zł|PLN|%)?$"));
+// The run of digits and blanks is possessive: a cell of one digit and a long run of blanks must
+// not be retried at every blank.
+const QRegularExpression NumberCellRe(QStringLiteral("^[-+]?\\d[\\d\\s\u00A0.]*+(,\\d+)?\\s*(zł|PLN|%)?$"));
 const QRegularExpression BackslashEscapeRe(QStringLiteral("\\\\([\\\\`*_{}\\[\\]()#+\\-.!|~])"));
 const QRegularExpression CodeSpanRe(QStringLiteral("`([^`]+)`"));
-const QRegularExpression LinkRe(QStringLiteral("\\[([^\\]]+)\\]\\(([^)\\s]+)\\)"));
 // In the escaped text: "&" only begins an entity, and of those only &amp; belongs to an address
 // (&lt;, &gt; and &quot; stand for characters no address holds).
 const QRegularExpression BareUrlRe(QStringLiteral("https?://(?:&amp;|[^\\s&\\x01])+"));
-const QRegularExpression BoldRe(QStringLiteral("\\*\\*(?=\\S)(.+?)(?<=\\S)\\*\\*"));
-const QRegularExpression ItalicRe(QStringLiteral("(?<![\\w*])\\*(?=\\S)(.+?)(?<=\\S)\\*(?![\\w*])"));
 const QRegularExpression PlaceholderRe(QStringLiteral("\\x01(\\d+)\\x02"));
+
+// ---- Links, bold and italic ----
+//
+// These three are found by hand rather than by patterns: a pattern tries every opening mark
+// against the rest of the line, so a line full of unclosed marks took time growing with the
+// square of its length. Each scan below looks up, for an opening mark, the first closing mark
+// after it in a table built once per line (by one pass from the right), and goes on after the
+// match or after the mark, so the work grows with the line. The matches are exactly those of
+//   links   \[([^\]]+)\]\(([^)\s]+)\)
+//   bold    \*\*(?=\S)(.+?)(?<=\S)\*\*
+//   italic  (?<![\w*])\*(?=\S)(.+?)(?<=\S)\*(?![\w*])
+// with \s and \w in their ASCII sense, taken left to right without overlapping.
+
+thread_local qint64 GScanSteps = 0;
+
+bool IsBlank(QChar AChar)
+{
+    const char16_t c = AChar.unicode();
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+bool IsWordOrStar(QChar AChar)
+{
+    const char16_t c = AChar.unicode();
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+           c == u'*';
+}
+
+// [i]: the first position at or after i where AIs holds, or the text's length.
+template <typename TPredicate> std::vector<qsizetype> NextWhere(const QString& AText, const TPredicate& AIs)
+{
+    const qsizetype n = AText.size();
+    std::vector<qsizetype> next(size_t(n) + 1, n);
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        ++GScanSteps;
+        next[size_t(i)] = AIs(i) ? i : next[size_t(i) + 1];
+    }
+    return next;
+}
+
+// A match at a position: it ends before End (-1: no match there); its groups are [From1, To1)
+// and [From2, To2).
+struct TMarkMatch
+{
+    qsizetype End = -1;
+    qsizetype From1 = 0;
+    qsizetype To1 = 0;
+    qsizetype From2 = 0;
+    qsizetype To2 = 0;
+};
+
+// Tries AMatchAt at every AFirst left to right, going on after each match, and replaces every
+// match by what AReplace makes of it.
+template <typename TMatchAt, typename TReplace>
+QString ReplaceMarks(const QString& AText, QChar AFirst, const TMatchAt& AMatchAt, const TReplace& AReplace)
+{
+    QString out;
+    qsizetype done = 0;
+    for (qsizetype i = 0; i < AText.size();) {
+        ++GScanSteps;
+        const TMarkMatch match = AText[i] == AFirst ? AMatchAt(i) : TMarkMatch();
+        if (match.End < 0) {
+            ++i;
+            continue;
+        }
+        out += QStringView(AText).mid(done, i - done);
+        out += AReplace(match);
+        done = i = match.End;
+    }
+    out += QStringView(AText).mid(done);
+    return out;
+}
+
+QString ReplaceLinks(const QString& AText,
+                     const std::function<QString(const QString& ALinkText, const QString& AUrl)>& AReplace)
+{
+    if (!AText.contains(QLatin1Char('[')))
+        return AText;
+    const qsizetype n = AText.size();
+    const auto close = NextWhere(AText, [&](qsizetype i) { return AText[i] == QLatin1Char(']'); });
+    const auto stop =
+        NextWhere(AText, [&](qsizetype i) { return AText[i] == QLatin1Char(')') || IsBlank(AText[i]); });
+    return ReplaceMarks(
+        AText, QLatin1Char('['),
+        [&](qsizetype i) {
+            TMarkMatch m;
+            const qsizetype c = close[size_t(i) + 1];
+            if (c < i + 2 || c + 1 >= n || AText[c + 1] != QLatin1Char('('))
+                return m;
+            const qsizetype e = stop[size_t(c) + 2];
+            if (e < c + 3 || e >= n || AText[e] != QLatin1Char(')'))
+                return m;
+            return TMarkMatch{e + 1, i + 1, c, c + 2, e};
+        },
+        [&](const TMarkMatch& M) {
+            return AReplace(AText.mid(M.From1, M.To1 - M.From1), AText.mid(M.From2, M.To2 - M.From2));
+        });
+}
+
+// Emphasis: AMarks "*" (italic) or "**" (bold). The opening marks are followed by a character
+// that is not blank, the closing ones preceded by one, and at least one character lies between;
+// the text between holds no line break. Italic marks also must not touch a word character or
+// another "*" on their outer side.
+QString ReplaceEmphasis(const QString& AText, int AMarks, const QString& ATag)
+{
+    const bool bold = AMarks == 2;
+    if (!AText.contains(bold ? QStringLiteral("**") : QStringLiteral("*")))
+        return AText;
+    const qsizetype n = AText.size();
+    const auto isMarks = [&](qsizetype q) {
+        return q + AMarks <= n && AText[q] == QLatin1Char('*') && (!bold || AText[q + 1] == QLatin1Char('*'));
+    };
+    const auto closer = NextWhere(AText, [&](qsizetype q) {
+        return q > 0 && isMarks(q) && !IsBlank(AText[q - 1]) &&
+               (bold || q + 1 == n || !IsWordOrStar(AText[q + 1]));
+    });
+    const auto lineBreak = NextWhere(AText, [&](qsizetype i) { return AText[i] == QLatin1Char('\n'); });
+    const QString open = QLatin1Char('<') + ATag + QLatin1Char('>');
+    const QString close = QLatin1String("</") + ATag + QLatin1Char('>');
+    return ReplaceMarks(
+        AText, QLatin1Char('*'),
+        [&](qsizetype i) {
+            TMarkMatch m;
+            const qsizetype from = i + AMarks;
+            if (!isMarks(i) || from >= n || IsBlank(AText[from]) ||
+                (!bold && i > 0 && IsWordOrStar(AText[i - 1])))
+                return m;
+            const qsizetype q = closer[size_t(from) + 1];
+            if (q >= n || q > lineBreak[size_t(from)])
+                return m;
+            return TMarkMatch{q + AMarks, from, q};
+        },
+        [&](const TMarkMatch& M) { return open + AText.mid(M.From1, M.To1 - M.From1) + close; });
+}
+
+// A heading line (trimmed): one to six "#", white space, the text, and optionally white space and
+// closing "#" marks, which are dropped. AHashes is 0 when the line is no heading.
+QString HeadingText(const QString& ALine, int& AHashes)
+{
+    AHashes = 0;
+    qsizetype hashes = 0;
+    while (hashes < ALine.size() && hashes <= 6 && ALine[hashes] == QLatin1Char('#'))
+        ++hashes;
+    if (hashes < 1 || hashes > 6 || hashes >= ALine.size() || !IsBlank(ALine[hashes]))
+        return QString();
+    qsizetype from = hashes;
+    while (from < ALine.size() && IsBlank(ALine[from]))
+        ++from;
+    qsizetype to = ALine.size();
+    while (to > from && ALine[to - 1] == QLatin1Char('#'))
+        --to;
+    while (to > from && IsBlank(ALine[to - 1]))
+        --to;
+    GScanSteps += ALine.size();
+    AHashes = int(hashes);
+    return ALine.mid(from, to - from);
+}
 
 // Every non-overlapping match, left to right, replaced by what AReplace makes of it.
 QString ReplaceEach(const QString& AText, const QRegularExpression& APattern,
@@ -81,18 +236,18 @@ public:
         AText = ReplaceEach(AText, CodeSpanRe, [this](const auto& M) {
             return Stash(QStringLiteral("<code>") + M.captured(1) + QStringLiteral("</code>"));
         });
-        AText = ReplaceEach(AText, LinkRe, [this](const auto& M) {
-            if (!IsSafeLinkUrl(M.captured(2)))
-                return M.captured(1);
+        AText = ReplaceLinks(AText, [this](const QString& ALinkText, const QString& AUrl) {
+            if (!IsSafeLinkUrl(AUrl))
+                return ALinkText;
             // Inside an address a code span is no markup: its backquotes go back.
-            QString address = Expand(M.captured(2));
+            QString address = Expand(AUrl);
             address.replace(QStringLiteral("<code>"), QStringLiteral("`"))
                 .replace(QStringLiteral("</code>"), QStringLiteral("`"));
-            return Stash(Link(address, M.captured(1)));
+            return Stash(Link(address, ALinkText));
         });
         AText = ReplaceEach(AText, BareUrlRe, [this](const auto& M) { return BareLink(M.captured()); });
-        AText.replace(BoldRe, QStringLiteral("<strong>\\1</strong>"));
-        AText.replace(ItalicRe, QStringLiteral("<em>\\1</em>"));
+        AText = ReplaceEmphasis(AText, 2, QStringLiteral("strong"));
+        AText = ReplaceEmphasis(AText, 1, QStringLiteral("em"));
         return Expand(AText);
     }
 
@@ -188,6 +343,11 @@ bool IsSafeLinkUrl(const QString& AUrl)
 QString TAppMessageText::InlineHtml(const QString& AText)
 {
     return TInlineConversion().Run(AText);
+}
+
+qint64 TAppMessageText::ScanSteps()
+{
+    return GScanSteps;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -355,14 +515,14 @@ QString TMessageHtmlBuilder::Build()
             i = ReadCode(i);
             continue;
         }
-        const QRegularExpressionMatch heading = HeadingRe.match(t);
-        if (heading.hasMatch()) {
+        int hashes = 0;
+        const QString heading = HeadingText(t, hashes);
+        if (hashes > 0) {
             EndBlock();
-            const int level = std::clamp(int(heading.capturedLength(1)) - FTopHeading + 2, 1, 6);
+            const int level = std::clamp(hashes - FTopHeading + 2, 1, 6);
             const QString tag = QStringLiteral("h") + QString::number(level);
-            FOut += QLatin1Char('<') + tag + QLatin1Char('>') +
-                    TAppMessageText::InlineHtml(heading.captured(2)) + QLatin1String("</") + tag +
-                    QLatin1String(">\n");
+            FOut += QLatin1Char('<') + tag + QLatin1Char('>') + TAppMessageText::InlineHtml(heading) +
+                    QLatin1String("</") + tag + QLatin1String(">\n");
             continue;
         }
         if (RuleRe.match(t).hasMatch()) {

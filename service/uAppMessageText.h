@@ -13,7 +13,8 @@
 // mailto: addresses (any other scheme shows just the link's text). A bare address is found in the
 // text as the author wrote it, so "<https://a.pl>" links https://a.pl, never "https://a.pl&gt".
 // Quotes nested deeper than MaxQuoteDepth show their further ">" marks as text, which keeps the
-// work and the stack bounded whatever the input.
+// work and the stack bounded whatever the input. The work grows with the length of the text:
+// marks that are never closed cost no more than closed ones.
 
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,9 @@ class TAppMessageText
 public:
     // The inline conversion of one line.
     static QString InlineHtml(const QString& AText);
+    // A probe of the work done: the characters the scans of headings, links and emphasis have
+    // visited on this thread so far. It grows with the length of the text, never with its square.
+    static qint64 ScanSteps();
 
     TAppMessageText() = delete;
 };

@@ -18,6 +18,17 @@ const TAppSignedPageTexts MessagePageTexts = {
     QStringLiteral("Nieprawidłowa rewizja wiadomości z serwera."),
 };
 
+// Pages of messages carry no "kind" (or "messages"); a page signed for another list (the
+// questions and answers say "faq") must not land among the messages.
+void CheckKind(const QJsonObject& APayload)
+{
+    const QJsonValue kind = APayload.value(QStringLiteral("kind"));
+    if (kind.isUndefined() || kind.isNull())
+        return;
+    if (!kind.isString() || !SameTextAscii(kind.toString(), QStringLiteral("messages")))
+        throw EAppMessageError(QStringLiteral("Dane z serwera nie są wiadomościami - pominięto je."));
+}
+
 TAppMessage ReadElement(const QJsonObject& AElement)
 {
     TAppMessage m;
@@ -48,7 +59,8 @@ TAppMessage ReadElement(const QJsonObject& AElement)
 TAppMessagePage ParseMessagePage(const QString& AToken, const QByteArray& APublicKey, const QString& AProduct,
                                  qint64 ASince)
 {
-    const TAppSignedPage signedPage = ReadSignedPage(AToken, APublicKey, AProduct, ASince, MessagePageTexts);
+    const TAppSignedPage signedPage =
+        ReadSignedPage(AToken, APublicKey, AProduct, ASince, MessagePageTexts, &CheckKind);
     const QJsonValue list = signedPage.Payload.value(QStringLiteral("messages"));
     if (!list.isArray())
         throw EAppMessageError(QStringLiteral("Dane z serwera nie zawierają listy wiadomości."));

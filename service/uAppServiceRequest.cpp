@@ -3,6 +3,7 @@
 #include "uLicenseSignature.h"
 
 #include "foundation/uAppFormat.h"
+#include "foundation/uAppLog.h"
 #include "foundation/uAppText.h"
 
 #include <QCoreApplication>
@@ -53,7 +54,24 @@ bool IsTransportError(QNetworkReply::NetworkError AError)
     return AError > QNetworkReply::NoError && AError < QNetworkReply::ContentAccessDenied;
 }
 
+// Whole megabytes, or kilobytes (rounded up) below one megabyte.
+QString SizeLimitText(qint64 ABytes)
+{
+    if (ABytes >= 1048576)
+        return FormatFixed(double(ABytes) / 1048576.0, ABytes % 1048576 == 0 ? 0 : 1, false) +
+               QStringLiteral(" MB");
+    return QString::number((ABytes + 1023) / 1024) + QStringLiteral(" KB");
+}
+
 } // namespace
+
+EAppServiceReplyTooLarge::EAppServiceReplyTooLarge(qint64 ALimit)
+    : EAppMessageError(Format(QStringLiteral("Odpowiedź serwera Varno jest większa niż %s - przerwano jej "
+                                             "odczyt. Spróbuj ponownie później, a gdy to się powtarza, "
+                                             "zgłoś to producentowi programu."),
+                              {SizeLimitText(ALimit)}))
+{
+}
 
 EAppServiceTransportError::EAppServiceTransportError(const QString& AReason)
     : EAppMessageError(QStringLiteral("Brak połączenia z serwerem Varno: ") + AReason), FReason(AReason)
@@ -75,6 +93,14 @@ QString ServiceBaseUrlError(const QString& ABaseUrl)
     return Format(QStringLiteral("Adres serwera Varno musi zaczynać się od https:// (podano: %s)."), {text});
 }
 
+QString NormalizedServiceBaseUrl(const QString& ABaseUrl)
+{
+    QString url = TrimText(ABaseUrl);
+    if (!url.isEmpty() && !url.endsWith(QLatin1Char('/')))
+        url += QLatin1Char('/');
+    return url;
+}
+
 QByteArray PostServiceRequest(const QString& ABaseUrl, const QString& AOperation, const QByteArray& ABody,
                               const TAppServiceTransport& ATransport, int& AStatusCode)
 {
@@ -83,7 +109,7 @@ QByteArray PostServiceRequest(const QString& ABaseUrl, const QString& AOperation
     if (!refused.isEmpty())
         throw EAppMessageError(refused);
 
-    QNetworkRequest request(QUrl(TrimText(ABaseUrl) + AOperation));
+    QNetworkRequest request(QUrl(NormalizedServiceBaseUrl(ABaseUrl) + AOperation));
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/json; charset=utf-8"));
     if (!ATransport.Accept.isEmpty())
@@ -98,18 +124,49 @@ QByteArray PostServiceRequest(const QString& ABaseUrl, const QString& AOperation
     }
 
     // One client per request, living on the calling thread; its loop runs until the reply ends.
+    // The body is taken out of the reply as it arrives and the size cap is checked on the way, so
+    // a reply that grows past the cap is aborted with at most one network read beyond it held.
+    const qint64 limit = ATransport.MaxReplyBytes;
     QNetworkAccessManager manager;
     std::unique_ptr<QNetworkReply> reply(manager.post(request, ABody));
+    QByteArray body;
+    QString tooLarge; // the log's details once the cap was passed
+    const auto take = [&] {
+        if (!tooLarge.isEmpty())
+            return;
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && declared.toLongLong() > limit) {
+            tooLarge = Format(QStringLiteral("zadeklarowano %d bajtów"), {declared.toLongLong()});
+        } else {
+            body += reply->readAll();
+            if (body.size() > limit)
+                tooLarge = Format(QStringLiteral("odebrano już %d bajtów"), {qint64(body.size())});
+        }
+        if (tooLarge.isEmpty())
+            return;
+        body.clear();
+        body.squeeze();
+        reply->abort();
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, take);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, take);
     if (!reply->isFinished()) {
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
+    take();
+    if (!tooLarge.isEmpty()) {
+        LogWarningFmt(QStringLiteral("Serwer Varno: odpowiedź z %s przekroczyła limit %d bajtów (%s) - "
+                                     "przerwano odczyt."),
+                      {reply->url().toDisplayString(), limit, tooLarge});
+        throw EAppServiceReplyTooLarge(limit);
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (IsTransportError(reply->error()) || !status.isValid())
         throw EAppServiceTransportError(TransportText(*reply, ATransport.TimeoutMs));
     AStatusCode = status.toInt();
-    return reply->readAll();
+    return body;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -119,7 +176,13 @@ QDateTime ServiceDateTime(const QString& AText)
     const QDateTime value = QDateTime::fromString(AText, Qt::ISODateWithMs);
     if (!value.isValid())
         return QDateTime();
-    return value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
+    const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
+    // Whole seconds at the top: a database rounding milliseconds must not carry into year 10000.
+    const QDateTime first(QDate(1, 1, 1), QTime(0, 0));
+    const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59));
+    if (local > last)
+        return last;
+    return local < first ? first : local;
 }
 
 qint64 JsonInt64(const QJsonObject& AObject, const QString& AName, qint64 ADefault, bool* AOk)
@@ -147,8 +210,14 @@ qint64 JsonInt64(const QJsonObject& AObject, const QString& AName, qint64 ADefau
 
 TAppSignedPage ReadSignedPage(const QString& AToken, const QByteArray& APublicKey, const QString& AProduct,
                               qint64 ASince, const TAppSignedPageTexts& ATexts,
-                              const std::function<void(const QJsonObject&)>& ACheckPayload)
+                              const std::function<void(const QJsonObject&)>& ACheckPayload,
+                              qint64 AMaxPageBytes)
 {
+    if (AToken.size() > AMaxPageBytes) {
+        LogWarningFmt(QStringLiteral("Serwer Varno: strona danych ma %d znaków, limit %d - pominięto ją."),
+                      {qint64(AToken.size()), AMaxPageBytes});
+        throw EAppServiceReplyTooLarge(AMaxPageBytes);
+    }
     QByteArray payload;
     if (!TLicenseSignature::VerifyToken(AToken, APublicKey, payload))
         throw EAppMessageError(ATexts.BadSignature);

@@ -22,6 +22,9 @@
 //   CaCertificates, which only tests fill with their own CA); verification is never turned off.
 // - Redirects are followed only to the same scheme, host and port: the body carries the access
 //   token and must never reach another host. A redirect elsewhere fails as a transport error.
+// - A reply is read with a size cap (TAppServiceTransport::MaxReplyBytes): a declared length above
+//   it, or a body that grows past it, aborts the transfer at once, so a runaway reply never sits
+//   whole in memory; the caller gets EAppServiceReplyTooLarge.
 
 #include "foundation/uAppException.h"
 
@@ -53,21 +56,41 @@ private:
     QString FReason;
 };
 
+// The largest reply body read from the service: 16 MiB. The largest honest reply is one chunk of
+// the installer, Base64 in JSON; pages of messages and question threads are far smaller.
+constexpr qint64 MaxServiceReplyBytes = qint64(16) * 1024 * 1024;
+// The largest signed page (the token's text) a download reads: 4 MiB, whatever transport brought
+// it. A run holds at most MaxPagesPerRun of them.
+constexpr qint64 MaxSignedPageBytes = qint64(4) * 1024 * 1024;
+
+// A reply refused for its size; the message is the user's, the details went to the log.
+class EAppServiceReplyTooLarge : public EAppMessageError
+{
+public:
+    explicit EAppServiceReplyTooLarge(qint64 ALimit);
+    const char* ClassName() const noexcept override { return "EAppServiceReplyTooLarge"; }
+};
+
 struct TAppServiceTransport
 {
-    int TimeoutMs = 30000; // connecting, and every wait for more of the reply
-    QByteArray Accept;     // sent as the "Accept" header when not empty
+    int TimeoutMs = 30000;                       // connecting, and every wait for more of the reply
+    qint64 MaxReplyBytes = MaxServiceReplyBytes; // tests lower it to keep their replies small
+    QByteArray Accept;                           // sent as the "Accept" header when not empty
     // Trusted besides the system's roots: the tests' own CA. Empty in the program.
     QList<QSslCertificate> CaCertificates;
 };
 
 // Empty when the base address may be used; otherwise the Polish reason.
 QString ServiceBaseUrlError(const QString& ABaseUrl);
+// The base address trimmed and ending with "/": operation paths are appended to it, and a setting
+// written without the final "/" must not turn ".../api" + "messages" into ".../apimessages".
+QString NormalizedServiceBaseUrl(const QString& ABaseUrl);
 
 // The POST of step 2. AStatusCode is 0 until a reply arrives. The body is sent as it is (the
 // caller's writer made it ASCII) with the header "Content-Type: application/json; charset=utf-8"
-// (and "Accept" when the transport names one). Raises EAppMessageError for a refused base address
-// and EAppServiceTransportError for transport failures.
+// (and "Accept" when the transport names one) to the normalised base address + AOperation.
+// Raises EAppMessageError for a refused base address, EAppServiceTransportError for transport
+// failures and EAppServiceReplyTooLarge for a body above ATransport.MaxReplyBytes.
 QByteArray PostServiceRequest(const QString& ABaseUrl, const QString& AOperation, const QByteArray& ABody,
                               const TAppServiceTransport& ATransport, int& AStatusCode);
 
@@ -93,14 +116,18 @@ struct TAppSignedPage
 // Verifies the token (TLicenseSignature::VerifyToken) and reads the page's common members:
 // "product" (equal to AProduct ignoring ASCII case), "since" (missing: -1; equal to ASince),
 // "revision" (missing: ASince; not below it), "more" (missing: false). Raises EAppMessageError
-// with the download's text for a fault, ELicenseSignature for an unusable key. ACheckPayload,
+// with the download's text for a fault, EAppServiceReplyTooLarge for a token longer than
+// AMaxPageBytes (checked before anything is decoded), ELicenseSignature for an unusable key. ACheckPayload,
 // when given, checks the download's own members after the echo and before the revision.
 TAppSignedPage ReadSignedPage(const QString& AToken, const QByteArray& APublicKey, const QString& AProduct,
                               qint64 ASince, const TAppSignedPageTexts& ATexts,
-                              const std::function<void(const QJsonObject&)>& ACheckPayload = {});
+                              const std::function<void(const QJsonObject&)>& ACheckPayload = {},
+                              qint64 AMaxPageBytes = MaxSignedPageBytes);
 
 // An ISO 8601 time of the service in local time: with a zone designator converted, without one
-// taken as local time; null when empty or unreadable.
+// taken as local time; null when empty or unreadable. A time whose local form would leave the
+// years 1 to 9999 (9999-12-31 UTC east of Greenwich) is clamped to the nearest end of that range:
+// stored as text, a five-digit year would sort before every real date.
 QDateTime ServiceDateTime(const QString& AText);
 
 // A member read as a 64-bit integer: ADefault when missing or null; AOk false when present but

@@ -309,10 +309,8 @@ TAppServiceTransport UpdateTransport()
 }
 
 TAppUpdateHttpServer::TAppUpdateHttpServer(const QString& ABaseUrl, TAppServiceTransport ATransport)
-    : FBaseUrl(TrimText(ABaseUrl)), FTransport(std::move(ATransport))
+    : FBaseUrl(NormalizedServiceBaseUrl(ABaseUrl)), FTransport(std::move(ATransport))
 {
-    if (!FBaseUrl.isEmpty() && !FBaseUrl.endsWith(QLatin1Char('/')))
-        FBaseUrl += QLatin1Char('/');
     FTransport.Accept = QByteArrayLiteral("application/json");
 }
 
@@ -346,6 +344,9 @@ QString TAppUpdateHttpServer::Post(const QString& AOperation, const QByteArray& 
     } catch (const EAppServiceTransportError& e) {
         throw EAppUpdateError::CreateRetryable(QStringLiteral("Brak połączenia z serwerem Varno (") +
                                                QUrl(FBaseUrl).host() + QStringLiteral("): ") + e.Reason());
+    } catch (const EAppServiceReplyTooLarge& e) {
+        // Asking again would read the same runaway reply: not retried.
+        throw EAppUpdateError(e.Message());
     }
 }
 

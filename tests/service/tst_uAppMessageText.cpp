@@ -2,6 +2,91 @@
 
 #include "service/uAppMessageText.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <functional>
+
+namespace {
+
+// The inline conversion as it was once written with patterns, kept as the reference of what the
+// scans must find: fine for short lines, slow beyond all use for long ones with unclosed marks.
+class TPatternInline
+{
+public:
+    QString Run(QString AText)
+    {
+        static const QRegularExpression escape(QStringLiteral("\\\\([\\\\`*_{}\\[\\]()#+\\-.!|~])"));
+        static const QRegularExpression code(QStringLiteral("`([^`]+)`"));
+        static const QRegularExpression link(QStringLiteral("\\[([^\\]]+)\\]\\(([^)\\s]+)\\)"));
+        static const QRegularExpression bare(QStringLiteral("https?://(?:&amp;|[^\\s&\\x01])+"));
+        static const QRegularExpression bold(QStringLiteral("\\*\\*(?=\\S)(.+?)(?<=\\S)\\*\\*"));
+        static const QRegularExpression italic(
+            QStringLiteral("(?<![\\w*])\\*(?=\\S)(.+?)(?<=\\S)\\*(?![\\w*])"));
+        AText.remove(QChar(1)).remove(QChar(2));
+        AText = HtmlEscape(AText);
+        AText = Each(AText, escape, [this](const auto& M) { return Stash(M.captured(1)); });
+        AText = Each(AText, code, [this](const auto& M) {
+            return Stash(QStringLiteral("<code>") + M.captured(1) + QStringLiteral("</code>"));
+        });
+        AText = Each(AText, link, [this](const auto& M) {
+            if (!IsSafeLinkUrl(M.captured(2)))
+                return M.captured(1);
+            QString address = Expand(M.captured(2));
+            address.replace(QStringLiteral("<code>"), QStringLiteral("`"))
+                .replace(QStringLiteral("</code>"), QStringLiteral("`"));
+            return Stash(QStringLiteral("<a href=\"") + address + QStringLiteral("\">") + M.captured(1) +
+                         QStringLiteral("</a>"));
+        });
+        AText = Each(AText, bare, [this](const auto& M) {
+            QString raw = M.captured();
+            raw.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            const qsizetype schemeLength = raw.indexOf(QStringLiteral("://")) + 3;
+            while (raw.size() > schemeLength && QStringLiteral(".,;:!?)").contains(raw.back()))
+                raw.chop(1);
+            if (raw.size() <= schemeLength)
+                return M.captured();
+            const QString address = HtmlEscape(raw);
+            return Stash(QStringLiteral("<a href=\"") + address + QStringLiteral("\">") + address +
+                         QStringLiteral("</a>")) +
+                   M.captured().mid(address.size());
+        });
+        AText.replace(bold, QStringLiteral("<strong>\\1</strong>"));
+        AText.replace(italic, QStringLiteral("<em>\\1</em>"));
+        return Expand(AText);
+    }
+
+private:
+    static QString Each(const QString& AText, const QRegularExpression& APattern,
+                        const std::function<QString(const QRegularExpressionMatch&)>& AReplace)
+    {
+        QString out;
+        qsizetype done = 0;
+        QRegularExpressionMatchIterator it = APattern.globalMatch(AText);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            out += QStringView(AText).mid(done, match.capturedStart() - done);
+            out += AReplace(match);
+            done = match.capturedEnd();
+        }
+        out += QStringView(AText).mid(done);
+        return out;
+    }
+    QString Stash(const QString& AFragment)
+    {
+        FStash << Expand(AFragment);
+        return QChar(1) + QString::number(FStash.size() - 1) + QChar(2);
+    }
+    QString Expand(const QString& AText) const
+    {
+        static const QRegularExpression placeholder(QStringLiteral("\\x01(\\d+)\\x02"));
+        return Each(AText, placeholder,
+                    [this](const auto& M) { return FStash.value(M.captured(1).toInt()); });
+    }
+    QStringList FStash;
+};
+
+} // namespace
+
 class TestAppMessageText : public QObject
 {
     Q_OBJECT
@@ -35,6 +120,10 @@ private Q_SLOTS:
                                         << "<h2>A</h2>\n<h3>B</h3>\n";
         QTest::newRow("seven hashes") << "####### x"
                                       << "<p>####### x</p>\n";
+        QTest::newRow("closing marks and blanks") << "## A  b \t## ##\n# #"
+                                                  << "<h3>A  b     ##</h3>\n<h2></h2>\n";
+        QTest::newRow("heading of marks only") << "# ###"
+                                               << "<h2></h2>\n";
         QTest::newRow("heading in a fence") << "```\n# nie\n```\n### Tak"
                                             << "<pre># nie\n</pre>\n<h2>Tak</h2>\n";
         QTest::newRow("fence with info, tabs") << "```sql\n\tSELECT 1\n```"
@@ -115,6 +204,81 @@ private Q_SLOTS:
         QFETCH(QString, markdown);
         QFETCH(QString, html);
         QCOMPARE(MarkdownToHtml(markdown), html);
+    }
+
+    // Short random lines of marks, letters and blanks convert exactly as the patterns convert them.
+    void inlineAsThePatterns()
+    {
+        const QString alphabet = QStringLiteral("**** [[]]((()))``\\__ \taB1.:/hs\u00A0\n");
+        QRandomGenerator random(20261217);
+        for (int i = 0; i < 30000; ++i) {
+            QString line;
+            const int length = random.bounded(1, 24);
+            for (int k = 0; k < length; ++k)
+                line += alphabet[random.bounded(alphabet.size())];
+            if (random.bounded(8) == 0)
+                line.insert(random.bounded(line.size() + 1), QStringLiteral("http://a"));
+            const QString expected = TPatternInline().Run(line);
+            if (TAppMessageText::InlineHtml(line) != expected)
+                QFAIL(qPrintable(QStringLiteral("line \"%1\" expected \"%2\" got \"%3\"")
+                                     .arg(line, expected, TAppMessageText::InlineHtml(line))));
+        }
+    }
+
+    // A long line of marks that never close: the output is the line itself, and the work done
+    // grows with the line (a few visits per character), not with its square.
+    void unclosedMarksAreLinear_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("html");
+        QTest::newRow("bold") << ""
+                              << "**a "
+                              << "<p>**a";
+        QTest::newRow("italic") << ""
+                                << "*a "
+                                << "<p>*a";
+        QTest::newRow("both") << ""
+                              << "**a *b "
+                              << "<p>**a *b";
+        QTest::newRow("link text") << ""
+                                   << "[a "
+                                   << "<p>[a";
+        QTest::newRow("link address") << ""
+                                      << "[a](b "
+                                      << "<p>[a](b";
+        QTest::newRow("heading") << "# a"
+                                 << " "
+                                 << "<h2>a  ";
+        QTest::newRow("table cell") << "|1"
+                                    << " "
+                                    << "<table>\n<tbody>\n<tr><td>1  ";
+    }
+    void unclosedMarksAreLinear()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, unit);
+        QFETCH(QString, html);
+        const QString line = prefix + unit.repeated(160 * 1024 / int(unit.size())) + QStringLiteral("x");
+        const qint64 before = TAppMessageText::ScanSteps();
+        const QString out = MarkdownToHtml(line);
+        const qint64 steps = TAppMessageText::ScanSteps() - before;
+        QVERIFY2(out.startsWith(html), qPrintable(out.left(40)));
+        QVERIFY2(!out.contains(QStringLiteral("<strong>")) && !out.contains(QStringLiteral("<em>")) &&
+                     !out.contains(QStringLiteral("<a ")),
+                 qPrintable(out.left(40)));
+        // Each scan visits a character a few times; a scan that tried every opening mark against
+        // the rest of the line would visit it thousands of times.
+        QVERIFY2(steps <= 12 * line.size(), qPrintable(QString::number(steps)));
+    }
+
+    void closedMarksInALongLine()
+    {
+        const QString line = QStringLiteral("**a** *b* [c](https://d) ").repeated(8000);
+        const QString out = TAppMessageText::InlineHtml(line);
+        QCOMPARE(out.count(QStringLiteral("<strong>a</strong>")), 8000);
+        QCOMPARE(out.count(QStringLiteral("<em>b</em>")), 8000);
+        QCOMPARE(out.count(QStringLiteral("<a href=\"https://d\">c</a>")), 8000);
     }
 
     void hugeNesting()

@@ -126,6 +126,17 @@ private Q_SLOTS:
                                   << qint64(0) << "Nieprawidłowa data w wiadomości z serwera: wczoraj." << 0;
         QTest::newRow("no date") << page(0, 1, R"([{"id":3,"title":"x"}])") << qint64(0)
                                  << "Nieprawidłowa data w wiadomości z serwera: ." << 0;
+        // A page signed for the questions and answers is no page of messages.
+        QTest::newRow("kind faq")
+            << QByteArray(R"({"product":"VARNO_ORVELA","since":0,"revision":1,"kind":"faq","messages":)"
+                          R"([{"id":3,"title":"x","publishedAt":"2026-03-02"}]})")
+            << qint64(0) << "Dane z serwera nie są wiadomościami - pominięto je." << 0;
+        QTest::newRow("kind not a text")
+            << QByteArray(R"({"product":"VARNO_ORVELA","since":0,"kind":1,"messages":[]})") << qint64(0)
+            << "Dane z serwera nie są wiadomościami - pominięto je." << 0;
+        QTest::newRow("kind messages")
+            << QByteArray(R"({"product":"VARNO_ORVELA","since":0,"kind":"Messages","messages":[]})")
+            << qint64(0) << QString() << 0;
     }
     void pages()
     {
@@ -247,6 +258,51 @@ private Q_SLOTS:
         QCOMPARE(r.Error,
                  QStringLiteral("Nie zapisano wiadomości w bazie: Wiadomość 1 z serwera nie ma tytułu."));
         QCOMPARE(r.Applied.Added + r.Applied.Updated, 0);
+    }
+
+    // What the service sends beyond the columns and the calendar: a title and a category longer
+    // than their columns are cut as the store keeps them, and the last second of 9999 in UTC,
+    // which east of Greenwich falls in the year 10000, stays the last second of 9999 and sorts
+    // as the newest message.
+    void textsAndTimesBeyondTheColumns()
+    {
+        const QByteArray zone = qgetenv("TZ");
+        const bool zoneSet = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", "Europe/Warsaw");
+        tzset();
+        const auto restore = qScopeGuard([&] {
+            if (zoneSet)
+                qputenv("TZ", zone);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        const QString title = QString(199, QLatin1Char('t')) + QStringLiteral("ŻŹ");
+        const QString category = QString(49, QLatin1Char('k')) + QStringLiteral("ąę");
+        const QByteArray messages = "[{\"id\":1,\"title\":\"" + title.toUtf8() + "\",\"category\":\"" +
+                                    category.toUtf8() + "\",\"publishedAt\":\"9999-12-31T23:59:59Z\"}," +
+                                    R"({"id":2,"title":"Zwykła","publishedAt":"2026-03-02T09:00:00Z"}])";
+        const TAppMessagePage page =
+            ParseMessagePage(Sign(MessagePagePayload(Product, 0, 2, false, messages)), FPublic, Product, 0);
+        QCOMPARE(page.Messages[0].PublishedAt, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)));
+
+        TMessageDatabase db;
+        TAppMessageDownload d;
+        d.Revision = 2;
+        d.Messages = page.Messages;
+        QCOMPARE(ApplyMessageDownload(db.Store, d).Error, QString());
+        const TAppMessages listed = db.Store.List(TAppMessageFilter(), 1);
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed[0].Id, 1);
+        QCOMPARE(listed[0].PublishedAt, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)));
+        QCOMPARE(listed[0].Title, title.left(200));
+        QCOMPARE(listed[0].Category, category.left(50));
+        // The search column holds what is kept.
+        TAppMessageFilter filter;
+        filter.Query = QStringLiteral("zz");
+        QCOMPARE(db.Store.List(filter, 1).size(), 0);
+        filter.Query = QStringLiteral("tz");
+        QCOMPARE(db.Store.List(filter, 1).size(), 1);
     }
 
     // The whole road over the network: the request, the signed page, the store and the status

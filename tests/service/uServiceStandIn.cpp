@@ -345,14 +345,18 @@ void TServiceStandIn::Serve(QTcpSocket* ASocket)
     text += "Content-Type: " + reply.ContentType + "\r\n";
     for (const auto& header : reply.Headers)
         text += header.first + ": " + header.second + "\r\n";
-    text += "Content-Length: " + QByteArray::number(reply.Body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (!reply.NoLength)
+        text += "Content-Length: " + QByteArray::number(reply.Body.size()) + "\r\n";
+    text += "Connection: close\r\n\r\n";
     text += reply.Body;
     QPointer<QTcpSocket> socket(ASocket);
-    auto send = [socket, text] {
+    const bool keepOpen = reply.NoLength && reply.KeepOpen;
+    auto send = [socket, text, keepOpen] {
         if (!socket)
             return;
         socket->write(text);
-        socket->disconnectFromHost();
+        if (!keepOpen)
+            socket->disconnectFromHost();
     };
     if (reply.DelayMs > 0)
         QTimer::singleShot(reply.DelayMs, ASocket, send);

@@ -64,6 +64,8 @@ struct TStandInReply
     QByteArray Body;
     QList<QPair<QByteArray, QByteArray>> Headers;
     int DelayMs = 0;
+    bool NoLength = false; // no "Content-Length": the body runs until the connection closes
+    bool KeepOpen = false; // with NoLength: the body is sent and the connection left open
 };
 
 // A CA and a server certificate for 127.0.0.1 and localhost issued by it, made with OpenSSL.
