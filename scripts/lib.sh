@@ -7,7 +7,7 @@ BUILD_DIR="${ORVELA_BUILD_DIR:-$ROOT/build}"
 # ORVELA_JOBS caps the build and test jobs (default: one per core).
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config mold
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-odbc qt6-translations-l10n
   libssl-dev libsqlite3-dev libcurl4-openssl-dev libzip-dev zlib1g-dev libqrencode-dev
   unixodbc-dev tdsodbc
