@@ -120,8 +120,6 @@ TAppCodeForm::TAppCodeForm(QWidget* AOwner, const QString& ATitle, const QString
     FFooter->setObjectName(QStringLiteral("grpFooter"));
     FFooter->SetPanelMargins(QMargins(16, 10, 16, 12));
     FFooter->OwnItem()->SetAlignVert(avBottom);
-    // The status text elides (its whole text in a tooltip) rather than push the buttons down.
-    FFooter->SetWrapMode(wmNone);
     FStatus = new TAppElidedLabel(this);
     FStatus->setObjectName(QStringLiteral("lblStatus"));
     ApplyInfoColor(FStatus);

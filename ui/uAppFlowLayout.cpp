@@ -215,6 +215,10 @@ TAppFlowLayout::TPlacement TAppFlowLayout::Place(const QRect& ARect) const
         // control's minimum.
         if (captionPart + unit.Item.width() > width)
             unit.Item.setWidth(qMax(entry.Item->minimumSize().width(), width - captionPart));
+        // A stretching control gives way down to its minimum before the line breaks (an eliding
+        // text beside buttons); it grows back into the free width of its line below.
+        if (entry.Stretch)
+            unit.Item.setWidth(qMin(unit.Item.width(), qMax(entry.Item->minimumSize().width(), 0)));
         unit.Width = captionPart + unit.Item.width();
         if (lines.empty() || (!lines.back().empty() && used + entryGap + unit.Width > width)) {
             lines.emplace_back();

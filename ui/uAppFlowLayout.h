@@ -5,7 +5,9 @@
 // the next one, so two controls never overlap at any width. The layout answers height-for-width,
 // so the group holding it grows by the lines it needs.
 //
-// Within a line, the free width goes to the stretching entries of that line; on a line without
+// A stretching entry gives way down to its minimum width before the line breaks (an eliding status
+// text beside the buttons keeps them on its line). Within a line, the free width goes to the
+// stretching entries of that line; on a line without
 // one, it goes before the first entry placed on the right, which pushes it and the entries after it
 // to the line's right end. Entries are centred on the height of their line. Hidden controls take no
 // place (a caption hides with its control).

@@ -28,7 +28,7 @@ enum TAppLayoutDirection
 // How a horizontal group places its items: wmDefault wraps them onto further lines when the group
 // is narrower than they need, as long as each is a plain control (no grid, memo, nested group or
 // wrapping text, which need a row of their own width); wmAllChildren always wraps; wmNone keeps
-// them on one line (the footer, whose status text gives way instead).
+// them on one line.
 enum TAppWrapMode
 {
     wmDefault,

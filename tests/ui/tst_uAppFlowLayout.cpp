@@ -35,6 +35,11 @@ public:
         chkClosed = AddCheck(grpRow, QStringLiteral("Zakończone starsze niż 30 dni"));
         grid = AddGrid(Body(), 200);
         lblSummary = AddLabel(Body(), QStringLiteral("Zadań: 15, po terminie: 2."), true);
+        for (const QString& caption : {QStringLiteral("Podgląd wydruku"), QStringLiteral("Drukuj..."),
+                                       QStringLiteral("Zapisz HTML..."), QStringLiteral("Zamknij")})
+            FooterButtons << AddFooterButton(caption, aiSave, nullptr);
+        SetStatus(QStringLiteral("Nie udało się zapisać zadania: inny użytkownik zmienił je w tym czasie."),
+                  true);
     }
 
     // The row's controls in reading order, each with its caption when it has one.
@@ -49,6 +54,7 @@ public:
 
     TAppLayoutGroup* grpRow;
     QList<QPushButton*> Buttons;
+    QList<QPushButton*> FooterButtons;
     QComboBox* cbProject;
     QComboBox* cbAssignee;
     QLineEdit* edSearch;
@@ -147,6 +153,18 @@ private Q_SLOTS:
                                                         .arg(row.width())
                                                         .arg(form.width())));
         QVERIFY(InWindow(form.grid).top() > row.bottom());
+        // The footer's buttons wrap too; the status text stays on the first line and elides.
+        QList<QRect> footer{InWindow(form.StatusLabel())};
+        for (QPushButton* button : std::as_const(form.FooterButtons))
+            footer << InWindow(button);
+        for (int i = 0; i < footer.size(); ++i) {
+            QVERIFY(form.rect().contains(footer.at(i)));
+            for (int j = i + 1; j < footer.size(); ++j)
+                QVERIFY2(!footer.at(i).intersects(footer.at(j)),
+                         qPrintable(QStringLiteral("%1 %2").arg(i).arg(j)));
+        }
+        QVERIFY(footer.first().center().y() >= footer.at(1).top() &&
+                footer.first().center().y() <= footer.at(1).bottom());
         SaveScreenshot(&form, QStringLiteral("flow-rows-%1-%2").arg(scale).arg(width));
     }
 
@@ -188,13 +206,12 @@ private Q_SLOTS:
         QCOMPARE(flow->heightForWidth(150), 20 + flow->spacing() + 20);
     }
 
-    // Rows wrap by default only where every item is a plain control; a row holding a grid, and
-    // the footer, whose status text gives way to its buttons, keep one line.
+    // Rows wrap by default only where every item is a plain control; a row holding a grid keeps
+    // one line.
     void whichRowsWrap()
     {
         TfrmRows form;
         QVERIFY(form.grpRow->Flow());
-        QVERIFY(!form.Footer()->Flow());
         TAppLayoutGroup* withGrid = form.AddPanel(form.Body(), ldHorizontal);
         form.AddButton(withGrid, QStringLiteral("Dodaj"), aiAdd, nullptr);
         form.AddGrid(withGrid, 100);
