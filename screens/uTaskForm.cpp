@@ -256,6 +256,11 @@ void TfrmTask::BuildChecklistTab()
     AddListColumn(FChecklistView, QStringLiteral("Wykonany"), vtBoolean, 80);
     AddListColumn(FChecklistView, QStringLiteral("Treść"), vtString, 420);
     connect(FChecklistView, &TAppListView::RecordActivated, this, [this] { EditChecklistItem(); });
+    // A click on an item's check box ticks it or takes the tick back, as "Odhacz / przywróć" does.
+    connect(FChecklistView, &QAbstractItemView::clicked, this, [this](const QModelIndex& AIndex) {
+        if (AIndex.column() == ccDone && FChecklistView->RecordOf(AIndex) >= 0)
+            ToggleChecklistItem();
+    });
     FChecklistView->installEventFilter(this);
 
     for (TAppListView* view : {FSubtasksView, FChecklistView})
