@@ -126,6 +126,9 @@ void TAppLayoutItem::SetVisible(bool AVisible)
     FHost->setHidden(!AVisible);
     if (FCaption)
         FCaption->setHidden(!AVisible);
+    // A hidden item's row would keep its share of the free height as an empty band.
+    if (FAlignVert == avClient)
+        FGroup->Relayout();
 }
 
 void TAppLayoutItem::SetEnabled(bool AEnabled)
@@ -406,9 +409,11 @@ void TAppLayoutGroup::Relayout()
 {
     if (FTabs)
         return;
+    // Only shown items take the free height: a hidden one's row would stay an empty band.
     bool hasClient = false;
     for (const auto& item : FItems)
-        hasClient = hasClient || (FGrid ? item->AlignVert() == avClient : item->AlignHorz() == ahClient);
+        hasClient = hasClient || (FGrid ? item->AlignVert() == avClient && item->IsVisible()
+                                        : item->AlignHorz() == ahClient);
     if (FGrid) {
         while (QLayoutItem* old = FGrid->takeAt(0))
             delete old;
@@ -423,7 +428,7 @@ void TAppLayoutGroup::Relayout()
             } else {
                 FGrid->addWidget(AItem->Host(), row, 0, 1, 2, flags);
             }
-            if (AItem->AlignVert() == avClient)
+            if (AItem->AlignVert() == avClient && AItem->IsVisible())
                 FGrid->setRowStretch(row, 1);
             ++row;
         };
