@@ -282,7 +282,10 @@ void TfrmTask::BuildHistoryTab()
     FEventsView->setObjectName(QStringLiteral("grdEvents"));
     AddListDateTimeColumn(FEventsView, QStringLiteral("Czas"), 120);
     AddListColumn(FEventsView, QStringLiteral("Użytkownik"), vtString, 150);
-    AddListColumn(FEventsView, QStringLiteral("Zdarzenie"), vtString, 420);
+    const int event = AddListColumn(FEventsView, QStringLiteral("Zdarzenie"), vtString, 420);
+    // A long comment wraps onto further lines of its row: the whole text is read in the list.
+    FEventsView->ListModel()->Column(event).WordWrap = true;
+    FEventsView->SetRowsFitContent(true);
     // The history keeps the store's order, newest first.
     FEventsView->setSortingEnabled(false);
 }

@@ -402,6 +402,27 @@ private Q_SLOTS:
         QCOMPARE(form.Events().first().Kind, tekComment);
         QCOMPARE(GetListValue(form.EventsView(), 0, 2).toString(),
                  QStringLiteral("Komentarz: Klient prosi o zmianę koloru"));
+
+        // A long comment is read whole: its row wraps it onto further lines.
+        const QString longText =
+            QStringLiteral("Klient prosi o zmianę koloru nagłówka na granatowy, "
+                           "powiększenie logo o połowę i dodanie odnośnika do regulaminu "
+                           "sklepu w stopce każdej strony, także w koszyku.");
+        form.CommentMemo()->setPlainText(longText);
+        form.CommentButton()->click();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Tabs()->Tabs()->setCurrentWidget(form.HistoryTab());
+        TAppListView* events = form.EventsView();
+        QTRY_VERIFY(events->isVisible());
+        QCOMPARE(GetListValue(events, 0, 2).toString(), QStringLiteral("Komentarz: ") + longText);
+        const QModelIndex cell = events->IndexOf(0, 2);
+        const int needed = events->fontMetrics()
+                               .boundingRect(QRect(0, 0, events->columnWidth(2) - 8, 10000), Qt::TextWordWrap,
+                                             cell.data().toString())
+                               .height();
+        QTRY_VERIFY(events->rowHeight(cell.row()) >= needed);
+        QVERIFY(events->rowHeight(cell.row()) > events->rowHeight(events->IndexOf(1, 2).row()));
     }
 
     void memosKeepToTheStoredLengths()
