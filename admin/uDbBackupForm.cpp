@@ -482,6 +482,14 @@ void TfrmDbBackup::FinishOperation(TBackupOperation AOperation, const TDbBackupJ
         FRestored = true;
         chkConfirmRestore->setChecked(false);
     }
+    // The copy just made is the one a restore would now want: the field names the newest copy.
+    if (AOperation == boBackup && AResult.Kind == bskSuccess && AResult.HistoryRead && !FHistory.isEmpty()) {
+        int newest = 0;
+        for (int i = 1; i < FHistory.size(); ++i)
+            if (FHistory.at(i).FinishedAt > FHistory.at(newest).FinishedAt)
+                newest = i;
+        SelectHistory(newest);
+    }
     SetStatus(AResult.Text, AResult.Kind);
     UpdateControls();
 }

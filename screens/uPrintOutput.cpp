@@ -10,10 +10,71 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <cctype>
 
 namespace {
 
 constexpr int PdfResolution = 1200;
+const QByteArray PdfAuthor = "Varno Software";
+
+// The last number in the text that follows the key, as "/Size 12" or "/Root 3 0 R" give it.
+int PdfNumberAfter(const QByteArray& AText, const QByteArray& AKey)
+{
+    const qsizetype at = AText.lastIndexOf(AKey);
+    if (at < 0)
+        return -1;
+    qsizetype begin = at + AKey.size();
+    while (begin < AText.size() && std::isspace(static_cast<unsigned char>(AText.at(begin))))
+        ++begin;
+    qsizetype end = begin;
+    while (end < AText.size() && std::isdigit(static_cast<unsigned char>(AText.at(end))))
+        ++end;
+    bool ok = false;
+    const int value = AText.mid(begin, end - begin).toInt(&ok);
+    return ok ? value : -1;
+}
+
+// The document's information (title, creator) with the author added. Qt's PDF writer names no
+// author, so an update section is appended as PDF readers expect one: a new information object,
+// its cross-reference entry and a trailer that points back to the original one. A file that does
+// not read as expected is left as it is.
+QByteArray WithPdfAuthor(const QByteArray& APdf)
+{
+    const qsizetype trailerAt = APdf.lastIndexOf("trailer");
+    const qsizetype startAt = APdf.lastIndexOf("startxref");
+    if (trailerAt < 0 || startAt < trailerAt)
+        return APdf;
+    const QByteArray trailer = APdf.mid(trailerAt, startAt - trailerAt);
+    const int size = PdfNumberAfter(trailer, "/Size");
+    const int root = PdfNumberAfter(trailer, "/Root");
+    const int info = PdfNumberAfter(trailer, "/Info");
+    const int previous = PdfNumberAfter(APdf.mid(startAt), "startxref");
+    if (size <= 0 || root <= 0 || info <= 0 || previous <= 0)
+        return APdf;
+    const QByteArray infoHead = "\n" + QByteArray::number(info) + " 0 obj";
+    const qsizetype infoAt = APdf.indexOf(infoHead);
+    const qsizetype open = infoAt < 0 ? -1 : APdf.indexOf("<<", infoAt);
+    const qsizetype end = infoAt < 0 ? -1 : APdf.indexOf("endobj", infoAt);
+    const qsizetype close = end < 0 ? -1 : APdf.lastIndexOf(">>", end);
+    if (open < 0 || close <= open || close > end)
+        return APdf;
+    const QByteArray entries = APdf.mid(open + 2, close - open - 2);
+    if (entries.contains("/Author"))
+        return APdf;
+
+    QByteArray result = APdf;
+    if (!result.endsWith('\n'))
+        result += '\n';
+    const qsizetype objectAt = result.size();
+    result += QByteArray::number(size) + " 0 obj\n<<" + entries + "/Author (" + PdfAuthor + ")\n>>\nendobj\n";
+    const qsizetype xrefAt = result.size();
+    result += "xref\n" + QByteArray::number(size) + " 1\n" +
+              QByteArray::number(objectAt).rightJustified(10, '0') + " 00000 n \n";
+    result += "trailer\n<< /Size " + QByteArray::number(size + 1) + " /Root " + QByteArray::number(root) +
+              " 0 R /Info " + QByteArray::number(size) + " 0 R /Prev " + QByteArray::number(previous) +
+              " >>\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
+    return result;
+}
 
 QPageLayout SheetLayout(const TPrintLayout& ALayout)
 {
@@ -47,7 +108,7 @@ QByteArray PdfOfLayout(const TPrintLayout& ALayout)
         }
         painter.end();
     }
-    return data;
+    return WithPdfAuthor(data);
 }
 
 void ExportLayoutToPdf(const TPrintLayout& ALayout, const QString& AFileName)

@@ -901,6 +901,33 @@ void TfrmTaskBoard::FillLanes()
         control.Group->SetCaption(caption);
         control.View->LaneModel()->SetTasks(lane.Tasks, !FBoard->ProjectMode(), FToday);
     }
+    ColourLaneCaptions();
+}
+
+void TfrmTaskBoard::ColourLaneCaptions()
+{
+    if (!FBoard)
+        return;
+    const TBoardLaneArray& lanes = FBoard->Lanes();
+    for (int i = 0; i < lanes.size() && i < FLanes.size(); ++i) {
+        auto* label = FLanes.at(i).Group->findChild<QLabel*>(QStringLiteral("GroupCaption"),
+                                                             Qt::FindDirectChildrenOnly);
+        if (!label)
+            continue;
+        // An empty palette inherits the window's again, whatever the theme is now.
+        QPalette palette;
+        if (lanes.at(i).IsOverLimit()) {
+            palette = label->palette();
+            palette.setColor(QPalette::WindowText, ThemeWarningColor());
+        }
+        label->setPalette(palette);
+    }
+}
+
+void TfrmTaskBoard::ThemeChanged()
+{
+    TAppCodeForm::ThemeChanged();
+    ColourLaneCaptions();
 }
 
 void TfrmTaskBoard::FillList()

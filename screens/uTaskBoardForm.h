@@ -316,6 +316,7 @@ public:
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+    void ThemeChanged() override;
 
 private:
     friend class TBoardLaneView;
@@ -333,6 +334,8 @@ private:
     void BuildLaneControls();
     void FreeLaneControls();
     void FillLanes();
+    // Lanes over their limit have the caption in the theme's warning colour.
+    void ColourLaneCaptions();
     void FillList();
     void UpdateSummary();
     void UpdateCommands();

@@ -256,6 +256,11 @@ void TfrmTask::BuildChecklistTab()
     AddListColumn(FChecklistView, QStringLiteral("Wykonany"), vtBoolean, 80);
     AddListColumn(FChecklistView, QStringLiteral("Treść"), vtString, 420);
     connect(FChecklistView, &TAppListView::RecordActivated, this, [this] { EditChecklistItem(); });
+    // A click on an item's check box ticks it or takes the tick back, as "Odhacz / przywróć" does.
+    connect(FChecklistView, &QAbstractItemView::clicked, this, [this](const QModelIndex& AIndex) {
+        if (AIndex.column() == ccDone && FChecklistView->RecordOf(AIndex) >= 0)
+            ToggleChecklistItem();
+    });
     FChecklistView->installEventFilter(this);
 
     for (TAppListView* view : {FSubtasksView, FChecklistView})
@@ -277,7 +282,10 @@ void TfrmTask::BuildHistoryTab()
     FEventsView->setObjectName(QStringLiteral("grdEvents"));
     AddListDateTimeColumn(FEventsView, QStringLiteral("Czas"), 120);
     AddListColumn(FEventsView, QStringLiteral("Użytkownik"), vtString, 150);
-    AddListColumn(FEventsView, QStringLiteral("Zdarzenie"), vtString, 420);
+    const int event = AddListColumn(FEventsView, QStringLiteral("Zdarzenie"), vtString, 420);
+    // A long comment wraps onto further lines of its row: the whole text is read in the list.
+    FEventsView->ListModel()->Column(event).WordWrap = true;
+    FEventsView->SetRowsFitContent(true);
     // The history keeps the store's order, newest first.
     FEventsView->setSortingEnabled(false);
 }

@@ -1024,4 +1024,6 @@ void TAppMdi::ShowActiveStatus()
     }
     panel->SetText(text);
     panel->SetError(error);
+    // A message longer than the panel is cut with an ellipsis: its hint holds the whole text.
+    SetStatusPanelHint(panel, text);
 }

@@ -20,6 +20,10 @@
 
 namespace {
 
+constexpr int PageMinimumHeight = 240; // at 100 %
+const QString PdfHintText =
+    QStringLiteral("Wydruk do PDF: Drukuj... i w oknie drukowania wydruk do pliku (PDF).");
+
 const QString MetaTags =
     QStringLiteral("<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">"
                    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
@@ -89,8 +93,10 @@ TfrmAppDocumentView::TfrmAppDocumentView(QWidget* AOwner, const QString& ATitle,
         FFileName = QStringLiteral("podglad");
     resize(1000, 760);
 
+    // The page takes the height the window has and scrolls: a fixed tall minimum pushed its last
+    // lines under the footer on a low screen.
     FHost = new QWidget(this);
-    FHost->setMinimumHeight(600);
+    FHost->setMinimumHeight(PageMinimumHeight);
     auto* hostLayout = new QVBoxLayout(FHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     AddItem(Body(), FHost, QString(), ahClient);
@@ -101,7 +107,7 @@ TfrmAppDocumentView::TfrmAppDocumentView(QWidget* AOwner, const QString& ATitle,
     FSaveButton = AddFooterButton(QStringLiteral("Zapisz HTML..."), aiSave, [this] { SaveHtml(); });
     QPushButton* closeButton = AddFooterButton(QStringLiteral("Zamknij"), aiExit, [this] { close(); });
     SetCancelButton(closeButton);
-    SetStatus(QStringLiteral("Wydruk do PDF: Drukuj... i drukarka „Microsoft Print to PDF”."));
+    SetStatus(PdfHintText);
 }
 
 TfrmAppDocumentView::~TfrmAppDocumentView()

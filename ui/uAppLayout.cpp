@@ -1,5 +1,6 @@
 #include "uAppLayout.h"
 
+#include "uAppFlowLayout.h"
 #include "uAppScale.h"
 
 #include <QAbstractScrollArea>
@@ -125,6 +126,9 @@ void TAppLayoutItem::SetVisible(bool AVisible)
     FHost->setHidden(!AVisible);
     if (FCaption)
         FCaption->setHidden(!AVisible);
+    // A hidden item's row would keep its share of the free height as an empty band.
+    if (FAlignVert == avClient)
+        FGroup->Relayout();
 }
 
 void TAppLayoutItem::SetEnabled(bool AEnabled)
@@ -189,12 +193,14 @@ void TAppLayoutGroup::SetDirection(TAppLayoutDirection ADirection)
     if (ADirection == FDirection || FTabs || ADirection == ldTabbed)
         return;
     // The items' widgets stay where they are; only the layout that arranges them changes.
-    QLayout* old = FGrid ? static_cast<QLayout*>(FGrid) : static_cast<QLayout*>(FRow);
-    const int spacing = FGrid ? FGrid->horizontalSpacing() : FRow->spacing();
+    QLayout* old = FGrid ? static_cast<QLayout*>(FGrid)
+                         : (FRow ? static_cast<QLayout*>(FRow) : static_cast<QLayout*>(FFlow));
+    const int spacing = FGrid ? FGrid->horizontalSpacing() : old->spacing();
     FOuter->removeItem(old);
     delete old;
     FGrid = nullptr;
     FRow = nullptr;
+    FFlow = nullptr;
     FDirection = ADirection;
     if (ADirection == ldVertical) {
         FGrid = new QGridLayout;
@@ -268,6 +274,64 @@ void TAppLayoutGroup::SetSpacing(int AHorizontal, int AVertical)
         FGrid->setVerticalSpacing(AVertical);
     } else if (FRow) {
         FRow->setSpacing(AHorizontal);
+    } else if (FFlow) {
+        FFlow->setSpacing(AHorizontal);
+    }
+}
+
+void TAppLayoutGroup::SetWrapMode(TAppWrapMode AMode)
+{
+    if (FWrapMode == AMode)
+        return;
+    FWrapMode = AMode;
+    Relayout();
+}
+
+bool TAppLayoutGroup::ShouldWrap() const
+{
+    if (FDirection != ldHorizontal || FWrapMode == wmNone)
+        return false;
+    if (FWrapMode == wmAllChildren)
+        return true;
+    if (FItems.size() < 2)
+        return false;
+    // A row inside another row keeps its line: the outer row decides where it goes.
+    for (const QWidget* parent = parentWidget(); parent && !parent->isWindow();
+         parent = parent->parentWidget())
+        if (auto* group = qobject_cast<const TAppLayoutGroup*>(parent);
+            group && group->Direction() == ldHorizontal)
+            return false;
+    for (const auto& item : FItems) {
+        const QWidget* control = item->Control();
+        const auto* label = qobject_cast<const QLabel*>(control);
+        if (qobject_cast<const TAppLayoutGroup*>(control) ||
+            qobject_cast<const QAbstractScrollArea*>(control) || qobject_cast<const QTabWidget*>(control) ||
+            (label && label->wordWrap()))
+            return false;
+    }
+    return true;
+}
+
+void TAppLayoutGroup::SetRowLayout(bool AWrap)
+{
+    if (AWrap == bool(FFlow) || FGrid || FTabs)
+        return;
+    QLayout* old = FRow ? static_cast<QLayout*>(FRow) : static_cast<QLayout*>(FFlow);
+    const int spacing = old ? old->spacing() : ItemSpacingH;
+    if (old) {
+        FOuter->removeItem(old);
+        delete old;
+    }
+    FRow = nullptr;
+    FFlow = nullptr;
+    if (AWrap) {
+        FFlow = new TAppFlowLayout;
+        FFlow->setSpacing(spacing);
+        FOuter->addLayout(FFlow, 1);
+    } else {
+        FRow = new QHBoxLayout;
+        FRow->setSpacing(spacing);
+        FOuter->addLayout(FRow, 1);
     }
 }
 
@@ -347,9 +411,11 @@ void TAppLayoutGroup::Relayout()
 {
     if (FTabs)
         return;
+    // Only shown items take the free height: a hidden one's row would stay an empty band.
     bool hasClient = false;
     for (const auto& item : FItems)
-        hasClient = hasClient || (FGrid ? item->AlignVert() == avClient : item->AlignHorz() == ahClient);
+        hasClient = hasClient || (FGrid ? item->AlignVert() == avClient && item->IsVisible()
+                                        : item->AlignHorz() == ahClient);
     if (FGrid) {
         while (QLayoutItem* old = FGrid->takeAt(0))
             delete old;
@@ -364,7 +430,7 @@ void TAppLayoutGroup::Relayout()
             } else {
                 FGrid->addWidget(AItem->Host(), row, 0, 1, 2, flags);
             }
-            if (AItem->AlignVert() == avClient)
+            if (AItem->AlignVert() == avClient && AItem->IsVisible())
                 FGrid->setRowStretch(row, 1);
             ++row;
         };
@@ -377,6 +443,15 @@ void TAppLayoutGroup::Relayout()
         for (const auto& item : FItems)
             if (item->AlignVert() == avBottom)
                 place(item.get());
+    } else if (SetRowLayout(ShouldWrap()); FFlow) {
+        while (QLayoutItem* old = FFlow->takeAt(0))
+            delete old;
+        // The entries on the right follow the others, as in the one-line row.
+        for (const bool right : {false, true})
+            for (const auto& item : FItems)
+                if ((item->AlignHorz() == ahRight) == right)
+                    FFlow->AddWidgetEntry(item->Host(), item->CaptionLabel(), item->AlignHorz() == ahClient,
+                                          right);
     } else if (FRow) {
         while (QLayoutItem* old = FRow->takeAt(0))
             delete old;

@@ -15,6 +15,7 @@ class QHBoxLayout;
 class QLabel;
 class QTabWidget;
 class QVBoxLayout;
+class TAppFlowLayout;
 class TAppLayoutGroup;
 
 enum TAppLayoutDirection
@@ -22,6 +23,17 @@ enum TAppLayoutDirection
     ldHorizontal,
     ldVertical,
     ldTabbed
+};
+
+// How a horizontal group places its items: wmDefault wraps them onto further lines when the group
+// is narrower than they need, as long as each is a plain control (no grid, memo, nested group or
+// wrapping text, which need a row of their own width); wmAllChildren always wraps; wmNone keeps
+// them on one line.
+enum TAppWrapMode
+{
+    wmDefault,
+    wmAllChildren,
+    wmNone
 };
 
 enum TAppAlignHorz
@@ -98,6 +110,10 @@ public:
     void SetPanelMargins(const QMargins& AMargins);
     // Space between the items at 100 %.
     void SetSpacing(int AHorizontal, int AVertical);
+    TAppWrapMode WrapMode() const { return FWrapMode; }
+    void SetWrapMode(TAppWrapMode AMode);
+    // The wrapping layout of the items, when the group wraps them now.
+    TAppFlowLayout* Flow() const { return FFlow; }
 
     TAppLayoutItem* AddItem(QWidget* AControl, const QString& ACaption, TAppAlignHorz AAlignHorz,
                             TAppAlignVert AAlignVert = avTop);
@@ -124,6 +140,9 @@ private:
     void UpdateFrame();
     void CreateCaptionLabel();
     void GrowWindowToContent();
+    bool ShouldWrap() const;
+    // Replaces the one-line row by the wrapping one or back.
+    void SetRowLayout(bool AWrap);
 
     TAppLayoutDirection FDirection;
     QString FCaptionText;
@@ -136,4 +155,6 @@ private:
     QHBoxLayout* FRow = nullptr;
     QTabWidget* FTabs = nullptr;
     std::vector<std::unique_ptr<TAppLayoutItem>> FItems;
+    TAppFlowLayout* FFlow = nullptr;
+    TAppWrapMode FWrapMode = wmDefault;
 };

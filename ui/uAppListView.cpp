@@ -207,21 +207,45 @@ void TAppListView::updateGeometries()
     if (FPlacingPanels)
         return;
     FPlacingPanels = true;
-    QTableView::updateGeometries();
     const int top = FGroupPanel && !FGroupPanel->isHidden() ? FGroupPanel->sizeHint().height() : 0;
     const int bottom = FFooterPanel && !FFooterPanel->isHidden() ? FFooterPanel->sizeHint().height() : 0;
-    if (top > 0 || bottom > 0) {
+    // The base class lays the grid out as if the panels took no room: its scroll ranges fit a
+    // taller viewport. Scroll bars shown or hidden by that passing state would resize the
+    // viewport, lay the columns out again and bring the grid back here, the bars flipping for
+    // good (a board left in list mode kept the program busy). While the base class works, the
+    // bars therefore stay as they are; they follow the final ranges once the panels are placed.
+    const Qt::ScrollBarPolicy vertical = verticalScrollBarPolicy();
+    const Qt::ScrollBarPolicy horizontal = horizontalScrollBarPolicy();
+    const bool panels = top > 0 || bottom > 0;
+    if (panels) {
+        if (vertical == Qt::ScrollBarAsNeeded)
+            setVerticalScrollBarPolicy(verticalScrollBar()->isVisibleTo(this) ? Qt::ScrollBarAlwaysOn
+                                                                              : Qt::ScrollBarAlwaysOff);
+        if (horizontal == Qt::ScrollBarAsNeeded)
+            setHorizontalScrollBarPolicy(horizontalScrollBar()->isVisibleTo(this) ? Qt::ScrollBarAlwaysOn
+                                                                                  : Qt::ScrollBarAlwaysOff);
+    }
+    QTableView::updateGeometries();
+    if (panels) {
         const QMargins margins = viewportMargins();
         setViewportMargins(margins.left(), margins.top() + top, margins.right(), bottom);
-        const QRect area = viewport()->geometry();
-        QHeaderView* header = horizontalHeader();
-        const int headerHeight = header->isHidden() ? 0 : header->height();
-        header->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
-        if (top > 0)
-            FGroupPanel->setGeometry(area.left(), area.top() - headerHeight - top, area.width(), top);
-        if (bottom > 0)
-            FFooterPanel->setGeometry(area.left(), area.bottom() + 1, area.width(), bottom);
-        FitVerticalRange();
+        auto place = [&] {
+            const QRect area = viewport()->geometry();
+            QHeaderView* header = horizontalHeader();
+            const int headerHeight = header->isHidden() ? 0 : header->height();
+            header->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
+            if (top > 0)
+                FGroupPanel->setGeometry(area.left(), area.top() - headerHeight - top, area.width(), top);
+            if (bottom > 0)
+                FFooterPanel->setGeometry(area.left(), area.bottom() + 1, area.width(), bottom);
+            FitVerticalRange();
+        };
+        place();
+        const QRect placed = viewport()->geometry();
+        setVerticalScrollBarPolicy(vertical);
+        setHorizontalScrollBarPolicy(horizontal);
+        if (viewport()->geometry() != placed)
+            place();
     }
     FPlacingPanels = false;
 }

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLayout>
+#include <QMenu>
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
@@ -327,6 +328,19 @@ private:
             if (auto* widget = qobject_cast<QWidget*>(child);
                 widget && !widget->isWindow() && !TAppScaleMarker::Find(widget))
                 Visit(widget, false, ATarget, font, AChanged);
+            else if (auto* menu = qobject_cast<QMenu*>(child))
+                FollowFont(menu, AWidget->font());
+    }
+
+    // A popup menu is a window of its own and would keep the application's font: a control's
+    // context menu is drawn in the font of the control, submenus too.
+    static void FollowFont(QMenu* AMenu, const QFont& AFont)
+    {
+        if (AMenu->font() != AFont)
+            AMenu->setFont(AFont);
+        for (QObject* child : AMenu->children())
+            if (auto* menu = qobject_cast<QMenu*>(child))
+                FollowFont(menu, AFont);
     }
 
     // Returns the font size the widget ends with, which its controls inherit.

@@ -117,6 +117,8 @@ private Q_SLOTS:
         QVERIFY2(match.hasMatch(), qPrintable(form->StatusText()));
         QCOMPARE(ZipNames(match.captured(1)), QStringList({"Orvela.db"}));
         QCOMPARE(ListedFiles(*form).first(), QFileInfo(match.captured(1)).fileName());
+        // The restore field names the copy just made, the newest one.
+        QCOMPARE(form->edRestoreFile->text(), match.captured(1));
         QVERIFY(form->btnClose->isEnabled());
         QVERIFY(!form->pbProgress->isVisible());
         QVERIFY(!form->Restored());

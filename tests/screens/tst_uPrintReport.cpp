@@ -110,6 +110,10 @@ private Q_SLOTS:
             QVERIFY(pageTexts.at(p).contains(QStringLiteral("Strona %1 z %2").arg(p + 1).arg(pages)));
         }
         QVERIFY(pageTexts.last().contains(QStringLiteral("120 Zadanie nr 120")));
+        // The document names its author and keeps its title and creator.
+        QCOMPARE(PdfInfoField(file, QStringLiteral("Author")), QStringLiteral("Varno Software"));
+        QCOMPARE(PdfInfoField(file, QStringLiteral("Creator")), QStringLiteral("Orvela"));
+        QVERIFY(!PdfInfoField(file, QStringLiteral("Title")).isEmpty());
     }
 
     void pdfIsWrittenAtomically()

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDrag>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -442,6 +443,52 @@ private Q_SLOTS:
         f.Board.MoveMenu()->actions().at(0)->trigger();
         QCOMPARE(db.Stored(logo).ColumnId, db.ColumnId(QStringLiteral("Do zrobienia")));
         Q_UNUSED(baner);
+    }
+
+    // The lanes reach down to the summary whatever the board's height, and the list starts right
+    // under the filters: the area that is not shown keeps no band of the height. A lane over its
+    // limit has its caption in the theme's warning colour, the others the window's text colour.
+    void lanesAndListFillTheHeight()
+    {
+        TBoardDatabase db;
+        TProjectColumn doing;
+        db.Store->FindColumn(db.ColumnId(QStringLiteral("W toku")), doing);
+        doing.TaskLimit = 1;
+        db.Store->SaveColumn(doing);
+        db.Task(QStringLiteral("Menu"), QStringLiteral("W toku"));
+        db.Task(QStringLiteral("Stopka"), QStringLiteral("W toku"));
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        auto top = [&](const QWidget* AWidget) { return AWidget->mapTo(&f.Board, QPoint(0, 0)).y(); };
+        auto bottom = [&](const QWidget* AWidget) { return top(AWidget) + AWidget->height(); };
+        auto* toolbar = f.Board.findChild<QWidget*>(QStringLiteral("grpToolbar"));
+        auto* lanes = f.Board.findChild<QWidget*>(QStringLiteral("scrLanes"));
+        auto* summary = f.Board.findChild<QWidget*>(QStringLiteral("lblSummary"));
+        const int gap = ScaledPixels(&f.Board, 24);
+        for (const int height : {760, 1000}) {
+            f.Board.resize(1240, height);
+            QVERIFY(EventLoopSettles({&f.Board}));
+            f.Board.SetListMode(false);
+            QVERIFY(EventLoopSettles({&f.Board}));
+            QVERIFY2(top(summary) - bottom(lanes) <= gap,
+                     qPrintable(QString::number(top(summary) - bottom(lanes))));
+            f.Board.SetListMode(true);
+            QVERIFY(EventLoopSettles({&f.Board}));
+            QVERIFY2(top(f.Board.ListView()) - bottom(toolbar) <= gap,
+                     qPrintable(QString::number(top(f.Board.ListView()) - bottom(toolbar))));
+            QVERIFY(top(summary) - bottom(f.Board.ListView()) <= gap);
+        }
+
+        auto captionColour = [&](int ALane) {
+            auto* label = f.Board.Lanes().at(ALane).Group->findChild<QLabel*>(QStringLiteral("GroupCaption"));
+            return label ? label->palette().color(QPalette::WindowText) : QColor();
+        };
+        QCOMPARE(f.LaneCaption(1), QStringLiteral("W toku (2/1) - ponad limit"));
+        QCOMPARE(captionColour(1), ThemeWarningColor());
+        QCOMPARE(captionColour(0), f.Board.palette().color(QPalette::WindowText));
+        SetThemeMode(tmDark, false);
+        QCOMPARE(captionColour(1), ThemeWarningColor());
+        QCOMPARE(captionColour(0), f.Board.palette().color(QPalette::WindowText));
+        SetThemeMode(tmLight, false);
     }
 
     // Open subtasks going into a done column: asked once with their number; "cancel" changes

@@ -321,6 +321,41 @@ private Q_SLOTS:
         QCOMPARE(form.TabCaption(form.ChecklistTab()), QStringLiteral("Lista kontrolna (0/2)"));
     }
 
+    // A click on an item's check box ticks it in the store, and a second click takes the tick
+    // back; a click on the item's text only focuses it.
+    void clickOnTheCheckBoxTicksTheItem()
+    {
+        const TTask task = StoredTask(QStringLiteral("Sklep"));
+        for (const QString& text : {QStringLiteral("Pierwszy"), QStringLiteral("Drugi")}) {
+            TTaskChecklistItem item;
+            item.TaskId = task.Id;
+            item.Text = text;
+            Store()->SaveChecklistItem(item);
+        }
+        TfrmTask form(nullptr, Store(), task, Access(1, AllRights), FUsers);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Tabs()->Tabs()->setCurrentWidget(form.ChecklistTab());
+        TAppListView* view = form.ChecklistView();
+        QTRY_VERIFY(view->isVisible());
+        auto click = [&](int ARecord, int AColumn) {
+            const QRect cell = view->visualRect(view->IndexOf(ARecord, AColumn));
+            QVERIFY(cell.isValid());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        };
+        auto done = [&](int AIndex) { return Store()->GetChecklist(task.Id).at(AIndex).Done; };
+
+        click(1, 1);
+        QVERIFY(done(1));
+        QVERIFY(!done(0));
+        QCOMPARE(form.TabCaption(form.ChecklistTab()), QStringLiteral("Lista kontrolna (1/2)"));
+        click(1, 1);
+        QVERIFY(!done(1));
+        click(0, 2);
+        QVERIFY(!done(0));
+        QCOMPARE(ListFocusedInteger(view, 0), Store()->GetChecklist(task.Id).at(0).Id);
+    }
+
     void checklistItemEditor()
     {
         const TTask task = StoredTask(QStringLiteral("Sklep"));
@@ -367,6 +402,27 @@ private Q_SLOTS:
         QCOMPARE(form.Events().first().Kind, tekComment);
         QCOMPARE(GetListValue(form.EventsView(), 0, 2).toString(),
                  QStringLiteral("Komentarz: Klient prosi o zmianę koloru"));
+
+        // A long comment is read whole: its row wraps it onto further lines.
+        const QString longText =
+            QStringLiteral("Klient prosi o zmianę koloru nagłówka na granatowy, "
+                           "powiększenie logo o połowę i dodanie odnośnika do regulaminu "
+                           "sklepu w stopce każdej strony, także w koszyku.");
+        form.CommentMemo()->setPlainText(longText);
+        form.CommentButton()->click();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Tabs()->Tabs()->setCurrentWidget(form.HistoryTab());
+        TAppListView* events = form.EventsView();
+        QTRY_VERIFY(events->isVisible());
+        QCOMPARE(GetListValue(events, 0, 2).toString(), QStringLiteral("Komentarz: ") + longText);
+        const QModelIndex cell = events->IndexOf(0, 2);
+        const int needed = events->fontMetrics()
+                               .boundingRect(QRect(0, 0, events->columnWidth(2) - 8, 10000), Qt::TextWordWrap,
+                                             cell.data().toString())
+                               .height();
+        QTRY_VERIFY(events->rowHeight(cell.row()) >= needed);
+        QVERIFY(events->rowHeight(cell.row()) > events->rowHeight(events->IndexOf(1, 2).row()));
     }
 
     void memosKeepToTheStoredLengths()

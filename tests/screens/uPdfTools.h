@@ -51,6 +51,14 @@ inline QStringList PdfPageSizes(const QString& AFileName)
     return sizes;
 }
 
+// A field of the document's information ("Title", "Author", "Creator"), as pdfinfo shows it.
+inline QString PdfInfoField(const QString& AFileName, const QString& AField)
+{
+    const QRegularExpression field(QStringLiteral("^%1:\\s+(.*)$").arg(AField),
+                                   QRegularExpression::MultilineOption);
+    return field.match(RunPdfTool(QStringLiteral("pdfinfo"), {AFileName})).captured(1).trimmed();
+}
+
 inline QList<TPdfFont> PdfFonts(const QString& AFileName)
 {
     const QStringList lines = RunPdfTool(QStringLiteral("pdffonts"), {AFileName}).split(QLatin1Char('\n'));

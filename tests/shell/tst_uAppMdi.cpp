@@ -346,6 +346,12 @@ private Q_SLOTS:
         Open(QStringLiteral("A"));
         QCOMPARE(panel->Text(), QStringLiteral("Projekt jest używany."));
         QVERIFY(panel->IsError());
+        // A message longer than the panel elides; the whole text is the panel's hint.
+        const QString refused = QStringLiteral("Zadanie WWW-12 może przenieść osoba z prawem edycji zadań "
+                                               "albo jego wykonawca - poproś ją o przeniesienie zadania.");
+        first->SetStatus(refused, true);
+        QVERIFY(panel->ShownText() != refused);
+        QCOMPARE(StatusPanelHint(panel), refused);
     }
 
     void headerButtonsStandBeforeUndock()

@@ -685,6 +685,38 @@ private Q_SLOTS:
         QCOMPARE(board->ProjectId(), 0);
     }
 
+    // With the task board left in list mode, opening another tab once kept the program busy for
+    // good: the list's scroll bar was shown and hidden without end. However many tasks the list
+    // holds, the program comes to rest within a second, with the board shown and behind another tab.
+    void boardInListModeLetsTheProgramRest()
+    {
+        ShowWindow();
+        TProject project;
+        InitProject(project, FAlfa.Id);
+        project.Code = QStringLiteral("WWW");
+        project.Name = QStringLiteral("Strona internetowa sklepu");
+        FSession.Projects->SaveProject(project, QStringLiteral("Admin"));
+        const int column = FSession.Projects->GetColumns(project.Id).first().Id;
+        QVERIFY(FWindow->ExecuteCommand(QStringLiteral("btnTasks"), project.Id));
+        auto* board = qobject_cast<TfrmTaskBoard*>(TAppMdi::Find(QStringLiteral("PROJECT_TASKS")));
+        QVERIFY(board);
+        board->SetAutoRefresh(false);
+        board->SetListMode(true);
+        TAppListView* list = board->ListView();
+        for (int count = 1; count <= 30; ++count) {
+            TTask task;
+            InitTask(task, project.Id, column);
+            task.Title = QStringLiteral("Przygotowanie materiałów do odbioru etapu %1").arg(count);
+            FSession.Projects->SaveTask(task, QStringLiteral("Admin"), false);
+            QVERIFY(FWindow->ExecuteCommand(QStringLiteral("btnTasks"), project.Id));
+            board->LoadBoard(0);
+            QCOMPARE(ListRecordCount(list), count);
+            QVERIFY2(EventLoopSettles({list, list->viewport()}), qPrintable(QString::number(count)));
+            OpenSample(QStringLiteral("INNE"), QStringLiteral("Inne"));
+            QVERIFY2(EventLoopSettles({list, list->viewport()}), qPrintable(QString::number(count)));
+        }
+    }
+
     // "Rozliczenia" opens the billing list of the chosen company for a user with the view right
     // of billings; jan, who may only look at the task board, is refused when the command runs.
     void theBillingListOpensFromTheRibbon()

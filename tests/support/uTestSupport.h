@@ -2,6 +2,9 @@
 // Shared by every test program: each runs with its own temporary HOME, XDG folders and
 // program data folder, never in the real ones.
 
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
@@ -25,6 +28,54 @@ private:
 
 // The folder where tests leave pictures and other output worth a look (under the build folder).
 QString TestOutputFolder();
+
+// Turns the event loop until one pass brings the watched objects no resize, timer, queued call,
+// layout request or paint: false when they are still busy after AMilliseconds (a window laying
+// itself out without end keeps the program busy though nothing changes).
+inline bool EventLoopSettles(const QList<QObject*>& AWatched, int AMilliseconds = 1000)
+{
+    class TBusyCounter : public QObject
+    {
+    public:
+        int Count = 0;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* AEvent) override
+        {
+            switch (AEvent->type()) {
+            case QEvent::Resize:
+            case QEvent::Timer:
+            case QEvent::MetaCall:
+            case QEvent::LayoutRequest:
+            case QEvent::Paint:
+                ++Count;
+                break;
+            default:
+                break;
+            }
+            return false;
+        }
+    } counter;
+    QList<QPointer<QObject>> watched;
+    for (QObject* object : AWatched)
+        if (object) {
+            object->installEventFilter(&counter);
+            watched << object;
+        }
+    QElapsedTimer clock;
+    clock.start();
+    bool settled = false;
+    while (!settled && clock.elapsed() < AMilliseconds) {
+        counter.Count = 0;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        settled = counter.Count == 0;
+    }
+    for (const QPointer<QObject>& object : watched)
+        if (object)
+            object->removeEventFilter(&counter);
+    return settled;
+}
 
 #ifdef QT_WIDGETS_LIB
 #define ORVELA_TEST_APP QApplication

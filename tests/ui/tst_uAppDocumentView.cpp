@@ -2,11 +2,13 @@
 #include "uTestSupport.h"
 
 #include "ui/uAppDocumentView.h"
+#include "ui/uAppScale.h"
 #include "ui/uAppUi.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
 
 namespace {
@@ -88,7 +90,37 @@ private Q_SLOTS:
         form.SetSaver([](const QString&, const QString&) { return false; });
         QVERIFY(!form.SaveHtml());
         QCOMPARE(form.StatusText(),
-                 QStringLiteral("Wydruk do PDF: Drukuj... i drukarka „Microsoft Print to PDF”."));
+                 QStringLiteral("Wydruk do PDF: Drukuj... i w oknie drukowania wydruk do pliku (PDF)."));
+    }
+
+    // On a low screen at a large scale the page takes the height the window has: it ends above the
+    // footer, and the window stays on the screen.
+    void ThePageEndsAboveTheFooter_data()
+    {
+        QTest::addColumn<int>("scale");
+        for (const int scale : {100, 125, 150})
+            QTest::addRow("%d %%", scale) << scale;
+    }
+
+    void ThePageEndsAboveTheFooter()
+    {
+        QFETCH(int, scale);
+        SetScale(scale, false);
+        TfrmAppDocumentView form(nullptr, QStringLiteral("Wiadomość"), QString(),
+                                 QStringLiteral("<p>Ostatni wiersz wiadomości.</p>"), QString());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(EventLoopSettles({&form}));
+        const QRect area = form.screen()->availableGeometry();
+        QVERIFY(form.height() <= area.height());
+        const QRect page(form.Browser()->mapTo(&form, QPoint(0, 0)), form.Browser()->size());
+        const QRect footer(form.Footer()->mapTo(&form, QPoint(0, 0)), form.Footer()->size());
+        QVERIFY(page.height() > 0);
+        QVERIFY2(page.bottom() < footer.top(),
+                 qPrintable(QStringLiteral("%1 %2").arg(page.bottom()).arg(footer.top())));
+        QVERIFY(footer.bottom() < form.height());
+        SaveScreenshot(&form, ScreenshotName(QStringLiteral("document-view-low"), false, scale));
+        SetScale(100, false);
     }
 
     void TemporaryPagesAreOwnAndGoWithTheirWindow()

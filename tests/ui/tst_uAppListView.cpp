@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -49,6 +50,12 @@ struct TProjectList
         return View.model()->index(ARow, AColumn).data().toString();
     }
 };
+
+// The grid and its viewport come to rest (see EventLoopSettles).
+bool Settles(TAppListView* AView)
+{
+    return EventLoopSettles({AView, AView->viewport()});
+}
 
 } // namespace
 
@@ -170,6 +177,41 @@ private Q_SLOTS:
             form.reject();
         });
         QCOMPARE(form.exec(), mrCancel);
+    }
+
+    // A grid with its group box above the rows and its sums below them, holding as many rows as
+    // fit in the viewport without those panels but not with them, once made its scroll bar show and
+    // hide for good: the program never came to rest. Every row count around that band settles,
+    // the bar shows exactly when rows lie below the viewport, and the panels keep their places.
+    void panelsAndScrollBarSettle_data()
+    {
+        QTest::addColumn<int>("rows");
+        for (int rows = 6; rows <= 13; ++rows)
+            QTest::addRow("%d rows", rows) << rows;
+    }
+
+    void panelsAndScrollBarSettle()
+    {
+        QFETCH(int, rows);
+        TProjectList list;
+        list.View.resize(600, 300);
+        list.View.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list.View));
+        QWidget* groups = list.View.GroupPanel();
+        QWidget* sums = list.View.FooterPanel();
+        QVERIFY(groups && groups->isVisible() && sums && sums->isVisible());
+        SetListRecordCount(&list.View, rows);
+        list.View.ListModel()->Flush();
+        list.View.resize(600, 301);
+        QVERIFY(Settles(&list.View));
+        list.View.resize(600, 300);
+        QVERIFY(Settles(&list.View));
+        const int rowsHeight = rows * list.View.verticalHeader()->defaultSectionSize();
+        QCOMPARE(list.View.verticalScrollBar()->isVisible(), rowsHeight > list.View.viewport()->height());
+        const QRect header = list.View.horizontalHeader()->geometry();
+        QCOMPARE(groups->geometry().bottom() + 1, header.top());
+        QCOMPARE(header.bottom() + 1, list.View.viewport()->geometry().top());
+        QCOMPARE(list.View.viewport()->geometry().bottom() + 1, sums->geometry().top());
     }
 
     void kindDescriptions()

@@ -434,6 +434,24 @@ private Q_SLOTS:
         QCOMPARE(shown, 1);
     }
 
+    // A window's context menus and their submenus, windows of their own, are drawn in the window's
+    // font at every scale, also menus of a control inside the window.
+    void contextMenusFollowTheScale()
+    {
+        TScaledWindow window;
+        auto* menu = new QMenu(&window);
+        QMenu* submenu = menu->addMenu(QStringLiteral("Przenieś do"));
+        auto* tableMenu = new QMenu(window.Table);
+        ApplyScale(&window);
+        const qreal base = window.font().pointSizeF();
+        for (const int scale : {150, 125, 100}) {
+            SetScale(scale, false);
+            QCOMPARE(window.font().pointSizeF(), base * scale / 100);
+            for (const QMenu* popup : {menu, submenu, tableMenu})
+                QCOMPARE(popup->font().pointSizeF(), window.font().pointSizeF());
+        }
+    }
+
     void popupsAndChildWindowsAreNotPrepared()
     {
         int prepared = 0;
