@@ -82,6 +82,7 @@ TfrmDbBackup::TfrmDbBackup(QWidget* AOwner)
     TAppLayoutGroup* restore = AddGroup(Body(), QStringLiteral("Odtworzenie bazy z kopii"), ldVertical);
     grdHistory = AddGrid(restore, 150);
     grdHistory->setObjectName(QStringLiteral("grdHistory"));
+    grdHistory->SetGroupingAllowed(false);
     AddListDateTimeColumn(grdHistory, QStringLiteral("Data kopii"), 130);
     AddListColumn(grdHistory, QStringLiteral("Plik kopii"), vtString, 400);
     AddListColumn(grdHistory, QStringLiteral("Rozmiar"), vtString, 90);

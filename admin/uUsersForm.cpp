@@ -66,6 +66,7 @@ TfrmUsers::TfrmUsers(QWidget* AOwner) : TUserAdminForm(AOwner, WindowTitle, QStr
     SetControlVisible(FSessionsButton, false);
 
     tvUsers = AddGrid(list, 0);
+    tvUsers->SetGroupingAllowed(false);
     StretchParents(tvUsers);
     tvUsers->SetEmptyText(QStringLiteral("Brak użytkowników."));
     AddListColumn(tvUsers, QStringLiteral("Login"), vtString, 140);

@@ -3,6 +3,7 @@
 #include "uAppStatusBar.h"
 
 #include "ui/uAppCodeForm.h"
+#include "ui/uAppFormFit.h"
 #include "ui/uAppLayout.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
@@ -768,6 +769,8 @@ void TAppMdi::DockInto(QWidget* AForm)
     QPixmap blank(1, 1);
     blank.fill(Qt::transparent);
     sub->setWindowIcon(QIcon(blank));
+    // A tab gets the room the main window has left: what cannot shrink to it scrolls.
+    ScrollFormBody(AForm);
     sub->setWidget(AForm);
     area->addSubWindow(sub);
     AForm->show();
@@ -782,6 +785,9 @@ void TAppMdi::DockInto(QWidget* AForm)
     }
     // A window made at another scale, or scaled while it floated, comes to the main window's.
     ApplyScale(AForm);
+    // The least size of a floating window is no floor for a tab, which takes the room the main
+    // window has: a tab larger than it would be cut off at its edge (its body scrolls instead).
+    AForm->setMinimumSize(0, 0);
 }
 
 bool TAppMdi::Undock(QWidget* AForm)

@@ -34,6 +34,8 @@ constexpr int ButtonHeight = 32;
 constexpr int FooterButtonWidth = 120;
 constexpr int ButtonTextPadding = 56;
 constexpr int DateWidth = 120;
+// The least a list may be given at 100 %: its header and three rows (the fit measures it exactly).
+constexpr int GridMinimumHeight = 3 * 26 + 30;
 
 QFrame* CreateLine(QWidget* AParent)
 {
@@ -412,7 +414,10 @@ TAppListView* TAppCodeForm::AddGrid(TAppLayoutGroup* AParent, int AHeight)
 {
     auto* view = new TAppListView(this);
     ConfigureListView(view);
-    view->setMinimumHeight(AHeight);
+    // The height a window is built with is what its list gets at its built size, not a floor: on a
+    // low screen at a large scale the list gives up rows rather than push the window's footer off
+    // the screen.
+    view->setMinimumHeight(qMin(AHeight, GridMinimumHeight));
     AddItem(AParent, view, QString(), ahClient);
     StretchParents(view);
     return view;

@@ -1,7 +1,9 @@
 #include "uAppFormFit.h"
 
 #include "uAppFormHeader.h"
+#include "uAppLayout.h"
 #include "uAppScale.h"
+#include "uAppTheme.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -16,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTimer>
 
@@ -149,6 +152,82 @@ QSize Overflow(QWidget* AForm)
     return QSize(qMax(required.width() - AForm->width(), 0), qMax(required.height() - AForm->height(), 0));
 }
 
+// A rectangle brought inside an area: no larger than it, moved in where it reaches beyond it.
+QRect FitIntoArea(const QRect& ARect, const QRect& AArea)
+{
+    const QSize size = ARect.size().boundedTo(AArea.size());
+    const int left = qMax(qMin(ARect.left(), AArea.left() + AArea.width() - size.width()), AArea.left());
+    const int top = qMax(qMin(ARect.top(), AArea.top() + AArea.height() - size.height()), AArea.top());
+    return QRect(QPoint(left, top), size);
+}
+
+// Gives the window, frame included, the rectangle AFrame.
+void SetFrameGeometry(QWidget* AForm, const QRect& AFrame)
+{
+    const QSize extra = AForm->frameGeometry().size() - AForm->size();
+    const QPoint offset = AForm->geometry().topLeft() - AForm->frameGeometry().topLeft();
+    const QRect client(AFrame.topLeft() + offset, AFrame.size() - extra);
+    if (client != AForm->geometry())
+        AForm->setGeometry(client);
+}
+
+// A window leaving the maximised state comes back inside the work area of its monitor: its size
+// from before may have been set at another scale or on a larger screen.
+void BringNormalIntoWorkArea(QWidget* AForm)
+{
+    if (!AForm->isVisible() || !IsNormalState(AForm))
+        return;
+    const QRect area = WorkAreaOf(AForm);
+    if (!area.isValid() || area.contains(AForm->frameGeometry()))
+        return;
+    AForm->setMinimumSize(
+        AForm->minimumSize().boundedTo(area.size() - (AForm->frameGeometry().size() - AForm->size())));
+    SetFrameGeometry(AForm, FitIntoArea(AForm->frameGeometry(), area));
+}
+
+} // namespace
+
+bool ScrollFormBody(QWidget* AForm)
+{
+    auto* root = AForm->findChild<TAppLayoutGroup*>(QStringLiteral("grpRoot"), Qt::FindDirectChildrenOnly);
+    auto* body =
+        root ? root->findChild<TAppLayoutGroup*>(QStringLiteral("grpBody"), Qt::FindDirectChildrenOnly)
+             : nullptr;
+    TAppLayoutItem* item = body ? body->OwnItem() : nullptr;
+    if (!item || qobject_cast<QScrollArea*>(item->Host()))
+        return false;
+    item->ScrollHost();
+    return true;
+}
+
+namespace {
+
+const char* CentredProperty = "AppFormCentred";
+
+// A window opens centred on the window it belongs to, else on the main window, else on its
+// monitor's work area; once, and not when it was placed on purpose (an undocked tab, a window
+// moved by its code).
+void CentreAtFirstShow(QWidget* AForm)
+{
+    if (AForm->property(CentredProperty).toBool())
+        return;
+    AForm->setProperty(CentredProperty, true);
+    if (AForm == AppMainWindow() || AForm->testAttribute(Qt::WA_Moved) || !IsNormalState(AForm))
+        return;
+    QWidget* owner = AForm->parentWidget() ? AForm->parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible())
+        owner = AppMainWindow();
+    if (owner == AForm || (owner && !owner->isVisible()))
+        owner = nullptr;
+    const QRect area = WorkAreaOf(AForm);
+    const QPoint centre = owner ? owner->frameGeometry().center() : area.center();
+    QRect frame = AForm->frameGeometry();
+    frame.moveCenter(centre);
+    SetFrameGeometry(AForm, area.isValid() ? FitIntoArea(frame, area) : frame);
+    // Not a position of the user's or the window's own: a later show may centre it again.
+    AForm->setAttribute(Qt::WA_Moved, false);
+}
+
 class TAppFitWatcher : public QObject
 {
 public:
@@ -159,6 +238,18 @@ protected:
     // have been handled: when its content has outgrown it, it is fitted again.
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override
     {
+        if (AEvent->type() == QEvent::WindowStateChange) {
+            auto* form = qobject_cast<QWidget*>(AWatched);
+            if (form && form->isWindow() && IsPipelineWindow(form)) {
+                QPointer<QWidget> guard(form);
+                // After the platform has given the window its normal geometry back.
+                QTimer::singleShot(0, form, [guard] {
+                    if (guard)
+                        BringNormalIntoWorkArea(guard);
+                });
+            }
+            return false;
+        }
         if (AEvent->type() != QEvent::LayoutRequest)
             return false;
         auto* form = qobject_cast<QWidget*>(AWatched);
@@ -270,7 +361,16 @@ void TAppFormFit::Fit(QWidget* AForm)
     WidenButtons(AForm);
     WrapLabels(AForm);
     SizeGrids(AForm);
-    if (AForm->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+    if (AForm->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        // A maximised window takes the work area; only its minimum must not ask for more, or its
+        // normal size would come back larger than the monitor.
+        const QRect area = WorkAreaOf(AForm);
+        if (area.isValid())
+            AForm->setMinimumSize(AForm->minimumSize().boundedTo(
+                area.size() - (AForm->frameGeometry().size() - AForm->size())));
+        return;
+    }
+    if (AForm->windowState() & Qt::WindowMinimized)
         return;
     QLayout* layout = FindMainLayout(AForm);
     if (!layout)
@@ -288,6 +388,10 @@ void TAppFormFit::Fit(QWidget* AForm)
     input.WorkArea = WorkAreaOf(AForm);
     input.CanShrinkHeight = !HasStretchingControl(AForm);
     const TFitResult result = FitWindowRect(input);
+    if (result.TooSmallArea && ScrollFormBody(AForm)) {
+        Fit(AForm);
+        return;
+    }
     if (result.TooSmallArea) {
         // The work area cannot hold the content: the window may become smaller than it, down to
         // the work area, and scrolls or squeezes instead of reaching beyond the monitor.
@@ -403,6 +507,7 @@ void FitShownForm(QWidget* AForm)
     CompactHeader(AForm);
     if (IsMessageDialog(AForm))
         return;
+    CentreAtFirstShow(AForm);
     if (!TAppFormFit::AlreadyFitted(AForm))
         TAppFormFit::Fit(AForm);
     TAppFormFit::QueueFit(AForm);

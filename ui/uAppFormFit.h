@@ -86,6 +86,10 @@ bool IsResizableForm(const QWidget* AForm);
 // The message dialog, which keeps the size it computes for itself.
 bool IsMessageDialog(const QWidget* AForm);
 
+// Puts the body of a code-built window (between its header and footer) into a scroll area, so
+// content that cannot shrink to the room the window gets scrolls instead of being squeezed over
+// its neighbours; false when it has no such body or it scrolls already.
+bool ScrollFormBody(QWidget* AForm);
 // The after-show step: header compaction, the fit unless already fitted, a queued re-fit.
 void FitShownForm(QWidget* AForm);
 // Makes FitShownForm the after-show step and watches shown windows for content that outgrows

@@ -68,8 +68,12 @@ bool SameText(const QString& A, const QString& B)
 
 QString AutoSummaryFormat(const TAppListColumn& AColumn)
 {
+    // A sum reads as the cells above it: a column with a display format of its own ("1,50")
+    // sums in that format, not as a bare number ("1,5").
+    if (!AColumn.DisplayFormat.isEmpty())
+        return AColumn.DisplayFormat;
     if (AColumn.ValueType == vtMoney)
-        return AColumn.DisplayFormat.isEmpty() ? QStringLiteral(",0.00") : AColumn.DisplayFormat;
+        return QStringLiteral(",0.00");
     if (AColumn.ValueType == vtFloat)
         return QStringLiteral(",0.####");
     return QStringLiteral(",0");
@@ -781,6 +785,9 @@ void TAppGridGroupModel::SourceDataChanged(const QModelIndex& ATopLeft, const QM
         EndLayoutChange();
         return;
     }
+    // Rows stay where they are, but a changed value changes the sums over it.
+    if (!IsGrouped() && TouchesSummaries(first, last))
+        Rebuild();
     if (rowCount() > 0) {
         if (IsGrouped())
             Q_EMIT dataChanged(index(0, first), index(rowCount() - 1, last));

@@ -64,8 +64,8 @@ struct TAppGridSummaryItem
     bool IsAutomatic() const { return Tag == AutoSummaryTag; }
 };
 
-// The number pattern of a column's sums when none is given: its own money pattern, two decimals
-// for money, up to four for floats, none for the rest.
+// The number pattern of a column's sums when none is given: the column's own display pattern,
+// else two decimals for money, up to four for floats, none for the rest.
 QString AutoSummaryFormat(const TAppListColumn& AColumn);
 
 class TAppGridGroupModel : public QAbstractProxyModel

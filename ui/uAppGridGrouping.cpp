@@ -304,6 +304,11 @@ void EnableGrouping(TAppListView* AView)
 {
     if (!AView)
         return;
+    if (!AView->GroupingAllowed()) {
+        if (auto* box = AView->findChild<TAppGridGroupBox*>(QString(), Qt::FindDirectChildrenOnly))
+            box->hide();
+        return;
+    }
     auto* box = AView->findChild<TAppGridGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
     if (!box) {
         box = new TAppGridGroupBox(AView);

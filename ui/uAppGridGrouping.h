@@ -82,7 +82,7 @@ public:
 // Prepares every grid in the control's tree; returns how many it prepared. Repeatable: a second
 // run on unchanged grids changes nothing.
 int PrepareGrids(QWidget* AControl);
-// The group box and column moving.
+// The group box and column moving; nothing for a list that does not allow grouping.
 void EnableGrouping(TAppListView* AView);
 // Gives the control's layout item and every group above it the whole height they can get;
 // true when one of them had another vertical alignment.

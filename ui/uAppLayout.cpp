@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -155,6 +156,25 @@ void TAppLayoutItem::AddCompanion(QWidget* AWidget)
     }
     static_cast<QHBoxLayout*>(FHost->layout())->addWidget(AWidget, 0, Qt::AlignLeft | Qt::AlignVCenter);
     FGroup->Relayout();
+}
+
+QScrollArea* TAppLayoutItem::ScrollHost()
+{
+    if (auto* area = qobject_cast<QScrollArea*>(FHost))
+        return area;
+    auto* area = new QScrollArea(FGroup);
+    area->setObjectName(QStringLiteral("AppScrollHost"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHidden(FHost->isHidden());
+    // The content keeps its own colours: the area shows no background of its own.
+    area->viewport()->setAutoFillBackground(false);
+    QWidget* content = FHost;
+    FHost = area;
+    area->setWidget(content);
+    content->show();
+    FGroup->Relayout();
+    return area;
 }
 
 TAppLayoutGroup::TAppLayoutGroup(TAppLayoutDirection ADirection, const QString& ACaption, QWidget* AParent)

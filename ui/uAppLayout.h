@@ -17,6 +17,7 @@ class QTabWidget;
 class QVBoxLayout;
 class TAppFlowLayout;
 class TAppLayoutGroup;
+class QScrollArea;
 
 enum TAppLayoutDirection
 {
@@ -75,6 +76,9 @@ public:
     void AddCompanion(QWidget* AWidget);
     // What sits in the group's layout: the control, or a row holding it with its companions.
     QWidget* Host() const { return FHost; }
+    // Puts the item's host into a scroll area that takes its place: the content keeps its
+    // minimum size and scrolls where the window cannot give it that room. Once; the area.
+    QScrollArea* ScrollHost();
 
 private:
     friend class TAppLayoutGroup;

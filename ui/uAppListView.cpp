@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOption>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace {
 
@@ -87,10 +89,76 @@ public:
     }
 };
 
+// Whether the column shows values whose every character counts: numbers and dates.
+bool ShowsValues(TAppValueType AType)
+{
+    return TAppListModelBase::IsNumeric(AType) || AType == vtDate || AType == vtDateTime;
+}
+
 } // namespace
+
+// ---- TAppListHeader ----
+
+TAppListHeader::TAppListHeader(QWidget* AParent) : QHeaderView(Qt::Horizontal, AParent)
+{
+    setSectionsClickable(true);
+    setHighlightSections(false);
+}
+
+QString TAppListHeader::Caption(int ALogical) const
+{
+    return model() ? model()->headerData(ALogical, orientation(), Qt::DisplayRole).toString() : QString();
+}
+
+QRect TAppListHeader::CaptionRect(int ALogical) const
+{
+    QStyleOptionHeaderV2 option;
+    initStyleOption(&option);
+    QHeaderView::initStyleOptionForIndex(&option, ALogical);
+    option.rect = QRect(sectionViewportPosition(ALogical), 0, sectionSize(ALogical), height());
+    // The style takes the room of a sort arrow beside the caption off this rectangle.
+    return style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
+}
+
+QString TAppListHeader::ShownCaption(int ALogical) const
+{
+    const QString caption = Caption(ALogical);
+    const int width = CaptionRect(ALogical).width();
+    const QFontMetrics metrics = fontMetrics();
+    if (metrics.horizontalAdvance(caption) <= width)
+        return caption;
+    return metrics.elidedText(caption, Qt::ElideRight, qMax(width, 0));
+}
+
+void TAppListHeader::initStyleOptionForIndex(QStyleOptionHeader* AOption, int ALogical) const
+{
+    QHeaderView::initStyleOptionForIndex(AOption, ALogical);
+    AOption->text = ShownCaption(ALogical);
+}
+
+bool TAppListHeader::viewportEvent(QEvent* AEvent)
+{
+    if (AEvent->type() == QEvent::ToolTip && model()) {
+        const auto* help = static_cast<QHelpEvent*>(AEvent);
+        const int logical = logicalIndexAt(help->pos());
+        const QString caption = Caption(logical);
+        if (logical >= 0 && ShownCaption(logical) != caption) {
+            // The hint of a column, if it has one, follows its whole caption.
+            const QString hint = model()->headerData(logical, orientation(), Qt::ToolTipRole).toString();
+            QToolTip::showText(help->globalPos(),
+                               hint.isEmpty() ? caption : caption + QLatin1Char('\n') + hint, viewport(),
+                               CaptionRect(logical));
+            return true;
+        }
+    }
+    return QHeaderView::viewportEvent(AEvent);
+}
+
+// ---- TAppListView ----
 
 TAppListView::TAppListView(QWidget* AParent) : QTableView(AParent)
 {
+    setHorizontalHeader(new TAppListHeader(this));
     FCells = new TAppListModel(this);
     FModel = FCells;
     FSort = new TAppListSortModel(this);
@@ -98,6 +166,13 @@ TAppListView::TAppListView(QWidget* AParent) : QTableView(AParent)
     FGroups = new TAppGridGroupModel(this);
     FGroups->setSourceModel(FSort);
     setModel(FGroups);
+    // Values wider than their column widen it (FitColumns).
+    connect(FGroups, &QAbstractItemModel::modelReset, this, &TAppListView::ValuesChanged);
+    connect(FGroups, &QAbstractItemModel::layoutChanged, this, &TAppListView::ValuesChanged);
+    connect(FGroups, &QAbstractItemModel::rowsInserted, this, &TAppListView::ValuesChanged);
+    connect(FGroups, &QAbstractItemModel::rowsRemoved, this, &TAppListView::ValuesChanged);
+    connect(FGroups, &QAbstractItemModel::dataChanged, this, &TAppListView::ValuesChanged);
+    connect(FGroups, &TAppGridGroupModel::SummariesChanged, this, &TAppListView::ValuesChanged);
     setItemDelegate(new TAppListDelegate(this));
     verticalHeader()->setDefaultSectionSize(RowHeight);
     horizontalHeader()->setHighlightSections(false);
@@ -378,14 +453,86 @@ void TAppListView::SetFindText(const QString& AText)
     FSort->SetFind(AText, columns);
 }
 
+void TAppListView::ValuesChanged()
+{
+    FValuesMeasured = false;
+    if (FFitPending || !FAutoWidth)
+        return;
+    // Once the window has finished filling the list, not at every cell.
+    FFitPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (FFitPending)
+                FitColumns();
+        },
+        Qt::QueuedConnection);
+}
+
+void TAppListView::MeasureValues() const
+{
+    if (FValuesMeasured)
+        return;
+    FValuesMeasured = true;
+    const int columnCount = FModel->ColumnCount();
+    FValueWidths.assign(size_t(qMax(columnCount, 0)), 0);
+    std::vector<int> columns;
+    for (int column = 0; column < columnCount; ++column)
+        if (ShowsValues(FModel->Column(column).ValueType))
+            columns.push_back(column);
+    if (columns.empty())
+        return;
+    const QFontMetrics metrics = fontMetrics();
+    // The item style keeps a margin on each side of a cell's text; the footer bar its own padding.
+    const int cellMargin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+    const int footerMargin = 2 * ScaledPixels(this, 4) + 2;
+    // Texts of one column differ in width mostly by their length: only the longest are measured.
+    std::vector<qsizetype> longest(FValueWidths.size(), 0);
+    const int rows = FGroups->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (FGroups->RowKind(row) == grkGroup)
+            continue;
+        for (const int column : columns) {
+            const QString text = FGroups->index(row, column).data(Qt::DisplayRole).toString();
+            if (text.isEmpty() || text.size() + 1 < longest[size_t(column)])
+                continue;
+            longest[size_t(column)] = qMax(longest[size_t(column)], text.size());
+            FValueWidths[size_t(column)] =
+                qMax(FValueWidths[size_t(column)], metrics.horizontalAdvance(text) + cellMargin);
+        }
+    }
+    for (const int column : columns)
+        if (const QString sum = FGroups->FooterText(column); !sum.isEmpty())
+            FValueWidths[size_t(column)] =
+                qMax(FValueWidths[size_t(column)], metrics.horizontalAdvance(sum) + footerMargin);
+}
+
+int TAppListView::ColumnMinimumWidth(int AColumn) const
+{
+    MeasureValues();
+    const int minimum = horizontalHeader()->minimumSectionSize();
+    return AColumn >= 0 && size_t(AColumn) < FValueWidths.size()
+               ? qMax(minimum, FValueWidths[size_t(AColumn)])
+               : minimum;
+}
+
 void TAppListView::FitColumns()
 {
+    FFitPending = false;
     if (!FAutoWidth || FFitting)
         return;
     QHeaderView* header = horizontalHeader();
-    std::vector<int> columns;
+    struct TFit
+    {
+        int Column;
+        qint64 Weight;
+        int Size;
+    };
+    std::vector<TFit> columns;
     qint64 total = 0;
+    int needed = 0;
     int fixed = 0;
+    FFitting = true;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
         if (header->isSectionHidden(logical) || logical >= FModel->ColumnCount())
@@ -397,21 +544,21 @@ void TAppListView::FitColumns()
             fixed += width;
             continue;
         }
-        columns.push_back(logical);
         const int width = FModel->Column(logical).Width;
-        total += width > 0 ? width : DefaultColumnWeight;
-    }
-    const int available = viewport()->width() - fixed;
-    if (columns.empty() || total <= 0 || available <= 0)
-        return;
-    FFitting = true;
-    int used = 0;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const int width = FModel->Column(columns[i]).Width;
         const qint64 weight = width > 0 ? width : DefaultColumnWeight;
-        const int size = i + 1 == columns.size() ? available - used : int(available * weight / total);
-        header->resizeSection(columns[i], qMax(size, header->minimumSectionSize()));
-        used += size;
+        const int size = qMax(ScaledPixels(this, int(weight)), ColumnMinimumWidth(logical));
+        columns.push_back({logical, weight, size});
+        total += weight;
+        needed += size;
+    }
+    // What the grid has beyond the columns' widths is shared by those widths; when it has less,
+    // the columns keep their widths and the grid scrolls sideways.
+    const int spare = qMax(0, viewport()->width() - fixed - needed);
+    int given = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int extra = i + 1 == columns.size() ? spare - given : int(spare * columns[i].Weight / total);
+        header->resizeSection(columns[i].Column, columns[i].Size + extra);
+        given += extra;
     }
     FFitting = false;
 }
@@ -424,28 +571,38 @@ void TAppListView::ColumnResizedByUser(int AColumn, int AOldSize, int ANewSize)
         FModel->Column(AColumn).FixedWidth || horizontalHeader()->isSectionHidden(AColumn) ||
         QGuiApplication::mouseButtons() == Qt::NoButton)
         return;
-    // As in a list that fills its width: what one column gains, the next one gives up.
     QHeaderView* header = horizontalHeader();
-    int next = -1;
-    for (int visual = header->visualIndex(AColumn) + 1; visual < header->count() && next < 0; ++visual)
-        if (!header->isSectionHidden(header->logicalIndex(visual)))
-            next = header->logicalIndex(visual);
     FFitting = true;
-    if (next >= 0) {
-        const int minimum = header->minimumSectionSize();
-        int nextSize = header->sectionSize(next) - (ANewSize - AOldSize);
-        if (nextSize < minimum) {
-            header->resizeSection(AColumn, ANewSize - (minimum - nextSize));
-            nextSize = minimum;
-        }
-        header->resizeSection(next, nextSize);
-    } else {
-        header->resizeSection(AColumn, AOldSize);
+    // No narrower than its values: a number is never shown cut.
+    if (const int minimum = ColumnMinimumWidth(AColumn); ANewSize < minimum) {
+        header->resizeSection(AColumn, minimum);
+        ANewSize = minimum;
     }
-    // The new widths become the shares the columns keep when the list is resized.
+    // While the columns fill the grid, what one column gains the next one gives up; columns wider
+    // than the grid simply take the width the user gives them.
+    if (header->length() - (ANewSize - AOldSize) <= viewport()->width()) {
+        int next = -1;
+        for (int visual = header->visualIndex(AColumn) + 1; visual < header->count() && next < 0; ++visual)
+            if (!header->isSectionHidden(header->logicalIndex(visual)))
+                next = header->logicalIndex(visual);
+        if (next >= 0) {
+            const int minimum = ColumnMinimumWidth(next);
+            int nextSize = header->sectionSize(next) - (ANewSize - AOldSize);
+            if (nextSize < minimum) {
+                header->resizeSection(AColumn,
+                                      qMax(ANewSize - (minimum - nextSize), ColumnMinimumWidth(AColumn)));
+                nextSize = minimum;
+            }
+            header->resizeSection(next, nextSize);
+        } else {
+            header->resizeSection(AColumn, AOldSize);
+        }
+    }
+    // The new widths, at 100 %, become the widths the columns keep when the list is laid out again.
+    const int percent = FormScalePercent(this);
     for (int column = 0; column < FModel->ColumnCount(); ++column)
         if (!header->isSectionHidden(column))
-            FModel->Column(column).Width = header->sectionSize(column);
+            FModel->Column(column).Width = MulDiv(header->sectionSize(column), 100, percent);
     FFitting = false;
 }
 
@@ -497,8 +654,10 @@ void TAppListView::keyPressEvent(QKeyEvent* AEvent)
 void TAppListView::changeEvent(QEvent* AEvent)
 {
     QTableView::changeEvent(AEvent);
-    if (AEvent->type() == QEvent::FontChange)
+    if (AEvent->type() == QEvent::FontChange) {
+        FValuesMeasured = false;
         FitColumns();
+    }
 }
 
 void TAppListView::currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious)
@@ -518,7 +677,9 @@ void ConfigureListView(TAppListView* AView)
     AView->SetMultiSelect(false);
     AView->verticalHeader()->hide();
     AView->SetColumnAutoWidth(true);
-    AView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Columns wider than the list scroll sideways, by pixels: a column may be wider than the view.
+    AView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    AView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     AView->setShowGrid(false);
     AView->setAlternatingRowColors(true);
     AView->setWordWrap(false);

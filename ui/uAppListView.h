@@ -19,6 +19,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHeaderView>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -26,8 +27,31 @@
 #include <QVariant>
 
 #include <functional>
+#include <vector>
 
 class TAppListView;
+
+// The header of the list grids. A caption wider than its column is cut at its end with "…",
+// whatever its alignment (a right-aligned caption would otherwise lose its first letters, which
+// reads as another word), and the whole caption shows as the column's tool tip.
+class TAppListHeader : public QHeaderView
+{
+    Q_OBJECT
+public:
+    explicit TAppListHeader(QWidget* AParent = nullptr);
+
+    // The caption as the section shows it: whole, or cut at its end with "…".
+    QString ShownCaption(int ALogical) const;
+    // Where the section's caption is drawn, in the header's viewport.
+    QRect CaptionRect(int ALogical) const;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* AOption, int ALogical) const override;
+    bool viewportEvent(QEvent* AEvent) override;
+
+private:
+    QString Caption(int ALogical) const;
+};
 
 // A window's reaction to the focused record of a list: the records (source model rows) focused
 // before and now, -1 for none.
@@ -63,6 +87,9 @@ public:
     // Columns share the width by their widths at 100 % (fills the view).
     void SetColumnAutoWidth(bool AAutoWidth);
     void SetMultiSelect(bool AMultiSelect);
+    // A list whose window wants it plain: no group box, no grouping by columns, no moving them.
+    void SetGroupingAllowed(bool AAllowed) { FGroupingAllowed = AAllowed; }
+    bool GroupingAllowed() const { return FGroupingAllowed; }
     void SetRowsFitContent(bool AFit);
 
     // The record (the source model's row) of a view index, -1 for none; the view index of a
@@ -73,8 +100,15 @@ public:
     // Focuses and selects the record and scrolls to it.
     void FocusRecord(int ARecord);
 
-    // Lays the columns out again after columns were added or hidden.
+    // Lays the columns out again after columns were added or hidden. Each column is as wide as its
+    // width at the window's scale, and never narrower than the widest text of a number or a date
+    // it shows (footer sums included): a number with its first digits cut is a wrong number. Where
+    // the columns need less than the grid's width, the rest is shared by their widths; where they
+    // need more, the grid scrolls sideways.
     void FitColumns();
+    // The narrowest a column may be: the widest value it shows for numbers and dates, else the
+    // header's minimum.
+    int ColumnMinimumWidth(int AColumn) const;
     // A cell editor is open.
     bool IsEditing() const { return state() == EditingState; }
 
@@ -121,6 +155,10 @@ private:
     QRect GroupButtonRect(int ARow) const;
     bool ToggleGroup(int ARow);
     void PaintGroupRows(QPainter& APainter, const QRect& AArea);
+    // The values changed: their widths are measured again and the columns laid out once the
+    // change is over.
+    void ValuesChanged();
+    void MeasureValues() const;
 
     TAppListModel* FCells;
     TAppListModelBase* FModel;
@@ -132,7 +170,13 @@ private:
     bool FPlacingPanels = false;
     QString FEmptyText;
     bool FAutoWidth = true;
+    bool FGroupingAllowed = true;
     bool FFitting = false;
+    bool FFitPending = false;
+    // The widest shown value of each column (numbers and dates), measured when first needed after
+    // a change.
+    mutable std::vector<int> FValueWidths;
+    mutable bool FValuesMeasured = false;
     TAppFocusedRecordHandler FOnFocusedRecordChanged;
 };
 

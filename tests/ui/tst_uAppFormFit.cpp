@@ -3,6 +3,7 @@
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppFormFit.h"
 #include "ui/uAppScale.h"
+#include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 
 #include "foundation/uAppRegistry.h"
@@ -12,6 +13,8 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -58,6 +61,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        SetAppMainWindow(nullptr);
         const auto registry = OpenUserRegistry();
         registry->remove(QStringLiteral("Okna"));
         registry->sync();
@@ -204,6 +208,63 @@ private Q_SLOTS:
         QVERIFY(Area().contains(form.frameGeometry()));
         QVERIFY(form.frameGeometry().width() == Area().width());
         QVERIFY(form.minimumWidth() <= Area().width());
+        // Nothing is squeezed: the body scrolls to what does not fit, the footer stays in sight.
+        QVERIFY(huge->width() >= Area().width() + 300);
+        auto* area = qobject_cast<QScrollArea*>(form.Body()->parentWidget()->parentWidget());
+        QVERIFY(area);
+        QTRY_VERIFY(area->horizontalScrollBar()->maximum() >= huge->width() - area->viewport()->width());
+        QVERIFY(form.rect().contains(QRect(form.Long->mapTo(&form, QPoint(0, 0)), form.Long->size())));
+    }
+
+    // A window left maximised with a normal size larger than the monitor (set at another scale
+    // or on a larger screen) comes back, un-maximised, inside the work area.
+    void windowLeavingMaximisedComesInsideTheWorkArea()
+    {
+        TfrmList form;
+        form.show();
+        QCoreApplication::processEvents();
+        form.showMaximized();
+        QCoreApplication::processEvents();
+        form.setGeometry(QRect(Area().topLeft() + QPoint(40, 40), Area().size() + QSize(400, 300)));
+        form.showMaximized();
+        QCoreApplication::processEvents();
+        form.showNormal();
+        QTRY_VERIFY2(Area().contains(form.frameGeometry()),
+                     qPrintable(QStringLiteral("%1 %2")
+                                    .arg(form.frameGeometry().width())
+                                    .arg(form.frameGeometry().height())));
+        QVERIFY(form.minimumWidth() <= Area().width());
+    }
+
+    // A window opens centred on the main window, or on its monitor where there is none.
+    void windowsOpenCentred()
+    {
+        QWidget main;
+        // Off the monitor's centre, with room around it for the window.
+        main.setGeometry(QRect(Area().topLeft() + QPoint(80, 120), Area().size() * 7 / 8 - QSize(80, 120)));
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        SetAppMainWindow(&main);
+        const auto offCentre = [](const QWidget& AWindow, const QPoint& ACentre) {
+            const QPoint offset = AWindow.frameGeometry().center() - ACentre;
+            return qMax(qAbs(offset.x()), qAbs(offset.y()));
+        };
+        {
+            TfrmFields form;
+            form.show();
+            QCoreApplication::processEvents();
+            QVERIFY(offCentre(form, main.frameGeometry().center()) <= 1);
+            QVERIFY(Area().contains(form.frameGeometry()));
+        }
+        main.hide();
+        // Each window as built, not where the one before was left.
+        cleanup();
+        {
+            TfrmFields form;
+            form.show();
+            QCoreApplication::processEvents();
+            QVERIFY(offCentre(form, Area().center()) <= 1);
+        }
     }
 };
 

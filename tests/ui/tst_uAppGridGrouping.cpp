@@ -421,6 +421,48 @@ private Q_SLOTS:
         QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QStringLiteral("7"));
     }
 
+    // A list its window wants plain gets neither the group box nor movable columns at its show.
+    void aListWithoutGroupingStaysPlain()
+    {
+        TOrderWindow window;
+        window.View->SetGroupingAllowed(false);
+        window.Show();
+        QVERIFY(!window.Box() || window.Box()->isHidden());
+        QVERIFY(!window.View->horizontalHeader()->sectionsMovable());
+        // Its sums still show.
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocNet), QStringLiteral("1 234,76"));
+    }
+
+    // A sum reads as the cells above it: in its column's own display format ("1,50" under "0,75"),
+    // and as a bare number only where the column has none.
+    void sumsTakeTheirColumnsDisplayFormat()
+    {
+        TAppListView view;
+        ConfigureListView(&view);
+        const int hours = AddListColumn(&view, QStringLiteral("Godz. rzecz."), vtFloat, 75);
+        SetListColumnFormat(&view, hours, QStringLiteral(",0.00"));
+        const int plain = AddListColumn(&view, QStringLiteral("Godziny"), vtFloat, 75);
+        const int net = AddListColumn(&view, QStringLiteral("Netto"), vtMoney, 90);
+        SetListColumnFormat(&view, net, QStringLiteral(",0.0000"));
+        SetListRecordCount(&view, 2);
+        for (const int record : {0, 1}) {
+            SetListValue(&view, record, hours, 0.75);
+            SetListValue(&view, record, plain, 0.75);
+            SetListValue(&view, record, net, qint64(10005));
+        }
+        view.ListModel()->Flush();
+        RefreshAutoSummaries(&view);
+        QCOMPARE(view.model()->index(0, hours).data().toString(), QStringLiteral("0,75"));
+        QCOMPARE(view.GroupModel()->FooterText(hours), QStringLiteral("1,50"));
+        QCOMPARE(view.GroupModel()->FooterText(plain), QStringLiteral("1,5"));
+        QCOMPARE(view.GroupModel()->FooterText(net), QStringLiteral("2,0010"));
+
+        // A value changed in its cell changes the sum under it.
+        SetListValue(&view, 1, hours, 2.5);
+        view.ListModel()->Flush();
+        QCOMPARE(view.GroupModel()->FooterText(hours), QStringLiteral("3,25"));
+    }
+
     void windowsOwnSummariesSuppressAutomaticOnes()
     {
         TOrderWindow window;

@@ -1,15 +1,19 @@
 #include "uTestSupport.h"
 
 #include "ui/uAppCodeForm.h"
+#include "ui/uAppGridGrouping.h"
 #include "ui/uAppListView.h"
+#include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -95,6 +99,94 @@ private Q_SLOTS:
         QVERIFY(qAbs(header->sectionSize(list.Name) - 2 * header->sectionSize(list.Start)) <= 2);
         list.View.resize(800, 240);
         QCOMPARE(header->length(), list.View.viewport()->width());
+    }
+
+    // Too narrow for its columns, a list keeps their widths and scrolls sideways; wide enough, it
+    // shares the rest by their widths.
+    void columnsKeepTheirWidthsAndScrollWhenTheyDoNotFit()
+    {
+        TProjectList list;
+        list.View.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list.View));
+        list.View.resize(300, 240);
+        QHeaderView* header = list.View.horizontalHeader();
+        QTRY_VERIFY(list.View.horizontalScrollBar()->isVisible());
+        QCOMPARE(header->sectionSize(list.Name), 200);
+        QCOMPARE(header->sectionSize(list.Start), 100);
+        QVERIFY(header->length() > list.View.viewport()->width());
+        QCOMPARE(list.View.horizontalScrollBar()->maximum(),
+                 header->length() - list.View.viewport()->width());
+
+        list.View.resize(900, 240);
+        QTRY_VERIFY(!list.View.horizontalScrollBar()->isVisible());
+        QCOMPARE(header->length(), list.View.viewport()->width());
+        QVERIFY(header->sectionSize(list.Name) > 200);
+    }
+
+    // The widest number of a column, its footer sum included, fits it whole, also when the values
+    // grow after the list was laid out; the user cannot drag a column narrower than its numbers.
+    void numbersAreNeverCut()
+    {
+        TProjectList list;
+        list.View.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list.View));
+        list.View.resize(300, 240);
+        QHeaderView* header = list.View.horizontalHeader();
+        const auto fitsWhole = [&](const QString& AText) {
+            return list.View.fontMetrics().horizontalAdvance(AText) + 6 <= header->sectionSize(list.Budget);
+        };
+        SetListValue(&list.View, 1, list.Budget, qint64(2500000000000));
+        QVERIFY(!fitsWhole(QStringLiteral("250 000 000,00")));
+        list.View.ListModel()->Flush();
+        QTRY_VERIFY(fitsWhole(list.Shown(1, list.Budget)));
+        QCOMPARE(list.Shown(1, list.Budget), QStringLiteral("250 000 000,00"));
+
+        RefreshAutoSummaries(&list.View);
+        const QString sum = list.View.GroupModel()->FooterText(list.Budget);
+        QCOMPARE(sum, QStringLiteral("250 009 876,54"));
+        const auto* footer = list.View.findChild<TAppGridFooterBar*>();
+        QVERIFY(footer);
+        QTRY_VERIFY(footer->CellRect(list.Budget).width() >=
+                    list.View.fontMetrics().horizontalAdvance(sum) + 2 * ScaledPixels(&list.View, 4));
+
+        // A drag of the header border below the numbers stops at their width.
+        const int whole = header->sectionSize(list.Budget);
+        QTest::mousePress(header->viewport(), Qt::LeftButton);
+        header->resizeSection(list.Budget, 20);
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton);
+        QCOMPARE(header->sectionSize(list.Budget), whole);
+    }
+
+    // A caption wider than its column, right-aligned or not, is cut at its end with "…" and shows
+    // whole as the column's tool tip; one that fits shows as it is and brings only its hint.
+    void captionsElideAtTheirEndWithTheWholeCaptionAsToolTip()
+    {
+        TAppListView view;
+        ConfigureListView(&view);
+        const int cost = AddListColumn(&view, QStringLiteral("Koszt pracy rzeczywisty"), vtMoney, 60);
+        const int code = AddListColumn(&view, QStringLiteral("Kod"), vtString, 60);
+        view.ListModel()->Column(cost).HeaderHint = QStringLiteral("Godziny razy stawka wewnętrzna");
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.resize(140, 160);
+        QTRY_VERIFY(view.viewport()->width() <= 140);
+        auto* header = qobject_cast<TAppListHeader*>(view.horizontalHeader());
+        QVERIFY(header);
+        const QString shown = header->ShownCaption(cost);
+        QVERIFY2(shown.startsWith(QStringLiteral("Koszt")) && shown.endsWith(QChar(0x2026)),
+                 qPrintable(shown));
+        QVERIFY(header->fontMetrics().horizontalAdvance(shown) <= header->CaptionRect(cost).width());
+        QCOMPARE(header->ShownCaption(code), QStringLiteral("Kod"));
+
+        const auto toolTipAt = [&](int AColumn) {
+            QToolTip::hideText();
+            const QPoint at = header->CaptionRect(AColumn).center();
+            QHelpEvent help(QEvent::ToolTip, at, header->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(header->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(toolTipAt(code), QString());
+        QCOMPARE(toolTipAt(cost), QStringLiteral("Koszt pracy rzeczywisty\nGodziny razy stawka wewnętrzna"));
     }
 
     void recordsKeepTheirIndexWhenTheUserSortsAndMovesColumns()
