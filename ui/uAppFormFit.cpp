@@ -388,7 +388,9 @@ void TAppFormFit::Fit(QWidget* AForm)
     input.WorkArea = WorkAreaOf(AForm);
     input.CanShrinkHeight = !HasStretchingControl(AForm);
     const TFitResult result = FitWindowRect(input);
-    if (result.TooSmallArea && ScrollFormBody(AForm)) {
+    // A window that sizes itself to each stage of its content (a fixed-size layout) keeps it whole.
+    const bool fixedLayout = layout->sizeConstraint() == QLayout::SetFixedSize;
+    if (result.TooSmallArea && !fixedLayout && ScrollFormBody(AForm)) {
         Fit(AForm);
         return;
     }

@@ -122,10 +122,13 @@ QStringList Snapshot(QWidget* AWindow, const QList<QPointer<QWidget>>& AControls
                          .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
             continue;
         }
+        // Where it stands in the window: a body too large for the screen at 150 % moved into a
+        // scroll area, which at 100 % takes the body's place.
+        const QPoint at = widget->mapTo(AWindow, QPoint(0, 0));
         lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
                      .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
-                     .arg(widget->x())
-                     .arg(widget->y())
+                     .arg(at.x())
+                     .arg(at.y())
                      .arg(widget->width())
                      .arg(widget->height())
                      .arg(widget->font().pointSizeF());
