@@ -49,12 +49,19 @@ QString NamePart(const QString& APath)
     return APath.mid(LastDelimiter(APath) + 1);
 }
 
-// A bare file name: no folder, no drive, no "." or "..".
-bool IsPlainFileName(const QString& AName)
+// An entry name inside the archive: folders of the archive are fine (only the name part is
+// matched), but no drive, no absolute path and no ".." that would point outside it.
+bool IsInsideArchive(const QString& AName)
 {
-    return !AName.isEmpty() && AName != QLatin1String(".") && AName != QLatin1String("..") &&
-           !AName.contains(QLatin1Char('/')) && !AName.contains(QLatin1Char('\\')) &&
-           !AName.contains(QLatin1Char(':'));
+    if (AName.isEmpty() || AName.startsWith(QLatin1Char('/')) || AName.startsWith(QLatin1Char('\\')) ||
+        AName.contains(QLatin1Char(':')))
+        return false;
+    QString name = AName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    for (const QString& part : name.split(QLatin1Char('/')))
+        if (part == QLatin1String(".."))
+            return false;
+    return true;
 }
 
 bool Exists(const QString& AFileName)
@@ -588,9 +595,9 @@ bool TDbFileBackup::ExtractSqliteFromZip(const QString& AZipFile, const QString&
     const std::unique_ptr<TDbBackupArchive> archive = DbBackupSteps::OpenBackupArchive(AZipFile, AMessage);
     if (!archive)
         return false;
-    // Entries named as the database file come first, the last of them first. An entry with a
-    // path is never taken: the program's backups hold bare names, and a path ("../../x.db") is
-    // the mark of an archive made elsewhere.
+    // Entries named as the database file come first, the last of them first; an entry in a
+    // folder of the archive counts by its name part. An entry whose path leaves the archive
+    // ("../../x.db", "/tmp/x.db") is never taken: that is the mark of a crafted archive.
     const QString databaseName = NamePart(ADatabaseFile);
     QList<int> candidates;
     QStringList withPath;
@@ -598,9 +605,9 @@ bool TDbFileBackup::ExtractSqliteFromZip(const QString& AZipFile, const QString&
         const QString name = archive->Name(i);
         if (name.endsWith(QLatin1Char('/')))
             continue;
-        if (!IsPlainFileName(name))
+        if (!IsInsideArchive(name))
             withPath << name;
-        else if (name.compare(databaseName, Qt::CaseInsensitive) == 0)
+        else if (NamePart(name).compare(databaseName, Qt::CaseInsensitive) == 0)
             candidates.prepend(i);
         else
             candidates.append(i);
@@ -625,9 +632,9 @@ bool TDbFileBackup::ExtractSqliteFromZip(const QString& AZipFile, const QString&
     }
     for (const QString& name : std::as_const(withPath))
         if (archive->StartsWith(archive->IndexOf(name), SqliteHeader)) {
-            AMessage = Format(QStringLiteral("Plik bazy w archiwum kopii ma w nazwie ścieżkę (%s), a program "
-                                             "odtwarza tylko plik bazy zapisany w archiwum bez ścieżki. "
-                                             "Odtworzenie przerwane - bieżąca baza nie została zmieniona."),
+            AMessage = Format(QStringLiteral("Plik bazy w archiwum kopii ma w nazwie ścieżkę wychodzącą poza "
+                                             "archiwum (%s). Odtworzenie przerwane - bieżąca baza nie została "
+                                             "zmieniona."),
                               {name});
             return false;
         }

@@ -320,8 +320,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("names");
         QTest::newRow("text first") << QStringList{"czytaj.txt", "Orvela.db"};
-        QTest::newRow("other name") << QStringList{"czytaj.txt", "baza.sqlite"};
-        QTest::newRow("named one first") << QStringList{"stara.db", "ORVELA.DB"};
+        QTest::newRow("other name") << QStringList{"czytaj.txt", "dane/baza.sqlite"};
+        QTest::newRow("named one first") << QStringList{"stara.db", "dane/ORVELA.DB"};
     }
 
     void restoreFindsTheDatabaseInTheArchive()
@@ -363,9 +363,8 @@ private Q_SLOTS:
             "Plik z kopii nie jest bazą danych tego programu - odtworzenie przerwane, bieżąca baza nie "
             "została zmieniona. Wskaż kopię bazy utworzoną przez program.");
         const QString withPath = QStringLiteral(
-            "Plik bazy w archiwum kopii ma w nazwie ścieżkę (%1), a program odtwarza tylko plik bazy "
-            "zapisany w archiwum bez ścieżki. Odtworzenie przerwane - bieżąca baza nie została "
-            "zmieniona.");
+            "Plik bazy w archiwum kopii ma w nazwie ścieżkę wychodzącą poza archiwum (%1). Odtworzenie "
+            "przerwane - bieżąca baza nie została zmieniona.");
         QTest::newRow("newer module in a zip") << "Orvela.db"
                                                << "Log:1 Log:99" << newer;
         QTest::newRow("newer module, plain file") << ""
@@ -378,8 +377,10 @@ private Q_SLOTS:
                                          << "Log:1" << withPath.arg("../../outside/Orvela.db");
         QTest::newRow("absolute path") << "/tmp/Orvela.db"
                                        << "Log:1" << withPath.arg("/tmp/Orvela.db");
+        QTest::newRow("folder going up inside") << "dane\\..\\..\\Orvela.db"
+                                                << "Log:1" << withPath.arg("dane\\..\\..\\Orvela.db");
         QTest::newRow("folder in the archive") << "dane\\Orvela.db"
-                                               << "Log:1" << withPath.arg("dane\\Orvela.db");
+                                               << "Log:1" << "";
         // A module the program does not know does not stop it at start either.
         QTest::newRow("known module not newer, unknown one") << "Orvela.db"
                                                              << "log:1 Faktury:7"
