@@ -320,11 +320,6 @@ private:
                  qPrintable(where + findings.Overlapping.join(QStringLiteral("; "))));
         QVERIFY2(findings.CutTexts.isEmpty(),
                  qPrintable(where + findings.CutTexts.join(QStringLiteral("; "))));
-        if (!findings.InRows.isEmpty())
-            QEXPECT_FAIL(
-                "",
-                "command and filter rows (flow layout) and board lanes are mended on the windowfit branch",
-                Continue);
         QVERIFY2(findings.InRows.isEmpty(), qPrintable(where + findings.InRows.join(QStringLiteral("; "))));
         const QRect frame = AWindow->frameGeometry();
         QVERIFY2(WorkArea().contains(frame),
