@@ -1,7 +1,5 @@
 #include "uDbBackupArchive.h"
 
-#include "uDbFileBackupSteps.h"
-
 #include "foundation/uAppErrorText.h"
 #include "foundation/uAppFiles.h"
 #include "foundation/uAppLog.h"

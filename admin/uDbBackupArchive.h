@@ -78,6 +78,11 @@ private:
 // The free bytes of a folder's disk for this user, -1 when unknown.
 using TFreeSpaceProbe = std::function<qint64(const QString& AFolder)>;
 
+namespace DbBackupSteps {
+// Tells the step observer of the backups (tests) that AStep is done.
+void Step(const QString& AStep);
+} // namespace DbBackupSteps
+
 namespace DbBackupFiles {
 // The system's text of the last error (errno).
 QString SystemErrorText();

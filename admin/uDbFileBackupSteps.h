@@ -10,8 +10,8 @@
 #include <memory>
 
 namespace DbBackupSteps {
-// Tells the step observer (tests) that AStep is done.
-void Step(const QString& AStep);
+// Step (declared with the archive, whose cleaning reports a step too) tells the step observer
+// (tests) that a step is done.
 void Tell(const TDbMaintenanceProgress& AProgress, const QString& AText);
 // The backup archive the user chose, or null with "Plik kopii nie jest poprawnym archiwum ZIP: "
 // and the reason in AMessage.

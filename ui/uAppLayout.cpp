@@ -158,6 +158,15 @@ void TAppLayoutItem::AddCompanion(QWidget* AWidget)
     FGroup->Relayout();
 }
 
+int TAppLayoutGroup::heightForWidth(int AWidth) const
+{
+    const QWidget* viewport = parentWidget();
+    const auto* area = viewport ? qobject_cast<const QScrollArea*>(viewport->parentWidget()) : nullptr;
+    if (area && area->widget() == this && layout())
+        return layout()->totalMinimumHeightForWidth(AWidth);
+    return QFrame::heightForWidth(AWidth);
+}
+
 QScrollArea* TAppLayoutItem::ScrollHost()
 {
     if (auto* area = qobject_cast<QScrollArea*>(FHost))

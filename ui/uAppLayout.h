@@ -135,6 +135,11 @@ public:
     // Puts the items into the layout again after a change of alignment, visibility or host.
     void Relayout();
 
+    // The content of a scroll host asks for the least height its rows need at a width, so the
+    // area shows a scroll bar only when the content cannot shrink to it (a list keeps fewer
+    // rows) rather than whenever it is below its preferred height.
+    int heightForWidth(int AWidth) const override;
+
 protected:
     bool event(QEvent* AEvent) override;
     void paintEvent(QPaintEvent* AEvent) override;

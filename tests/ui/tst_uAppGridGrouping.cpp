@@ -448,7 +448,7 @@ private Q_SLOTS:
         for (const int record : {0, 1}) {
             SetListValue(&view, record, hours, 0.75);
             SetListValue(&view, record, plain, 0.75);
-            SetListValue(&view, record, net, qint64(10005));
+            SetListValue(&view, record, net, QVariant::fromValue(Currency::FromRaw(10005)));
         }
         view.ListModel()->Flush();
         RefreshAutoSummaries(&view);

@@ -135,7 +135,7 @@ private Q_SLOTS:
         const auto fitsWhole = [&](const QString& AText) {
             return list.View.fontMetrics().horizontalAdvance(AText) + 6 <= header->sectionSize(list.Budget);
         };
-        SetListValue(&list.View, 1, list.Budget, qint64(2500000000000));
+        SetListValue(&list.View, 1, list.Budget, QVariant::fromValue(Currency::FromRaw(2500000000000)));
         QVERIFY(!fitsWhole(QStringLiteral("250 000 000,00")));
         list.View.ListModel()->Flush();
         QTRY_VERIFY(fitsWhole(list.Shown(1, list.Budget)));
