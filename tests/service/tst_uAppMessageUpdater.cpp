@@ -266,17 +266,7 @@ private Q_SLOTS:
     // as the newest message.
     void textsAndTimesBeyondTheColumns()
     {
-        const QByteArray zone = qgetenv("TZ");
-        const bool zoneSet = qEnvironmentVariableIsSet("TZ");
-        qputenv("TZ", "Europe/Warsaw");
-        tzset();
-        const auto restore = qScopeGuard([&] {
-            if (zoneSet)
-                qputenv("TZ", zone);
-            else
-                qunsetenv("TZ");
-            tzset();
-        });
+        const TTimeZoneOverride warsaw("Europe/Warsaw");
         const QString title = QString(199, QLatin1Char('t')) + QStringLiteral("ŻŹ");
         const QString category = QString(49, QLatin1Char('k')) + QStringLiteral("ąę");
         const QByteArray messages = "[{\"id\":1,\"title\":\"" + title.toUtf8() + "\",\"category\":\"" +

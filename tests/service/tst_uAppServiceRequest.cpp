@@ -178,17 +178,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QDateTime, local);
-        const QByteArray zone = qgetenv("TZ");
-        const bool zoneSet = qEnvironmentVariableIsSet("TZ");
-        qputenv("TZ", "Europe/Warsaw");
-        tzset();
-        const auto restore = qScopeGuard([&] {
-            if (zoneSet)
-                qputenv("TZ", zone);
-            else
-                qunsetenv("TZ");
-            tzset();
-        });
+        const TTimeZoneOverride warsaw("Europe/Warsaw");
         QCOMPARE(ServiceDateTime(text), local);
     }
 };

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
+#include <ctime>
 
 #ifdef QT_WIDGETS_LIB
 #include <QApplication>
@@ -28,6 +29,33 @@ private:
 
 // The folder where tests leave pictures and other output worth a look (under the build folder).
 QString TestOutputFolder();
+
+// Runs the test in the time zone AZone ("Europe/Warsaw") while it lives, then restores the zone
+// the process had.
+class TTimeZoneOverride
+{
+public:
+    explicit TTimeZoneOverride(const char* AZone)
+        : FZone(qgetenv("TZ")), FWasSet(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", AZone);
+        tzset();
+    }
+    ~TTimeZoneOverride()
+    {
+        if (FWasSet)
+            qputenv("TZ", FZone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    TTimeZoneOverride(const TTimeZoneOverride&) = delete;
+    TTimeZoneOverride& operator=(const TTimeZoneOverride&) = delete;
+
+private:
+    QByteArray FZone;
+    bool FWasSet;
+};
 
 // Turns the event loop until one pass brings the watched objects no resize, timer, queued call,
 // layout request or paint: false when they are still busy after AMilliseconds (a window laying
