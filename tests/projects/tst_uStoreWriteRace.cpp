@@ -65,6 +65,27 @@ QString ValidNip(qint64 ABase)
     }
 }
 
+// A project with a client and a rate, so its finished tasks can be billed.
+TProject SaveClientProject(TProjectStoreDatabase& ADb)
+{
+    TProject client = ADb.NewProject(QStringLiteral("WWW"));
+    client.ClientName = QStringLiteral("Klient");
+    client.ClientNip = QStringLiteral("5260001246");
+    client.ClientRate = C("100");
+    ADb.Store->SaveProject(client, QStringLiteral("Anna"));
+    return client;
+}
+
+// A task finished in "Zrobione", the board's done column, with hours to bill.
+int AddFinishedTask(TProjectStoreDatabase& ADb, int AProjectId)
+{
+    TTaskRow row;
+    row.ColumnId = ADb.Columns(AProjectId)[3].Id;
+    row.ActualHours = C("2");
+    row.CompletedAt = ADb.Clock;
+    return ADb.AddTask(AProjectId, row);
+}
+
 } // namespace
 
 // Two users save the same thing at the same moment, each from a process of their own on one
@@ -89,12 +110,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         TProjectStoreDatabase db;
-        TProject client = db.NewProject(QStringLiteral("WWW"));
-        client.ClientName = QStringLiteral("Klient");
-        client.ClientNip = QStringLiteral("5260001246");
-        client.ClientRate = C("100");
-        db.Store->SaveProject(client, QStringLiteral("Anna"));
-        const int doneColumn = db.Columns(client.Id)[3].Id;
+        const TProject client = SaveClientProject(db);
 
         TRaceWorker first;
         TRaceWorker second;
@@ -115,11 +131,7 @@ private Q_SLOTS:
                     return db.Count(QStringLiteral("projekt"), QStringLiteral("kod = '%1'").arg(code));
                 };
             } else if (kind == QLatin1String("rozliczenie")) {
-                TTaskRow row;
-                row.ColumnId = doneColumn;
-                row.ActualHours = C("2");
-                row.CompletedAt = db.Clock;
-                const int taskId = db.AddTask(client.Id, row);
+                const int taskId = AddFinishedTask(db, client.Id);
                 write = QStringLiteral("rozliczenie %1 %2").arg(db.CompanyId).arg(taskId);
                 refusal = [&db, taskId] {
                     TTask task;
@@ -191,12 +203,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         TProjectStoreDatabase db;
-        TProject client = db.NewProject(QStringLiteral("WWW"));
-        client.ClientName = QStringLiteral("Klient");
-        client.ClientNip = QStringLiteral("5260001246");
-        client.ClientRate = C("100");
-        db.Store->SaveProject(client, QStringLiteral("Anna"));
-        const int doneColumn = db.Columns(client.Id)[3].Id;
+        const TProject client = SaveClientProject(db);
         TUserRepository users(&db.Connection());
 
         TRaceWorker first;
@@ -225,11 +232,7 @@ private Q_SLOTS:
                     return QStringLiteral("Nie znaleziono projektu zadania - mógł zostać usunięty.");
                 };
             } else if (kind == QLatin1String("zadanie")) {
-                TTaskRow row;
-                row.ColumnId = doneColumn;
-                row.ActualHours = C("2");
-                row.CompletedAt = db.Clock;
-                const int taskId = db.AddTask(client.Id, row);
+                const int taskId = AddFinishedTask(db, client.Id);
                 firstWrite = QStringLiteral("usun-zadanie %1").arg(taskId);
                 secondWrite = QStringLiteral("rozliczenie %1 %2").arg(db.CompanyId).arg(taskId);
                 firstRefusal = [&db, taskId] {
