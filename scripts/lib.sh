@@ -49,6 +49,9 @@ configure_and_build() {
   export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
   # Relative paths in the cache let separate checkouts share compiled objects.
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
+  # With debug information ccache would also hash the build folder's absolute path, so no two
+  # checkouts would ever share an object; the objects keep the folder of the build that made them.
+  export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
   local launcher=()
   if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
