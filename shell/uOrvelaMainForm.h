@@ -9,7 +9,7 @@
 //   if (TOrvelaApp::StartSession(session))
 //       RunMainWindow(session);    // the window, shown until it closes
 //
-// Every ribbon item runs a row of the window's command table (ui/uOrvelaCommands.h). The window
+// Every ribbon item runs a row of the window's command table (session/uOrvelaCommands.h). The window
 // adds its own commands at creation: the change of password, the two-factor page, the change of
 // user and company, the connections, "O programie" and the end; they reach the login, password,
 // company and connections windows through function values set to the program's own (tests
@@ -27,7 +27,7 @@
 
 #include "admin/uDbAutoBackupForm.h"
 #include "ui/uAppExitGuard.h"
-#include "ui/uOrvelaCommands.h"
+#include "session/uOrvelaCommands.h"
 
 #include <QMainWindow>
 #include <QTimer>
