@@ -91,8 +91,6 @@ public:
     void SetToday(const QDate& AToday);
     bool AutoRefresh() const;
     void SetAutoRefresh(bool AEnabled);
-    QMenu* PopupMenu() const { return FMenu; }
-    QAction* OpenItem() const { return FOpenItem; }
     QMenu* MoveMenu() const { return FMoveMenu; }
     QMenu* AssignMenu() const { return FAssignMenu; }
     QAction* DeleteItem() const { return FDeleteItem; }
