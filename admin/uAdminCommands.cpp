@@ -7,6 +7,21 @@
 
 #include <memory>
 
+namespace {
+
+// The settings stand twice: on the tab "Administracja" and on the application menu.
+TOrvelaRibbonItem SettingsItem(TOrvelaRibbonGroup AGroup, TOrvelaMenuSection AMenu)
+{
+    return {.Caption = QStringLiteral("Parametry programu"),
+            .Hint = QStringLiteral("Parametry programu: wygląd i wielkość okien 100 / 125 / 150%, kopie bazy "
+                                   "danych (zmienia administrator)"),
+            .Icon = aiSettings,
+            .Group = AGroup,
+            .Menu = AMenu};
+}
+
+} // namespace
+
 void InstallAdminCommands(TOrvelaCommands& ACommands)
 {
     // The users window over the session's user store, with the database's companies and, when the
@@ -14,6 +29,10 @@ void InstallAdminCommands(TOrvelaCommands& ACommands)
     // asks the user store again whether the signed-in user is still an active administrator.
     ACommands.AddWindow(QStringLiteral("btnUsers"), QStringLiteral("Uzytkownicy"),
                         TOrvelaRight::Administrator(), cnConnection, QStringLiteral("Użytkownicy"),
+                        {.Caption = QStringLiteral("Użytkownicy"),
+                         .Hint = QStringLiteral("Użytkownicy, role i uprawnienia; zalogowani użytkownicy"),
+                         .Icon = aiUsers,
+                         .Group = rgUsers},
                         [](const TOrvelaCommandCall& ACall) -> QWidget* {
                             TOrvelaSession& session = ACall.Session;
                             auto form = std::make_unique<TfrmUsers>();
@@ -30,14 +49,20 @@ void InstallAdminCommands(TOrvelaCommands& ACommands)
                         });
     // The backup and restore window for the connection in use (ACall.Session.ConnectionParams,
     // the user's login); a restore calls ACall.ReleaseDatabase before and ACall.Restart after.
-    ACommands.AddAction(QStringLiteral("btnBackup"), TOrvelaRight::Administrator(), cnConnection,
-                        QStringLiteral("Kopia bazy danych"), [](const TOrvelaCommandCall& ACall) {
-                            const auto authorize = ACall.RequireAdministrator;
-                            TfrmDbBackup::ExecuteForProgram(
-                                ACall.Session.ConnectionParams, ACall.Session.User.Login,
-                                ACall.ReleaseDatabase, ACall.Restart, {},
-                                [authorize] { return authorize(QStringLiteral("Kopia bazy danych")); });
-                        });
+    ACommands.AddAction(
+        QStringLiteral("btnBackup"), TOrvelaRight::Administrator(), cnConnection,
+        QStringLiteral("Kopia bazy danych"),
+        {.Caption = QStringLiteral("Kopia bazy"),
+         .Hint = QStringLiteral("Kopia bazy danych i odtworzenie bazy z kopii (po odtworzeniu "
+                                "program uruchamia się ponownie)"),
+         .Icon = aiSave,
+         .Group = rgDatabase},
+        [](const TOrvelaCommandCall& ACall) {
+            const auto authorize = ACall.RequireAdministrator;
+            TfrmDbBackup::ExecuteForProgram(
+                ACall.Session.ConnectionParams, ACall.Session.User.Login, ACall.ReleaseDatabase,
+                ACall.Restart, {}, [authorize] { return authorize(QStringLiteral("Kopia bazy danych")); });
+        });
     // The program settings: the appearance for everyone; the backup and the mail account for an
     // administrator, asked again of the user store before anything shared is written.
     const TOrvelaCommandRun settings = [](const TOrvelaCommandCall& ACall) {
@@ -52,7 +77,7 @@ void InstallAdminCommands(TOrvelaCommands& ACommands)
         TfrmProgramSettings::Execute(options);
     };
     ACommands.AddAction(QStringLiteral("btnProgramSettings"), TOrvelaRight::Administrator(), cnNothing,
-                        QStringLiteral("Parametry programu"), settings);
+                        QStringLiteral("Parametry programu"), SettingsItem(rgProgram, msNone), settings);
     ACommands.AddAction(QStringLiteral("btnSettings"), TOrvelaRight::Anyone(), cnNothing,
-                        QStringLiteral("Parametry programu"), settings);
+                        QStringLiteral("Parametry programu"), SettingsItem(rgNone, msSettings), settings);
 }

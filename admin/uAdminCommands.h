@@ -3,6 +3,6 @@
 // settings. The settings are also on the application menu for every user, who may change the
 // appearance there but not the backup.
 
-#include "ui/uOrvelaCommands.h"
+#include "session/uOrvelaCommands.h"
 
 void InstallAdminCommands(TOrvelaCommands& ACommands);

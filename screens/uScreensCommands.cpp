@@ -66,17 +66,33 @@ QWidget* OpenBillings(const TOrvelaCommandCall& ACall)
 
 void InstallScreensCommands(TOrvelaCommands& ACommands)
 {
-    // The windows come with their screens; until then their rows have no opener.
-    ACommands.AddWindow(QStringLiteral("btnProjects"), QStringLiteral("PROJECTS"),
-                        TOrvelaRight::View(QString::fromLatin1(ProjectsFunctionCode)), cnProjects,
-                        QStringLiteral("Projekty"), OpenProjects);
+    ACommands.AddFunctionWindow(
+        QStringLiteral("btnProjects"), ProjectsFunctionCode, cnProjects, QStringLiteral("Projekty"),
+        {.Caption = QStringLiteral("Projekty"),
+         .Hint = QStringLiteral("Projekty firmy: klient, okres, budżet i stawki, kolumny tablicy zadań; "
+                                "rozliczenie zakończonych zadań z klientem"),
+         .Icon = aiProject,
+         .Group = rgProjects},
+        OpenProjects);
     // The board of all current projects; a call with a project id (an int) shows that project,
     // also on the board already open.
-    ACommands.AddWindow(QStringLiteral("btnTasks"), QStringLiteral("PROJECT_TASKS"),
-                        TOrvelaRight::View(QString::fromLatin1(ProjectTasksFunctionCode)), cnProjects,
-                        QStringLiteral("Zadania"), OpenTaskBoard);
+    ACommands.AddFunctionWindow(
+        QStringLiteral("btnTasks"), ProjectTasksFunctionCode, cnProjects, QStringLiteral("Zadania"),
+        {.Caption = QStringLiteral("Zadania"),
+         .Hint = QStringLiteral(
+             "Tablica Kanban zadań: wykonawcy, terminy, podzadania, roboczogodziny, komentarze"),
+         .Icon = aiBoard,
+         .Group = rgProjects},
+        OpenTaskBoard);
     ACommands.At(QStringLiteral("btnTasks")).Reuse = ReuseTaskBoard;
-    ACommands.AddWindow(QStringLiteral("btnBillings"), QStringLiteral("PROJECT_BILLING"),
-                        TOrvelaRight::View(QString::fromLatin1(ProjectBillingFunctionCode)), cnProjects,
-                        QStringLiteral("Rozliczenia"), OpenBillings);
+    ACommands.AddFunctionWindow(
+        QStringLiteral("btnBillings"), ProjectBillingFunctionCode, cnProjects, QStringLiteral("Rozliczenia"),
+        {.Caption = QStringLiteral("Rozliczenia"),
+         .Hint =
+             QStringLiteral("Rozliczenia zakończonych zadań z klientami: zestawienie prac, numer faktury, "
+                            "koszty i rentowność"),
+         .Icon = aiBilling,
+         .Group = rgProjects,
+         .Secondary = true},
+        OpenBillings);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The service channel's commands: the maker's messages and the questions and answers.
 
-#include "ui/uOrvelaCommands.h"
+#include "session/uOrvelaCommands.h"
 
 void InstallServiceCommands(TOrvelaCommands& ACommands);

@@ -1,5 +1,5 @@
 #pragma once
-// The start-up sequence that fills the application session (ui/uOrvelaSession.h), and what the
+// The start-up sequence that fills the application session (session/uOrvelaSession.h), and what the
 // program body does with the session: preparing the database, the sign-in, the company, the end.
 
 #include "access/uCompany.h"
@@ -7,7 +7,7 @@
 #include "foundation/uDbConnectionParams.h"
 #include "service/uAppMessageSettings.h"
 #include "service/uAppQuestionSettings.h"
-#include "ui/uOrvelaSession.h"
+#include "session/uOrvelaSession.h"
 
 #include <QString>
 

@@ -94,6 +94,7 @@ TfrmOrvelaMain::TfrmOrvelaMain(QWidget* AParent) : QMainWindow(AParent)
         TAppExitGuard::CloseWithoutQuestion(this);
     };
 
+    AddOwnCommands();
     BuildRibbon();
     BuildStatusBar();
     BuildWelcome();
@@ -101,7 +102,6 @@ TfrmOrvelaMain::TfrmOrvelaMain(QWidget* AParent) : QMainWindow(AParent)
          std::initializer_list<QObject*>{FItems.ProjectsBar, FItems.HomeTab, FItems.UsersBar,
                                          FItems.ProgramBar, FItems.DatabaseBar, FItems.AdminTab})
         FMenuPermissions->AddContainer(container);
-    AddOwnCommands();
     BindCommands();
 
     const QString version = TOrvelaApp::ProgramVersion();
@@ -152,7 +152,7 @@ void TfrmOrvelaMain::Initialize(TOrvelaSession& ASession)
 
 void TfrmOrvelaMain::StartNotifiers()
 {
-    if (FSession->User.Id != 0 && MessageSettings)
+    if (FMessagesNotifier && FSession->User.Id != 0 && MessageSettings)
         FMessagesNotifier->Start(MessageSettings(*FSession));
     if (TAppQuestionsNotifier* questions = TAppQuestionsNotifier::Find(FRibbon))
         questions->Start(TOrvelaApp::QuestionSettings(*FSession));
@@ -164,23 +164,33 @@ void TfrmOrvelaMain::BuildRibbon()
 {
     FRibbon = new TAppRibbon(this);
     setMenuWidget(FRibbon);
-    // Commands run behind the command boundary: an error is shown, never carried into Qt's loop.
-    FItems = BuildOrvelaRibbon(FRibbon,
-                               [this](const QString& AName) { RunCommand([&] { ExecuteCommand(AName); }); });
+    FItems = BuildOrvelaRibbon(FRibbon, FCommands, RibbonClick());
     // The user's own two-factor page, next to the change of the password.
     FTwoFactorButton = TTwoFactorButton::Attach(
-        FItems.Password, [this] { return FSession->User; }, [this] { return FSession->Users.get(); });
+        FRibbon->FindItem(QStringLiteral("btnChangePassword")), [this] { return FSession->User; },
+        [this] { return FSession->Users.get(); });
     FTwoFactorButton->SetOnClick(
         [this] { RunCommand([this] { ExecuteCommand(QStringLiteral("btnTwoFactor")); }); });
-    FMessagesNotifier = TAppMessagesNotifier::Attach(FRibbon, FItems.HelpBar);
-    // New answers of the maker on the item "Pytania i odpowiedzi" and on the taskbar badge.
-    TAppQuestionsNotifier::Attach(FRibbon, FItems.HelpBar);
     TAppRibbonSettings* appearance = TAppRibbonSettings::Attach(FRibbon, FItems.HelpTab);
     // Changes of the window size are logged where the scale is stored with the user.
     appearance->SetOnChanged([](const QString& AChange) {
         if (AChange.startsWith(QStringLiteral("Wygląd")))
             LogInfoFmt(QStringLiteral("Zmieniono wygląd programu (%s)."), {AChange});
     });
+}
+
+TOrvelaRibbonClick TfrmOrvelaMain::RibbonClick()
+{
+    // Commands run behind the command boundary: an error is shown, never carried into Qt's loop.
+    return [this](const QString& AName) { RunCommand([&] { ExecuteCommand(AName); }); };
+}
+
+void TfrmOrvelaMain::AttachNotifiers()
+{
+    // The notifiers take over the items of the service channel's rows, once these are placed.
+    FMessagesNotifier = TAppMessagesNotifier::Attach(FRibbon, FItems.HelpBar);
+    // New answers of the maker on the item "Pytania i odpowiedzi" and on the taskbar badge.
+    TAppQuestionsNotifier::Attach(FRibbon, FItems.HelpBar);
 }
 
 void TfrmOrvelaMain::BuildStatusBar()
@@ -248,33 +258,75 @@ void TfrmOrvelaMain::BuildWelcome()
     ApplyThemeColors();
 }
 
+void TfrmOrvelaMain::DeclareOwnCommands(TOrvelaCommands& ACommands)
+{
+    const TOrvelaRight anyone = TOrvelaRight::Anyone();
+    ACommands.AddAction(QStringLiteral("btnChangePassword"), anyone, cnNothing, QStringLiteral("Zmień hasło"),
+                        {.Caption = QStringLiteral("Zmień hasło"),
+                         .Hint = QStringLiteral("Zmiana hasła zalogowanego użytkownika"),
+                         .Icon = aiPassword,
+                         .Menu = msAccount});
+    ACommands.AddAction(
+        QStringLiteral("btnLogout"), anyone, cnNothing, QStringLiteral("Zmiana użytkownika"),
+        {.Caption = QStringLiteral("Zmień użytkownika"),
+         .Hint = QStringLiteral("Wylogowanie i logowanie innego użytkownika (zamyka otwarte okna)"),
+         .Icon = aiLogout,
+         .Menu = msAccount,
+         .QuickAccess = true});
+    ACommands.AddAction(QStringLiteral("btnCompany"), anyone, cnNothing, QStringLiteral("Zmiana firmy"),
+                        {.Caption = QStringLiteral("Zmień firmę"),
+                         .Hint = QStringLiteral("Zmiana firmy (zamyka otwarte okna)"),
+                         .Icon = aiFolder,
+                         .Menu = msAccount,
+                         .QuickAccess = true});
+    ACommands.AddAction(QStringLiteral("btnExit"), anyone, cnNothing, QStringLiteral("Zakończ"),
+                        {.Caption = QStringLiteral("Zakończ"),
+                         .Hint = QStringLiteral("Zamknięcie programu"),
+                         .Icon = aiExit,
+                         .Menu = msEnd});
+    ACommands.AddAction(QStringLiteral("btnAbout"), anyone, cnNothing, QStringLiteral("O programie"),
+                        {.Caption = QStringLiteral("O programie"),
+                         .Hint = QStringLiteral("Wersja programu, użytkownik, baza danych"),
+                         .Icon = aiInfo,
+                         .Group = rgHelp,
+                         .Secondary = true,
+                         .Menu = msAbout});
+    // The two-factor item follows "Zmień hasło" wherever that stands (TTwoFactorButton).
+    ACommands.AddAction(QStringLiteral("btnTwoFactor"), anyone, cnConnection,
+                        QStringLiteral("Logowanie dwuetapowe"));
+    ACommands.AddAction(
+        QStringLiteral("btnDbConnections"), TOrvelaRight::Administrator(), cnNothing,
+        QStringLiteral("Połączenia z bazą danych"),
+        {.Caption = QStringLiteral("Połączenia z bazą"),
+         .Hint = QStringLiteral("Ustawienia połączenia z bazą danych (od następnego uruchomienia)"),
+         .Icon = aiDatabase,
+         .Group = rgDatabase});
+}
+
 void TfrmOrvelaMain::AddOwnCommands()
 {
+    DeclareOwnCommands(FCommands);
     const auto run = [this](void (TfrmOrvelaMain::*ACommand)()) {
         return [this, ACommand](const TOrvelaCommandCall&) { (this->*ACommand)(); };
     };
-    const TOrvelaRight anyone = TOrvelaRight::Anyone();
-    FCommands.AddAction(QStringLiteral("btnChangePassword"), anyone, cnNothing, QStringLiteral("Zmień hasło"),
-                        run(&TfrmOrvelaMain::ChangePassword));
-    FCommands.AddAction(QStringLiteral("btnLogout"), anyone, cnNothing, QStringLiteral("Zmiana użytkownika"),
-                        run(&TfrmOrvelaMain::SwitchUser));
-    FCommands.AddAction(QStringLiteral("btnCompany"), anyone, cnNothing, QStringLiteral("Zmiana firmy"),
-                        [this](const TOrvelaCommandCall&) { ChangeCompany(); });
-    FCommands.AddAction(QStringLiteral("btnExit"), anyone, cnNothing, QStringLiteral("Zakończ"),
-                        [this](const TOrvelaCommandCall&) { close(); });
-    FCommands.AddAction(QStringLiteral("btnAbout"), anyone, cnNothing, QStringLiteral("O programie"),
-                        run(&TfrmOrvelaMain::ShowAbout));
-    FCommands.AddAction(QStringLiteral("btnTwoFactor"), anyone, cnConnection,
-                        QStringLiteral("Logowanie dwuetapowe"),
-                        [this](const TOrvelaCommandCall&) { FTwoFactorButton->Click(); });
-    FCommands.AddAction(QStringLiteral("btnDbConnections"), TOrvelaRight::Administrator(), cnNothing,
-                        QStringLiteral("Połączenia z bazą danych"), run(&TfrmOrvelaMain::EditConnections));
+    FCommands.At(QStringLiteral("btnChangePassword")).Run = run(&TfrmOrvelaMain::ChangePassword);
+    FCommands.At(QStringLiteral("btnLogout")).Run = run(&TfrmOrvelaMain::SwitchUser);
+    FCommands.At(QStringLiteral("btnCompany")).Run = [this](const TOrvelaCommandCall&) { ChangeCompany(); };
+    FCommands.At(QStringLiteral("btnExit")).Run = [this](const TOrvelaCommandCall&) { close(); };
+    FCommands.At(QStringLiteral("btnAbout")).Run = run(&TfrmOrvelaMain::ShowAbout);
+    FCommands.At(QStringLiteral("btnTwoFactor")).Run = [this](const TOrvelaCommandCall&) {
+        FTwoFactorButton->Click();
+    };
+    FCommands.At(QStringLiteral("btnDbConnections")).Run = run(&TfrmOrvelaMain::EditConnections);
 }
 
 void TfrmOrvelaMain::InstallCommands(const std::function<void(TOrvelaCommands& ACommands)>& AInstall)
 {
     if (AInstall)
         AInstall(FCommands);
+    PlaceOrvelaRibbonItems(FRibbon, FItems, FCommands, RibbonClick());
+    if (!FMessagesNotifier)
+        AttachNotifiers();
     BindCommands();
     FMenuPermissions->Apply(FSession->User);
 }

@@ -9,13 +9,13 @@
 //   if (TOrvelaApp::StartSession(session))
 //       RunMainWindow(session);    // the window, shown until it closes
 //
-// Every ribbon item runs a row of the window's command table (ui/uOrvelaCommands.h). The window
-// adds its own commands at creation: the change of password, the two-factor page, the change of
-// user and company, the connections, "O programie" and the end; they reach the login, password,
-// company and connections windows through function values set to the program's own (tests
-// replace them). The program body
-// installs the commands of the other areas (TOrvelaApp::InstallCommands); until a command has its
-// window, its ribbon item stays disabled.
+// Every ribbon item runs a row of the window's command table (session/uOrvelaCommands.h), which
+// also says what the item looks like and where it stands. The window adds its own commands at
+// creation: the change of password, the two-factor page, the change of user and company, the
+// connections, "O programie" and the end; they reach the login, password, company and
+// connections windows through function values set to the program's own (tests replace them).
+// The program body installs the commands of the other areas (TOrvelaApp::InstallCommands), whose
+// items the ribbon places then; until a command has its window, its ribbon item stays disabled.
 //
 // Once the window is open it watches the session lock every 2000 ms: when another sign-in of the
 // same user takes the session over, or an administrator logs the user out, it closes every window
@@ -26,8 +26,8 @@
 #include "uOrvelaRibbon.h"
 
 #include "admin/uDbAutoBackupForm.h"
+#include "session/uOrvelaCommands.h"
 #include "ui/uAppExitGuard.h"
-#include "ui/uOrvelaCommands.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -63,11 +63,16 @@ public:
 
     // ---- Commands ----
 
-    // Runs AInstall on the command table, which holds the window's own commands already, and
-    // binds the ribbon to the table: each row's item is shown to the users with its right and
-    // enabled when the row has an opener; an item without a row is disabled. A row whose item
-    // the ribbon does not have raises EArgumentException.
+    // Runs AInstall on the command table, which holds the window's own commands already, places
+    // the items of the new rows on the ribbon and binds the ribbon to the table: each row's item
+    // is shown to the users with its right and enabled when the row has an opener; an item
+    // without a row is disabled. A row that carries no item of its own and names none the ribbon
+    // has raises EArgumentException. The first call also attaches the service channel's
+    // notifiers to their items.
     void InstallCommands(const std::function<void(TOrvelaCommands& ACommands)>& AInstall);
+    // The rows of the window's own commands with their ribbon items, without what they run (the
+    // window plugs that in; a test's sample ribbon shows the rows as they are).
+    static void DeclareOwnCommands(TOrvelaCommands& ACommands);
     // Runs the command of the ribbon item as a click does, with AArgument for its window (the
     // project of the task board): what the session holds and the user's right are checked first
     // (each refusal is shown), then the command's window is opened or activated, or the command
@@ -118,7 +123,8 @@ public:
 
     // ---- Controls ----
     TAppRibbon* Ribbon() const { return FRibbon; }
-    // The unread messages on the ribbon and the taskbar badge.
+    // The unread messages on the ribbon and the taskbar badge; none before the commands are
+    // installed.
     TAppMessagesNotifier* MessagesNotifier() const { return FMessagesNotifier; }
     bool IsWelcomeShown() const;
     QLabel* WelcomeLabel() const { return FWelcomeLabel; }
@@ -134,6 +140,8 @@ protected:
 
 private:
     void BuildRibbon();
+    TOrvelaRibbonClick RibbonClick();
+    void AttachNotifiers();
     void BuildStatusBar();
     void BuildWelcome();
     void AddOwnCommands();
@@ -178,7 +186,7 @@ private:
     QLabel* FUserLabel = nullptr;
     QLabel* FDatabaseLabel = nullptr;
     QLabel* FHintLabel = nullptr;
-    TOrvelaRibbonItems FItems; // the ribbon's commands, tabs and groups
+    TOrvelaRibbonItems FItems; // the ribbon's tabs, groups and menu sections
     QTimer FTakeoverTimer;
     bool FTakenOver = false;
     bool FForceClosing = false;

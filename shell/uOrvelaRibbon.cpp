@@ -6,87 +6,40 @@
 
 #include <QMenu>
 
-namespace {
-
-QString SettingsHint()
+TAppRibbonGroup* TOrvelaRibbonItems::Bar(TOrvelaRibbonGroup AGroup) const
 {
-    return QStringLiteral(
-        "Parametry programu: wygląd i wielkość okien 100 / 125 / 150%, kopie bazy danych (zmienia "
-        "administrator)");
+    switch (AGroup) {
+    case rgProjects:
+        return ProjectsBar;
+    case rgUsers:
+        return UsersBar;
+    case rgProgram:
+        return ProgramBar;
+    case rgDatabase:
+        return DatabaseBar;
+    case rgHelp:
+        return HelpBar;
+    case rgNone:
+        break;
+    }
+    return nullptr;
 }
 
-} // namespace
-
-TOrvelaRibbonItems BuildOrvelaRibbon(TAppRibbon* ARibbon, std::function<void(const QString& AName)> AOnClick)
+TOrvelaRibbonItems BuildOrvelaRibbon(TAppRibbon* ARibbon, const TOrvelaCommands& ACommands,
+                                     const TOrvelaRibbonClick& AOnClick)
 {
     TAppRibbonLayout layout(ARibbon);
     ARibbon->BeginUpdate();
-    const auto item = [ARibbon, &AOnClick](const char* AName, const QString& ACaption, const QString& AHint,
-                                           TAppIcon AIcon) {
-        const QString name = QString::fromLatin1(AName);
-        return ARibbon->AddItem(name, ACaption, AHint, AIcon, [AOnClick, name] {
-            if (AOnClick)
-                AOnClick(name);
-        });
-    };
-
     TOrvelaRibbonItems r;
-    r.Projects = item("btnProjects", QStringLiteral("Projekty"),
-                      QStringLiteral("Projekty firmy: klient, okres, budżet i stawki, kolumny tablicy zadań; "
-                                     "rozliczenie zakończonych zadań z klientem"),
-                      aiProject);
-    r.Tasks = item(
-        "btnTasks", QStringLiteral("Zadania"),
-        QStringLiteral("Tablica Kanban zadań: wykonawcy, terminy, podzadania, roboczogodziny, komentarze"),
-        aiBoard);
-    r.Billings =
-        item("btnBillings", QStringLiteral("Rozliczenia"),
-             QStringLiteral("Rozliczenia zakończonych zadań z klientami: zestawienie prac, numer faktury, "
-                            "koszty i rentowność"),
-             aiBilling);
-    r.Password = item("btnChangePassword", QStringLiteral("Zmień hasło"),
-                      QStringLiteral("Zmiana hasła zalogowanego użytkownika"), aiPassword);
-    r.Logout =
-        item("btnLogout", QStringLiteral("Zmień użytkownika"),
-             QStringLiteral("Wylogowanie i logowanie innego użytkownika (zamyka otwarte okna)"), aiLogout);
-    r.Company = item("btnCompany", QStringLiteral("Zmień firmę"),
-                     QStringLiteral("Zmiana firmy (zamyka otwarte okna)"), aiFolder);
-    r.Settings = item("btnSettings", QStringLiteral("Parametry programu"), SettingsHint(), aiSettings);
-    r.Exit = item("btnExit", QStringLiteral("Zakończ"), QStringLiteral("Zamknięcie programu"), aiExit);
-    r.Users = item("btnUsers", QStringLiteral("Użytkownicy"),
-                   QStringLiteral("Użytkownicy, role i uprawnienia; zalogowani użytkownicy"), aiUsers);
-    r.ProgramSettings =
-        item("btnProgramSettings", QStringLiteral("Parametry programu"), SettingsHint(), aiSettings);
-    r.Connections =
-        item("btnDbConnections", QStringLiteral("Połączenia z bazą"),
-             QStringLiteral("Ustawienia połączenia z bazą danych (od następnego uruchomienia)"), aiDatabase);
-    r.Backup = item(
-        "btnBackup", QStringLiteral("Kopia bazy"),
-        QStringLiteral(
-            "Kopia bazy danych i odtworzenie bazy z kopii (po odtworzeniu program uruchamia się ponownie)"),
-        aiSave);
-    r.About = item("btnAbout", QStringLiteral("O programie"),
-                   QStringLiteral("Wersja programu, użytkownik, baza danych"), aiInfo);
-    r.Messages = item("btnMessages", QStringLiteral("Wiadomości"),
-                      QStringLiteral("Poradniki i komunikaty Varno Software"), aiMail);
-    r.Questions = item("btnQuestions", QStringLiteral("Pytania i odpowiedzi"),
-                       QStringLiteral("Odpowiedzi Varno Software i Twoje pytania do Varno"), aiQuestion);
-
     ARibbon->SetApplicationCaption(QStringLiteral("Plik"));
     ARibbon->ApplicationButton()->setObjectName(QStringLiteral("amMain"));
     QMenu* menu = ARibbon->ApplicationMenu();
-    menu->addAction(r.Password);
-    menu->addAction(r.Logout);
-    menu->addAction(r.Company);
-    menu->addSeparator();
-    menu->addAction(r.Settings);
-    menu->addSeparator();
-    menu->addAction(r.About);
-    menu->addSeparator();
-    menu->addAction(r.Exit);
+    // The items of a section go before its separator; two separators in a row show as one while
+    // a section is still empty.
+    r.AccountEnd = menu->addSeparator();
+    r.SettingsEnd = menu->addSeparator();
+    r.AboutEnd = menu->addSeparator();
     ARibbon->QuickAccessBar()->SetCaption(QStringLiteral("Pasek szybkiego dostępu"));
-    ARibbon->QuickAccessBar()->InsertLink(r.Logout, rlMain);
-    ARibbon->QuickAccessBar()->InsertLink(r.Company, rlMain);
 
     r.HomeTab = layout.AddTab(QStringLiteral("Start"));
     r.AdminTab = layout.AddTab(QStringLiteral("Administracja"));
@@ -96,15 +49,59 @@ TOrvelaRibbonItems BuildOrvelaRibbon(TAppRibbon* ARibbon, std::function<void(con
     r.ProgramBar = layout.AddBar(QStringLiteral("Program"));
     r.DatabaseBar = layout.AddBar(QStringLiteral("Baza danych"));
     r.HelpBar = layout.AddBar(QStringLiteral("Pomoc"));
-    layout.SetItems(r.ProjectsBar, {r.Projects, r.Tasks}, {r.Billings});
-    layout.SetItems(r.UsersBar, {r.Users});
-    layout.SetItems(r.ProgramBar, {r.ProgramSettings});
-    layout.SetItems(r.DatabaseBar, {r.Connections, r.Backup});
-    layout.SetItems(r.HelpBar, {r.Messages, r.Questions}, {r.About});
     layout.SetGroups(r.HomeTab, {r.ProjectsBar});
     layout.SetGroups(r.AdminTab, {r.UsersBar, r.ProgramBar, r.DatabaseBar});
     layout.SetGroups(r.HelpTab, {r.HelpBar});
+    PlaceOrvelaRibbonItems(ARibbon, r, ACommands, AOnClick);
     ARibbon->SetActiveTab(r.HomeTab);
     ARibbon->EndUpdate();
     return r;
+}
+
+void PlaceOrvelaRibbonItems(TAppRibbon* ARibbon, const TOrvelaRibbonItems& AItems,
+                            const TOrvelaCommands& ACommands, const TOrvelaRibbonClick& AOnClick)
+{
+    TAppRibbonLayout layout(ARibbon);
+    ARibbon->BeginUpdate();
+    QMenu* menu = ARibbon->ApplicationMenu();
+    for (const TOrvelaCommand& command : ACommands.Rows()) {
+        const TOrvelaRibbonItem& ribbon = command.Ribbon;
+        if (ribbon.IsEmpty() || ARibbon->FindItem(command.Item))
+            continue;
+        const QString name = command.Item;
+        QAction* item = ARibbon->AddItem(name, ribbon.Caption, ribbon.Hint, ribbon.Icon, [AOnClick, name] {
+            if (AOnClick)
+                AOnClick(name);
+        });
+        switch (ribbon.Menu) {
+        case msNone:
+            break;
+        case msAccount:
+            menu->insertAction(AItems.AccountEnd, item);
+            break;
+        case msSettings:
+            menu->insertAction(AItems.SettingsEnd, item);
+            break;
+        case msAbout:
+            menu->insertAction(AItems.AboutEnd, item);
+            break;
+        case msEnd:
+            menu->addAction(item);
+            break;
+        }
+        if (ribbon.QuickAccess)
+            ARibbon->QuickAccessBar()->InsertLink(item, rlMain);
+    }
+    // Each group again with all its items, so that the items of a later install fall into the
+    // rows' order among those placed before.
+    for (TOrvelaRibbonGroup group : {rgProjects, rgUsers, rgProgram, rgDatabase, rgHelp}) {
+        QList<QAction*> main, secondary;
+        for (const TOrvelaCommand& command : ACommands.Rows())
+            if (command.Ribbon.Group == group && !command.Ribbon.IsEmpty())
+                if (QAction* item = ARibbon->FindItem(command.Item))
+                    (command.Ribbon.Secondary ? secondary : main) << item;
+        if (!main.isEmpty() || !secondary.isEmpty())
+            layout.SetItems(AItems.Bar(group), main, secondary);
+    }
+    ARibbon->EndUpdate();
 }

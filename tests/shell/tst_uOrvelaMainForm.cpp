@@ -13,6 +13,7 @@
 #include "shell/uAppMdi.h"
 #include "shell/uAppMdiPins.h"
 #include "shell/uAppNotices.h"
+#include "shell/uAppRibbonLayout.h"
 #include "shell/uAppRibbonSettings.h"
 #include "shell/uAppStartup.h"
 #include "shell/uAppStatusBar.h"
@@ -392,6 +393,46 @@ private Q_SLOTS:
             if (link.Item->isVisible())
                 quick << link.Item->text();
         QCOMPARE(quick, (QStringList{QStringLiteral("Zmień użytkownika"), QStringLiteral("Zmień firmę")}));
+    }
+
+    // The application menu in its sections, each item with its hint, and the groups' items with
+    // their icons and which of them may shrink.
+    void theRibbonShowsEachItemOnce()
+    {
+        TAppRibbon* ribbon = FWindow->Ribbon();
+        QStringList menu;
+        for (const QAction* action : ribbon->ApplicationMenu()->actions())
+            menu << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
+        QCOMPARE(menu,
+                 (QStringList{QStringLiteral("btnChangePassword"), QStringLiteral("btnTwoFactor"),
+                              QStringLiteral("btnLogout"), QStringLiteral("btnCompany"), QStringLiteral("-"),
+                              QStringLiteral("btnSettings"), QStringLiteral("-"), QStringLiteral("btnAbout"),
+                              QStringLiteral("-"), QStringLiteral("btnExit")}));
+        QCOMPARE(ribbon->FindItem(QStringLiteral("btnLogout"))->toolTip(),
+                 QStringLiteral("Wylogowanie i logowanie innego użytkownika (zamyka otwarte okna)"));
+        QCOMPARE(ribbon->FindItem(QStringLiteral("btnSettings"))->toolTip(),
+                 ribbon->FindItem(QStringLiteral("btnProgramSettings"))->toolTip());
+
+        QStringList groups;
+        for (const TAppRibbonTab* tab : ribbon->Tabs())
+            for (const TAppRibbonGroup* group : tab->Groups())
+                for (const TAppRibbonLink& link : group->Links())
+                    groups << Format(
+                        QStringLiteral("%s: %s%s"),
+                        {group->Caption(), link.Item->objectName(),
+                         TAppRibbonLayout::IsSecondary(&link) ? QStringLiteral(" (mniejsza)") : QString()});
+        QCOMPARE(groups.mid(0, 10),
+                 (QStringList{
+                     QStringLiteral("Projekty: btnProjects"), QStringLiteral("Projekty: btnTasks"),
+                     QStringLiteral("Projekty: btnBillings (mniejsza)"),
+                     QStringLiteral("Użytkownicy: btnUsers"), QStringLiteral("Program: btnProgramSettings"),
+                     QStringLiteral("Baza danych: btnDbConnections"),
+                     QStringLiteral("Baza danych: btnBackup"), QStringLiteral("Pomoc: btnMessages"),
+                     QStringLiteral("Pomoc: btnQuestions"), QStringLiteral("Pomoc: btnAbout (mniejsza)")}));
+        for (const auto& [name, icon] : {std::pair{"btnBillings", aiBilling},
+                                         std::pair{"btnSettings", aiSettings}, std::pair{"btnExit", aiExit}})
+            QCOMPARE(ribbon->FindItem(QString::fromLatin1(name))->icon().pixmap(16).toImage(),
+                     CreateIconImage(icon).pixmap(16).toImage());
     }
 
     // The windows of later parts of the program are not there yet: their commands are on the
@@ -1007,6 +1048,52 @@ private Q_SLOTS:
             ACommands.AddAction(QStringLiteral("btnNowhere"), TOrvelaRight::Anyone(), cnNothing,
                                 QStringLiteral("Nigdzie"));
         }));
+        // An item of its own that stands nowhere.
+        QVERIFY_THROWS_EXCEPTION(EArgumentException, FWindow->InstallCommands([](TOrvelaCommands& ACommands) {
+            ACommands.AddAction(QStringLiteral("btnHidden"), TOrvelaRight::Anyone(), cnNothing,
+                                QStringLiteral("Ukryte"), {.Caption = QStringLiteral("Ukryte")});
+        }));
+        QVERIFY(!FWindow->Ribbon()->FindItem(QStringLiteral("btnHidden")));
+    }
+
+    // A window of a later part of the program is one row of its area: the row's item comes onto
+    // the ribbon in its group, after the rows installed before it (the main items before the
+    // ones that may shrink) and in its section of the menu, and a click opens the window.
+    void aNewWindowIsOneRow()
+    {
+        ShowWindow();
+        int opened = 0;
+        FWindow->InstallCommands([&](TOrvelaCommands& ACommands) {
+            ACommands.AddWindow(QStringLiteral("btnCosts"), QStringLiteral("COSTS"), TOrvelaRight::Anyone(),
+                                cnProjects, QStringLiteral("Koszty"),
+                                {.Caption = QStringLiteral("Koszty"),
+                                 .Hint = QStringLiteral("Koszty projektów"),
+                                 .Icon = aiBilling,
+                                 .Group = rgProjects,
+                                 .Menu = msSettings},
+                                [&](const TOrvelaCommandCall&) {
+                                    ++opened;
+                                    return new TfrmSampleList(QStringLiteral("Koszty"));
+                                });
+        });
+        TAppRibbon* ribbon = FWindow->Ribbon();
+        QStringList projects;
+        for (const QString& item : VisibleRibbonItems(ribbon))
+            if (item.startsWith(QStringLiteral("Projekty: ")))
+                projects << item;
+        QCOMPARE(projects,
+                 (QStringList{QStringLiteral("Projekty: Projekty"), QStringLiteral("Projekty: Zadania"),
+                              QStringLiteral("Projekty: Koszty"), QStringLiteral("Projekty: Rozliczenia")}));
+        QAction* item = ribbon->FindItem(QStringLiteral("btnCosts"));
+        QCOMPARE(item->toolTip(), QStringLiteral("Koszty projektów"));
+        QVERIFY(item->isEnabled());
+        const QList<QAction*> menu = ribbon->ApplicationMenu()->actions();
+        QCOMPARE(menu.indexOf(item), menu.indexOf(ribbon->FindItem(QStringLiteral("btnSettings"))) + 1);
+        QVERIFY(menu.at(menu.indexOf(item) + 1)->isSeparator());
+
+        QVERIFY(ribbon->ClickItem(item));
+        QCOMPARE(opened, 1);
+        QVERIFY(TAppMdi::Find(QStringLiteral("COSTS")));
     }
 
     // Child windows open once per key as tabs, in place of the welcome page.

@@ -4,6 +4,8 @@
 
 #include "shell/uAppMdi.h"
 #include "shell/uAppStatusBar.h"
+#include "shell/uOrvelaApp.h"
+#include "shell/uOrvelaMainForm.h"
 #include "shell/uOrvelaRibbon.h"
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppRibbon.h"
@@ -83,7 +85,11 @@ public:
         resize(1100, 680);
         Ribbon = new TAppRibbon(this);
         setMenuWidget(Ribbon);
-        Items = BuildOrvelaRibbon(Ribbon, [this](const QString& AName) { Clicked << AName; });
+        // The program's own rows, without what they run: a click is only noted.
+        TOrvelaCommands commands;
+        TfrmOrvelaMain::DeclareOwnCommands(commands);
+        TOrvelaApp::InstallCommands(commands);
+        Items = BuildOrvelaRibbon(Ribbon, commands, [this](const QString& AName) { Clicked << AName; });
 
         if (ATabbed) {
             Area = new QMdiArea(this);

@@ -21,6 +21,8 @@ CASES = [
         'screens/uProjects.h:3: screens may not include admin ("admin/uUsers.h")',
         'screens/uProjects.h:4: screens may not include shell ("shell/uMain.h")',
         'service/uMessages.h:3: service may not include screens ("screens/uProjects.h")',
+        'session/uState.h:4: session may not include screens ("screens/uProjects.h")',
+        'ui/uGrid.cpp:3: ui may not include session ("session/uState.h")',
     ]),
     (["--cycles", "ui,shell"], 1, [
         "ui/uGrid: include cycle: ui/uGrid -> ui/uGridModel",

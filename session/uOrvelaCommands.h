@@ -1,24 +1,30 @@
 #pragma once
 // The main window's command table: one row per ribbon item, saying which window the command
-// opens, what the session must hold and what right the user needs to run it, and how its window
-// is made. The main window adds its own commands (the sign-in, the company, the connections, the
-// end); each area adds the rows of its windows in its install call, which the program body makes
-// explicitly before the main window is shown (TOrvelaApp::InstallCommands):
+// opens, what the session must hold and what right the user needs to run it, how its window is
+// made, and the item itself (caption, hint, icon, and where it stands: its ribbon group, the
+// application menu, the quick-access bar). The main window adds its own commands (the sign-in,
+// the company, the connections, the end); each area adds the rows of its windows in its install
+// call, which the program body makes explicitly before the main window is shown
+// (TOrvelaApp::InstallCommands):
 //
 //   void InstallScreensCommands(TOrvelaCommands& ACommands)
 //   {
-//       ACommands.AddWindow(QStringLiteral("btnProjects"), QStringLiteral("PROJECTS"),
-//                           TOrvelaRight::View(ProjectsFunctionCode), cnProjects, QStringLiteral("Projekty"),
-//                           [](const TOrvelaCommandCall& ACall) { return new TfrmProjects(ACall.Session); });
+//       ACommands.AddFunctionWindow(
+//           QStringLiteral("btnProjects"), ProjectsFunctionCode, cnProjects, QStringLiteral("Projekty"),
+//           {.Caption = QStringLiteral("Projekty"), .Hint = QStringLiteral("Projekty firmy: ..."),
+//            .Icon = aiProject, .Group = rgProjects},
+//           [](const TOrvelaCommandCall& ACall) { return new TfrmProjects(...); });
 //   }
 //
-// Adding a window is one row; its ribbon item (caption, hint, icon, group) is laid out with the
-// ribbon (shell/uOrvelaRibbon). The main window shows every row's item only to users with the
-// row's right and enables it when the row has an opener: a row without one (its window is not
-// written yet) stays on the ribbon, disabled. At every run it checks again what the session holds
-// and the user's right, at that moment, and each refusal says why under the row's title.
+// Adding a window is that one row: the ribbon (shell/uOrvelaRibbon) makes the row's item and
+// places it, and the main window shows it only to users with the row's right and enables it when
+// the row has an opener: a row without one (its window is not written yet) stays on the ribbon,
+// disabled. At every run it checks again what the session holds and the user's right, at that
+// moment, and each refusal says why under the row's title.
 
 #include "uOrvelaSession.h"
+
+#include "ui/uAppIcons.h"
 
 #include <QString>
 #include <QVariant>
@@ -50,6 +56,43 @@ enum TOrvelaCommandNeeds
     cnNothing,
     cnConnection, // a connected database
     cnProjects    // a connected database, a chosen company and the project store
+};
+
+// The ribbon group an item stands in; the ribbon puts the groups on their tabs.
+enum TOrvelaRibbonGroup
+{
+    rgNone,     // in no group: the application menu only
+    rgProjects, // "Projekty" on "Start"
+    rgUsers,    // "Użytkownicy" on "Administracja"
+    rgProgram,  // "Program" on "Administracja"
+    rgDatabase, // "Baza danych" on "Administracja"
+    rgHelp      // "Pomoc" on "Pomoc"
+};
+
+// The section of the application menu ("Plik") an item stands in, in the menu's order; a
+// separator comes between two sections.
+enum TOrvelaMenuSection
+{
+    msNone,
+    msAccount,  // the password, the user and the company
+    msSettings, // the program's settings
+    msAbout,    // what the program is
+    msEnd       // the end of the program
+};
+
+// A command's item on the ribbon. An item stands in a group, in a section of the application
+// menu, or in both; in its group it follows the items of earlier rows, the main items first.
+struct TOrvelaRibbonItem
+{
+    QString Caption;
+    QString Hint;
+    TAppIcon Icon = aiInfo;
+    TOrvelaRibbonGroup Group = rgNone;
+    bool Secondary = false; // after the group's main items, and the first to shrink
+    TOrvelaMenuSection Menu = msNone;
+    bool QuickAccess = false; // also on the quick-access bar
+
+    bool IsEmpty() const { return Caption.isEmpty(); }
 };
 
 // What one run of a command gets.
@@ -87,6 +130,9 @@ struct TOrvelaCommand
     TOrvelaRight Right;
     TOrvelaCommandNeeds Needs = cnNothing;
     QString Title; // the title of its refusals ("Projekty")
+    // The item the ribbon makes for the row; empty for a row whose item is made elsewhere (the
+    // two-factor item, which follows "Zmień hasło").
+    TOrvelaRibbonItem Ribbon;
     // With a ChildKey: the window is made by OpenChild, or the one open under the key is
     // activated (and given the call by Reuse when the call has an argument). Without: Run.
     TOrvelaChildOpener OpenChild;
@@ -101,10 +147,16 @@ class TOrvelaCommands
 public:
     // A command whose window docks as a tab under AChildKey.
     void AddWindow(const QString& AItem, const QString& AChildKey, const TOrvelaRight& ARight,
-                   TOrvelaCommandNeeds ANeeds, const QString& ATitle, TOrvelaChildOpener AOpen = {});
+                   TOrvelaCommandNeeds ANeeds, const QString& ATitle, const TOrvelaRibbonItem& ARibbon = {},
+                   TOrvelaChildOpener AOpen = {});
+    // The window of a program function: it docks as a tab under the function's code, for the
+    // users with the function's view right.
+    void AddFunctionWindow(const QString& AItem, const char* AFunctionCode, TOrvelaCommandNeeds ANeeds,
+                           const QString& ATitle, const TOrvelaRibbonItem& ARibbon = {},
+                           TOrvelaChildOpener AOpen = {});
     // A command without a tab.
     void AddAction(const QString& AItem, const TOrvelaRight& ARight, TOrvelaCommandNeeds ANeeds,
-                   const QString& ATitle, TOrvelaCommandRun ARun = {});
+                   const QString& ATitle, const TOrvelaRibbonItem& ARibbon = {}, TOrvelaCommandRun ARun = {});
 
     // The row of the item; nullptr when there is none.
     const TOrvelaCommand* Find(const QString& AItem) const;
@@ -113,7 +165,8 @@ public:
     const std::vector<TOrvelaCommand>& Rows() const { return FRows; }
 
 private:
-    // A second row for an item raises EArgumentException: an item runs one command.
+    // A second row for an item raises EArgumentException: an item runs one command. So does a
+    // ribbon item placed nowhere (neither in a group nor on the menu).
     void Add(TOrvelaCommand ACommand);
 
     std::vector<TOrvelaCommand> FRows;

@@ -6,33 +6,44 @@
 namespace {
 
 TOrvelaCommand Row(const QString& AItem, const TOrvelaRight& ARight, TOrvelaCommandNeeds ANeeds,
-                   const QString& ATitle)
+                   const QString& ATitle, const TOrvelaRibbonItem& ARibbon)
 {
     TOrvelaCommand command;
     command.Item = AItem;
     command.Right = ARight;
     command.Needs = ANeeds;
     command.Title = ATitle;
+    command.Ribbon = ARibbon;
     return command;
 }
 
 } // namespace
 
 void TOrvelaCommands::AddWindow(const QString& AItem, const QString& AChildKey, const TOrvelaRight& ARight,
-                                TOrvelaCommandNeeds ANeeds, const QString& ATitle, TOrvelaChildOpener AOpen)
+                                TOrvelaCommandNeeds ANeeds, const QString& ATitle,
+                                const TOrvelaRibbonItem& ARibbon, TOrvelaChildOpener AOpen)
 {
     if (AChildKey.isEmpty())
         throw EArgumentException(Format(QStringLiteral("Polecenie \"%s\" nie ma klucza okna."), {AItem}));
-    TOrvelaCommand command = Row(AItem, ARight, ANeeds, ATitle);
+    TOrvelaCommand command = Row(AItem, ARight, ANeeds, ATitle, ARibbon);
     command.ChildKey = AChildKey;
     command.OpenChild = std::move(AOpen);
     Add(std::move(command));
 }
 
-void TOrvelaCommands::AddAction(const QString& AItem, const TOrvelaRight& ARight, TOrvelaCommandNeeds ANeeds,
-                                const QString& ATitle, TOrvelaCommandRun ARun)
+void TOrvelaCommands::AddFunctionWindow(const QString& AItem, const char* AFunctionCode,
+                                        TOrvelaCommandNeeds ANeeds, const QString& ATitle,
+                                        const TOrvelaRibbonItem& ARibbon, TOrvelaChildOpener AOpen)
 {
-    TOrvelaCommand command = Row(AItem, ARight, ANeeds, ATitle);
+    const QString code = QString::fromLatin1(AFunctionCode);
+    AddWindow(AItem, code, TOrvelaRight::View(code), ANeeds, ATitle, ARibbon, std::move(AOpen));
+}
+
+void TOrvelaCommands::AddAction(const QString& AItem, const TOrvelaRight& ARight, TOrvelaCommandNeeds ANeeds,
+                                const QString& ATitle, const TOrvelaRibbonItem& ARibbon,
+                                TOrvelaCommandRun ARun)
+{
+    TOrvelaCommand command = Row(AItem, ARight, ANeeds, ATitle, ARibbon);
     command.Run = std::move(ARun);
     Add(std::move(command));
 }
@@ -42,6 +53,10 @@ void TOrvelaCommands::Add(TOrvelaCommand ACommand)
     if (Find(ACommand.Item))
         throw EArgumentException(
             Format(QStringLiteral("Polecenie \"%s\" jest już w tabeli poleceń."), {ACommand.Item}));
+    const TOrvelaRibbonItem& ribbon = ACommand.Ribbon;
+    if (!ribbon.IsEmpty() && ribbon.Group == rgNone && ribbon.Menu == msNone)
+        throw EArgumentException(
+            Format(QStringLiteral("Polecenie \"%s\" nie ma miejsca na wstążce."), {ACommand.Item}));
     FRows.push_back(std::move(ACommand));
 }
 

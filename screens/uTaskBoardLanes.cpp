@@ -1,0 +1,462 @@
+#include "uTaskBoardLanes.h"
+
+#include "projects/uTaskBoard.h"
+#include "ui/uAppTheme.h"
+
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <climits>
+
+namespace {
+
+// Sizes at 100 %.
+constexpr int CardIndent = 6;
+constexpr int CardPadding = 6;
+constexpr int CardLineGap = 2;
+constexpr int MaxCachedHeights = 100000;
+constexpr int CardBatchSize = 20; // cards a lane measures at a time between other events
+
+} // namespace
+
+// ---- Lane model ----
+
+TBoardLaneModel::TBoardLaneModel(QObject* AParent) : QAbstractListModel(AParent) {}
+
+void TBoardLaneModel::SetTasks(const TTaskArray& ATasks, bool AShowProject, const QDate& AToday)
+{
+    beginResetModel();
+    FTasks = ATasks;
+    FShowProject = AShowProject;
+    FToday = AToday;
+    endResetModel();
+}
+
+int TBoardLaneModel::rowCount(const QModelIndex& AParent) const
+{
+    return AParent.isValid() ? 0 : int(FTasks.size());
+}
+
+QVariant TBoardLaneModel::data(const QModelIndex& AIndex, int ARole) const
+{
+    if (!AIndex.isValid() || AIndex.row() >= FTasks.size())
+        return QVariant();
+    const TTask& task = FTasks.at(AIndex.row());
+    switch (ARole) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+    case TitleRole:
+        return TTaskBoard::CardTitle(task);
+    case TaskIdRole:
+        return task.Id;
+    case InfoRole:
+        return TTaskBoard::CardInfo(task, FShowProject);
+    case DetailsRole:
+        return TTaskBoard::CardDetails(task, FToday);
+    case TitleColorRole:
+        if (task.Priority == tprUrgent)
+            return ThemeErrorColor();
+        if (task.Priority == tprHigh)
+            return ThemeWarningColor();
+        return QVariant();
+    case DetailsColorRole:
+        if (task.IsOverdue(FToday))
+            return ThemeErrorColor();
+        if (task.OnHold)
+            return ThemeWarningColor();
+        if (task.IsClosed())
+            return ThemeSuccessColor();
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags TBoardLaneModel::flags(const QModelIndex& AIndex) const
+{
+    if (!AIndex.isValid())
+        return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+}
+
+// ---- Card delegate ----
+
+namespace {
+
+struct TCardText
+{
+    int Role;
+    bool Bold;
+    int ColorRole;
+};
+
+const TCardText CardTexts[] = {{TBoardLaneModel::TitleRole, true, TBoardLaneModel::TitleColorRole},
+                               {TBoardLaneModel::InfoRole, false, 0},
+                               {TBoardLaneModel::DetailsRole, false, TBoardLaneModel::DetailsColorRole}};
+
+QFont CardFont(const QStyleOptionViewItem& AOption, bool ABold)
+{
+    QFont font = AOption.font;
+    font.setBold(ABold);
+    return font;
+}
+
+} // namespace
+
+TBoardCardDelegate::TBoardCardDelegate(TBoardLaneView* AView) : QStyledItemDelegate(AView), FView(AView) {}
+
+int TBoardCardDelegate::TextHeight(const QStyleOptionViewItem& AOption, bool ABold, const QString& AText,
+                                   int AWidth) const
+{
+    // A board of thousands of cards measures the same texts at every reload: a text is measured
+    // once per font and width.
+    if (AOption.font != FCacheFont || !FMetrics[0]) {
+        FHeights.clear();
+        FCacheFont = AOption.font;
+        FMetrics[0].emplace(CardFont(AOption, false));
+        FMetrics[1].emplace(CardFont(AOption, true));
+    }
+    const QString key = QString::number(AWidth) + QLatin1Char(ABold ? 'b' : 'n') + AText;
+    const auto cached = FHeights.constFind(key);
+    if (cached != FHeights.constEnd())
+        return *cached;
+    // One layout of the text gives its height whether it wraps or not: the text is shaped once.
+    const int height = FMetrics[ABold ? 1 : 0]
+                           ->boundingRect(QRect(0, 0, AWidth, INT_MAX / 4),
+                                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, AText)
+                           .height();
+    if (FHeights.size() > MaxCachedHeights)
+        FHeights.clear();
+    FHeights.insert(key, height);
+    return height;
+}
+
+int TBoardCardDelegate::Layout(const QStyleOptionViewItem& AOption, const TCardTexts& ATexts, int AWidth,
+                               TCardRects* ARects) const
+{
+    const int textWidth = qMax(AWidth - 2 * CardPadding, 20);
+    int y = CardPadding;
+    bool first = true;
+    for (size_t i = 0; i < ATexts.size(); ++i) {
+        const QString& text = ATexts.at(i);
+        QRect rect;
+        // A row without a value takes no room.
+        if (!text.isEmpty()) {
+            if (!first)
+                y += CardLineGap;
+            first = false;
+            const int height = TextHeight(AOption, CardTexts[i].Bold, text, textWidth);
+            rect = QRect(CardPadding, y, textWidth, height);
+            y += height;
+        }
+        if (ARects)
+            ARects->at(i) = rect;
+    }
+    return y + CardPadding;
+}
+
+TBoardCardDelegate::TCardTexts TBoardCardDelegate::Texts(const QModelIndex& AIndex)
+{
+    TCardTexts texts;
+    for (size_t i = 0; i < texts.size(); ++i)
+        texts.at(i) = AIndex.data(CardTexts[i].Role).toString();
+    return texts;
+}
+
+int TBoardCardDelegate::CardHeight(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex,
+                                   int AWidth) const
+{
+    return Layout(AOption, Texts(AIndex), AWidth, nullptr);
+}
+
+QSize TBoardCardDelegate::sizeHint(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const
+{
+    if (AIndex.model() == FView->model())
+        return FView->CardSize(AIndex.row());
+    const int width = qMax(AOption.rect.width(), 40);
+    return QSize(width, CardHeight(AOption, AIndex, width));
+}
+
+void TBoardCardDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& AOption,
+                               const QModelIndex& AIndex) const
+{
+    APainter->save();
+    APainter->setRenderHint(QPainter::Antialiasing, true);
+    const QRectF card = QRectF(AOption.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPalette& palette = AOption.palette;
+    const bool selected = AOption.state & QStyle::State_Selected;
+    const bool focused = AOption.state & QStyle::State_HasFocus;
+    constexpr qreal Radius = 4;
+    if (focused && !selected) {
+        QPainterPath path;
+        path.addRoundedRect(card, Radius, Radius);
+        APainter->fillPath(path, palette.color(QPalette::Base));
+        QPen border(palette.color(QPalette::Mid));
+        border.setStyle(Qt::DotLine);
+        APainter->setPen(border);
+        APainter->drawPath(path);
+    } else {
+        // The solid frame is the ring between two rounded rectangles, filled: a board paints
+        // many cards, and filling a path costs far less than stroking it.
+        const qreal half = selected ? 1.0 : 0.5;
+        QPainterPath outer;
+        outer.addRoundedRect(card.adjusted(-half, -half, half, half), Radius + half, Radius + half);
+        APainter->fillPath(outer,
+                           selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Mid));
+        QPainterPath inner;
+        inner.addRoundedRect(card.adjusted(half, half, -half, -half), Radius - half, Radius - half);
+        APainter->fillPath(inner, palette.color(QPalette::Base));
+    }
+
+    // The texts wrap at the width the card was measured at, so that they fill the height the lane
+    // gave it: the view may hand the card the room its scroll bar would take as well.
+    const int wrapWidth = AIndex.model() == FView->model()
+                              ? qMin(AOption.rect.width(), FView->CardSize(AIndex.row()).width())
+                              : AOption.rect.width();
+    const TCardTexts texts = Texts(AIndex);
+    TCardRects rects;
+    Layout(AOption, texts, wrapWidth, &rects);
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const QRect& rect = rects.at(i);
+        if (rect.isEmpty())
+            continue;
+        const TCardText& part = CardTexts[i];
+        const QVariant color = part.ColorRole ? AIndex.data(part.ColorRole) : QVariant();
+        APainter->setFont(CardFont(AOption, part.Bold));
+        APainter->setPen(color.isValid() ? color.value<QColor>() : palette.color(QPalette::Text));
+        APainter->drawText(rect.translated(AOption.rect.topLeft()),
+                           Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.at(i));
+    }
+    APainter->restore();
+}
+
+// ---- Lane view ----
+
+TBoardLaneView::TBoardLaneView(IBoardLaneHost* ABoard, QWidget* AParent)
+    : QListView(AParent), FBoard(ABoard), FModel(new TBoardLaneModel(this)),
+      FDelegate(new TBoardCardDelegate(this))
+{
+    setModel(FModel);
+    setItemDelegate(FDelegate);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setFlow(QListView::TopToBottom);
+    setWrapping(false);
+    // The lane lays its cards out again itself when a resize changes what they need (resizeEvent).
+    setResizeMode(QListView::Fixed);
+    setUniformItemSizes(false);
+    setSpacing(CardIndent);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The board starts and takes the drags; the view only reports them.
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { FBoard->LaneFocusChanged(this); });
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { ForgetCardHeights(); });
+}
+
+int TBoardLaneView::RecordAtPoint(const QPoint& APoint) const
+{
+    const QModelIndex index = indexAt(APoint);
+    return index.isValid() ? index.row() : -1;
+}
+
+QRect TBoardLaneView::RecordRect(int ARecord) const
+{
+    if (ARecord < 0 || ARecord >= FModel->rowCount())
+        return QRect();
+    return visualRect(FModel->index(ARecord));
+}
+
+int TBoardLaneView::FocusedRecord() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TBoardLaneView::FocusRecord(int ARecord)
+{
+    if (ARecord < 0 || ARecord >= FModel->rowCount())
+        return;
+    const QModelIndex index = FModel->index(ARecord);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index);
+}
+
+void TBoardLaneView::mousePressEvent(QMouseEvent* AEvent)
+{
+    FBoard->LaneMouseDown(this, AEvent);
+    QListView::mousePressEvent(AEvent);
+}
+
+void TBoardLaneView::keyPressEvent(QKeyEvent* AEvent)
+{
+    if (FBoard->LaneKeyDown(this, AEvent)) {
+        AEvent->accept();
+        return;
+    }
+    QListView::keyPressEvent(AEvent);
+}
+
+void TBoardLaneView::startDrag(Qt::DropActions)
+{
+    FBoard->LaneStartDrag(this);
+}
+
+void TBoardLaneView::dragEnterEvent(QDragEnterEvent* AEvent)
+{
+    dragMoveEvent(AEvent);
+}
+
+void TBoardLaneView::dragMoveEvent(QDragMoveEvent* AEvent)
+{
+    if (FBoard->LaneAcceptsDrag(this, AEvent->mimeData())) {
+        AEvent->setDropAction(Qt::MoveAction);
+        AEvent->accept();
+    } else
+        AEvent->ignore();
+}
+
+void TBoardLaneView::dragLeaveEvent(QDragLeaveEvent* AEvent)
+{
+    AEvent->accept();
+}
+
+void TBoardLaneView::dropEvent(QDropEvent* AEvent)
+{
+    FBoard->LaneDrop(this, AEvent);
+}
+
+void TBoardLaneView::resizeEvent(QResizeEvent* AEvent)
+{
+    QListView::resizeEvent(AEvent);
+    // Card heights depend on the width their texts wrap at; a taller lane may show cards not
+    // measured yet. Any other resize leaves every card where it is.
+    if (CardWidthToFit() != FCardWidth || ShowsUnmeasuredCards())
+        scheduleDelayedItemsLayout();
+}
+
+QSize TBoardLaneView::CardSize(int ARecord) const
+{
+    return QSize(FCardWidth, ARecord >= 0 && ARecord < FExactRows ? FCardHeights.at(ARecord) : FEstimate);
+}
+
+bool TBoardLaneView::CardsMeasured() const
+{
+    return FExactRows >= FModel->rowCount();
+}
+
+int TBoardLaneView::CardWidthToFit() const
+{
+    // The card is as wide as the lane shows it: its texts wrap at that width. The width leaves
+    // room for the lane's scroll bar whether it shows or not, so that the bar coming with the
+    // first cards laid out does not have every card measured again at another width.
+    return qMax(width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width() - 2 * spacing(), 40);
+}
+
+bool TBoardLaneView::ShowsUnmeasuredCards() const
+{
+    return FExactRows < FModel->rowCount() && verticalOffset() + viewport()->height() >= FExactBottom;
+}
+
+void TBoardLaneView::UpdateCardWidth()
+{
+    const int width = CardWidthToFit();
+    if (width == FCardWidth)
+        return;
+    FCardWidth = width;
+    ForgetCardHeights();
+}
+
+void TBoardLaneView::ForgetCardHeights()
+{
+    // The estimate stays: a lane filled again keeps its scroll bar's range until it is measured.
+    FCardHeights.clear();
+    FHeightSum = 0;
+    FMeasuredBottom = spacing();
+    FExactRows = 0;
+    FExactBottom = FMeasuredBottom;
+}
+
+void TBoardLaneView::MeasureCards(int ACount, int ABottom)
+{
+    const int rows = FModel->rowCount();
+    if (ACount <= 0 || FCardHeights.size() >= rows || FMeasuredBottom > ABottom)
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int i = 0; i < ACount && FCardHeights.size() < rows && FMeasuredBottom <= ABottom; ++i) {
+        const int height = FDelegate->CardHeight(option, FModel->index(int(FCardHeights.size())), FCardWidth);
+        FCardHeights.append(height);
+        FHeightSum += height;
+        // The view puts the spacing above and below every card.
+        FMeasuredBottom += height + 2 * spacing();
+    }
+    FEstimate = int(FHeightSum / FCardHeights.size());
+}
+
+void TBoardLaneView::doItemsLayout()
+{
+    UpdateCardWidth();
+    if (FEstimate == 0) {
+        // Before any card is measured: a card of three lines.
+        FEstimate = 3 * fontMetrics().lineSpacing() + 2 * CardLineGap + 2 * CardPadding;
+    }
+    MeasureCards(INT_MAX, verticalOffset() + viewport()->height());
+    FExactRows = int(FCardHeights.size());
+    FExactBottom = FMeasuredBottom;
+    QListView::doItemsLayout();
+    if (FExactRows >= FModel->rowCount())
+        FMeasureTimer.stop();
+}
+
+void TBoardLaneView::paintEvent(QPaintEvent* AEvent)
+{
+    QListView::paintEvent(AEvent);
+    // The rest is measured once the cards in view are shown: the window is painted first.
+    if (FExactRows < FModel->rowCount() && !FMeasureTimer.isActive())
+        FMeasureTimer.start(0, this);
+}
+
+void TBoardLaneView::scrollTo(const QModelIndex& AIndex, ScrollHint AHint)
+{
+    if (AIndex.isValid() && AIndex.row() >= FExactRows) {
+        UpdateCardWidth();
+        MeasureCards(AIndex.row() + 1 - int(FCardHeights.size()), INT_MAX);
+        doItemsLayout();
+    }
+    QListView::scrollTo(AIndex, AHint);
+}
+
+void TBoardLaneView::scrollContentsBy(int ADx, int ADy)
+{
+    QListView::scrollContentsBy(ADx, ADy);
+    // Cards come into view below the measured ones: laid out again with them measured.
+    if (ShowsUnmeasuredCards())
+        doItemsLayout();
+}
+
+void TBoardLaneView::timerEvent(QTimerEvent* AEvent)
+{
+    if (AEvent->timerId() != FMeasureTimer.timerId()) {
+        QListView::timerEvent(AEvent);
+        return;
+    }
+    MeasureCards(CardBatchSize, INT_MAX);
+    if (FCardHeights.size() >= FModel->rowCount()) {
+        // Every card at its own height: the scroll bar's range is exact. The cards in view do
+        // not move, every card above them having been measured before they were shown.
+        FMeasureTimer.stop();
+        scheduleDelayedItemsLayout();
+    }
+}
