@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "../screens/uPdfTools.h"
 #include "uShellTestSupport.h"
 #include "uTestCurrency.h"
@@ -97,10 +99,10 @@ private Q_SLOTS:
             AForm->ChooseButton()->click();
         });
         script.ThenWindow<TfrmCompany>([](TfrmCompany* AForm) {
-            AForm->ShortNameEdit()->setText(QStringLiteral("Varno"));
-            AForm->NameEdit()->setText(QStringLiteral("Varno sp. z o.o."));
-            AForm->NipEdit()->setText(QStringLiteral("5260250274"));
-            AForm->SaveButton()->click();
+            FindControl<QLineEdit>(AForm, "edShortName")->setText(QStringLiteral("Varno"));
+            FindControl<QLineEdit>(AForm, "edName")->setText(QStringLiteral("Varno sp. z o.o."));
+            FindControl<QLineEdit>(AForm, "edNip")->setText(QStringLiteral("5260250274"));
+            FindControl<QPushButton>(AForm, "btnSave")->click();
         });
         // The administrator's reminder of a backup: later.
         script.ThenDialog(dbNo);
@@ -126,10 +128,10 @@ private Q_SLOTS:
         QVERIFY(projects);
         script.ThenWindow<TfrmProject>([](TfrmProject* AForm) {
             QTest::keyClicks(AForm->CodeEdit(), QStringLiteral("WWW"));
-            QTest::keyClicks(AForm->NameEdit(), QStringLiteral("Strona firmowa"));
+            QTest::keyClicks(FindControl<QLineEdit>(AForm, "edName"), QStringLiteral("Strona firmowa"));
             QTest::keyClicks(AForm->ClientNameEdit(), QStringLiteral("ACME"));
             AForm->ClientRateEdit()->SetValue(C("125"));
-            AForm->SaveButton()->click();
+            FindControl<QPushButton>(AForm, "btnSave")->click();
         });
         projects->AddProjectButton()->click();
         QTRY_VERIFY(script.Done());
@@ -150,7 +152,7 @@ private Q_SLOTS:
                 // Typed as a keyboard with Polish letters types it.
                 AForm->TitleEdit()->insert(title);
                 AForm->ActualHoursEdit()->SetValue(C("0.5"));
-                AForm->SaveButton()->click();
+                FindControl<QPushButton>(AForm, "btnSave")->click();
             });
             board->AddTaskButton()->click();
             QTRY_VERIFY(script.Done());
@@ -188,7 +190,7 @@ private Q_SLOTS:
         script.ThenWindow<TfrmProjectBilling>([&](TfrmProjectBilling* AForm) {
             client = AForm->ClientCombo()->currentText();
             totals = AForm->TotalsText();
-            AForm->SaveButton()->click();
+            FindControl<QPushButton>(AForm, "btnSave")->click();
         });
         billings->AddBillingButton()->click();
         QTRY_VERIFY(script.Done());
