@@ -127,10 +127,10 @@ private Q_SLOTS:
         auto* projects = qobject_cast<TfrmProjects*>(TAppMdi::Find(QStringLiteral("PROJECTS")));
         QVERIFY(projects);
         script.ThenWindow<TfrmProject>([](TfrmProject* AForm) {
-            QTest::keyClicks(AForm->CodeEdit(), QStringLiteral("WWW"));
+            QTest::keyClicks(FindControl<QLineEdit>(AForm, "edCode"), QStringLiteral("WWW"));
             QTest::keyClicks(FindControl<QLineEdit>(AForm, "edName"), QStringLiteral("Strona firmowa"));
-            QTest::keyClicks(AForm->ClientNameEdit(), QStringLiteral("ACME"));
-            AForm->ClientRateEdit()->SetValue(C("125"));
+            QTest::keyClicks(FindControl<QLineEdit>(AForm, "edClientName"), QStringLiteral("ACME"));
+            FindControl<TAppMoneyEdit>(AForm, "neClientRate")->SetValue(C("125"));
             FindControl<QPushButton>(AForm, "btnSave")->click();
         });
         projects->AddProjectButton()->click();
