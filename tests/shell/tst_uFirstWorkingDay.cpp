@@ -150,8 +150,8 @@ private Q_SLOTS:
              {QStringLiteral("Strona główna"), QStringLiteral("Formularz kontaktowy")}) {
             script.ThenWindow<TfrmTask>([title](TfrmTask* AForm) {
                 // Typed as a keyboard with Polish letters types it.
-                AForm->TitleEdit()->insert(title);
-                AForm->ActualHoursEdit()->SetValue(C("0.5"));
+                FindControl<QLineEdit>(AForm, "edTitle")->insert(title);
+                FindControl<TAppMoneyEdit>(AForm, "neActualHours")->SetValue(C("0.5"));
                 FindControl<QPushButton>(AForm, "btnSave")->click();
             });
             board->AddTaskButton()->click();
