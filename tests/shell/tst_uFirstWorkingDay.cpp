@@ -188,8 +188,8 @@ private Q_SLOTS:
         QVERIFY(billings->SummaryText().startsWith(QStringLiteral("Brak rozliczeń")));
         QString client, totals;
         script.ThenWindow<TfrmProjectBilling>([&](TfrmProjectBilling* AForm) {
-            client = AForm->ClientCombo()->currentText();
-            totals = AForm->TotalsText();
+            client = FindControl<QComboBox>(AForm, "cbClient")->currentText();
+            totals = FindControl<QLabel>(AForm, "lblTotals")->text();
             FindControl<QPushButton>(AForm, "btnSave")->click();
         });
         billings->AddBillingButton()->click();
