@@ -590,16 +590,10 @@ void TfrmUser::FillPermissions()
     SetListColumnVisible(tvPermissions, pcFirstRight + int(upReceive), offered.Contains(upReceive));
     const bool updating = FUpdating;
     FUpdating = true;
-    // The same functions are shown again in place, so the focused row stays where the user left it.
-    if (FRightsModel->RecordCount() == FFunctions.size()) {
-        for (int row = 0; row < FFunctions.size(); ++row)
-            FillPermissionRow(row);
-    } else {
-        QList<TUserRightsRow> rows;
-        for (int row = 0; row < FFunctions.size(); ++row)
-            rows.append(RightsRow(row));
-        FRightsModel->SetRecords(rows);
-    }
+    QList<TUserRightsRow> rows;
+    for (int row = 0; row < FFunctions.size(); ++row)
+        rows.append(RightsRow(row));
+    FRightsModel->SetRecords(rows);
     if (!FFunctions.isEmpty() && ListFocusedIndex(tvPermissions) < 0)
         tvPermissions->FocusRecord(0);
     FUpdating = updating;
