@@ -44,6 +44,65 @@ QString DateTimeOrNever(const QDateTime& AValue, const QString& AEmpty)
 
 } // namespace
 
+// ---------------------------------------------------------------------------------------------
+// List models
+
+TUserRightsListModel::TUserRightsListModel(QObject* AParent) : TAppRecordListModel(AParent)
+{
+    AddColumn(ListColumn(QStringLiteral("Grupa"), vtString, 140));
+    AddColumn(ListColumn(QStringLiteral("Funkcja programu"), vtString, 220));
+    for (int index = 0; index < UserPermissionCount; ++index)
+        AddColumn(ListColumn(PermissionCaption(TUserPermission(index)), vtBoolean, PermissionColumnWidth));
+    AddColumn(ListColumn(QStringLiteral("Z ról"), vtString, 200));
+}
+
+TAppCell TUserRightsListModel::Value(const TUserRightsRow& ARow, int AColumn) const
+{
+    switch (AColumn) {
+    case TfrmUser::pcGroup:
+        return ARow.Function.Group;
+    case TfrmUser::pcFunction:
+        return ARow.Function.Caption;
+    case TfrmUser::pcRolePermissions:
+        return ARow.FromRoles.IsEmpty() ? QString() : PermissionsText(ARow.FromRoles);
+    }
+    const auto permission = TUserPermission(AColumn - TfrmUser::pcFirstRight);
+    if (AColumn < TfrmUser::pcFirstRight || AColumn >= TfrmUser::pcRolePermissions ||
+        !ARow.Function.Available.Contains(permission))
+        return {};
+    return ARow.Granted.Contains(permission);
+}
+
+TUserCompanyListModel::TUserCompanyListModel(QObject* AParent) : TAppRecordListModel(AParent)
+{
+    SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                ListColumn(QStringLiteral("Dostęp"), vtBoolean, 60),
+                ListColumn(QStringLiteral("Firma"), vtString, 180),
+                ListColumn(QStringLiteral("NIP / e-mail"), vtString, 140),
+                ListColumn(QStringLiteral("Role w firmie"), vtString, 220)});
+}
+
+TAppCell TUserCompanyListModel::Value(const TUserCompanyRow& ARow, int AColumn) const
+{
+    switch (AColumn) {
+    case TfrmUser::ccId:
+        return ARow.Id;
+    case TfrmUser::ccAccess:
+        return ARow.Access;
+    case TfrmUser::ccName:
+        return ARow.Name;
+    case TfrmUser::ccIdentity:
+        return ARow.Identity;
+    case TfrmUser::ccRoles:
+        return ARow.Roles;
+    default:
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The editor
+
 TfrmUser::TfrmUser(QWidget* AOwner) : TUserAdminForm(AOwner, NewUserTitle, QStringLiteral(" "))
 {
     InitUser(FUser);
@@ -54,7 +113,7 @@ TfrmUser::TfrmUser(QWidget* AOwner) : TUserAdminForm(AOwner, NewUserTitle, QStri
     resize(ClientWidth, ClientHeight);
     setMinimumSize(780, 560);
 
-    grpTabs = AddGroup(Body(), QString(), ldTabbed);
+    grpTabs = AddGroup(Body(), "grpTabs", QString(), ldTabbed);
     grpTabs->OwnItem()->SetAlignVert(avClient);
     BuildUserTab();
     BuildPermissionsTab();
@@ -62,17 +121,17 @@ TfrmUser::TfrmUser(QWidget* AOwner) : TUserAdminForm(AOwner, NewUserTitle, QStri
     CreateCompaniesTab();
     CreateTwoFactorTab();
 
-    btnSave = AddFooterButton(
-        QStringLiteral("Zapisz"), aiSave,
+    AddFooterButton(
+        "btnSave", QStringLiteral("Zapisz"), aiSave,
         [this] {
             bool saved = false;
             Guard([&] { saved = Save(); });
             if (!saved)
                 SetModalResult(mrNone);
         },
-        mrOk);
-    btnSave->setDefault(true);
-    AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+        mrOk)
+        ->setDefault(true);
+    AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
     LoadUser(FUser);
 }
 
@@ -83,37 +142,62 @@ TfrmUser::~TfrmUser()
 
 void TfrmUser::BuildUserTab()
 {
-    grpTabUser = AddGroup(grpTabs, QStringLiteral("Dane użytkownika"), ldHorizontal);
+    grpTabUser = AddGroup(grpTabs, "tabUser", QStringLiteral("Dane użytkownika"), ldHorizontal);
     TAppLayoutGroup* left = AddPanel(grpTabUser, ldVertical);
     TAppLayoutGroup* right = AddPanel(grpTabUser, ldVertical);
 
     TAppLayoutGroup* login = AddGroup(left, QStringLiteral("Logowanie"), ldVertical);
-    edLogin = AddText(login, QStringLiteral("Login:"), MaxLoginLength, LoginWidth);
-    edPassword = AddText(login, QStringLiteral("Hasło:"), 50);
+    edLogin = AddText(login, "edLogin", QStringLiteral("Login:"), MaxLoginLength, LoginWidth);
+    FFields.Text(edLogin, &TUser::Login).Error(ufLogin);
+    edPassword = AddText(login, "edPassword", QStringLiteral("Hasło:"), 50);
     edPassword->setEchoMode(QLineEdit::Password);
-    edPasswordConfirm = AddText(login, QStringLiteral("Powtórz hasło:"), 50);
+    // The password is never shown; a typed one is stored as its hash. No typed password leaves a
+    // new user without a hash, which validation refuses: an account is never stored with the
+    // empty password.
+    FFields
+        .Add(
+            edPassword, [this](const TUser&) { edPassword->clear(); },
+            [this](TUser& AUser) {
+                if (!edPassword->text().isEmpty())
+                    AUser.PasswordHash = HashedPassword(edPassword->text());
+                else if (NeedsPassword())
+                    AUser.PasswordHash.clear();
+            })
+        .Error(ufPassword);
+    edPasswordConfirm = AddText(login, "edPasswordConfirm", QStringLiteral("Powtórz hasło:"), 50);
     edPasswordConfirm->setEchoMode(QLineEdit::Password);
-    lblPasswordHint = AddLabel(login, QString(), true);
+    FFields
+        .Add(
+            edPasswordConfirm, [this](const TUser&) { edPasswordConfirm->clear(); }, [](TUser&) {})
+        .Error(ufPasswordConfirm);
+    lblPasswordHint = AddLabel(login, "lblPasswordHint", QString(), true);
     TAppLayoutGroup* personal = AddGroup(left, QStringLiteral("Dane osobowe"), ldVertical);
-    edFullName = AddText(personal, QStringLiteral("Imię i nazwisko:"), MaxFullNameLength);
-    edEmail = AddText(personal, QStringLiteral("E-mail:"), MaxEmailLength);
+    edFullName = AddText(personal, "edFullName", QStringLiteral("Imię i nazwisko:"), MaxFullNameLength);
+    FFields.Text(edFullName, &TUser::FullName).Error(ufFullName);
+    QLineEdit* email = AddText(personal, "edEmail", QStringLiteral("E-mail:"), MaxEmailLength);
+    FFields.Text(email, &TUser::Email).Error(ufEmail);
 
     TAppLayoutGroup* status = AddGroup(right, QStringLiteral("Status konta"), ldVertical);
-    chkActive = AddCheck(status, QStringLiteral("Konto aktywne"));
-    chkAdmin =
-        AddCheck(status, QStringLiteral("Administrator (wszystkie uprawnienia, zarządzanie użytkownikami)"));
-    chkMustChangePassword = AddCheck(status, QStringLiteral("Zmiana hasła przy następnym logowaniu"));
+    chkActive = AddCheck(status, "chkActive", QStringLiteral("Konto aktywne"));
+    FFields.Check(chkActive, &TUser::IsActive);
+    chkAdmin = AddCheck(status, "chkAdmin",
+                        QStringLiteral("Administrator (wszystkie uprawnienia, zarządzanie użytkownikami)"));
+    FFields.Check(chkAdmin, &TUser::IsAdmin);
+    QCheckBox* mustChangePassword =
+        AddCheck(status, "chkMustChangePassword", QStringLiteral("Zmiana hasła przy następnym logowaniu"));
+    FFields.Check(mustChangePassword, &TUser::MustChangePassword);
     TAppLayoutGroup* info = AddGroup(right, QStringLiteral("Informacje"), ldVertical);
-    lblCreated = AddLabel(info, QString(), false);
-    lblModified = AddLabel(info, QString(), false);
-    lblLastLogin = AddLabel(info, QString(), false);
+    lblCreated = AddLabel(info, "lblCreated", QString(), false);
+    lblModified = AddLabel(info, "lblModified", QString(), false);
+    lblLastLogin = AddLabel(info, "lblLastLogin", QString(), false);
     TAppLayoutGroup* notes = AddGroup(right, QStringLiteral("Uwagi"), ldVertical);
-    mmNotes = AddMemo(notes, QString(), 80);
+    mmNotes = AddMemo(notes, "mmNotes", QString(), 80);
+    FFields.Memo(mmNotes, &TUser::Notes).Error(ufNotes);
     StretchParents(mmNotes);
 
-    for (QLineEdit* edit : {edLogin, edPassword, edPasswordConfirm, edFullName, edEmail})
+    for (QLineEdit* edit : {edLogin, edPassword, edPasswordConfirm, edFullName, email})
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { EditorChange(edit); });
-    for (QCheckBox* check : {chkActive, chkAdmin, chkMustChangePassword})
+    for (QCheckBox* check : {chkActive, chkAdmin, mustChangePassword})
         connect(check, &QCheckBox::toggled, this, [this, check] { EditorChange(check); });
     connect(mmNotes, &QPlainTextEdit::textChanged, this, [this] {
         // The memo has no length limit of its own.
@@ -130,60 +214,66 @@ void TfrmUser::BuildUserTab()
 
 void TfrmUser::BuildPermissionsTab()
 {
-    grpTabPermissions = AddGroup(grpTabs, QStringLiteral("Uprawnienia"), ldVertical);
+    grpTabPermissions = AddGroup(grpTabs, "tabPermissions", QStringLiteral("Uprawnienia"), ldVertical);
     TAppLayoutGroup* buttons = AddPanel(grpTabPermissions, ldHorizontal);
     buttons->OwnItem()->SetAlignHorz(ahLeft);
     btnPermissionEdit = AddButton(
-        buttons, QStringLiteral("Edytuj"), aiEdit, [this] { Guard([this] { EditPermission(QString()); }); },
-        PermissionButtonWidth);
+        buttons, "btnPermissionEdit", QStringLiteral("Edytuj"), aiEdit,
+        [this] { Guard([this] { EditPermission(QString()); }); }, PermissionButtonWidth);
     btnGrantAll = AddButton(
-        buttons, QStringLiteral("Wszystkie"), aiAdd, [this] { GrantAll(); }, PermissionButtonWidth);
+        buttons, "btnGrantAll", QStringLiteral("Wszystkie"), aiAdd, [this] { GrantAll(); },
+        PermissionButtonWidth);
     btnGrantView = AddButton(
-        buttons, QStringLiteral("Tylko podgląd"), aiSearch, [this] { GrantViewOnly(); },
+        buttons, "btnGrantView", QStringLiteral("Tylko podgląd"), aiSearch, [this] { GrantViewOnly(); },
         PermissionButtonWidth);
     btnClearPermissions = AddButton(
-        buttons, QStringLiteral("Wyczyść"), aiDelete, [this] { ClearPermissions(); }, PermissionButtonWidth);
+        buttons, "btnClearPermissions", QStringLiteral("Wyczyść"), aiDelete, [this] { ClearPermissions(); },
+        PermissionButtonWidth);
     tvPermissions = AddGrid(grpTabPermissions, 0);
     StretchParents(tvPermissions);
     tvPermissions->SetEmptyText(QStringLiteral("Brak funkcji programu do nadania uprawnień."));
-    AddListColumn(tvPermissions, QStringLiteral("Grupa"), vtString, 140);
-    AddListColumn(tvPermissions, QStringLiteral("Funkcja programu"), vtString, 220);
-    for (int index = 0; index < UserPermissionCount; ++index)
-        AddListColumn(tvPermissions, PermissionCaption(TUserPermission(index)), vtBoolean,
-                      PermissionColumnWidth);
-    AddListColumn(tvPermissions, QStringLiteral("Z ról"), vtString, 200);
+    FRightsModel = new TUserRightsListModel(this);
+    tvPermissions->SetSourceModel(FRightsModel);
     connect(tvPermissions, &TAppListView::RecordActivated, this,
             [this] { Guard([this] { EditPermission(QString()); }); });
     connect(tvPermissions->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UpdatePermissionButtons(); });
-    lblPermissionsHint = AddLabel(grpTabPermissions, QString(), true);
+    lblPermissionsHint = AddLabel(grpTabPermissions, "lblPermissionsHint", QString(), true);
+    // The rights the window holds are the record's; the grid shows them (FillPermissions).
+    FFields
+        .Add(
+            tvPermissions, [](const TUser&) {}, [this](TUser& AUser) { AUser.Permissions = FPermissions; })
+        .Error(ufPermissions);
 }
 
 void TfrmUser::CreateRolesTab()
 {
-    FRolesTab = AddGroup(grpTabs, QStringLiteral("Role"), ldVertical);
+    FRolesTab = AddGroup(grpTabs, "tabRoles", QStringLiteral("Role"), ldVertical);
     FRolesView = AddGrid(FRolesTab, RolesGridHeight);
     TAppCheckList::Configure(FRolesView, QStringLiteral("Rola"));
     TAppCheckList::SetOnChange(FRolesView,
                                [this](int ARow, bool AChecked) { RolesViewChange(ARow, AChecked); });
-    FRolesHint = AddLabel(FRolesTab, QString(), true);
+    FRolesHint = AddLabel(FRolesTab, "lblRolesHint", QString(), true);
+    FFields.Add(
+        FRolesView, [](const TUser&) {},
+        [this](TUser& AUser) {
+            AUser.RoleIds = FRoleIds;
+            AUser.RolePermissions = MergeRolePermissions(FRoles, FRoleIds);
+        });
 }
 
 void TfrmUser::CreateCompaniesTab()
 {
-    FCompaniesTab = AddGroup(grpTabs, QStringLiteral("Firmy"), ldVertical);
-    FAllCompaniesCheck =
-        AddCheck(FCompaniesTab, QStringLiteral("Dostęp do wszystkich firm (także dodanych później)"));
+    FCompaniesTab = AddGroup(grpTabs, "tabCompanies", QStringLiteral("Firmy"), ldVertical);
+    FAllCompaniesCheck = AddCheck(FCompaniesTab, "chkAllCompanies",
+                                  QStringLiteral("Dostęp do wszystkich firm (także dodanych później)"));
     connect(FAllCompaniesCheck, &QCheckBox::toggled, this, [this](bool AChecked) {
         if (!FUpdating)
             SetAllCompanies(AChecked);
     });
     FCompaniesView = AddGrid(FCompaniesTab, CompaniesGridHeight);
-    AddListColumn(FCompaniesView, QStringLiteral("Id"), vtInteger, 0, true);
-    AddListColumn(FCompaniesView, QStringLiteral("Dostęp"), vtBoolean, 60);
-    AddListColumn(FCompaniesView, QStringLiteral("Firma"), vtString, 180);
-    AddListColumn(FCompaniesView, QStringLiteral("NIP / e-mail"), vtString, 140);
-    AddListColumn(FCompaniesView, QStringLiteral("Role w firmie"), vtString, 220);
+    FCompaniesModel = new TUserCompanyListModel(this);
+    FCompaniesView->SetSourceModel(FCompaniesModel);
     connect(FCompaniesView, &TAppListView::RecordActivated, this, [this] { ToggleFocusedCompany(); });
     connect(FCompaniesView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (!FUpdating)
@@ -191,22 +281,30 @@ void TfrmUser::CreateCompaniesTab()
     });
     FCompaniesView->installEventFilter(this);
     FCompanyAccessButton = AddButton(
-        FCompaniesTab, QStringLiteral("Dostęp tak / nie"), aiEdit, [this] { ToggleFocusedCompany(); },
-        CompanyAccessButtonWidth);
+        FCompaniesTab, "btnCompanyAccess", QStringLiteral("Dostęp tak / nie"), aiEdit,
+        [this] { ToggleFocusedCompany(); }, CompanyAccessButtonWidth);
     TAppLayoutGroup::FindItem(FCompanyAccessButton)->SetAlignHorz(ahLeft);
-    FCompanyRolesLabel = AddLabel(FCompaniesTab, QString(), false);
+    FCompanyRolesLabel = AddLabel(FCompaniesTab, "lblCompanyRoles", QString(), false);
     FCompanyRolesView = AddGrid(FCompaniesTab, CompanyRolesGridHeight);
     TAppCheckList::Configure(FCompanyRolesView, QStringLiteral("Rola w firmie"));
     TAppCheckList::SetOnChange(FCompanyRolesView, [this](int ARow, bool AChecked) {
         if (!FUpdating && ARow >= 0 && ARow < FRoles.size())
             SetCompanyRole(FocusedCompanyId(), FRoles.at(ARow).Id, AChecked);
     });
-    FCompaniesHint = AddLabel(FCompaniesTab, QString(), true);
+    FCompaniesHint = AddLabel(FCompaniesTab, "lblCompaniesHint", QString(), true);
+    FFields
+        .Add(
+            FCompaniesView, [](const TUser&) {},
+            [this](TUser& AUser) {
+                AUser.CompanyIds = FAllCompanies ? TUserRoleIds() : FCompanyIds;
+                AUser.CompanyRoles = FCompanyRoles;
+            })
+        .Error(ufCompanies);
 }
 
 void TfrmUser::CreateTwoFactorTab()
 {
-    FTwoFactorGroup = AddGroup(grpTabs, QStringLiteral("Logowanie dwuetapowe"), ldVertical);
+    FTwoFactorGroup = AddGroup(grpTabs, "tabTwoFactor", QStringLiteral("Logowanie dwuetapowe"), ldVertical);
     AddLabel(
         FTwoFactorGroup,
         Format(QStringLiteral("Po haśle program prosi o kod z aplikacji Google Authenticator na telefonie - "
@@ -215,20 +313,23 @@ void TfrmUser::CreateTwoFactorTab()
                               "wymagać dla tego konta i wyłączyć je, np. po utracie telefonu."),
                {TUserTwoFactor::TrustedDays}),
         true);
-    FRequireTwoFactorCheck = AddCheck(FTwoFactorGroup, QStringLiteral("Wymagaj logowania dwuetapowego"));
-    FRequireTwoFactorCheck->setToolTip(Format(
-        QStringLiteral("Przy następnym logowaniu użytkownik włączy logowanie dwuetapowe (kod QR w "
-                       "aplikacji Google Authenticator), potem po haśle poda kod z aplikacji - najwyżej raz "
-                       "na %d dni na komputerze"),
-        {TUserTwoFactor::TrustedDays}));
-    FTwoFactorStateLabel = AddLabel(FTwoFactorGroup, QString(), true);
+    FRequireTwoFactorCheck = AddCheck(
+        FTwoFactorGroup,
+        {"chkRequireTwoFactor",
+         Format(
+             QStringLiteral("Przy następnym logowaniu użytkownik włączy logowanie dwuetapowe (kod QR w "
+                            "aplikacji Google Authenticator), potem po haśle poda kod z aplikacji - najwyżej "
+                            "raz na %d dni na komputerze"),
+             {TUserTwoFactor::TrustedDays})},
+        QStringLiteral("Wymagaj logowania dwuetapowego"));
+    FTwoFactorStateLabel = AddLabel(FTwoFactorGroup, "lblTwoFactorState", QString(), true);
     FDisableTwoFactorButton = AddButton(
-        FTwoFactorGroup, QStringLiteral("Wyłącz logowanie dwuetapowe"), aiNo,
+        FTwoFactorGroup,
+        {"btnDisableTwoFactor",
+         QStringLiteral("Np. po utracie telefonu: kod z aplikacji, kody zapasowe i zaufane "
+                        "komputery użytkownika zostaną usunięte od razu")},
+        QStringLiteral("Wyłącz logowanie dwuetapowe"), aiNo,
         [this] { Guard([this] { DisableTwoFactor(); }); }, DisableButtonWidth);
-    FDisableTwoFactorButton->setToolTip(
-        QStringLiteral("Np. po utracie telefonu: kod z aplikacji, kody zapasowe i zaufane komputery "
-                       "użytkownika zostaną usunięte "
-                       "od razu"));
     TAppLayoutGroup::FindItem(FDisableTwoFactorButton)->SetAlignHorz(ahLeft);
     FTwoFactorGroup->OwnItem()->SetVisible(false);
 }
@@ -271,15 +372,7 @@ void TfrmUser::LoadUser(const TUser& AUser)
 void TfrmUser::ShowUser()
 {
     FUpdating = true;
-    edLogin->setText(FUser.Login);
-    edFullName->setText(FUser.FullName);
-    edEmail->setText(FUser.Email);
-    edPassword->clear();
-    edPasswordConfirm->clear();
-    chkActive->setChecked(FUser.IsActive);
-    chkAdmin->setChecked(FUser.IsAdmin);
-    chkMustChangePassword->setChecked(FUser.MustChangePassword);
-    mmNotes->setPlainText(FUser.Notes);
+    FFields.Show(FUser);
     lblPasswordHint->setText(
         NeedsPassword()
             ? Format(QStringLiteral("Hasło nowego użytkownika (co najmniej %d znaków). Program zapisuje "
@@ -371,24 +464,7 @@ QString TfrmUser::HashedPassword(const QString& APassword)
 TUser TfrmUser::User()
 {
     TUser user = FUser;
-    user.Login = edLogin->text();
-    user.FullName = edFullName->text();
-    user.Email = edEmail->text();
-    user.IsActive = chkActive->isChecked();
-    user.IsAdmin = chkAdmin->isChecked();
-    user.MustChangePassword = chkMustChangePassword->isChecked();
-    user.Notes = mmNotes->toPlainText();
-    user.Permissions = FPermissions;
-    user.RoleIds = FRoleIds;
-    user.RolePermissions = MergeRolePermissions(FRoles, FRoleIds);
-    user.CompanyIds = FAllCompanies ? TUserRoleIds() : FCompanyIds;
-    user.CompanyRoles = FCompanyRoles;
-    // No typed password leaves a new user without a hash, which validation refuses: an account
-    // is never stored with the empty password.
-    if (!edPassword->text().isEmpty())
-        user.PasswordHash = HashedPassword(edPassword->text());
-    else if (NeedsPassword())
-        user.PasswordHash.clear();
+    FFields.Read(user);
     return NormalizeUser(user);
 }
 
@@ -404,40 +480,10 @@ TAppLayoutGroup* TfrmUser::ActiveTab() const
 void TfrmUser::ShowValidationError(const TUserValidationResult& AResult)
 {
     ShowStatus(AResult.Message, uskError);
-    TAppLayoutGroup* tab = grpTabUser;
-    QWidget* control = nullptr;
-    switch (AResult.Field) {
-    case ufLogin:
-        control = edLogin;
-        break;
-    case ufPassword:
-        control = edPassword;
-        break;
-    case ufPasswordConfirm:
-        control = edPasswordConfirm;
-        break;
-    case ufFullName:
-        control = edFullName;
-        break;
-    case ufEmail:
-        control = edEmail;
-        break;
-    case ufNotes:
-        control = mmNotes;
-        break;
-    case ufPermissions:
-        tab = grpTabPermissions;
-        control = tvPermissions;
-        break;
-    case ufCompanies:
-        tab = FCompaniesTab;
-        control = FCompaniesView;
-        break;
-    case ufNone:
-        break;
-    }
-    grpTabs->Tabs()->setCurrentWidget(tab->OwnItem()->Host());
-    FocusControl(control);
+    if (FFields.ControlOf(AResult.Field))
+        FFields.FocusError(this, AResult.Field);
+    else
+        grpTabs->Tabs()->setCurrentWidget(grpTabUser->OwnItem()->Host());
 }
 
 bool TfrmUser::Validate()
@@ -526,16 +572,15 @@ QString TfrmUser::FocusedFunctionCode() const
     return row >= 0 && row < FFunctions.size() ? FFunctions.at(row).Code : QString();
 }
 
-void TfrmUser::FillPermissionRow(int ARow)
+TUserRightsRow TfrmUser::RightsRow(int ARow) const
 {
     const TAppFunction& function = FFunctions.at(ARow);
-    const TUserPermissions set = GridPermissions(function.Code);
-    SetListValue(tvPermissions, ARow, pcGroup, function.Group);
-    SetListValue(tvPermissions, ARow, pcFunction, function.Caption);
-    SetRightCells(tvPermissions, ARow, pcFirstRight, function, set);
-    const TUserPermissions fromRoles = RolePermissions(function.Code);
-    SetListValue(tvPermissions, ARow, pcRolePermissions,
-                 fromRoles.IsEmpty() ? QString() : PermissionsText(fromRoles));
+    return {ARow + 1, function, GridPermissions(function.Code), RolePermissions(function.Code)};
+}
+
+void TfrmUser::FillPermissionRow(int ARow)
+{
+    FRightsModel->SetRecord(ARow, RightsRow(ARow));
 }
 
 void TfrmUser::FillPermissions()
@@ -545,10 +590,10 @@ void TfrmUser::FillPermissions()
     SetListColumnVisible(tvPermissions, pcFirstRight + int(upReceive), offered.Contains(upReceive));
     const bool updating = FUpdating;
     FUpdating = true;
-    SetListRecordCount(tvPermissions, int(FFunctions.size()));
+    QList<TUserRightsRow> rows;
     for (int row = 0; row < FFunctions.size(); ++row)
-        FillPermissionRow(row);
-    tvPermissions->ListModel()->Flush();
+        rows.append(RightsRow(row));
+    FRightsModel->SetRecords(rows);
     if (!FFunctions.isEmpty() && ListFocusedIndex(tvPermissions) < 0)
         tvPermissions->FocusRecord(0);
     FUpdating = updating;
@@ -589,7 +634,6 @@ bool TfrmUser::EditPermission(const QString& AFunctionCode)
         return false;
     SetPermissionsOf(FPermissions, function.Code, NormalizePermissions(set) * function.Available);
     FillPermissionRow(row);
-    tvPermissions->ListModel()->Flush();
     tvPermissions->FocusRecord(row);
     ClearErrorStatus();
     return true;
@@ -605,7 +649,6 @@ void TfrmUser::SetPermission(const QString& AFunctionCode, TUserPermission APerm
         PermissionsOf(FPermissions, function.Code) * function.Available, APermission, AChecked);
     SetPermissionsOf(FPermissions, function.Code, set * function.Available);
     FillPermissionRow(row);
-    tvPermissions->ListModel()->Flush();
 }
 
 void TfrmUser::BulkPermissions(TBulkRights AKind)
@@ -723,17 +766,11 @@ void TfrmUser::FillCompanies()
     const bool updating = FUpdating;
     FUpdating = true;
     FAllCompaniesCheck->setChecked(FAllCompanies);
-    SetListRecordCount(FCompaniesView, int(FCompanies.size()));
-    for (int row = 0; row < FCompanies.size(); ++row) {
-        const TUserCompanyInfo& company = FCompanies.at(row);
-        SetListValue(FCompaniesView, row, ccId, company.Id);
-        SetListValue(FCompaniesView, row, ccAccess, HasCompanyAccess(company.Id));
-        SetListValue(FCompaniesView, row, ccName, company.Name);
-        SetListValue(FCompaniesView, row, ccIdentity, company.Identity);
-        SetListValue(FCompaniesView, row, ccRoles,
-                     RoleNamesText(FRoles, CompanyRoleIds(FCompanyRoles, company.Id)));
-    }
-    FCompaniesView->ListModel()->Flush();
+    QList<TUserCompanyRow> rows;
+    for (const TUserCompanyInfo& company : std::as_const(FCompanies))
+        rows.append({company.Id, HasCompanyAccess(company.Id), company.Name, company.Identity,
+                     RoleNamesText(FRoles, CompanyRoleIds(FCompanyRoles, company.Id))});
+    FCompaniesModel->SetRecords(rows);
     if (IndexOfCompanyInfo(FCompanies, focused) < 0 && !FCompanies.isEmpty())
         focused = FCompanies.first().Id;
     LocateListInteger(FCompaniesView, focused, ccId);

@@ -14,6 +14,8 @@
 
 #include "access/uUser.h"
 #include "access/uUserTwoFactor.h"
+#include "ui/uAppFieldTable.h"
+#include "ui/uAppListModel.h"
 
 #include <QString>
 #include <array>
@@ -25,6 +27,46 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class TUserRepository;
+
+// One program function in the user's rights grid: what it offers, what the user holds of it and
+// what the roles give.
+struct TUserRightsRow
+{
+    int Id = 0; // its number from 1
+    TAppFunction Function;
+    TUserPermissions Granted;
+    TUserPermissions FromRoles;
+};
+
+// Columns: group, caption, one per right (empty where the function does not offer it), the rights
+// from roles.
+class TUserRightsListModel : public TAppRecordListModel<TUserRightsRow>
+{
+public:
+    explicit TUserRightsListModel(QObject* AParent);
+
+protected:
+    TAppCell Value(const TUserRightsRow& ARow, int AColumn) const override;
+};
+
+// One company the user may be given: whether the user may choose it and the roles held in it.
+struct TUserCompanyRow
+{
+    int Id = 0; // the company's
+    bool Access = false;
+    QString Name;
+    QString Identity;
+    QString Roles;
+};
+
+class TUserCompanyListModel : public TAppRecordListModel<TUserCompanyRow>
+{
+public:
+    explicit TUserCompanyListModel(QObject* AParent);
+
+protected:
+    TAppCell Value(const TUserCompanyRow& ARow, int AColumn) const override;
+};
 
 // Edits the rights of one function for the user: true when the user confirmed a change.
 using TUserPermissionEditor = std::function<bool(const TAppFunction& AFunction,
@@ -96,40 +138,8 @@ public:
     const TTwoFactorState& TwoFactorState() const { return FTwoFactorState; }
     bool TwoFactorAvailable() const { return FTwoFactorAvailable; }
 
-    TAppLayoutGroup* Tabs() const { return grpTabs; }
+    // The tab shown.
     TAppLayoutGroup* ActiveTab() const;
-    TAppLayoutGroup* UserTab() const { return grpTabUser; }
-    TAppLayoutGroup* PermissionsTab() const { return grpTabPermissions; }
-    TAppLayoutGroup* RolesTab() const { return FRolesTab; }
-    TAppLayoutGroup* CompaniesTab() const { return FCompaniesTab; }
-    TAppLayoutGroup* TwoFactorGroup() const { return FTwoFactorGroup; }
-    QLineEdit* LoginEdit() const { return edLogin; }
-    QLineEdit* PasswordEdit() const { return edPassword; }
-    QLineEdit* PasswordConfirmEdit() const { return edPasswordConfirm; }
-    QLineEdit* FullNameEdit() const { return edFullName; }
-    QLineEdit* EmailEdit() const { return edEmail; }
-    QCheckBox* ActiveCheck() const { return chkActive; }
-    QCheckBox* AdminCheck() const { return chkAdmin; }
-    QCheckBox* MustChangePasswordCheck() const { return chkMustChangePassword; }
-    QPlainTextEdit* NotesMemo() const { return mmNotes; }
-    QLabel* PasswordHint() const { return lblPasswordHint; }
-    QLabel* LastLoginLabel() const { return lblLastLogin; }
-    QLabel* PermissionsHint() const { return lblPermissionsHint; }
-    TAppListView* PermissionsView() const { return tvPermissions; }
-    QPushButton* PermissionEditButton() const { return btnPermissionEdit; }
-    QPushButton* GrantAllButton() const { return btnGrantAll; }
-    TAppListView* RolesView() const { return FRolesView; }
-    QLabel* RolesHint() const { return FRolesHint; }
-    QCheckBox* AllCompaniesCheck() const { return FAllCompaniesCheck; }
-    TAppListView* CompaniesView() const { return FCompaniesView; }
-    QPushButton* CompanyAccessButton() const { return FCompanyAccessButton; }
-    TAppListView* CompanyRolesView() const { return FCompanyRolesView; }
-    QLabel* CompanyRolesLabel() const { return FCompanyRolesLabel; }
-    QLabel* CompaniesHint() const { return FCompaniesHint; }
-    QCheckBox* RequireTwoFactorCheck() const { return FRequireTwoFactorCheck; }
-    QLabel* TwoFactorStateLabel() const { return FTwoFactorStateLabel; }
-    QPushButton* DisableTwoFactorButton() const { return FDisableTwoFactorButton; }
-    QPushButton* SaveButton() const { return btnSave; }
 
     // Columns of the rights grid: group, caption, one per right, the rights from roles.
     enum TPermissionColumn
@@ -167,6 +177,7 @@ private:
     void ShowValidationError(const TUserValidationResult& AResult);
     void ClearErrorStatus();
     void FillPermissions();
+    TUserRightsRow RightsRow(int ARow) const;
     void FillPermissionRow(int ARow);
     void UpdatePermissionButtons();
     void BulkPermissions(TBulkRights AKind);
@@ -197,6 +208,8 @@ private:
     TTwoFactorState FTwoFactorState;
     std::function<bool(const QString&)> FTwoFactorConfirm;
 
+    // The user's fields: shown, read and focused on an error through the table.
+    TAppFieldTable<TUser, TUserField> FFields;
     TAppLayoutGroup* grpTabs = nullptr;
     TAppLayoutGroup* grpTabUser = nullptr;
     TAppLayoutGroup* grpTabPermissions = nullptr;
@@ -205,10 +218,8 @@ private:
     QLineEdit* edPasswordConfirm = nullptr;
     QLabel* lblPasswordHint = nullptr;
     QLineEdit* edFullName = nullptr;
-    QLineEdit* edEmail = nullptr;
     QCheckBox* chkActive = nullptr;
     QCheckBox* chkAdmin = nullptr;
-    QCheckBox* chkMustChangePassword = nullptr;
     QLabel* lblCreated = nullptr;
     QLabel* lblModified = nullptr;
     QLabel* lblLastLogin = nullptr;
@@ -218,6 +229,7 @@ private:
     QPushButton* btnGrantView = nullptr;
     QPushButton* btnClearPermissions = nullptr;
     TAppListView* tvPermissions = nullptr;
+    TUserRightsListModel* FRightsModel = nullptr;
     QLabel* lblPermissionsHint = nullptr;
     TAppLayoutGroup* FRolesTab = nullptr;
     TAppListView* FRolesView = nullptr;
@@ -225,6 +237,7 @@ private:
     TAppLayoutGroup* FCompaniesTab = nullptr;
     QCheckBox* FAllCompaniesCheck = nullptr;
     TAppListView* FCompaniesView = nullptr;
+    TUserCompanyListModel* FCompaniesModel = nullptr;
     QPushButton* FCompanyAccessButton = nullptr;
     QLabel* FCompanyRolesLabel = nullptr;
     TAppListView* FCompanyRolesView = nullptr;
@@ -233,5 +246,4 @@ private:
     QCheckBox* FRequireTwoFactorCheck = nullptr;
     QLabel* FTwoFactorStateLabel = nullptr;
     QPushButton* FDisableTwoFactorButton = nullptr;
-    QPushButton* btnSave = nullptr;
 };

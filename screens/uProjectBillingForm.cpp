@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSignalBlocker>
 #include <QTabWidget>
 
 namespace {
@@ -69,7 +68,128 @@ bool IsPlainKey(const QKeyEvent* AEvent)
     return (AEvent->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
 }
 
+TAppListColumn NumberColumn(const QString& ACaption, TAppValueType AValueType, int AWidth,
+                            bool AHidden = false)
+{
+    TAppListColumn column = ListColumn(ACaption, AValueType, AWidth, AHidden);
+    column.DisplayFormat = NumberFormat;
+    return column;
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// List models
+
+TBillingTaskListModel::TBillingTaskListModel(bool AAmounts, QObject* AParent)
+    : TAppRecordListModel(AParent), FAmounts(AAmounts)
+{
+    SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                ListColumn(QStringLiteral("Rozliczyć"), vtBoolean, 70),
+                ListColumn(QStringLiteral("Zadanie"), vtString, 80),
+                ListColumn(QStringLiteral("Projekt"), vtString, 150),
+                ListColumn(QStringLiteral("Pozycja faktury"), vtString, 260),
+                ListColumn(QStringLiteral("Zakończono"), vtDate, 85),
+                NumberColumn(QStringLiteral("Godz. plan."), vtFloat, 75),
+                NumberColumn(QStringLiteral("Godz. rzecz."), vtFloat, 75),
+                NumberColumn(QStringLiteral("Godz. do rozliczenia"), vtFloat, 90),
+                NumberColumn(QStringLiteral("Stawka"), vtMoney, 80, !AAmounts),
+                NumberColumn(QStringLiteral("Netto"), vtMoney, 95, !AAmounts),
+                NumberColumn(QStringLiteral("Koszt rzecz."), vtMoney, 95, !AAmounts),
+                NumberColumn(QStringLiteral("Wynik"), vtMoney, 95, !AAmounts)});
+}
+
+TAppCell TBillingTaskListModel::Value(const TBillingTaskRow& ARow, int AColumn) const
+{
+    const TProjectBillingLine& line = ARow.Line;
+    switch (AColumn) {
+    case tgId:
+        return ARow.Id;
+    case tgSelected:
+        return ARow.Selected;
+    case tgNumber:
+        return ARow.Number;
+    case tgProject:
+        return ARow.Project;
+    case tgName:
+        return line.Name;
+    case tgCompleted:
+        return ARow.Completed;
+    case tgPlannedHours:
+        return line.PlannedHours.ToDouble();
+    case tgActualHours:
+        return line.ActualHours.ToDouble();
+    case tgHours:
+        return line.Hours.ToDouble();
+    }
+    // Amounts only for a user who may see them.
+    if (!FAmounts)
+        return {};
+    switch (AColumn) {
+    case tgRate:
+        return line.Rate;
+    case tgNet:
+        return line.Net;
+    case tgActualCost:
+        return line.ActualCost;
+    case tgResult:
+        return line.Result();
+    default:
+        return {};
+    }
+}
+
+TBillingCostListModel::TBillingCostListModel(bool AAmounts, QObject* AParent)
+    : TAppRecordListModel(AParent), FAmounts(AAmounts)
+{
+    SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                ListColumn(QStringLiteral("Rozliczyć"), vtBoolean, 70),
+                ListColumn(QStringLiteral("Projekt"), vtString, 150),
+                ListColumn(QStringLiteral("Dokument"), vtString, 170),
+                ListColumn(QStringLiteral("Data"), vtDate, 80),
+                ListColumn(QStringLiteral("Pozycja faktury"), vtString, 260),
+                NumberColumn(QStringLiteral("Koszt"), vtMoney, 95, !AAmounts),
+                NumberColumn(QStringLiteral("Narzut (%)"), vtFloat, 75, !AAmounts),
+                NumberColumn(QStringLiteral("Netto"), vtMoney, 95, !AAmounts),
+                ListColumn(QStringLiteral("VAT"), vtString, 55)});
+}
+
+TAppCell TBillingCostListModel::Value(const TBillingCostRow& ARow, int AColumn) const
+{
+    const TProjectBillingCost& line = ARow.Line;
+    switch (AColumn) {
+    case cgRow:
+        return ARow.Id;
+    case cgSelected:
+        return ARow.Selected;
+    case cgProject:
+        return ARow.Project;
+    case cgDocument:
+        return ARow.Document;
+    case cgDate:
+        return ARow.Date;
+    case cgName:
+        return line.Name;
+    case cgVat:
+        return VatRateCaption(line.VatRate);
+    }
+    // Amounts only for a user who may see them.
+    if (!FAmounts)
+        return {};
+    switch (AColumn) {
+    case cgCost:
+        return line.Cost;
+    case cgMarkup:
+        return line.MarkupPercent.ToDouble();
+    case cgNet:
+        return line.Net;
+    default:
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The editor
 
 TfrmProjectBilling::TfrmProjectBilling(QWidget* AOwner, TProjectRepository* ARepository,
                                        const TCompany& ACompany, const TProjectBilling& ABilling,
@@ -95,14 +215,13 @@ TfrmProjectBilling::TfrmProjectBilling(QWidget* AOwner, TProjectRepository* ARep
     resize(ClientWidth, ClientHeight);
     BuildControls();
 
-    FDate->SetDate(FBilling.Date);
-    FBasis->setCurrentIndex(FBilling.Basis == bbPlanned ? 0 : 1);
-    FNotes->setPlainText(FBilling.Notes);
+    FFields.Show(FBilling);
 
     LoadData();
 
-    for (QWidget* control : std::initializer_list<QWidget*>{FClient, FDate, FBasis, FNotes, FToggleButton,
-                                                            FSelectAllButton, FSelectNoneButton, FSaveButton})
+    FFields.SetEditable(this, FCanEdit);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{FToggleButton, FSelectAllButton, FSelectNoneButton, FSaveButton})
         SetControlEnabled(control, FCanEdit);
     SetControlVisible(FInvoiceButton, bool(FInvoicing));
     SetControlEnabled(FInvoiceButton, FInvoicing && FCanEdit);
@@ -120,13 +239,26 @@ TfrmProjectBilling::TfrmProjectBilling(QWidget* AOwner, TProjectRepository* ARep
 void TfrmProjectBilling::BuildControls()
 {
     TAppLayoutGroup* head = AddPanel(Body(), ldHorizontal);
-    FClient = AddCombo(head, QStringLiteral("Klient:"), QStringList(), ClientComboWidth);
-    FClient->setObjectName(QStringLiteral("cbClient"));
-    FDate = AddDate(head, QStringLiteral("Data rozliczenia:"));
-    FDate->setObjectName(QStringLiteral("deDate"));
-    FBasis = AddCombo(head, QStringLiteral("Rozliczenie według:"),
+    FClient = AddCombo(head, "cbClient", QStringLiteral("Klient:"), QStringList(), ClientComboWidth);
+    // The client's items come with the data (LoadData); the billing takes the chosen one.
+    FFields.Add(
+        FClient, [](const TProjectBilling&) {},
+        [this](TProjectBilling& ABilling) {
+            if (HasClient()) {
+                const TProjectClient& client = FClients.at(FClient->currentIndex());
+                ABilling.ClientName = client.Name;
+                ABilling.ClientNip = client.Nip;
+            }
+        });
+    FFields.Date(AddDate(head, "deDate", QStringLiteral("Data rozliczenia:")), &TProjectBilling::Date);
+    FBasis = AddCombo(head, "cbBasis", QStringLiteral("Rozliczenie według:"),
                       {BillingBasisCaption(bbPlanned), BillingBasisCaption(bbActual)}, BasisComboWidth);
-    FBasis->setObjectName(QStringLiteral("cbBasis"));
+    FFields.Add(
+        FBasis,
+        [this](const TProjectBilling& ABilling) {
+            FBasis->setCurrentIndex(ABilling.Basis == bbPlanned ? 0 : 1);
+        },
+        [this](TProjectBilling& ABilling) { ABilling.Basis = ChosenBasis(); });
     connect(FClient, &QComboBox::currentIndexChanged, this, [this] {
         if (!FLoading)
             RebuildCandidates(true);
@@ -137,103 +269,69 @@ void TfrmProjectBilling::BuildControls()
     });
 
     TAppLayoutGroup* ticks = AddPanel(Body(), ldHorizontal);
-    FToggleButton = AddButton(ticks, QStringLiteral("Zaznacz / odznacz"), aiOk, [this] {
+    FToggleButton = AddButton(ticks, "btnToggle", QStringLiteral("Zaznacz / odznacz"), aiOk, [this] {
         if (CostsTabActive())
             ToggleFocusedCost();
         else
             ToggleFocused();
     });
-    FToggleButton->setObjectName(QStringLiteral("btnToggle"));
-    FSelectAllButton = AddButton(ticks, QStringLiteral("Zaznacz wszystkie"), aiOkAll, [this] {
+    FSelectAllButton = AddButton(ticks, "btnSelectAll", QStringLiteral("Zaznacz wszystkie"), aiOkAll, [this] {
         if (CostsTabActive())
             SelectAllCosts(true);
         else
             SelectAll(true);
     });
-    FSelectAllButton->setObjectName(QStringLiteral("btnSelectAll"));
-    FSelectNoneButton = AddButton(ticks, QStringLiteral("Odznacz wszystkie"), aiNo, [this] {
+    FSelectNoneButton = AddButton(ticks, "btnSelectNone", QStringLiteral("Odznacz wszystkie"), aiNo, [this] {
         if (CostsTabActive())
             SelectAllCosts(false);
         else
             SelectAll(false);
     });
-    FSelectNoneButton->setObjectName(QStringLiteral("btnSelectNone"));
 
     const bool amounts = FAccess.CanViewBilling();
-    FTabs = AddGroup(Body(), QString(), ldTabbed);
-    FTabs->setObjectName(QStringLiteral("grpTabs"));
+    FTabs = AddGroup(Body(), "grpTabs", QString(), ldTabbed);
     FTabs->OwnItem()->SetAlignVert(avClient);
 
-    FTasksTab = AddGroup(FTabs, QStringLiteral("Zadania"), ldVertical);
-    FTasksTab->setObjectName(QStringLiteral("tabTasks"));
-    FView = AddGrid(FTasksTab, GridHeight);
-    FView->setObjectName(QStringLiteral("grdTasks"));
-    AddListColumn(FView, QStringLiteral("Id"), vtInteger, 0, true);
-    AddListColumn(FView, QStringLiteral("Rozliczyć"), vtBoolean, 70);
-    AddListColumn(FView, QStringLiteral("Zadanie"), vtString, 80);
-    AddListColumn(FView, QStringLiteral("Projekt"), vtString, 150);
-    AddListColumn(FView, QStringLiteral("Pozycja faktury"), vtString, 260);
-    AddListDateColumn(FView, QStringLiteral("Zakończono"), 85);
-    for (const auto& [caption, width] :
-         {std::pair{QStringLiteral("Godz. plan."), 75}, std::pair{QStringLiteral("Godz. rzecz."), 75},
-          std::pair{QStringLiteral("Godz. do rozliczenia"), 90}})
-        SetListColumnFormat(FView, AddListColumn(FView, caption, vtFloat, width), NumberFormat);
-    for (const auto& [caption, width] :
-         {std::pair{QStringLiteral("Stawka"), 80}, std::pair{QStringLiteral("Netto"), 95},
-          std::pair{QStringLiteral("Koszt rzecz."), 95}, std::pair{QStringLiteral("Wynik"), 95}})
-        SetListColumnFormat(FView, AddListColumn(FView, caption, vtMoney, width, !amounts), NumberFormat);
+    TAppLayoutGroup* tasksTab = AddGroup(FTabs, "tabTasks", QStringLiteral("Zadania"), ldVertical);
+    FView = AddGrid(tasksTab, "grdTasks", GridHeight);
+    FTaskModel = new TBillingTaskListModel(amounts, this);
+    FView->SetSourceModel(FTaskModel);
     connect(FView, &TAppListView::RecordActivated, this, [this] { ToggleFocused(); });
     FView->installEventFilter(this);
 
-    FCostsTab = AddGroup(FTabs, QStringLiteral("Koszty do refaktury"), ldVertical);
-    FCostsTab->setObjectName(QStringLiteral("tabCosts"));
-    FCostView = AddGrid(FCostsTab, GridHeight);
-    FCostView->setObjectName(QStringLiteral("grdCosts"));
-    AddListColumn(FCostView, QStringLiteral("Id"), vtInteger, 0, true);
-    AddListColumn(FCostView, QStringLiteral("Rozliczyć"), vtBoolean, 70);
-    AddListColumn(FCostView, QStringLiteral("Projekt"), vtString, 150);
-    AddListColumn(FCostView, QStringLiteral("Dokument"), vtString, 170);
-    AddListDateColumn(FCostView, QStringLiteral("Data"), 80);
-    AddListColumn(FCostView, QStringLiteral("Pozycja faktury"), vtString, 260);
-    SetListColumnFormat(FCostView, AddListColumn(FCostView, QStringLiteral("Koszt"), vtMoney, 95, !amounts),
-                        NumberFormat);
-    SetListColumnFormat(FCostView,
-                        AddListColumn(FCostView, QStringLiteral("Narzut (%)"), vtFloat, 75, !amounts),
-                        NumberFormat);
-    SetListColumnFormat(FCostView, AddListColumn(FCostView, QStringLiteral("Netto"), vtMoney, 95, !amounts),
-                        NumberFormat);
-    AddListColumn(FCostView, QStringLiteral("VAT"), vtString, 55);
+    FCostsTab = AddGroup(FTabs, "tabCosts", QStringLiteral("Koszty do refaktury"), ldVertical);
+    FCostView = AddGrid(FCostsTab, "grdCosts", GridHeight);
+    FCostModel = new TBillingCostListModel(amounts, this);
+    FCostView->SetSourceModel(FCostModel);
     connect(FCostView, &TAppListView::RecordActivated, this, [this] { ToggleFocusedCost(); });
     FCostView->installEventFilter(this);
     // Without a cost source only a billing that already re-invoices costs has anything to show.
     FTabs->Tabs()->setTabVisible(FTabs->Tabs()->indexOf(FCostsTab),
                                  FRepository->Costs() != nullptr || !FBilling.Costs.isEmpty());
 
-    FTotals = AddLabel(Body(), QString(), false);
-    FTotals->setObjectName(QStringLiteral("lblTotals"));
-    FNotes = AddMemo(Body(), QStringLiteral("Uwagi:"), NotesHeight);
-    FNotes->setObjectName(QStringLiteral("memNotes"));
-    LimitMemoLength(FNotes, NotesMaxLength);
+    FTotals = AddLabel(Body(), "lblTotals", QString(), false);
+    QPlainTextEdit* notes = AddMemo(Body(), "memNotes", QStringLiteral("Uwagi:"), NotesHeight);
+    LimitMemoLength(notes, NotesMaxLength);
+    FFields.Memo(notes, &TProjectBilling::Notes);
 
     FSaveButton = AddFooterButton(
-        QStringLiteral("Zapisz"), aiSave,
+        "btnSave", QStringLiteral("Zapisz"), aiSave,
         [this] {
             if (!Save())
                 SetModalResult(mrNone);
         },
         mrOk);
-    FSaveButton->setObjectName(QStringLiteral("btnSave"));
     FInvoiceButton = AddFooterButton(
-        QStringLiteral("Zapisz i wystaw fakturę"), aiBilling,
+        "btnSaveAndInvoice", QStringLiteral("Zapisz i wystaw fakturę"), aiBilling,
         [this] {
             if (!SaveAndInvoice())
                 SetModalResult(mrNone);
         },
         mrOk);
-    FInvoiceButton->setObjectName(QStringLiteral("btnSaveAndInvoice"));
-    FCloseButton = FCanEdit ? AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel)
-                            : AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrCancel);
-    FCloseButton->setObjectName(QStringLiteral("btnClose"));
+    if (FCanEdit)
+        AddFooterButton("btnClose", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    else
+        AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrCancel);
 }
 
 bool TfrmProjectBilling::Execute(TProjectRepository* ARepository, const TCompany& ACompany,
@@ -255,11 +353,6 @@ QWidget* TfrmProjectBilling::InitialFocusControl()
     if (!FCanEdit || FBilling.Id != 0)
         return FView;
     return FClient;
-}
-
-QString TfrmProjectBilling::TotalsText() const
-{
-    return FTotals->text();
 }
 
 bool TfrmProjectBilling::IsCostsTabShown() const
@@ -408,12 +501,9 @@ void TfrmProjectBilling::FillTaskGrid()
 {
     const int focused = ListFocusedInteger(FView, tgId);
     const TBillingBasis basis = ChosenBasis();
-    const bool amounts = FAccess.CanViewBilling();
     FLines.clear();
-    FView->setUpdatesEnabled(false);
-    SetListRecordCount(FView, int(FCandidates.size()));
-    for (int i = 0; i < FCandidates.size(); ++i) {
-        const TTask& task = FCandidates.at(i);
+    QList<TBillingTaskRow> rows;
+    for (const TTask& task : std::as_const(FCandidates)) {
         const TProject project = ProjectOf(task.ProjectId);
         // A prepared billing is shown as it would be billed now; an invoiced one as it was.
         const int stored = BillingLineArrayIndexOfTask(FBilling.Lines, task.Id);
@@ -421,23 +511,11 @@ void TfrmProjectBilling::FillTaskGrid()
                                              ? MakeBillingLine(task, project, basis)
                                              : FBilling.Lines.at(stored);
         FLines.append(line);
-        SetListValue(FView, i, tgId, task.Id);
-        SetListValue(FView, i, tgSelected, FSelected.contains(task.Id));
-        SetListValue(FView, i, tgNumber, task.NumberText());
-        SetListValue(FView, i, tgProject, project.Id != 0 ? project.DisplayName() : QString());
-        SetListValue(FView, i, tgName, line.Name);
-        SetListDate(FView, i, tgCompleted, task.CompletedAt.isValid() ? task.CompletedAt.date() : QDate());
-        SetListValue(FView, i, tgPlannedHours, line.PlannedHours.ToDouble());
-        SetListValue(FView, i, tgActualHours, line.ActualHours.ToDouble());
-        SetListValue(FView, i, tgHours, line.Hours.ToDouble());
-        if (amounts) {
-            SetListValue(FView, i, tgRate, QVariant::fromValue(line.Rate));
-            SetListValue(FView, i, tgNet, QVariant::fromValue(line.Net));
-            SetListValue(FView, i, tgActualCost, QVariant::fromValue(line.ActualCost));
-            SetListValue(FView, i, tgResult, QVariant::fromValue(line.Result()));
-        }
+        rows.append({task.Id, FSelected.contains(task.Id), task.NumberText(),
+                     project.Id != 0 ? project.DisplayName() : QString(),
+                     task.CompletedAt.isValid() ? task.CompletedAt.date() : QDate(), line});
     }
-    FView->setUpdatesEnabled(true);
+    FTaskModel->SetRecords(rows);
     if ((focused == 0 || !LocateListInteger(FView, focused, tgId)) && !FCandidates.isEmpty())
         LocateListInteger(FView, FCandidates.first().Id, tgId);
     FillCostGrid();
@@ -447,10 +525,8 @@ void TfrmProjectBilling::FillTaskGrid()
 void TfrmProjectBilling::FillCostGrid()
 {
     const int focused = ListFocusedInteger(FCostView, cgRow);
-    const bool amounts = FAccess.CanViewBilling();
     FCostLines.clear();
-    FCostView->setUpdatesEnabled(false);
-    SetListRecordCount(FCostView, int(FCostCandidates.size()));
+    QList<TBillingCostRow> rows;
     for (int i = 0; i < FCostCandidates.size(); ++i) {
         const TProjectCost& cost = FCostCandidates.at(i);
         const TProject project = ProjectOf(cost.ProjectId);
@@ -458,21 +534,10 @@ void TfrmProjectBilling::FillCostGrid()
         const TProjectBillingCost line =
             FBilling.IsPrepared() || stored < 0 ? MakeBillingCost(cost, project) : FBilling.Costs.at(stored);
         FCostLines.append(line);
-        SetListValue(FCostView, i, cgRow, i + 1);
-        SetListValue(FCostView, i, cgSelected, bool(FCostSelected.at(i)));
-        SetListValue(FCostView, i, cgProject, project.Id != 0 ? project.DisplayName() : QString());
-        SetListValue(FCostView, i, cgDocument,
-                     CostSourceCaption(cost.Source) + QLatin1Char(' ') + cost.DocumentNo);
-        SetListDate(FCostView, i, cgDate, cost.Date);
-        SetListValue(FCostView, i, cgName, line.Name);
-        if (amounts) {
-            SetListValue(FCostView, i, cgCost, QVariant::fromValue(line.Cost));
-            SetListValue(FCostView, i, cgMarkup, line.MarkupPercent.ToDouble());
-            SetListValue(FCostView, i, cgNet, QVariant::fromValue(line.Net));
-        }
-        SetListValue(FCostView, i, cgVat, VatRateCaption(line.VatRate));
+        rows.append({i + 1, bool(FCostSelected.at(i)), project.Id != 0 ? project.DisplayName() : QString(),
+                     CostSourceCaption(cost.Source) + QLatin1Char(' ') + cost.DocumentNo, cost.Date, line});
     }
-    FCostView->setUpdatesEnabled(true);
+    FCostModel->SetRecords(rows);
     if ((focused == 0 || !LocateListInteger(FCostView, focused, cgRow)) && !FCostCandidates.isEmpty())
         LocateListInteger(FCostView, 1, cgRow);
 }
@@ -482,14 +547,7 @@ TProjectBilling TfrmProjectBilling::EditedBilling() const
     TProjectBilling billing = FBilling;
     if (!FCanEdit)
         return billing;
-    billing.Date = FDate->Date();
-    billing.Basis = ChosenBasis();
-    billing.Notes = FNotes->toPlainText();
-    if (HasClient()) {
-        const TProjectClient& client = FClients.at(FClient->currentIndex());
-        billing.ClientName = client.Name;
-        billing.ClientNip = client.Nip;
-    }
+    FFields.Read(billing);
     billing.Lines.clear();
     for (int i = 0; i < FCandidates.size() && i < FLines.size(); ++i)
         if (FSelected.contains(FCandidates.at(i).Id))
@@ -556,9 +614,7 @@ void TfrmProjectBilling::SetSelected(int ATaskId, bool ASelected)
         FSelected.append(ATaskId);
     else if (!ASelected && present)
         FSelected.removeAll(ATaskId);
-    const int row = TaskArrayIndexOf(FCandidates, ATaskId);
-    if (row >= 0)
-        SetListValue(FView, row, tgSelected, ASelected);
+    TickTaskRow(TaskArrayIndexOf(FCandidates, ATaskId), ASelected);
     UpdateTotals();
 }
 
@@ -570,9 +626,27 @@ void TfrmProjectBilling::SelectAll(bool ASelected)
     for (int i = 0; i < FCandidates.size(); ++i) {
         if (ASelected)
             FSelected.append(FCandidates.at(i).Id);
-        SetListValue(FView, i, tgSelected, ASelected);
+        TickTaskRow(i, ASelected);
     }
     UpdateTotals();
+}
+
+void TfrmProjectBilling::TickTaskRow(int ARow, bool ASelected)
+{
+    if (ARow < 0 || ARow >= FTaskModel->RecordCount())
+        return;
+    TBillingTaskRow row = FTaskModel->Record(ARow);
+    row.Selected = ASelected;
+    FTaskModel->SetRecord(ARow, row);
+}
+
+void TfrmProjectBilling::TickCostRow(int ARow, bool ASelected)
+{
+    if (ARow < 0 || ARow >= FCostModel->RecordCount())
+        return;
+    TBillingCostRow row = FCostModel->Record(ARow);
+    row.Selected = ASelected;
+    FCostModel->SetRecord(ARow, row);
 }
 
 bool TfrmProjectBilling::ToggleFocused()
@@ -596,7 +670,7 @@ void TfrmProjectBilling::SetCostSelected(int AIndex, bool ASelected)
     if (!FCanEdit || AIndex < 0 || AIndex >= FCostSelected.size())
         return;
     FCostSelected[AIndex] = ASelected;
-    SetListValue(FCostView, AIndex, cgSelected, ASelected);
+    TickCostRow(AIndex, ASelected);
     UpdateTotals();
 }
 
@@ -606,7 +680,7 @@ void TfrmProjectBilling::SelectAllCosts(bool ASelected)
         return;
     for (int i = 0; i < FCostSelected.size(); ++i) {
         FCostSelected[i] = ASelected;
-        SetListValue(FCostView, i, cgSelected, ASelected);
+        TickCostRow(i, ASelected);
     }
     UpdateTotals();
 }

@@ -16,6 +16,8 @@
 #include "projects/uProjectBilling.h"
 #include "projects/uProjectRepository.h"
 #include "ui/uAppCodeForm.h"
+#include "ui/uAppFieldTable.h"
+#include "ui/uAppListModel.h"
 
 #include <QList>
 #include <functional>
@@ -24,6 +26,53 @@
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
+
+// A candidate task of the billing: the line it would give and whether it is ticked.
+struct TBillingTaskRow
+{
+    int Id = 0; // the task's
+    bool Selected = false;
+    QString Number;
+    QString Project;
+    QDate Completed;
+    TProjectBillingLine Line;
+};
+
+// The candidate tasks; the amounts stay empty for a user who may not see them.
+class TBillingTaskListModel : public TAppRecordListModel<TBillingTaskRow>
+{
+public:
+    TBillingTaskListModel(bool AAmounts, QObject* AParent);
+
+protected:
+    TAppCell Value(const TBillingTaskRow& ARow, int AColumn) const override;
+
+private:
+    bool FAmounts;
+};
+
+// A re-invoiceable cost of the billing: the line it would give and whether it is ticked.
+struct TBillingCostRow
+{
+    int Id = 0; // its number from 1
+    bool Selected = false;
+    QString Project;
+    QString Document;
+    QDate Date;
+    TProjectBillingCost Line;
+};
+
+class TBillingCostListModel : public TAppRecordListModel<TBillingCostRow>
+{
+public:
+    TBillingCostListModel(bool AAmounts, QObject* AParent);
+
+protected:
+    TAppCell Value(const TBillingCostRow& ARow, int AColumn) const override;
+
+private:
+    bool FAmounts;
+};
 
 class TfrmProjectBilling : public TAppCodeForm
 {
@@ -69,25 +118,10 @@ public:
     const TTaskArray& Candidates() const { return FCandidates; }
     const TProjectBillingLineArray& Lines() const { return FLines; }
     const TTaskIds& Selected() const { return FSelected; }
-    TAppListView* View() const { return FView; }
     const TProjectCostArray& CostCandidates() const { return FCostCandidates; }
     const TProjectBillingCostArray& CostLines() const { return FCostLines; }
-    TAppListView* CostView() const { return FCostView; }
-    TAppLayoutGroup* Tabs() const { return FTabs; }
-    TAppLayoutGroup* CostsTab() const { return FCostsTab; }
     bool IsCostsTabShown() const;
-    QComboBox* ClientCombo() const { return FClient; }
-    TAppDateEdit* DateEdit() const { return FDate; }
-    QComboBox* BasisCombo() const { return FBasis; }
-    QPlainTextEdit* NotesMemo() const { return FNotes; }
-    QPushButton* ToggleButton() const { return FToggleButton; }
-    QPushButton* SelectAllButton() const { return FSelectAllButton; }
-    QPushButton* SelectNoneButton() const { return FSelectNoneButton; }
-    QPushButton* SaveButton() const { return FSaveButton; }
-    QPushButton* InvoiceButton() const { return FInvoiceButton; }
-    QPushButton* CloseButton() const { return FCloseButton; }
     int ProjectId() const { return FProjectId; }
-    QString TotalsText() const;
 
 protected:
     QWidget* InitialFocusControl() override;
@@ -101,6 +135,9 @@ private:
     void RebuildCandidates(bool ASelectDefault);
     void FillTaskGrid();
     void FillCostGrid();
+    // Shows a row's tick as the window now holds it.
+    void TickTaskRow(int ARow, bool ASelected);
+    void TickCostRow(int ARow, bool ASelected);
     void UpdateTotals();
     TBillingBasis ChosenBasis() const;
     bool HasClient() const;
@@ -128,20 +165,20 @@ private:
     TProjectBillingCostArray FCostLines;
     QList<bool> FCostSelected;
 
+    // The billing's own fields: shown, read and made read-only through the table.
+    TAppFieldTable<TProjectBilling> FFields;
     QComboBox* FClient = nullptr;
-    TAppDateEdit* FDate = nullptr;
     QComboBox* FBasis = nullptr;
-    QPlainTextEdit* FNotes = nullptr;
     TAppLayoutGroup* FTabs = nullptr;
-    TAppLayoutGroup* FTasksTab = nullptr;
     TAppLayoutGroup* FCostsTab = nullptr;
     TAppListView* FView = nullptr;
+    TBillingTaskListModel* FTaskModel = nullptr;
     TAppListView* FCostView = nullptr;
+    TBillingCostListModel* FCostModel = nullptr;
     QPushButton* FToggleButton = nullptr;
     QPushButton* FSelectAllButton = nullptr;
     QPushButton* FSelectNoneButton = nullptr;
     QLabel* FTotals = nullptr;
     QPushButton* FSaveButton = nullptr;
     QPushButton* FInvoiceButton = nullptr;
-    QPushButton* FCloseButton = nullptr;
 };

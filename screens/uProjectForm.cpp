@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTabWidget>
 
 namespace {
@@ -230,8 +229,7 @@ TfrmProject::TfrmProject(QWidget* AOwner, TProjectRepository* ARepository, const
     };
     resize(ClientWidth, height());
 
-    FTabs = AddGroup(Body(), QString(), ldTabbed);
-    FTabs->setObjectName(QStringLiteral("grpTabs"));
+    FTabs = AddGroup(Body(), "grpTabs", QString(), ldTabbed);
     FTabs->OwnItem()->SetAlignVert(avClient);
     BuildDataTab();
     BuildBudgetTab();
@@ -240,109 +238,132 @@ TfrmProject::TfrmProject(QWidget* AOwner, TProjectRepository* ARepository, const
     BuildRevenuesTab();
 
     FSaveButton = AddFooterButton(
-        QStringLiteral("Zapisz"), aiSave,
+        "btnSave", QStringLiteral("Zapisz"), aiSave,
         [this] {
             if (!Save())
                 SetModalResult(mrNone);
         },
         mrOk);
-    FSaveButton->setObjectName(QStringLiteral("btnSave"));
     FSaveButton->setDefault(true);
-    AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel)
-        ->setObjectName(QStringLiteral("btnCancel"));
+    AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
 
     ShowProject();
 }
 
 void TfrmProject::BuildDataTab()
 {
-    FDataTab = AddGroup(FTabs, QStringLiteral("Dane"), ldVertical);
-    FDataTab->setObjectName(QStringLiteral("tabData"));
+    FDataTab = AddGroup(FTabs, "tabData", QStringLiteral("Dane"), ldVertical);
 
     TAppLayoutGroup* names = AddPanel(FDataTab, ldHorizontal);
-    FCode = AddText(names, QStringLiteral("Kod:"), CodeMaxLength, CodeWidth);
-    FCode->setObjectName(QStringLiteral("edCode"));
-    FCode->setToolTip(
-        QStringLiteral("Kod projektu - prefiks numerów zadań (np. WWW → WWW-14); litery, cyfry, "
-                       "kropka, podkreślenie"));
-    FName = AddText(names, QStringLiteral("Nazwa:"), NameMaxLength);
-    FName->setObjectName(QStringLiteral("edName"));
+    FCode =
+        AddText(names,
+                {"edCode", QStringLiteral("Kod projektu - prefiks numerów zadań (np. WWW → WWW-14); litery, "
+                                          "cyfry, kropka, podkreślenie")},
+                QStringLiteral("Kod:"), CodeMaxLength, CodeWidth);
+    FFields.Text(FCode, &TProject::Code).Error(pjfCode);
+    FName = AddText(names, "edName", QStringLiteral("Nazwa:"), NameMaxLength);
+    FFields.Text(FName, &TProject::Name).Error(pjfName);
     names->OwnItem()->SetAlignHorz(ahClient);
 
     TAppLayoutGroup* kinds = AddPanel(FDataTab, ldHorizontal);
     QStringList kindItems;
     for (TProjectKind kind : {prkOrder, prkResearch, prkIpBox, prkGrant})
         kindItems << ProjectKindCaption(kind);
-    FKind = AddCombo(kinds, QStringLiteral("Rodzaj:"), kindItems, KindComboWidth);
-    FKind->setObjectName(QStringLiteral("cbKind"));
+    FFields.Index(AddCombo(kinds, "cbKind", QStringLiteral("Rodzaj:"), kindItems, KindComboWidth),
+                  &TProject::Kind, std::optional(prkOrder));
     QStringList stateItems;
     for (TProjectState state : {pstPlanned, pstActive, pstFinished, pstCancelled})
         stateItems << ProjectStateCaption(state);
-    FState = AddCombo(kinds, QStringLiteral("Stan:"), stateItems, StateComboWidth);
-    FState->setObjectName(QStringLiteral("cbState"));
-    FInternal = AddCheck(kinds, QStringLiteral("Projekt wewnętrzny"));
-    FInternal->setObjectName(QStringLiteral("chInternal"));
-    FInternal->setToolTip(
-        QStringLiteral("Projekt firmy bez klienta - nie pojawia się na fakturach sprzedaży; "
-                       "koszty (faktury zakupu, wydatki, amortyzację) można do niego "
-                       "przypisywać"));
+    FFields.Index(AddCombo(kinds, "cbState", QStringLiteral("Stan:"), stateItems, StateComboWidth),
+                  &TProject::State, std::optional(pstActive));
+    FFields.Check(
+        AddCheck(kinds,
+                 {"chInternal", QStringLiteral("Projekt firmy bez klienta - nie pojawia się na fakturach "
+                                               "sprzedaży; koszty (faktury zakupu, wydatki, amortyzację) "
+                                               "można do niego przypisywać")},
+                 QStringLiteral("Projekt wewnętrzny")),
+        &TProject::Internal);
 
     TAppLayoutGroup* client = AddGroup(FDataTab, QStringLiteral("Klient"), ldHorizontal);
-    FClientName = AddText(client, QStringLiteral("Nazwa:"), NameMaxLength);
-    FClientName->setObjectName(QStringLiteral("edClientName"));
-    FClientNip = AddText(client, QStringLiteral("NIP:"), NipMaxLength, NipWidth);
-    FClientNip->setObjectName(QStringLiteral("edClientNip"));
-    FClientButton =
-        AddButton(client, QStringLiteral("Z kartoteki..."), aiContractor, [this] { LookupClient(); });
-    FClientButton->setObjectName(QStringLiteral("btnClient"));
+    FClientName = AddText(client, "edClientName", QStringLiteral("Nazwa:"), NameMaxLength);
+    FFields.Text(FClientName, &TProject::ClientName).Error(pjfClient);
+    FClientNip = AddText(client, "edClientNip", QStringLiteral("NIP:"), NipMaxLength, NipWidth);
+    FFields.Text(FClientNip, &TProject::ClientNip);
+    FClientButton = AddButton(client, "btnClient", QStringLiteral("Z kartoteki..."), aiContractor,
+                              [this] { LookupClient(); });
 
     TAppLayoutGroup* dates = AddPanel(FDataTab, ldHorizontal);
-    FStartDate = AddDate(dates, QStringLiteral("Rozpoczęcie:"));
-    FStartDate->setObjectName(QStringLiteral("deStart"));
-    FEndDate = AddDate(dates, QStringLiteral("Zakończenie:"));
-    FEndDate->setObjectName(QStringLiteral("deEnd"));
+    FFields.Date(AddDate(dates, "deStart", QStringLiteral("Rozpoczęcie:")), &TProject::StartDate);
+    FFields.Date(AddDate(dates, "deEnd", QStringLiteral("Zakończenie:")), &TProject::EndDate).Error(pjfDates);
 
-    FDescription = AddMemo(FDataTab, QStringLiteral("Opis:"), DescriptionHeight);
-    FDescription->setObjectName(QStringLiteral("memDescription"));
-    LimitMemoLength(FDescription, DescriptionMaxLength);
+    QPlainTextEdit* description =
+        AddMemo(FDataTab, "memDescription", QStringLiteral("Opis:"), DescriptionHeight);
+    LimitMemoLength(description, DescriptionMaxLength);
+    FFields.Memo(description, &TProject::Description).Error(pjfDescription);
 }
 
 void TfrmProject::BuildBudgetTab()
 {
-    FBudgetTab = AddGroup(FTabs, QStringLiteral("Budżet i stawki"), ldVertical);
-    FBudgetTab->setObjectName(QStringLiteral("tabBudget"));
+    FBudgetTab = AddGroup(FTabs, "tabBudget", QStringLiteral("Budżet i stawki"), ldVertical);
 
     TAppLayoutGroup* budget = AddGroup(FBudgetTab, QStringLiteral("Budżet"), ldVertical);
     TAppLayoutGroup* amounts = AddPanel(budget, ldHorizontal);
-    FRevenue = AddNumber(amounts, QStringLiteral("Planowane przychody:"), 2, BudgetWidth);
-    FRevenue->setObjectName(QStringLiteral("neRevenue"));
-    FCost = AddNumber(amounts, QStringLiteral("Koszty pracy:"), 2, BudgetWidth);
-    FCost->setObjectName(QStringLiteral("neCost"));
-    FExternal = AddNumber(amounts, QStringLiteral("Koszty zewnętrzne:"), 2, BudgetWidth);
-    FExternal->setObjectName(QStringLiteral("neExternal"));
-    FExternal->setToolTip(QStringLiteral(
-        "Budżet kosztów zewnętrznych - faktury zakupu, wydatki i amortyzacja przypisane do projektu"));
-    FResult = AddLabel(budget, QString(), true);
-    FResult->setObjectName(QStringLiteral("lblResult"));
+    FRevenue = AddNumber(amounts, "neRevenue", QStringLiteral("Planowane przychody:"), 2, BudgetWidth);
+    FFields.Money(FRevenue, &TProject::RevenueBudget).Error(pjfBudget);
+    FCost = AddNumber(amounts, "neCost", QStringLiteral("Koszty pracy:"), 2, BudgetWidth);
+    FFields.Money(FCost, &TProject::CostBudget);
+    FExternal =
+        AddNumber(amounts,
+                  {"neExternal", QStringLiteral("Budżet kosztów zewnętrznych - faktury zakupu, wydatki i "
+                                                "amortyzacja przypisane do projektu")},
+                  QStringLiteral("Koszty zewnętrzne:"), 2, BudgetWidth);
+    FFields.Money(FExternal, &TProject::ExternalBudget);
+    FResult = AddLabel(budget, "lblResult", QString(), true);
     for (TAppMoneyEdit* edit : {FRevenue, FCost, FExternal})
         connect(edit, &TAppMoneyEdit::ValueChanged, this, [this] { UpdateResult(); });
 
+    // Without the edit right of billing the rates stay as stored, whatever the controls show.
+    const auto billingRight = [this] { return FAccess.CanEditBilling(); };
     TAppLayoutGroup* billing =
         AddGroup(FBudgetTab, QStringLiteral("Rozliczenie zadań z klientem"), ldVertical);
     TAppLayoutGroup* rates = AddPanel(billing, ldHorizontal);
-    FClientRate = AddNumber(rates, QStringLiteral("Stawka dla klienta (zł/h netto):"), 2, RateWidth);
-    FClientRate->setObjectName(QStringLiteral("neClientRate"));
-    FInternalRate = AddNumber(rates, QStringLiteral("Stawka wewnętrzna (zł/h):"), 2, RateWidth);
-    FInternalRate->setObjectName(QStringLiteral("neInternalRate"));
+    FFields
+        .Money(AddNumber(rates, "neClientRate", QStringLiteral("Stawka dla klienta (zł/h netto):"), 2,
+                         RateWidth),
+               &TProject::ClientRate)
+        .Error(pjfRates)
+        .Guard(billingRight);
+    FFields
+        .Money(AddNumber(rates, "neInternalRate", QStringLiteral("Stawka wewnętrzna (zł/h):"), 2, RateWidth),
+               &TProject::InternalRate)
+        .Guard(billingRight);
     TAppLayoutGroup* terms = AddPanel(billing, ldHorizontal);
     QStringList vatItems;
     for (const QString& rate : VatRates())
         vatItems << VatRateCaption(rate);
-    FVatRate = AddCombo(terms, QStringLiteral("Stawka VAT:"), vatItems, VatComboWidth);
-    FVatRate->setObjectName(QStringLiteral("cbVatRate"));
-    FBasis = AddCombo(terms, QStringLiteral("Rozliczenie według:"),
-                      {BillingBasisCaption(bbPlanned), BillingBasisCaption(bbActual)}, BasisComboWidth);
-    FBasis->setObjectName(QStringLiteral("cbBasis"));
+    QComboBox* vatRate = AddCombo(terms, "cbVatRate", QStringLiteral("Stawka VAT:"), vatItems, VatComboWidth);
+    FFields
+        .Add(
+            vatRate,
+            [vatRate](const TProject& AProject) {
+                int vat = -1;
+                const QStringList rates = VatRates();
+                for (int i = 0; i < rates.size(); ++i)
+                    if (rates.at(i).compare(AProject.VatRate, Qt::CaseInsensitive) == 0)
+                        vat = i;
+                vatRate->setCurrentIndex(vat);
+            },
+            [vatRate](TProject& AProject) {
+                const QStringList rates = VatRates();
+                if (vatRate->currentIndex() >= 0 && vatRate->currentIndex() < rates.size())
+                    AProject.VatRate = rates.at(vatRate->currentIndex());
+            })
+        .Guard(billingRight);
+    FFields
+        .Index(AddCombo(terms, "cbBasis", QStringLiteral("Rozliczenie według:"),
+                        {BillingBasisCaption(bbPlanned), BillingBasisCaption(bbActual)}, BasisComboWidth),
+               &TProject::BillingBasis)
+        .Guard(billingRight);
     AddLabel(billing,
              QStringLiteral("Zadania rozlicza się według roboczogodzin (co 15 minut, co najmniej 15 minut na "
                             "zadanie) × stawka dla klienta. Stawka wewnętrzna to koszt godziny pracy - do "
@@ -351,36 +372,36 @@ void TfrmProject::BuildBudgetTab()
 
     TAppLayoutGroup* rebill =
         AddGroup(FBudgetTab, QStringLiteral("Refaktura kosztów zewnętrznych"), ldVertical);
-    FMarkup = AddNumber(rebill, QStringLiteral("Narzut (%):"), 2, MarkupWidth);
-    FMarkup->setObjectName(QStringLiteral("neMarkup"));
+    FFields
+        .Money(AddNumber(rebill, "neMarkup", QStringLiteral("Narzut (%):"), 2, MarkupWidth),
+               &TProject::CostMarkup)
+        .Error(pjfMarkup)
+        .Guard(billingRight);
     AddLabel(rebill,
              QStringLiteral("Koszty zewnętrzne (faktury zakupu, wydatki, amortyzacja) można przenieść do "
                             "rozliczenia z klientem: netto = koszt + narzut. Faktura zakupu może mieć własny "
                             "narzut."),
              true);
 
-    FActuals = AddLabel(FBudgetTab, QString(), true);
-    FActuals->setObjectName(QStringLiteral("lblActuals"));
+    FActuals = AddLabel(FBudgetTab, "lblActuals", QString(), true);
 }
 
 void TfrmProject::BuildColumnsTab()
 {
-    FColumnsTab = AddGroup(FTabs, QStringLiteral("Kolumny tablicy"), ldVertical);
-    FColumnsTab->setObjectName(QStringLiteral("tabColumns"));
+    FColumnsTab = AddGroup(FTabs, "tabColumns", QStringLiteral("Kolumny tablicy"), ldVertical);
     TAppLayoutGroup* commands = AddPanel(FColumnsTab, ldHorizontal);
-    FColumnAddButton = AddButton(commands, QStringLiteral("Dodaj"), aiAdd, [this] { AddColumn(); });
-    FColumnAddButton->setObjectName(QStringLiteral("btnColumnAdd"));
-    FColumnEditButton = AddButton(commands, QStringLiteral("Edytuj"), aiEdit, [this] { EditColumn(); });
-    FColumnEditButton->setObjectName(QStringLiteral("btnColumnEdit"));
-    FColumnDeleteButton = AddButton(commands, QStringLiteral("Usuń"), aiDelete, [this] { DeleteColumn(); });
-    FColumnDeleteButton->setObjectName(QStringLiteral("btnColumnDelete"));
-    FColumnLeftButton = AddButton(commands, QStringLiteral("W lewo"), aiPrior, [this] { MoveColumn(-1); });
-    FColumnLeftButton->setObjectName(QStringLiteral("btnColumnLeft"));
-    FColumnRightButton = AddButton(commands, QStringLiteral("W prawo"), aiNext, [this] { MoveColumn(1); });
-    FColumnRightButton->setObjectName(QStringLiteral("btnColumnRight"));
+    FColumnAddButton =
+        AddButton(commands, "btnColumnAdd", QStringLiteral("Dodaj"), aiAdd, [this] { AddColumn(); });
+    FColumnEditButton =
+        AddButton(commands, "btnColumnEdit", QStringLiteral("Edytuj"), aiEdit, [this] { EditColumn(); });
+    FColumnDeleteButton =
+        AddButton(commands, "btnColumnDelete", QStringLiteral("Usuń"), aiDelete, [this] { DeleteColumn(); });
+    FColumnLeftButton =
+        AddButton(commands, "btnColumnLeft", QStringLiteral("W lewo"), aiPrior, [this] { MoveColumn(-1); });
+    FColumnRightButton =
+        AddButton(commands, "btnColumnRight", QStringLiteral("W prawo"), aiNext, [this] { MoveColumn(1); });
 
-    FColumnsView = AddGrid(FColumnsTab, GridHeight);
-    FColumnsView->setObjectName(QStringLiteral("grdColumns"));
+    FColumnsView = AddGrid(FColumnsTab, "grdColumns", GridHeight);
     FColumnsModel = new TProjectColumnListModel(this);
     FColumnsView->SetSourceModel(FColumnsModel);
     // The board's order is the columns' order: the grid keeps it.
@@ -390,40 +411,31 @@ void TfrmProject::BuildColumnsTab()
     connect(FColumnsView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UpdateColumnButtons(); });
     FColumnsView->installEventFilter(this);
-    FColumnsInfo = AddLabel(FColumnsTab, QString(), true);
-    FColumnsInfo->setObjectName(QStringLiteral("lblColumnsInfo"));
+    FColumnsInfo = AddLabel(FColumnsTab, "lblColumnsInfo", QString(), true);
 }
 
 void TfrmProject::BuildCostsTab()
 {
-    FCostsTab = AddGroup(FTabs, QStringLiteral("Koszty zewnętrzne"), ldVertical);
-    FCostsTab->setObjectName(QStringLiteral("tabCosts"));
-    FCostOpenButton =
-        AddButton(FCostsTab, QStringLiteral("Otwórz dokument"), aiSearch, [this] { OpenCostDocument(); });
-    FCostOpenButton->setObjectName(QStringLiteral("btnCostOpen"));
-    FCostsView = AddGrid(FCostsTab, GridHeight);
-    FCostsView->setObjectName(QStringLiteral("grdCosts"));
+    FCostsTab = AddGroup(FTabs, "tabCosts", QStringLiteral("Koszty zewnętrzne"), ldVertical);
+    FCostOpenButton = AddButton(FCostsTab, "btnCostOpen", QStringLiteral("Otwórz dokument"), aiSearch,
+                                [this] { OpenCostDocument(); });
+    FCostsView = AddGrid(FCostsTab, "grdCosts", GridHeight);
     FCostsModel = new TProjectCostListModel(this);
     FCostsView->SetSourceModel(FCostsModel);
     connect(FCostsView, &TAppListView::RecordActivated, this, [this] { OpenCostDocument(); });
-    FCostsInfo = AddLabel(FCostsTab, QString(), true);
-    FCostsInfo->setObjectName(QStringLiteral("lblCostsInfo"));
+    FCostsInfo = AddLabel(FCostsTab, "lblCostsInfo", QString(), true);
 }
 
 void TfrmProject::BuildRevenuesTab()
 {
-    FRevenuesTab = AddGroup(FTabs, QStringLiteral("Przychody z faktur"), ldVertical);
-    FRevenuesTab->setObjectName(QStringLiteral("tabRevenues"));
-    FRevenueOpenButton = AddButton(FRevenuesTab, QStringLiteral("Otwórz fakturę"), aiSearch,
+    FRevenuesTab = AddGroup(FTabs, "tabRevenues", QStringLiteral("Przychody z faktur"), ldVertical);
+    FRevenueOpenButton = AddButton(FRevenuesTab, "btnRevenueOpen", QStringLiteral("Otwórz fakturę"), aiSearch,
                                    [this] { OpenRevenueDocument(); });
-    FRevenueOpenButton->setObjectName(QStringLiteral("btnRevenueOpen"));
-    FRevenuesView = AddGrid(FRevenuesTab, GridHeight);
-    FRevenuesView->setObjectName(QStringLiteral("grdRevenues"));
+    FRevenuesView = AddGrid(FRevenuesTab, "grdRevenues", GridHeight);
     FRevenuesModel = new TProjectRevenueListModel(this);
     FRevenuesView->SetSourceModel(FRevenuesModel);
     connect(FRevenuesView, &TAppListView::RecordActivated, this, [this] { OpenRevenueDocument(); });
-    FRevenuesInfo = AddLabel(FRevenuesTab, QString(), true);
-    FRevenuesInfo->setObjectName(QStringLiteral("lblRevenuesInfo"));
+    FRevenuesInfo = AddLabel(FRevenuesTab, "lblRevenuesInfo", QString(), true);
 }
 
 bool TfrmProject::Execute(TProjectRepository* ARepository, TProject& AProject, const TProjectAccess& AAccess,
@@ -461,37 +473,7 @@ QString TfrmProject::CurrentTabCaption() const
 
 void TfrmProject::ShowProject()
 {
-    FCode->setText(FProject.Code);
-    FName->setText(FProject.Name);
-    FInternal->setChecked(FProject.Internal);
-    FClientName->setText(FProject.ClientName);
-    FClientNip->setText(FProject.ClientNip);
-    FDescription->setPlainText(FProject.Description);
-    FKind->setCurrentIndex(int(FProject.Kind));
-    FState->setCurrentIndex(int(FProject.State));
-    if (FProject.StartDate.isValid())
-        FStartDate->SetDate(FProject.StartDate);
-    if (FProject.EndDate.isValid())
-        FEndDate->SetDate(FProject.EndDate);
-    {
-        // The planned result is worked out once all three are shown.
-        const QSignalBlocker revenueBlocker(FRevenue);
-        const QSignalBlocker costBlocker(FCost);
-        const QSignalBlocker externalBlocker(FExternal);
-        FRevenue->SetValue(FProject.RevenueBudget);
-        FCost->SetValue(FProject.CostBudget);
-        FExternal->SetValue(FProject.ExternalBudget);
-    }
-    FMarkup->SetValue(FProject.CostMarkup);
-    FClientRate->SetValue(FProject.ClientRate);
-    FInternalRate->SetValue(FProject.InternalRate);
-    int vat = -1;
-    const QStringList rates = VatRates();
-    for (int i = 0; i < rates.size(); ++i)
-        if (rates.at(i).compare(FProject.VatRate, Qt::CaseInsensitive) == 0)
-            vat = i;
-    FVatRate->setCurrentIndex(vat);
-    FBasis->setCurrentIndex(int(FProject.BillingBasis));
+    FFields.Show(FProject);
     UpdateResult();
 
     if (FProject.Id != 0)
@@ -513,13 +495,8 @@ void TfrmProject::ShowProject()
     SetTabShown(FRevenuesTab, FAccess.CanViewBilling() && FRepository->Revenues() && stored);
     SetClientLookup(nullptr);
 
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             FCode, FName, FKind, FState, FInternal, FClientName, FClientNip, FStartDate, FEndDate,
-             FDescription, FRevenue, FCost, FExternal, FSaveButton})
-        SetControlEnabled(control, FCanEdit);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{FClientRate, FInternalRate, FVatRate, FBasis, FMarkup})
-        SetControlEnabled(control, FCanEdit && FAccess.CanEditBilling());
+    FFields.SetEditable(this, FCanEdit);
+    SetControlEnabled(FSaveButton, FCanEdit);
     if (!FCanEdit)
         SetStatus(QStringLiteral("Tylko podgląd - brak uprawnienia do zmian projektów."));
 
@@ -545,67 +522,8 @@ void TfrmProject::SetClientLookup(TProjectClientLookupFunc ALookup)
 TProject TfrmProject::EditedProject() const
 {
     TProject p = FProject;
-    p.Code = FCode->text();
-    p.Name = FName->text();
-    p.ClientName = FClientName->text();
-    p.ClientNip = FClientNip->text();
-    p.Internal = FInternal->isChecked();
-    p.Description = FDescription->toPlainText();
-    p.Kind = FKind->currentIndex() >= 0 ? TProjectKind(FKind->currentIndex()) : prkOrder;
-    p.State = FState->currentIndex() >= 0 ? TProjectState(FState->currentIndex()) : pstActive;
-    p.StartDate = FStartDate->Date();
-    p.EndDate = FEndDate->Date();
-    p.RevenueBudget = FRevenue->Value();
-    p.CostBudget = FCost->Value();
-    p.ExternalBudget = FExternal->Value();
-    // Without the edit right of billing the rates stay as stored, whatever the controls show.
-    if (FAccess.CanEditBilling()) {
-        p.ClientRate = FClientRate->Value();
-        p.InternalRate = FInternalRate->Value();
-        const QStringList rates = VatRates();
-        if (FVatRate->currentIndex() >= 0 && FVatRate->currentIndex() < rates.size())
-            p.VatRate = rates.at(FVatRate->currentIndex());
-        if (FBasis->currentIndex() >= 0)
-            p.BillingBasis = TBillingBasis(FBasis->currentIndex());
-        p.CostMarkup = FMarkup->Value();
-    }
+    FFields.Read(p);
     return NormalizeProject(p);
-}
-
-TAppLayoutGroup* TfrmProject::TabOfField(TProjectField AField) const
-{
-    switch (AField) {
-    case pjfBudget:
-    case pjfRates:
-    case pjfMarkup:
-        return FBudgetTab;
-    default:
-        return FDataTab;
-    }
-}
-
-QWidget* TfrmProject::ControlOfField(TProjectField AField) const
-{
-    switch (AField) {
-    case pjfCode:
-        return FCode;
-    case pjfName:
-        return FName;
-    case pjfClient:
-        return FClientName;
-    case pjfDates:
-        return FEndDate;
-    case pjfBudget:
-        return FRevenue;
-    case pjfDescription:
-        return FDescription;
-    case pjfRates:
-        return FClientRate;
-    case pjfMarkup:
-        return FMarkup;
-    default:
-        return nullptr;
-    }
 }
 
 bool TfrmProject::Save()
@@ -618,13 +536,7 @@ bool TfrmProject::Save()
     const TProjectValidationResult validation = ValidateProject(edited);
     if (!validation.IsValid()) {
         SetStatus(validation.Message, true);
-        TAppLayoutGroup* tab = TabOfField(validation.Field);
-        // A field on a tab the user does not see is reported, not shown.
-        if (IsTabShown(tab)) {
-            FTabs->Tabs()->setCurrentWidget(tab);
-            if (QWidget* control = ControlOfField(validation.Field))
-                FocusControl(control);
-        }
+        FFields.FocusError(this, validation.Field);
         return false;
     }
     if (!RunStoreWrite(this, [&] { FRepository->SaveProject(edited, FAccess.UserName); }))

@@ -16,6 +16,7 @@
 #include "projects/uProjectRepository.h"
 #include "projects/uProjectRules.h"
 #include "ui/uAppCodeForm.h"
+#include "ui/uAppFieldTable.h"
 #include "ui/uAppListModel.h"
 
 #include <QHash>
@@ -157,51 +158,11 @@ public:
     bool CanEdit() const { return FCanEdit; }
     const TProjectColumnArray& Columns() const { return FColumns; }
 
-    TAppLayoutGroup* Tabs() const { return FTabs; }
-    TAppLayoutGroup* DataTab() const { return FDataTab; }
-    TAppLayoutGroup* BudgetTab() const { return FBudgetTab; }
-    TAppLayoutGroup* ColumnsTab() const { return FColumnsTab; }
-    TAppLayoutGroup* CostsTab() const { return FCostsTab; }
-    TAppLayoutGroup* RevenuesTab() const { return FRevenuesTab; }
     // The caption of the tab shown, and whether a tab is shown.
     QString CurrentTabCaption() const;
     bool IsTabShown(TAppLayoutGroup* ATab) const;
-
-    QLineEdit* CodeEdit() const { return FCode; }
-    QLineEdit* NameEdit() const { return FName; }
-    QComboBox* KindCombo() const { return FKind; }
-    QComboBox* StateCombo() const { return FState; }
-    QCheckBox* InternalCheck() const { return FInternal; }
-    QLineEdit* ClientNameEdit() const { return FClientName; }
-    QLineEdit* ClientNipEdit() const { return FClientNip; }
-    QPushButton* ClientButton() const { return FClientButton; }
-    TAppDateEdit* StartDateEdit() const { return FStartDate; }
-    TAppDateEdit* EndDateEdit() const { return FEndDate; }
-    QPlainTextEdit* DescriptionMemo() const { return FDescription; }
-    TAppMoneyEdit* RevenueEdit() const { return FRevenue; }
-    TAppMoneyEdit* CostEdit() const { return FCost; }
-    TAppMoneyEdit* ExternalBudgetEdit() const { return FExternal; }
-    QLabel* ResultLabel() const { return FResult; }
-    TAppMoneyEdit* ClientRateEdit() const { return FClientRate; }
-    TAppMoneyEdit* InternalRateEdit() const { return FInternalRate; }
-    QComboBox* VatRateCombo() const { return FVatRate; }
-    QComboBox* BasisCombo() const { return FBasis; }
-    TAppMoneyEdit* MarkupEdit() const { return FMarkup; }
-    QLabel* ActualsLabel() const { return FActuals; }
-    TAppListView* ColumnsView() const { return FColumnsView; }
-    QLabel* ColumnsInfo() const { return FColumnsInfo; }
-    QPushButton* ColumnAddButton() const { return FColumnAddButton; }
-    QPushButton* ColumnEditButton() const { return FColumnEditButton; }
-    QPushButton* ColumnDeleteButton() const { return FColumnDeleteButton; }
-    QPushButton* ColumnLeftButton() const { return FColumnLeftButton; }
-    QPushButton* ColumnRightButton() const { return FColumnRightButton; }
     const TProjectCostArray& CostItems() const { return FCostItems; }
-    TAppListView* CostsView() const { return FCostsView; }
-    QLabel* CostsInfo() const { return FCostsInfo; }
     const TProjectRevenueArray& RevenueItems() const { return FRevenueItems; }
-    TAppListView* RevenuesView() const { return FRevenuesView; }
-    QLabel* RevenuesInfo() const { return FRevenuesInfo; }
-    QPushButton* SaveButton() const { return FSaveButton; }
 
     // A host may replace the windows the editor opens and the questions it asks.
     TProjectClientLookupFunc ClientLookup() const { return FClientLookup; }
@@ -227,8 +188,6 @@ private:
     void UpdateResult();
     void UpdateColumnButtons();
     void SetTabShown(TAppLayoutGroup* ATab, bool AShown);
-    QWidget* ControlOfField(TProjectField AField) const;
-    TAppLayoutGroup* TabOfField(TProjectField AField) const;
 
     TProjectRepository* FRepository = nullptr;
     TProject FProject;
@@ -243,27 +202,17 @@ private:
     TAppLayoutGroup* FCostsTab = nullptr;
     TAppLayoutGroup* FRevenuesTab = nullptr;
 
+    // The project's fields: shown, read, made read-only and focused on an error through the table.
+    TAppFieldTable<TProject, TProjectField> FFields;
     QLineEdit* FCode = nullptr;
     QLineEdit* FName = nullptr;
-    QComboBox* FKind = nullptr;
-    QComboBox* FState = nullptr;
-    QCheckBox* FInternal = nullptr;
     QLineEdit* FClientName = nullptr;
     QLineEdit* FClientNip = nullptr;
     QPushButton* FClientButton = nullptr;
-    TAppDateEdit* FStartDate = nullptr;
-    TAppDateEdit* FEndDate = nullptr;
-    QPlainTextEdit* FDescription = nullptr;
-
     TAppMoneyEdit* FRevenue = nullptr;
     TAppMoneyEdit* FCost = nullptr;
     TAppMoneyEdit* FExternal = nullptr;
     QLabel* FResult = nullptr;
-    TAppMoneyEdit* FClientRate = nullptr;
-    TAppMoneyEdit* FInternalRate = nullptr;
-    QComboBox* FVatRate = nullptr;
-    QComboBox* FBasis = nullptr;
-    TAppMoneyEdit* FMarkup = nullptr;
     QLabel* FActuals = nullptr;
 
     TProjectCostArray FCostItems;

@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTabWidget>
 
 namespace {
@@ -81,6 +80,87 @@ QString ColumnItemText(const TProjectColumn& AColumn)
 
 } // namespace
 
+// ---------------------------------------------------------------------------------------------
+// List models
+
+TSubtaskListModel::TSubtaskListModel(QObject* AParent) : TAppRecordListModel(AParent)
+{
+    SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                ListColumn(QStringLiteral("Numer"), vtString, 80),
+                ListColumn(QStringLiteral("Tytuł"), vtString, 260),
+                ListColumn(QStringLiteral("Kolumna"), vtString, 120),
+                ListColumn(QStringLiteral("Wykonawca"), vtString, 150),
+                ListColumn(QStringLiteral("Termin"), vtDate, 85)});
+}
+
+TAppCell TSubtaskListModel::Value(const TTask& ATask, int AColumn) const
+{
+    switch (AColumn) {
+    case scId:
+        return ATask.Id;
+    case scNumber:
+        return ATask.NumberText();
+    case scTitle:
+        return ATask.Title;
+    case scColumn:
+        return ATask.ColumnName;
+    case scAssignee:
+        return ATask.AssigneeName;
+    case scDueDate:
+        return ATask.DueDate;
+    default:
+        return {};
+    }
+}
+
+TChecklistListModel::TChecklistListModel(QObject* AParent) : TAppRecordListModel(AParent)
+{
+    SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                ListColumn(QStringLiteral("Wykonany"), vtBoolean, 80),
+                ListColumn(QStringLiteral("Treść"), vtString, 420)});
+}
+
+TAppCell TChecklistListModel::Value(const TTaskChecklistItem& AItem, int AColumn) const
+{
+    switch (AColumn) {
+    case ccId:
+        return AItem.Id;
+    case ccDone:
+        return AItem.Done;
+    case ccText:
+        return AItem.Text;
+    default:
+        return {};
+    }
+}
+
+TTaskEventListModel::TTaskEventListModel(QObject* AParent) : TAppRecordListModel(AParent)
+{
+    TAppListColumn event = ListColumn(QStringLiteral("Zdarzenie"), vtString, 420);
+    // A long comment wraps onto further lines of its row: the whole text is read in the list.
+    event.WordWrap = true;
+    SetColumns({ListColumn(QStringLiteral("Czas"), vtDateTime, 120),
+                ListColumn(QStringLiteral("Użytkownik"), vtString, 150), event});
+}
+
+TAppCell TTaskEventListModel::Value(const TTaskEvent& AEvent, int AColumn) const
+{
+    switch (AColumn) {
+    case hcTime:
+        return AEvent.Time;
+    case hcUser:
+        return AEvent.UserName;
+    case hcEvent:
+        return AEvent.Kind == tekComment ? QStringLiteral("Komentarz: ") + AEvent.DisplayText()
+                                         : AEvent.DisplayText();
+    default:
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The editor
+
 TfrmTask::TfrmTask(QWidget* AOwner, TProjectRepository* ARepository, const TTask& ATask,
                    const TProjectAccess& AAccess, const TUserArray& AUsers)
     : TAppCodeForm(AOwner, QStringLiteral("Zadanie"))
@@ -115,8 +195,7 @@ TfrmTask::TfrmTask(QWidget* AOwner, TProjectRepository* ARepository, const TTask
 
 void TfrmTask::BuildControls()
 {
-    FTabs = AddGroup(Body(), QString(), ldTabbed);
-    FTabs->setObjectName(QStringLiteral("grpTabs"));
+    FTabs = AddGroup(Body(), "grpTabs", QString(), ldTabbed);
     FTabs->OwnItem()->SetAlignVert(avClient);
     BuildTaskTab();
     BuildBillingTab();
@@ -125,136 +204,154 @@ void TfrmTask::BuildControls()
     BuildHistoryTab();
 
     FSaveButton = AddFooterButton(
-        QStringLiteral("Zapisz"), aiSave,
+        "btnSave", QStringLiteral("Zapisz"), aiSave,
         [this] {
             if (!Save())
                 SetModalResult(mrNone);
         },
         mrOk);
-    FSaveButton->setObjectName(QStringLiteral("btnSave"));
     FSaveButton->setDefault(true);
-    QPushButton* cancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
+    AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
 }
 
 void TfrmTask::BuildTaskTab()
 {
-    FTaskTab = AddGroup(FTabs, QStringLiteral("Zadanie"), ldVertical);
-    FTaskTab->setObjectName(QStringLiteral("tabTask"));
-    FTitle = AddText(FTaskTab, QStringLiteral("Tytuł:"), TitleMaxLength);
-    FTitle->setObjectName(QStringLiteral("edTitle"));
-    FInfo = AddLabel(FTaskTab, QString(), true);
-    FInfo->setObjectName(QStringLiteral("lblInfo"));
+    FTaskTab = AddGroup(FTabs, "tabTask", QStringLiteral("Zadanie"), ldVertical);
+    FTitle = AddText(FTaskTab, "edTitle", QStringLiteral("Tytuł:"), TitleMaxLength);
+    FFields.Text(FTitle, &TTask::Title).Error(tkfTitle);
+    FInfo = AddLabel(FTaskTab, "lblInfo", QString(), true);
 
     TAppLayoutGroup* place = AddPanel(FTaskTab, ldHorizontal);
     QStringList columns;
     for (const TProjectColumn& column : std::as_const(FColumns))
         columns << ColumnItemText(column);
-    FColumn = AddCombo(place, QStringLiteral("Kolumna (status):"), columns, ColumnComboWidth);
-    FColumn->setObjectName(QStringLiteral("cbColumn"));
+    QComboBox* column =
+        AddCombo(place, "cbColumn", QStringLiteral("Kolumna (status):"), columns, ColumnComboWidth);
+    FFields
+        .Add(
+            column,
+            [this, column](const TTask& ATask) {
+                column->setCurrentIndex(ColumnArrayIndexOf(FColumns, ATask.ColumnId));
+            },
+            [this, column](TTask& ATask) {
+                const int index = column->currentIndex();
+                if (index >= 0 && index < FColumns.size()) {
+                    ATask.ColumnId = FColumns.at(index).Id;
+                    ATask.ColumnKind = FColumns.at(index).Kind;
+                    ATask.ColumnName = FColumns.at(index).Name;
+                }
+            })
+        .Error(tkfColumn);
     QStringList users{QStringLiteral("(nieprzypisane)")};
     for (const TUser& user : std::as_const(FUsers))
         users << (user.IsActive ? user.DisplayName() : user.DisplayName() + QStringLiteral(" (nieaktywny)"));
-    FAssignee = AddCombo(place, QStringLiteral("Wykonawca:"), users, AssigneeComboWidth);
-    FAssignee->setObjectName(QStringLiteral("cbAssignee"));
+    FAssignee = AddCombo(place, "cbAssignee", QStringLiteral("Wykonawca:"), users, AssigneeComboWidth);
+    FFields.Add(
+        FAssignee, [this](const TTask& ATask) { SelectAssignee(ATask.AssigneeId); },
+        [this](TTask& ATask) { ATask.AssigneeId = AssigneeId(); });
 
     TAppLayoutGroup* timing = AddPanel(FTaskTab, ldHorizontal);
     QStringList priorities;
     for (TTaskPriority priority : {tprLow, tprNormal, tprHigh, tprUrgent})
         priorities << TaskPriorityCaption(priority);
-    FPriority = AddCombo(timing, QStringLiteral("Priorytet:"), priorities, PriorityComboWidth);
-    FPriority->setObjectName(QStringLiteral("cbPriority"));
-    FDueDate = AddDate(timing, QStringLiteral("Termin:"));
-    FDueDate->setObjectName(QStringLiteral("deDueDate"));
+    FFields.Index(
+        AddCombo(timing, "cbPriority", QStringLiteral("Priorytet:"), priorities, PriorityComboWidth),
+        &TTask::Priority, std::optional(tprNormal));
+    FFields.Date(AddDate(timing, "deDueDate", QStringLiteral("Termin:")), &TTask::DueDate);
 
     TAppLayoutGroup* hold = AddPanel(FTaskTab, ldHorizontal);
-    FOnHold = AddCheck(hold, QStringLiteral("Wstrzymane"));
-    FOnHold->setObjectName(QStringLiteral("chOnHold"));
-    connect(FOnHold, &QCheckBox::toggled, this, [this] { UpdateHoldReason(); });
-    FHoldReason = AddText(hold, QStringLiteral("Powód:"), HoldReasonMaxLength);
-    FHoldReason->setObjectName(QStringLiteral("edHoldReason"));
+    FOnHold = AddCheck(hold, "chOnHold", QStringLiteral("Wstrzymane"));
+    FFields.Check(FOnHold, &TTask::OnHold);
+    connect(FOnHold, &QCheckBox::toggled, this, [this] { FFields.UpdateEnabled(this); });
+    FFields
+        .Text(AddText(hold, "edHoldReason", QStringLiteral("Powód:"), HoldReasonMaxLength),
+              &TTask::HoldReason)
+        .Error(tkfHoldReason)
+        .EnabledWhen([this] { return FOnHold->isChecked(); });
     hold->OwnItem()->SetAlignHorz(ahClient);
 
-    FDescription = AddMemo(FTaskTab, QStringLiteral("Opis:"), DescriptionHeight);
-    FDescription->setObjectName(QStringLiteral("memDescription"));
-    LimitMemoLength(FDescription, DescriptionMaxLength);
+    QPlainTextEdit* description =
+        AddMemo(FTaskTab, "memDescription", QStringLiteral("Opis:"), DescriptionHeight);
+    LimitMemoLength(description, DescriptionMaxLength);
+    FFields.Memo(description, &TTask::Description).Error(tkfDescription);
 }
 
 void TfrmTask::BuildBillingTab()
 {
-    FBillingTab = AddGroup(FTabs, QStringLiteral("Czas i rozliczenie"), ldVertical);
-    FBillingTab->setObjectName(QStringLiteral("tabBilling"));
+    TAppLayoutGroup* billingTab =
+        AddGroup(FTabs, "tabBilling", QStringLiteral("Czas i rozliczenie"), ldVertical);
+    // A billed task keeps what its billing line was made of; the rates take the edit right of
+    // billing as well.
+    const auto unbilled = [this] { return FTask.BillingId == 0; };
+    const auto rates = [this] { return FTask.BillingId == 0 && FAccess.CanEditBilling(); };
     TAppLayoutGroup* hours = AddGroup(
-        FBillingTab, QStringLiteral("Roboczogodziny (co 15 minut, zaokrąglane w górę)"), ldHorizontal);
-    FPlannedHours = AddNumber(hours, QStringLiteral("Planowane (h):"), 2, HoursWidth);
-    FPlannedHours->setObjectName(QStringLiteral("nePlannedHours"));
-    FActualHours = AddNumber(hours, QStringLiteral("Rzeczywiste (h):"), 2, HoursWidth);
-    FActualHours->setObjectName(QStringLiteral("neActualHours"));
+        billingTab, QStringLiteral("Roboczogodziny (co 15 minut, zaokrąglane w górę)"), ldHorizontal);
+    TAppMoneyEdit* plannedHours =
+        AddNumber(hours, "nePlannedHours", QStringLiteral("Planowane (h):"), 2, HoursWidth);
+    FFields.Money(plannedHours, &TTask::PlannedHours).Error(tkfHours).Guard(unbilled);
+    TAppMoneyEdit* actualHours =
+        AddNumber(hours, "neActualHours", QStringLiteral("Rzeczywiste (h):"), 2, HoursWidth);
+    FFields.Money(actualHours, &TTask::ActualHours).Guard(unbilled);
 
-    TAppLayoutGroup* client = AddGroup(FBillingTab, QStringLiteral("Rozliczenie z klientem"), ldVertical);
-    FBillable =
-        AddCheck(client, QStringLiteral("Do rozliczenia z klientem (np. poprawka gwarancyjna - nie)"));
-    FBillable->setObjectName(QStringLiteral("chBillable"));
-    FClientDescription = AddText(client, QStringLiteral("Nazwa pozycji faktury (puste - tytuł zadania):"),
-                                 ClientDescriptionMaxLength);
-    FClientDescription->setObjectName(QStringLiteral("edClientDescription"));
+    TAppLayoutGroup* client = AddGroup(billingTab, QStringLiteral("Rozliczenie z klientem"), ldVertical);
+    QCheckBox* billable = AddCheck(
+        client, "chBillable", QStringLiteral("Do rozliczenia z klientem (np. poprawka gwarancyjna - nie)"));
+    FFields.Check(billable, &TTask::Billable).Guard(unbilled);
+    FFields
+        .Text(AddText(client, "edClientDescription",
+                      QStringLiteral("Nazwa pozycji faktury (puste - tytuł zadania):"),
+                      ClientDescriptionMaxLength),
+              &TTask::ClientDescription)
+        .Guard(unbilled)
+        // The rates group is shown exactly with the billing view right.
+        .Error(tkfRates, [this] { return !FAccess.CanViewBilling(); });
 
-    FRatesGroup = AddGroup(FBillingTab, QStringLiteral("Stawki zadania (0 - stawki projektu)"), ldHorizontal);
-    FRatesGroup->setObjectName(QStringLiteral("grpRates"));
-    FClientRate = AddNumber(FRatesGroup, QStringLiteral("Dla klienta (zł/h):"), 2, RateWidth);
-    FClientRate->setObjectName(QStringLiteral("neClientRate"));
-    FInternalRate = AddNumber(FRatesGroup, QStringLiteral("Wewnętrzna (zł/h):"), 2, RateWidth);
-    FInternalRate->setObjectName(QStringLiteral("neInternalRate"));
+    FRatesGroup = AddGroup(billingTab, "grpRates", QStringLiteral("Stawki zadania (0 - stawki projektu)"),
+                           ldHorizontal);
+    TAppMoneyEdit* clientRate =
+        AddNumber(FRatesGroup, "neClientRate", QStringLiteral("Dla klienta (zł/h):"), 2, RateWidth);
+    FFields.Money(clientRate, &TTask::ClientRate).Error(tkfRates).Guard(rates);
+    TAppMoneyEdit* internalRate =
+        AddNumber(FRatesGroup, "neInternalRate", QStringLiteral("Wewnętrzna (zł/h):"), 2, RateWidth);
+    FFields.Money(internalRate, &TTask::InternalRate).Guard(rates);
 
-    FBillingInfo = AddLabel(FBillingTab, QString(), true);
-    FBillingInfo->setObjectName(QStringLiteral("lblBillingInfo"));
+    FBillingInfo = AddLabel(billingTab, "lblBillingInfo", QString(), true);
 
-    connect(FBillable, &QCheckBox::toggled, this, [this] { UpdateBillingInfo(); });
-    for (TAppMoneyEdit* edit : {FPlannedHours, FActualHours, FClientRate, FInternalRate})
+    connect(billable, &QCheckBox::toggled, this, [this] { UpdateBillingInfo(); });
+    for (TAppMoneyEdit* edit : {plannedHours, actualHours, clientRate, internalRate})
         connect(edit, &TAppMoneyEdit::ValueChanged, this, [this] { UpdateBillingInfo(); });
 }
 
 void TfrmTask::BuildSubtasksTab()
 {
-    FSubtasksTab = AddGroup(FTabs, QStringLiteral("Podzadania"), ldVertical);
-    FSubtasksTab->setObjectName(QStringLiteral("tabSubtasks"));
+    FSubtasksTab = AddGroup(FTabs, "tabSubtasks", QStringLiteral("Podzadania"), ldVertical);
     TAppLayoutGroup* commands = AddPanel(FSubtasksTab, ldHorizontal);
-    FSubtaskAddButton = AddButton(commands, QStringLiteral("Dodaj"), aiAdd, [this] { AddSubtask(); });
-    FSubtaskAddButton->setObjectName(QStringLiteral("btnSubtaskAdd"));
-    FSubtaskEditButton = AddButton(commands, QStringLiteral("Edytuj"), aiEdit, [this] { EditSubtask(); });
-    FSubtaskEditButton->setObjectName(QStringLiteral("btnSubtaskEdit"));
-    FSubtasksView = AddGrid(FSubtasksTab, ListHeight);
-    FSubtasksView->setObjectName(QStringLiteral("grdSubtasks"));
-    AddListColumn(FSubtasksView, QStringLiteral("Id"), vtInteger, 0, true);
-    AddListColumn(FSubtasksView, QStringLiteral("Numer"), vtString, 80);
-    AddListColumn(FSubtasksView, QStringLiteral("Tytuł"), vtString, 260);
-    AddListColumn(FSubtasksView, QStringLiteral("Kolumna"), vtString, 120);
-    AddListColumn(FSubtasksView, QStringLiteral("Wykonawca"), vtString, 150);
-    AddListDateColumn(FSubtasksView, QStringLiteral("Termin"), 85);
+    FSubtaskAddButton =
+        AddButton(commands, "btnSubtaskAdd", QStringLiteral("Dodaj"), aiAdd, [this] { AddSubtask(); });
+    FSubtaskEditButton =
+        AddButton(commands, "btnSubtaskEdit", QStringLiteral("Edytuj"), aiEdit, [this] { EditSubtask(); });
+    FSubtasksView = AddGrid(FSubtasksTab, "grdSubtasks", ListHeight);
+    FSubtasksModel = new TSubtaskListModel(this);
+    FSubtasksView->SetSourceModel(FSubtasksModel);
     connect(FSubtasksView, &TAppListView::RecordActivated, this, [this] { EditSubtask(); });
     FSubtasksView->installEventFilter(this);
 }
 
 void TfrmTask::BuildChecklistTab()
 {
-    FChecklistTab = AddGroup(FTabs, QStringLiteral("Lista kontrolna"), ldVertical);
-    FChecklistTab->setObjectName(QStringLiteral("tabChecklist"));
+    FChecklistTab = AddGroup(FTabs, "tabChecklist", QStringLiteral("Lista kontrolna"), ldVertical);
     TAppLayoutGroup* commands = AddPanel(FChecklistTab, ldHorizontal);
-    FItemAddButton = AddButton(commands, QStringLiteral("Dodaj"), aiAdd, [this] { AddChecklistItem(); });
-    FItemAddButton->setObjectName(QStringLiteral("btnItemAdd"));
-    FItemEditButton = AddButton(commands, QStringLiteral("Edytuj"), aiEdit, [this] { EditChecklistItem(); });
-    FItemEditButton->setObjectName(QStringLiteral("btnItemEdit"));
-    FItemDeleteButton =
-        AddButton(commands, QStringLiteral("Usuń"), aiDelete, [this] { DeleteChecklistItem(); });
-    FItemDeleteButton->setObjectName(QStringLiteral("btnItemDelete"));
-    FItemToggleButton =
-        AddButton(commands, QStringLiteral("Odhacz / przywróć"), aiOk, [this] { ToggleChecklistItem(); });
-    FItemToggleButton->setObjectName(QStringLiteral("btnItemToggle"));
-    FChecklistView = AddGrid(FChecklistTab, ListHeight);
-    FChecklistView->setObjectName(QStringLiteral("grdChecklist"));
-    AddListColumn(FChecklistView, QStringLiteral("Id"), vtInteger, 0, true);
-    AddListColumn(FChecklistView, QStringLiteral("Wykonany"), vtBoolean, 80);
-    AddListColumn(FChecklistView, QStringLiteral("Treść"), vtString, 420);
+    FItemAddButton =
+        AddButton(commands, "btnItemAdd", QStringLiteral("Dodaj"), aiAdd, [this] { AddChecklistItem(); });
+    FItemEditButton =
+        AddButton(commands, "btnItemEdit", QStringLiteral("Edytuj"), aiEdit, [this] { EditChecklistItem(); });
+    FItemDeleteButton = AddButton(commands, "btnItemDelete", QStringLiteral("Usuń"), aiDelete,
+                                  [this] { DeleteChecklistItem(); });
+    FItemToggleButton = AddButton(commands, "btnItemToggle", QStringLiteral("Odhacz / przywróć"), aiOk,
+                                  [this] { ToggleChecklistItem(); });
+    FChecklistView = AddGrid(FChecklistTab, "grdChecklist", ListHeight);
+    FChecklistModel = new TChecklistListModel(this);
+    FChecklistView->SetSourceModel(FChecklistModel);
     connect(FChecklistView, &TAppListView::RecordActivated, this, [this] { EditChecklistItem(); });
     // A click on an item's check box ticks it or takes the tick back, as "Odhacz / przywróć" does.
     connect(FChecklistView, &QAbstractItemView::clicked, this, [this](const QModelIndex& AIndex) {
@@ -270,21 +367,15 @@ void TfrmTask::BuildChecklistTab()
 
 void TfrmTask::BuildHistoryTab()
 {
-    FHistoryTab = AddGroup(FTabs, QStringLiteral("Komentarze i historia"), ldVertical);
-    FHistoryTab->setObjectName(QStringLiteral("tabHistory"));
-    FComment = AddMemo(FHistoryTab, QStringLiteral("Nowy komentarz:"), CommentHeight);
-    FComment->setObjectName(QStringLiteral("memComment"));
+    TAppLayoutGroup* history =
+        AddGroup(FTabs, "tabHistory", QStringLiteral("Komentarze i historia"), ldVertical);
+    FComment = AddMemo(history, "memComment", QStringLiteral("Nowy komentarz:"), CommentHeight);
     LimitMemoLength(FComment, CommentMaxLength);
     FCommentButton =
-        AddButton(FHistoryTab, QStringLiteral("Dodaj komentarz"), aiAdd, [this] { AddComment(); });
-    FCommentButton->setObjectName(QStringLiteral("btnComment"));
-    FEventsView = AddGrid(FHistoryTab, HistoryHeight);
-    FEventsView->setObjectName(QStringLiteral("grdEvents"));
-    AddListDateTimeColumn(FEventsView, QStringLiteral("Czas"), 120);
-    AddListColumn(FEventsView, QStringLiteral("Użytkownik"), vtString, 150);
-    const int event = AddListColumn(FEventsView, QStringLiteral("Zdarzenie"), vtString, 420);
-    // A long comment wraps onto further lines of its row: the whole text is read in the list.
-    FEventsView->ListModel()->Column(event).WordWrap = true;
+        AddButton(history, "btnComment", QStringLiteral("Dodaj komentarz"), aiAdd, [this] { AddComment(); });
+    FEventsView = AddGrid(history, "grdEvents", HistoryHeight);
+    FEventsModel = new TTaskEventListModel(this);
+    FEventsView->SetSourceModel(FEventsModel);
     FEventsView->SetRowsFitContent(true);
     // The history keeps the store's order, newest first.
     FEventsView->setSortingEnabled(false);
@@ -336,7 +427,7 @@ void TfrmTask::UpdateTitle()
 
 void TfrmTask::ShowTask()
 {
-    FTitle->setText(FTask.Title);
+    FFields.Show(FTask);
 
     QString info;
     if (FRepository->FindProject(FTask.ProjectId, FProject))
@@ -352,39 +443,9 @@ void TfrmTask::ShowTask()
     }
     FInfo->setText(info);
 
-    {
-        const QSignalBlocker columnBlocker(FColumn);
-        FColumn->setCurrentIndex(ColumnArrayIndexOf(FColumns, FTask.ColumnId));
-    }
-    SelectAssignee(FTask.AssigneeId);
-    FPriority->setCurrentIndex(int(FTask.Priority));
-    if (FTask.DueDate.isValid())
-        FDueDate->SetDate(FTask.DueDate);
-    else
-        FDueDate->Clear();
-    {
-        const QSignalBlocker holdBlocker(FOnHold);
-        FOnHold->setChecked(FTask.OnHold);
-    }
-    FHoldReason->setText(FTask.HoldReason);
-    FDescription->setPlainText(FTask.Description);
-    {
-        // The billing line is worked out once everything is shown.
-        const QSignalBlocker billableBlocker(FBillable);
-        const QSignalBlocker plannedBlocker(FPlannedHours);
-        const QSignalBlocker actualBlocker(FActualHours);
-        const QSignalBlocker clientBlocker(FClientRate);
-        const QSignalBlocker internalBlocker(FInternalRate);
-        FPlannedHours->SetValue(FTask.PlannedHours);
-        FActualHours->SetValue(FTask.ActualHours);
-        FBillable->setChecked(FTask.Billable);
-        FClientRate->SetValue(FTask.ClientRate);
-        FInternalRate->SetValue(FTask.InternalRate);
-    }
-    FClientDescription->setText(FTask.ClientDescription);
-
-    UpdateEnabled();
-    UpdateHoldReason();
+    FFields.SetEditable(this, FCanEdit);
+    SetControlEnabled(FSaveButton, FCanEdit);
+    SetControlVisible(FRatesGroup, FAccess.CanViewBilling());
     UpdateBillingInfo();
     if (!FCanEdit)
         SetStatus(ReadOnlyStatus);
@@ -392,25 +453,6 @@ void TfrmTask::ShowTask()
     LoadSubtasks();
     LoadChecklist();
     LoadHistory();
-}
-
-void TfrmTask::UpdateEnabled()
-{
-    for (QWidget* control : std::initializer_list<QWidget*>{FTitle, FColumn, FAssignee, FPriority, FDueDate,
-                                                            FOnHold, FDescription, FSaveButton})
-        SetControlEnabled(control, FCanEdit);
-    const bool hours = FCanEdit && FTask.BillingId == 0;
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{FPlannedHours, FActualHours, FBillable, FClientDescription})
-        SetControlEnabled(control, hours);
-    for (QWidget* control : std::initializer_list<QWidget*>{FClientRate, FInternalRate})
-        SetControlEnabled(control, hours && FAccess.CanEditBilling());
-    SetControlVisible(FRatesGroup, FAccess.CanViewBilling());
-}
-
-void TfrmTask::UpdateHoldReason()
-{
-    SetControlEnabled(FHoldReason, FCanEdit && FOnHold->isChecked());
 }
 
 void TfrmTask::UpdateBillingInfo()
@@ -463,60 +505,10 @@ int TfrmTask::AssigneeId() const
 TTask TfrmTask::EditedTask() const
 {
     TTask t = FTask;
-    t.Title = FTitle->text();
-    const int column = FColumn->currentIndex();
-    if (column >= 0 && column < FColumns.size()) {
-        t.ColumnId = FColumns.at(column).Id;
-        t.ColumnKind = FColumns.at(column).Kind;
-        t.ColumnName = FColumns.at(column).Name;
-    }
-    t.AssigneeId = AssigneeId();
-    t.Priority = FPriority->currentIndex() >= 0 ? TTaskPriority(FPriority->currentIndex()) : tprNormal;
-    t.DueDate = FDueDate->Date();
-    t.OnHold = FOnHold->isChecked();
-    t.HoldReason = FHoldReason->text();
-    t.Description = FDescription->toPlainText();
+    FFields.Read(t);
     if (t.Id == 0)
         t.ReporterId = FAccess.UserId;
-    // A billed task keeps what its billing line was made of.
-    if (t.BillingId == 0) {
-        t.PlannedHours = FPlannedHours->Value();
-        t.ActualHours = FActualHours->Value();
-        t.Billable = FBillable->isChecked();
-        t.ClientDescription = FClientDescription->text();
-        if (FAccess.CanEditBilling()) {
-            t.ClientRate = FClientRate->Value();
-            t.InternalRate = FInternalRate->Value();
-        }
-    }
     return NormalizeTask(t);
-}
-
-TAppLayoutGroup* TfrmTask::TabOfField(TTaskField AField) const
-{
-    return AField == tkfHours || AField == tkfRates ? FBillingTab : FTaskTab;
-}
-
-QWidget* TfrmTask::ControlOfField(TTaskField AField) const
-{
-    switch (AField) {
-    case tkfTitle:
-        return FTitle;
-    case tkfColumn:
-        return FColumn;
-    case tkfDescription:
-        return FDescription;
-    case tkfHoldReason:
-        return FHoldReason;
-    case tkfHours:
-        return FPlannedHours;
-    case tkfRates:
-        // The rates group is shown exactly with the billing view right.
-        return FAccess.CanViewBilling() ? static_cast<QWidget*>(FClientRate)
-                                        : static_cast<QWidget*>(FClientDescription);
-    default:
-        return nullptr;
-    }
 }
 
 bool TfrmTask::Save()
@@ -529,9 +521,10 @@ bool TfrmTask::Save()
     const TTaskValidationResult validation = ValidateTask(edited);
     if (!validation.IsValid()) {
         SetStatus(validation.Message, true);
-        FTabs->Tabs()->setCurrentWidget(TabOfField(validation.Field));
-        if (QWidget* control = ControlOfField(validation.Field))
-            FocusControl(control);
+        if (FFields.ControlOf(validation.Field))
+            FFields.FocusError(this, validation.Field);
+        else
+            FTabs->Tabs()->setCurrentWidget(FTaskTab);
         return false;
     }
 
@@ -588,18 +581,7 @@ void TfrmTask::LoadSubtasks()
 {
     const int focused = ListFocusedInteger(FSubtasksView, scId);
     FSubtasks = FTask.Id != 0 ? FRepository->GetSubtasks(FTask.Id) : TTaskArray();
-    FSubtasksView->setUpdatesEnabled(false);
-    SetListRecordCount(FSubtasksView, int(FSubtasks.size()));
-    for (int i = 0; i < FSubtasks.size(); ++i) {
-        const TTask& subtask = FSubtasks.at(i);
-        SetListValue(FSubtasksView, i, scId, subtask.Id);
-        SetListValue(FSubtasksView, i, scNumber, subtask.NumberText());
-        SetListValue(FSubtasksView, i, scTitle, subtask.Title);
-        SetListValue(FSubtasksView, i, scColumn, subtask.ColumnName);
-        SetListValue(FSubtasksView, i, scAssignee, subtask.AssigneeName);
-        SetListDate(FSubtasksView, i, scDueDate, subtask.DueDate);
-    }
-    FSubtasksView->setUpdatesEnabled(true);
+    FSubtasksModel->SetRecords(FSubtasks);
     if ((focused == 0 || !LocateListInteger(FSubtasksView, focused, scId)) && !FSubtasks.isEmpty())
         LocateListInteger(FSubtasksView, FSubtasks.first().Id, scId);
     SetTabCaption(FSubtasksTab, FSubtasks.isEmpty()
@@ -648,15 +630,7 @@ void TfrmTask::LoadChecklist()
 {
     const int focused = ListFocusedInteger(FChecklistView, ccId);
     FChecklist = FTask.Id != 0 ? FRepository->GetChecklist(FTask.Id) : TTaskChecklistArray();
-    FChecklistView->setUpdatesEnabled(false);
-    SetListRecordCount(FChecklistView, int(FChecklist.size()));
-    for (int i = 0; i < FChecklist.size(); ++i) {
-        const TTaskChecklistItem& item = FChecklist.at(i);
-        SetListValue(FChecklistView, i, ccId, item.Id);
-        SetListValue(FChecklistView, i, ccDone, item.Done);
-        SetListValue(FChecklistView, i, ccText, item.Text);
-    }
-    FChecklistView->setUpdatesEnabled(true);
+    FChecklistModel->SetRecords(FChecklist);
     if ((focused == 0 || !LocateListInteger(FChecklistView, focused, ccId)) && !FChecklist.isEmpty())
         LocateListInteger(FChecklistView, FChecklist.first().Id, ccId);
     SetTabCaption(FChecklistTab, FChecklist.isEmpty()
@@ -724,17 +698,7 @@ bool TfrmTask::ToggleChecklistItem()
 void TfrmTask::LoadHistory()
 {
     FEvents = FTask.Id != 0 ? FRepository->GetEvents(FTask.Id) : TTaskEventArray();
-    FEventsView->setUpdatesEnabled(false);
-    SetListRecordCount(FEventsView, int(FEvents.size()));
-    for (int i = 0; i < FEvents.size(); ++i) {
-        const TTaskEvent& event = FEvents.at(i);
-        SetListDate(FEventsView, i, hcTime, event.Time);
-        SetListValue(FEventsView, i, hcUser, event.UserName);
-        SetListValue(FEventsView, i, hcEvent,
-                     event.Kind == tekComment ? QStringLiteral("Komentarz: ") + event.DisplayText()
-                                              : event.DisplayText());
-    }
-    FEventsView->setUpdatesEnabled(true);
+    FEventsModel->SetRecords(FEvents);
     UpdateChildCommands();
 }
 

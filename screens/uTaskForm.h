@@ -14,6 +14,8 @@
 #include "projects/uProjectRepository.h"
 #include "projects/uProjectRules.h"
 #include "ui/uAppCodeForm.h"
+#include "ui/uAppFieldTable.h"
+#include "ui/uAppListModel.h"
 
 #include <QString>
 #include <functional>
@@ -24,6 +26,36 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+
+// The subtasks of a task.
+class TSubtaskListModel : public TAppRecordListModel<TTask>
+{
+public:
+    explicit TSubtaskListModel(QObject* AParent);
+
+protected:
+    TAppCell Value(const TTask& ATask, int AColumn) const override;
+};
+
+// The points of a task's checklist.
+class TChecklistListModel : public TAppRecordListModel<TTaskChecklistItem>
+{
+public:
+    explicit TChecklistListModel(QObject* AParent);
+
+protected:
+    TAppCell Value(const TTaskChecklistItem& AItem, int AColumn) const override;
+};
+
+// A task's comments and history, newest first.
+class TTaskEventListModel : public TAppRecordListModel<TTaskEvent>
+{
+public:
+    explicit TTaskEventListModel(QObject* AParent);
+
+protected:
+    TAppCell Value(const TTaskEvent& AEvent, int AColumn) const override;
+};
 
 // Opens the editor of a task; true when it was saved, the record then holding the saved task.
 using TTaskEditorFunc = std::function<bool(TTask& ATask)>;
@@ -74,48 +106,12 @@ public:
     bool CanEdit() const { return FCanEdit; }
     bool CanEditChildren() const { return FCanEdit && FTask.Id != 0; }
 
-    TAppLayoutGroup* Tabs() const { return FTabs; }
-    TAppLayoutGroup* TaskTab() const { return FTaskTab; }
-    TAppLayoutGroup* BillingTab() const { return FBillingTab; }
-    TAppLayoutGroup* SubtasksTab() const { return FSubtasksTab; }
-    TAppLayoutGroup* ChecklistTab() const { return FChecklistTab; }
-    TAppLayoutGroup* HistoryTab() const { return FHistoryTab; }
     // The caption and visibility of a tab as its tab bar shows them.
     QString TabCaption(TAppLayoutGroup* ATab) const;
     bool IsTabShown(TAppLayoutGroup* ATab) const;
-
-    QLineEdit* TitleEdit() const { return FTitle; }
-    QLabel* InfoLabel() const { return FInfo; }
-    QComboBox* ColumnCombo() const { return FColumn; }
-    QComboBox* AssigneeCombo() const { return FAssignee; }
-    QComboBox* PriorityCombo() const { return FPriority; }
-    TAppDateEdit* DueDateEdit() const { return FDueDate; }
-    QCheckBox* OnHoldCheck() const { return FOnHold; }
-    QLineEdit* HoldReasonEdit() const { return FHoldReason; }
-    QPlainTextEdit* DescriptionMemo() const { return FDescription; }
-    TAppMoneyEdit* PlannedHoursEdit() const { return FPlannedHours; }
-    TAppMoneyEdit* ActualHoursEdit() const { return FActualHours; }
-    QCheckBox* BillableCheck() const { return FBillable; }
-    QLineEdit* ClientDescriptionEdit() const { return FClientDescription; }
-    TAppLayoutGroup* RatesGroup() const { return FRatesGroup; }
-    TAppMoneyEdit* ClientRateEdit() const { return FClientRate; }
-    TAppMoneyEdit* InternalRateEdit() const { return FInternalRate; }
-    QLabel* BillingInfoLabel() const { return FBillingInfo; }
     const TTaskArray& Subtasks() const { return FSubtasks; }
-    TAppListView* SubtasksView() const { return FSubtasksView; }
-    QPushButton* SubtaskAddButton() const { return FSubtaskAddButton; }
-    QPushButton* SubtaskEditButton() const { return FSubtaskEditButton; }
     const TTaskChecklistArray& Checklist() const { return FChecklist; }
-    TAppListView* ChecklistView() const { return FChecklistView; }
-    QPushButton* ItemAddButton() const { return FItemAddButton; }
-    QPushButton* ItemEditButton() const { return FItemEditButton; }
-    QPushButton* ItemDeleteButton() const { return FItemDeleteButton; }
-    QPushButton* ItemToggleButton() const { return FItemToggleButton; }
-    QPlainTextEdit* CommentMemo() const { return FComment; }
-    QPushButton* CommentButton() const { return FCommentButton; }
     const TTaskEventArray& Events() const { return FEvents; }
-    TAppListView* EventsView() const { return FEventsView; }
-    QPushButton* SaveButton() const { return FSaveButton; }
 
     // A host may replace the windows the editor opens and the questions it asks.
     TTaskEditorFunc TaskEditor() const { return FTaskEditor; }
@@ -141,8 +137,6 @@ private:
     void BuildHistoryTab();
     void ShowTask();
     void UpdateTitle();
-    void UpdateEnabled();
-    void UpdateHoldReason();
     void UpdateBillingInfo();
     void UpdateChildCommands();
     void SetTabCaption(TAppLayoutGroup* ATab, const QString& ACaption);
@@ -150,8 +144,6 @@ private:
     bool EnterInGrid();
     int SelectedSubtaskIndex() const;
     int SelectedItemIndex() const;
-    QWidget* ControlOfField(TTaskField AField) const;
-    TAppLayoutGroup* TabOfField(TTaskField AField) const;
 
     TProjectRepository* FRepository = nullptr;
     TTask FTask;
@@ -163,34 +155,25 @@ private:
     bool FWasSaved = false;
     TAppLayoutGroup* FTabs = nullptr;
     TAppLayoutGroup* FTaskTab = nullptr;
-    TAppLayoutGroup* FBillingTab = nullptr;
     TAppLayoutGroup* FSubtasksTab = nullptr;
     TAppLayoutGroup* FChecklistTab = nullptr;
-    TAppLayoutGroup* FHistoryTab = nullptr;
+    // The task's fields: shown, read, made read-only and focused on an error through the table.
+    TAppFieldTable<TTask, TTaskField> FFields;
     QLineEdit* FTitle = nullptr;
     QLabel* FInfo = nullptr;
-    QComboBox* FColumn = nullptr;
     QComboBox* FAssignee = nullptr;
-    QComboBox* FPriority = nullptr;
-    TAppDateEdit* FDueDate = nullptr;
     QCheckBox* FOnHold = nullptr;
-    QLineEdit* FHoldReason = nullptr;
-    QPlainTextEdit* FDescription = nullptr;
     TProject FProject;
-    TAppMoneyEdit* FPlannedHours = nullptr;
-    TAppMoneyEdit* FActualHours = nullptr;
-    QCheckBox* FBillable = nullptr;
-    QLineEdit* FClientDescription = nullptr;
     TAppLayoutGroup* FRatesGroup = nullptr;
-    TAppMoneyEdit* FClientRate = nullptr;
-    TAppMoneyEdit* FInternalRate = nullptr;
     QLabel* FBillingInfo = nullptr;
     TTaskArray FSubtasks;
     TAppListView* FSubtasksView = nullptr;
+    TSubtaskListModel* FSubtasksModel = nullptr;
     QPushButton* FSubtaskAddButton = nullptr;
     QPushButton* FSubtaskEditButton = nullptr;
     TTaskChecklistArray FChecklist;
     TAppListView* FChecklistView = nullptr;
+    TChecklistListModel* FChecklistModel = nullptr;
     QPushButton* FItemAddButton = nullptr;
     QPushButton* FItemEditButton = nullptr;
     QPushButton* FItemDeleteButton = nullptr;
@@ -199,6 +182,7 @@ private:
     QPushButton* FCommentButton = nullptr;
     TTaskEventArray FEvents;
     TAppListView* FEventsView = nullptr;
+    TTaskEventListModel* FEventsModel = nullptr;
     QPushButton* FSaveButton = nullptr;
     TTaskEditorFunc FTaskEditor;
     TChecklistEditorFunc FChecklistEditor;

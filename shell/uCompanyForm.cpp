@@ -64,103 +64,148 @@ TfrmCompany::TfrmCompany(QWidget* AOwner) : TAppCodeForm(AOwner, QStringLiteral(
 
 void TfrmCompany::BuildControls()
 {
-    TAppLayoutGroup* columns = AddPanel(Body(), ldHorizontal);
-    columns->setObjectName(QStringLiteral("grpColumns"));
+    TAppLayoutGroup* columns = AddPanel(Body(), "grpColumns", ldHorizontal);
     columns->SetSpacing(12, 0);
     TAppLayoutGroup* left = AddPanel(columns, ldVertical);
     TAppLayoutGroup* right = AddPanel(columns, ldVertical);
     left->OwnItem()->SetAlignHorz(ahClient);
     right->OwnItem()->SetAlignHorz(ahClient);
+    const auto text = [this](QLineEdit* AEdit, QString TCompany::*AMember, TCompanyField AField) {
+        FFields.Text(AEdit, AMember).Error(AField);
+    };
+    // The dates are stored as moments; the edits show their day.
+    const auto date = [this](TAppDateEdit* AEdit, QDateTime TCompany::*AMember, TCompanyField AField) {
+        AEdit->setFixedWidth(DateWidth);
+        FFields
+            .Add(
+                AEdit,
+                [AEdit, AMember](const TCompany& ACompany) { AEdit->SetDate(DateOf(ACompany.*AMember)); },
+                [AEdit, AMember](TCompany& ACompany) { ACompany.*AMember = DateValue(AEdit); })
+            .Error(AField)
+            .FocusOn(AEdit->LineEdit());
+    };
 
-    TAppLayoutGroup* company = AddGroup(left, QStringLiteral("Firma"), ldVertical);
-    company->setObjectName(QStringLiteral("grpCompany"));
-    cbKind = AddCombo(company, QStringLiteral("Rodzaj:"),
+    TAppLayoutGroup* company = AddGroup(left, "grpCompany", QStringLiteral("Firma"), ldVertical);
+    cbKind = AddCombo(company, "cbKind", QStringLiteral("Rodzaj:"),
                       {CompanyKindText(ckBusiness), CompanyKindText(ckRevenueRecords)}, KindWidth);
-    cbKind->setObjectName(QStringLiteral("cbKind"));
     connect(cbKind, &QComboBox::currentIndexChanged, this, [this] { UpdateKindItems(); });
-    edShortName = AddText(company, QStringLiteral("Nazwa skrócona:"), 100, WideEditWidth);
-    edShortName->setObjectName(QStringLiteral("edShortName"));
-    edShortName->setToolTip(QStringLiteral("Nazwa pokazywana na liście firm i w pasku stanu"));
-    edName = AddText(company, QStringLiteral("Pełna nazwa:"), 512);
-    edName->setObjectName(QStringLiteral("edName"));
-    edNip = AddText(company, QStringLiteral("NIP:"), 20, NumberEditWidth);
-    edNip->setObjectName(QStringLiteral("edNip"));
-    edRegon = AddText(company, QStringLiteral("REGON:"), 17, NumberEditWidth);
-    edRegon->setObjectName(QStringLiteral("edRegon"));
-    edRegon->setToolTip(QStringLiteral("REGON firmy - 9 lub 14 cyfr, opcjonalny (np. deklaracje ZUS)"));
-    FZusShortName = AddText(company, QStringLiteral("Nazwa skrócona w ZUS:"), 31, WideEditWidth);
-    FZusShortName->setObjectName(QStringLiteral("edZusShortName"));
-    FZusShortName->setToolTip(QStringLiteral(
-        "Nazwa skrócona płatnika tak jak w ZUS (PUE/eZUS - dane płatnika), do 31 znaków - trafia do "
-        "plików KEDU (DRA, zgłoszenia); inna niż w ZUS - ePłatnik przy imporcie tworzy ZUS ZIPA. "
-        "Puste - nazwa skrócona firmy."));
-    edBdo = AddText(company, QStringLiteral("Numer BDO:"), 11, NumberEditWidth);
-    edBdo->setObjectName(QStringLiteral("edBdo"));
-    edBdo->setToolTip(QStringLiteral(
-        "Numer rejestrowy BDO - 9 cyfr, opcjonalny; firma wpisana do rejestru BDO podaje go na fakturach"));
-    deStartDate = AddDate(company, QStringLiteral("Rozpoczęcie działalności:"));
-    deStartDate->setObjectName(QStringLiteral("deStartDate"));
-    deStartDate->setFixedWidth(DateWidth);
-    deStartDate->setToolTip(
-        QStringLiteral("Data rozpoczęcia działalności (CEIDG) - np. nowa działalność w rozliczeniach PIT"));
-    edEmail = AddText(company, QStringLiteral("E-mail:"), 255, WideEditWidth);
-    edEmail->setObjectName(QStringLiteral("edEmail"));
+    // First: what the numbers below keep depends on the kind read.
+    FFields
+        .Add(
+            cbKind,
+            [this](const TCompany& ACompany) {
+                cbKind->setCurrentIndex(ACompany.Kind == ckRevenueRecords ? 1 : 0);
+            },
+            [this](TCompany& ACompany) { ACompany.Kind = SelectedKind(); })
+        .Error(cpfKind);
+    edShortName =
+        AddText(company, {"edShortName", QStringLiteral("Nazwa pokazywana na liście firm i w pasku stanu")},
+                QStringLiteral("Nazwa skrócona:"), 100, WideEditWidth);
+    text(edShortName, &TCompany::ShortName, cpfShortName);
+    text(AddText(company, "edName", QStringLiteral("Pełna nazwa:"), 512), &TCompany::Name, cpfName);
+    edNip = AddText(company, "edNip", QStringLiteral("NIP:"), 20, NumberEditWidth);
+    FFields
+        .Add(
+            edNip, [this](const TCompany& ACompany) { edNip->setText(ACompany.FormattedNip()); },
+            [this](TCompany& ACompany) { ACompany.Nip = edNip->text(); })
+        .Error(cpfNip);
+    text(AddText(company,
+                 {"edRegon", QStringLiteral("REGON firmy - 9 lub 14 cyfr, opcjonalny (np. deklaracje ZUS)")},
+                 QStringLiteral("REGON:"), 17, NumberEditWidth),
+         &TCompany::Regon, cpfRegon);
+    // What the hidden edits of a revenue-records company still hold is not its data.
+    const auto businessOnly = [this](QLineEdit* AEdit, QString TCompany::*AMember, TCompanyField AField) {
+        FFields
+            .Add(
+                AEdit, [AEdit, AMember](const TCompany& ACompany) { AEdit->setText(ACompany.*AMember); },
+                [AEdit, AMember](TCompany& ACompany) {
+                    ACompany.*AMember = ACompany.Kind == ckBusiness ? AEdit->text() : QString();
+                })
+            .Error(AField);
+    };
+    FZusShortName = AddText(
+        company,
+        {"edZusShortName",
+         QStringLiteral(
+             "Nazwa skrócona płatnika tak jak w ZUS (PUE/eZUS - dane płatnika), do 31 znaków - trafia do "
+             "plików KEDU (DRA, zgłoszenia); inna niż w ZUS - ePłatnik przy imporcie tworzy ZUS ZIPA. "
+             "Puste - nazwa skrócona firmy.")},
+        QStringLiteral("Nazwa skrócona w ZUS:"), 31, WideEditWidth);
+    businessOnly(FZusShortName, &TCompany::ZusShortName, cpfZusShortName);
+    edBdo = AddText(
+        company,
+        {"edBdo", QStringLiteral("Numer rejestrowy BDO - 9 cyfr, opcjonalny; firma wpisana do rejestru "
+                                 "BDO podaje go na fakturach")},
+        QStringLiteral("Numer BDO:"), 11, NumberEditWidth);
+    businessOnly(edBdo, &TCompany::Bdo, cpfBdo);
+    date(AddDate(
+             company,
+             {"deStartDate", QStringLiteral("Data rozpoczęcia działalności (CEIDG) - np. nowa działalność w "
+                                            "rozliczeniach PIT")},
+             QStringLiteral("Rozpoczęcie działalności:")),
+         &TCompany::StartDate, cpfStartDate);
+    text(AddText(company, "edEmail", QStringLiteral("E-mail:"), 255, WideEditWidth), &TCompany::Email,
+         cpfEmail);
     btnRegistry = AddButton(
-        company, QStringLiteral("Pobierz z rejestrów"), aiDownload,
+        company,
+        {"btnRegistry",
+         QStringLiteral("Nazwa, właściciel, adres, REGON i data rozpoczęcia działalności z CEIDG, "
+                        "REGON (GUS) i Wykazu podatników VAT - po NIP firmy")},
+        QStringLiteral("Pobierz z rejestrów"), aiDownload,
         [this] { RunCommand([this] { FetchFromRegistry(); }); }, RegistryButtonWidth);
-    btnRegistry->setObjectName(QStringLiteral("btnRegistry"));
-    btnRegistry->setToolTip(
-        QStringLiteral("Nazwa, właściciel, adres, REGON i data rozpoczęcia działalności z CEIDG, "
-                       "REGON (GUS) i Wykazu podatników VAT - po NIP firmy"));
 
-    TAppLayoutGroup* owner = AddGroup(right, QStringLiteral("Właściciel"), ldVertical);
-    owner->setObjectName(QStringLiteral("grpOwner"));
-    edFirstName = AddText(owner, QStringLiteral("Imię:"), 100, NameEditWidth);
-    edFirstName->setObjectName(QStringLiteral("edFirstName"));
-    edLastName = AddText(owner, QStringLiteral("Nazwisko:"), 100, NameEditWidth);
-    edLastName->setObjectName(QStringLiteral("edLastName"));
-    deBirthDate = AddDate(owner, QStringLiteral("Data urodzenia:"));
-    deBirthDate->setObjectName(QStringLiteral("deBirthDate"));
-    deBirthDate->setFixedWidth(DateWidth);
-    deBirthDate->setToolTip(
-        QStringLiteral("Data urodzenia właściciela - dane autoryzujące przy wysyłce JPK"));
-    edPhone = AddText(owner, QStringLiteral("Telefon:"), 50, NumberEditWidth);
-    edPhone->setObjectName(QStringLiteral("edPhone"));
+    TAppLayoutGroup* owner = AddGroup(right, "grpOwner", QStringLiteral("Właściciel"), ldVertical);
+    text(AddText(owner, "edFirstName", QStringLiteral("Imię:"), 100, NameEditWidth), &TCompany::FirstName,
+         cpfFirstName);
+    text(AddText(owner, "edLastName", QStringLiteral("Nazwisko:"), 100, NameEditWidth), &TCompany::LastName,
+         cpfLastName);
+    date(AddDate(owner,
+                 {"deBirthDate",
+                  QStringLiteral("Data urodzenia właściciela - dane autoryzujące przy wysyłce JPK")},
+                 QStringLiteral("Data urodzenia:")),
+         &TCompany::BirthDate, cpfBirthDate);
+    text(AddText(owner, "edPhone", QStringLiteral("Telefon:"), 50, NumberEditWidth), &TCompany::Phone,
+         cpfPhone);
 
-    TAppLayoutGroup* address = AddGroup(right, QStringLiteral("Adres"), ldVertical);
-    address->setObjectName(QStringLiteral("grpAddress"));
-    edAddressLine1 = AddText(address, QStringLiteral("Adres:"), 512);
-    edAddressLine1->setObjectName(QStringLiteral("edAddressLine1"));
-    edAddressLine1->setToolTip(QStringLiteral("Ulica i numer"));
-    edAddressLine2 = AddText(address, QStringLiteral("Kod i miejscowość:"), 512);
-    edAddressLine2->setObjectName(QStringLiteral("edAddressLine2"));
-    edAddressLine2->setToolTip(QStringLiteral("Kod pocztowy i miejscowość"));
-    edVoivodeship = AddText(address, QStringLiteral("Województwo:"), 36, RegionEditWidth);
-    edVoivodeship->setObjectName(QStringLiteral("edVoivodeship"));
-    edVoivodeship->setToolTip(QStringLiteral(
-        "Województwo siedziby - adres podmiotu w plikach JPK_MAG i JPK_FA (pobierane z CEIDG / REGON)"));
-    edCounty = AddText(address, QStringLiteral("Powiat:"), 36, RegionEditWidth);
-    edCounty->setObjectName(QStringLiteral("edCounty"));
-    edCounty->setToolTip(QStringLiteral(
-        "Powiat siedziby - adres podmiotu w plikach JPK_MAG i JPK_FA (pobierany z CEIDG / REGON)"));
-    edCommune = AddText(address, QStringLiteral("Gmina:"), 36, RegionEditWidth);
-    edCommune->setObjectName(QStringLiteral("edCommune"));
-    edCommune->setToolTip(QStringLiteral(
-        "Gmina siedziby - adres podmiotu w plikach JPK_MAG i JPK_FA (pobierana z CEIDG / REGON)"));
+    TAppLayoutGroup* address = AddGroup(right, "grpAddress", QStringLiteral("Adres"), ldVertical);
+    text(AddText(address, {"edAddressLine1", QStringLiteral("Ulica i numer")}, QStringLiteral("Adres:"), 512),
+         &TCompany::AddressLine1, cpfAddressLine1);
+    text(AddText(address, {"edAddressLine2", QStringLiteral("Kod pocztowy i miejscowość")},
+                 QStringLiteral("Kod i miejscowość:"), 512),
+         &TCompany::AddressLine2, cpfAddressLine2);
+    text(AddText(address,
+                 {"edVoivodeship",
+                  QStringLiteral("Województwo siedziby - adres podmiotu w plikach JPK_MAG i JPK_FA "
+                                 "(pobierane z CEIDG / REGON)")},
+                 QStringLiteral("Województwo:"), 36, RegionEditWidth),
+         &TCompany::Voivodeship, cpfVoivodeship);
+    text(AddText(address,
+                 {"edCounty", QStringLiteral("Powiat siedziby - adres podmiotu w plikach JPK_MAG i JPK_FA "
+                                             "(pobierany z CEIDG / REGON)")},
+                 QStringLiteral("Powiat:"), 36, RegionEditWidth),
+         &TCompany::County, cpfCounty);
+    text(AddText(address,
+                 {"edCommune", QStringLiteral("Gmina siedziby - adres podmiotu w plikach JPK_MAG i JPK_FA "
+                                              "(pobierana z CEIDG / REGON)")},
+                 QStringLiteral("Gmina:"), 36, RegionEditWidth),
+         &TCompany::Commune, cpfCommune);
 
-    TAppLayoutGroup* correspondence =
-        AddGroup(right, QStringLiteral("Adres do korespondencji (jeśli inny)"), ldVertical);
-    correspondence->setObjectName(QStringLiteral("grpCorrespondence"));
-    edCorrAddressLine1 = AddText(correspondence, QStringLiteral("Adres:"), 512);
-    edCorrAddressLine1->setObjectName(QStringLiteral("edCorrAddressLine1"));
-    edCorrAddressLine1->setToolTip(QStringLiteral(
-        "Adres do korespondencji, jeśli inny niż adres firmy - ulica i numer (FA(3): AdresKoresp)"));
-    edCorrAddressLine2 = AddText(correspondence, QStringLiteral("Kod i miejscowość:"), 512);
-    edCorrAddressLine2->setObjectName(QStringLiteral("edCorrAddressLine2"));
-    edCorrAddressLine2->setToolTip(QStringLiteral("Adres do korespondencji - kod pocztowy i miejscowość"));
+    TAppLayoutGroup* correspondence = AddGroup(
+        right, "grpCorrespondence", QStringLiteral("Adres do korespondencji (jeśli inny)"), ldVertical);
+    text(AddText(correspondence,
+                 {"edCorrAddressLine1",
+                  QStringLiteral("Adres do korespondencji, jeśli inny niż adres firmy - ulica "
+                                 "i numer (FA(3): AdresKoresp)")},
+                 QStringLiteral("Adres:"), 512),
+         &TCompany::CorrAddressLine1, cpfCorrAddressLine1);
+    text(AddText(
+             correspondence,
+             {"edCorrAddressLine2", QStringLiteral("Adres do korespondencji - kod pocztowy i miejscowość")},
+             QStringLiteral("Kod i miejscowość:"), 512),
+         &TCompany::CorrAddressLine2, cpfCorrAddressLine2);
 
-    btnSave = AddFooterButton(
-        QStringLiteral("Zapisz"), aiSave,
+    QPushButton* save = AddFooterButton(
+        "btnSave", QStringLiteral("Zapisz"), aiSave,
         [this] {
             bool saved = false;
             RunCommand([&] { saved = Save(); });
@@ -168,12 +213,10 @@ void TfrmCompany::BuildControls()
                 SetModalResult(mrNone);
         },
         mrOk);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnSave->setFixedWidth(FooterButtonWidth);
-    btnSave->setDefault(true);
-    btnCancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setFixedWidth(FooterButtonWidth);
+    save->setFixedWidth(FooterButtonWidth);
+    save->setDefault(true);
+    AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel)
+        ->setFixedWidth(FooterButtonWidth);
 }
 
 bool TfrmCompany::Execute(TCompany& ACompany, TCompanyRepository* ARepository,
@@ -211,29 +254,7 @@ void TfrmCompany::SetRegistryLookup(TCompanyRegistryLookupFunc ALookup)
 
 void TfrmCompany::ShowCompany(const TCompany& ACompany)
 {
-    {
-        const QSignalBlocker blocker(cbKind);
-        cbKind->setCurrentIndex(ACompany.Kind == ckRevenueRecords ? 1 : 0);
-    }
-    edShortName->setText(ACompany.ShortName);
-    edName->setText(ACompany.Name);
-    edNip->setText(ACompany.FormattedNip());
-    edRegon->setText(ACompany.Regon);
-    FZusShortName->setText(ACompany.ZusShortName);
-    edBdo->setText(ACompany.Bdo);
-    edEmail->setText(ACompany.Email);
-    edFirstName->setText(ACompany.FirstName);
-    edLastName->setText(ACompany.LastName);
-    deBirthDate->SetDate(DateOf(ACompany.BirthDate));
-    edPhone->setText(ACompany.Phone);
-    edAddressLine1->setText(ACompany.AddressLine1);
-    edAddressLine2->setText(ACompany.AddressLine2);
-    edVoivodeship->setText(ACompany.Voivodeship);
-    edCounty->setText(ACompany.County);
-    edCommune->setText(ACompany.Commune);
-    edCorrAddressLine1->setText(ACompany.CorrAddressLine1);
-    edCorrAddressLine2->setText(ACompany.CorrAddressLine2);
-    deStartDate->SetDate(DateOf(ACompany.StartDate));
+    FFields.Show(ACompany);
     UpdateKindItems();
 }
 
@@ -255,77 +276,8 @@ void TfrmCompany::UpdateKindItems()
 TCompany TfrmCompany::EditedCompany() const
 {
     TCompany company = FCompany;
-    company.Kind = SelectedKind();
-    company.ShortName = edShortName->text();
-    company.Name = edName->text();
-    company.Nip = edNip->text();
-    company.Regon = edRegon->text();
-    // What the hidden edits of a revenue-records company still hold is not its data.
-    company.Bdo = company.Kind == ckBusiness ? edBdo->text() : QString();
-    company.ZusShortName = company.Kind == ckBusiness ? FZusShortName->text() : QString();
-    company.Email = edEmail->text();
-    company.FirstName = edFirstName->text();
-    company.LastName = edLastName->text();
-    company.BirthDate = DateValue(deBirthDate);
-    company.Phone = edPhone->text();
-    company.AddressLine1 = edAddressLine1->text();
-    company.AddressLine2 = edAddressLine2->text();
-    company.Voivodeship = edVoivodeship->text();
-    company.County = edCounty->text();
-    company.Commune = edCommune->text();
-    company.CorrAddressLine1 = edCorrAddressLine1->text();
-    company.CorrAddressLine2 = edCorrAddressLine2->text();
-    company.StartDate = DateValue(deStartDate);
+    FFields.Read(company);
     return NormalizeCompany(company);
-}
-
-QWidget* TfrmCompany::FieldControl(TCompanyField AField) const
-{
-    switch (AField) {
-    case cpfNone:
-        return nullptr;
-    case cpfKind:
-        return cbKind;
-    case cpfShortName:
-        return edShortName;
-    case cpfName:
-        return edName;
-    case cpfNip:
-        return edNip;
-    case cpfEmail:
-        return edEmail;
-    case cpfFirstName:
-        return edFirstName;
-    case cpfLastName:
-        return edLastName;
-    case cpfBirthDate:
-        return deBirthDate->LineEdit();
-    case cpfPhone:
-        return edPhone;
-    case cpfAddressLine1:
-        return edAddressLine1;
-    case cpfAddressLine2:
-        return edAddressLine2;
-    case cpfRegon:
-        return edRegon;
-    case cpfStartDate:
-        return deStartDate->LineEdit();
-    case cpfBdo:
-        return edBdo;
-    case cpfCorrAddressLine1:
-        return edCorrAddressLine1;
-    case cpfCorrAddressLine2:
-        return edCorrAddressLine2;
-    case cpfVoivodeship:
-        return edVoivodeship;
-    case cpfCounty:
-        return edCounty;
-    case cpfCommune:
-        return edCommune;
-    case cpfZusShortName:
-        return FZusShortName;
-    }
-    return nullptr;
 }
 
 bool TfrmCompany::Save()
@@ -334,7 +286,7 @@ bool TfrmCompany::Save()
     const TCompanyValidationResult validation = ValidateCompany(company);
     if (validation.HasError()) {
         SetStatus(validation.Message, true);
-        FocusControl(FieldControl(validation.Field));
+        FFields.FocusError(this, validation.Field);
         return false;
     }
     if (!FRepository) {

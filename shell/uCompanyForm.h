@@ -11,6 +11,7 @@
 
 #include "access/uCompany.h"
 #include "ui/uAppCodeForm.h"
+#include "ui/uAppFieldTable.h"
 
 #include <QString>
 #include <functional>
@@ -49,23 +50,6 @@ public:
     // The record being edited; after a successful save, the stored one.
     const TCompany& Company() const { return FCompany; }
 
-    // The control a validation error of the field points to; none for cpfNone.
-    QWidget* FieldControl(TCompanyField AField) const;
-
-    QComboBox* KindCombo() const { return cbKind; }
-    QLineEdit* ShortNameEdit() const { return edShortName; }
-    QLineEdit* NameEdit() const { return edName; }
-    QLineEdit* NipEdit() const { return edNip; }
-    QLineEdit* ZusShortNameEdit() const { return FZusShortName; }
-    QLineEdit* BdoEdit() const { return edBdo; }
-    TAppDateEdit* StartDateEdit() const { return deStartDate; }
-    QLineEdit* EmailEdit() const { return edEmail; }
-    TAppDateEdit* BirthDateEdit() const { return deBirthDate; }
-    QLineEdit* AddressLine1Edit() const { return edAddressLine1; }
-    QPushButton* RegistryButton() const { return btnRegistry; }
-    QPushButton* SaveButton() const { return btnSave; }
-    QPushButton* CloseButton() const { return btnCancel; }
-
 protected:
     QWidget* InitialFocusControl() override;
 
@@ -80,26 +64,10 @@ private:
     TCompanyRegistryLookupFunc FRegistryLookup;
     QLineEdit* FZusShortName = nullptr;
 
+    TAppFieldTable<TCompany, TCompanyField> FFields;
     QComboBox* cbKind = nullptr;
     QLineEdit* edShortName = nullptr;
-    QLineEdit* edName = nullptr;
     QLineEdit* edNip = nullptr;
-    QLineEdit* edRegon = nullptr;
     QLineEdit* edBdo = nullptr;
-    TAppDateEdit* deStartDate = nullptr;
-    QLineEdit* edEmail = nullptr;
     QPushButton* btnRegistry = nullptr;
-    QLineEdit* edFirstName = nullptr;
-    QLineEdit* edLastName = nullptr;
-    TAppDateEdit* deBirthDate = nullptr;
-    QLineEdit* edPhone = nullptr;
-    QLineEdit* edAddressLine1 = nullptr;
-    QLineEdit* edAddressLine2 = nullptr;
-    QLineEdit* edVoivodeship = nullptr;
-    QLineEdit* edCounty = nullptr;
-    QLineEdit* edCommune = nullptr;
-    QLineEdit* edCorrAddressLine1 = nullptr;
-    QLineEdit* edCorrAddressLine2 = nullptr;
-    QPushButton* btnSave = nullptr;
-    QPushButton* btnCancel = nullptr;
 };

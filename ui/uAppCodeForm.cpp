@@ -48,6 +48,14 @@ QFrame* CreateLine(QWidget* AParent)
 
 } // namespace
 
+void TAppControlName::ApplyTo(QWidget* AControl) const
+{
+    if (Name)
+        AControl->setObjectName(QLatin1String(Name));
+    if (!ToolTip.isEmpty())
+        AControl->setToolTip(ToolTip);
+}
+
 void SetStatusSink(TAppStatusSink ASink)
 {
     GStatusSink = std::move(ASink);
@@ -264,19 +272,32 @@ void TAppCodeForm::SetControlEnabled(QWidget* AControl, bool AEnabled)
     AControl->setEnabled(AEnabled);
 }
 
+TAppLayoutGroup* TAppCodeForm::AddGroup(TAppLayoutGroup* AParent, const TAppControlName& AName,
+                                        const QString& ACaption, TAppLayoutDirection ADirection)
+{
+    auto* group = new TAppLayoutGroup(ADirection, ACaption, AParent);
+    AName.ApplyTo(group);
+    AParent->AddItem(group, QString(), ahClient, avTop);
+    return group;
+}
+
 TAppLayoutGroup* TAppCodeForm::AddGroup(TAppLayoutGroup* AParent, const QString& ACaption,
                                         TAppLayoutDirection ADirection)
 {
-    auto* group = new TAppLayoutGroup(ADirection, ACaption, AParent);
-    AParent->AddItem(group, QString(), ahClient, avTop);
+    return AddGroup(AParent, TAppControlName(), ACaption, ADirection);
+}
+
+TAppLayoutGroup* TAppCodeForm::AddPanel(TAppLayoutGroup* AParent, const TAppControlName& AName,
+                                        TAppLayoutDirection ADirection)
+{
+    TAppLayoutGroup* group = AddGroup(AParent, AName, QString(), ADirection);
+    group->SetPanel(true);
     return group;
 }
 
 TAppLayoutGroup* TAppCodeForm::AddPanel(TAppLayoutGroup* AParent, TAppLayoutDirection ADirection)
 {
-    TAppLayoutGroup* group = AddGroup(AParent, QString(), ADirection);
-    group->SetPanel(true);
-    return group;
+    return AddPanel(AParent, TAppControlName(), ADirection);
 }
 
 TAppLayoutItem* TAppCodeForm::AddItem(TAppLayoutGroup* AParent, QWidget* AControl, const QString& ACaption,
@@ -288,7 +309,14 @@ TAppLayoutItem* TAppCodeForm::AddItem(TAppLayoutGroup* AParent, QWidget* AContro
 QLineEdit* TAppCodeForm::AddText(TAppLayoutGroup* AParent, const QString& ACaption, int AMaxLength,
                                  int AWidth)
 {
+    return AddText(AParent, TAppControlName(), ACaption, AMaxLength, AWidth);
+}
+
+QLineEdit* TAppCodeForm::AddText(TAppLayoutGroup* AParent, const TAppControlName& AName,
+                                 const QString& ACaption, int AMaxLength, int AWidth)
+{
     auto* edit = new QLineEdit(this);
+    AName.ApplyTo(edit);
     if (AMaxLength > 0)
         edit->setMaxLength(AMaxLength);
     if (AWidth > 0)
@@ -299,7 +327,14 @@ QLineEdit* TAppCodeForm::AddText(TAppLayoutGroup* AParent, const QString& ACapti
 
 QPlainTextEdit* TAppCodeForm::AddMemo(TAppLayoutGroup* AParent, const QString& ACaption, int AHeight)
 {
+    return AddMemo(AParent, TAppControlName(), ACaption, AHeight);
+}
+
+QPlainTextEdit* TAppCodeForm::AddMemo(TAppLayoutGroup* AParent, const TAppControlName& AName,
+                                      const QString& ACaption, int AHeight)
+{
     auto* memo = new QPlainTextEdit(this);
+    AName.ApplyTo(memo);
     memo->setFixedHeight(AHeight);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     memo->setTabChangesFocus(true);
@@ -309,7 +344,14 @@ QPlainTextEdit* TAppCodeForm::AddMemo(TAppLayoutGroup* AParent, const QString& A
 
 TAppDateEdit* TAppCodeForm::AddDate(TAppLayoutGroup* AParent, const QString& ACaption)
 {
+    return AddDate(AParent, TAppControlName(), ACaption);
+}
+
+TAppDateEdit* TAppCodeForm::AddDate(TAppLayoutGroup* AParent, const TAppControlName& AName,
+                                    const QString& ACaption)
+{
     auto* edit = new TAppDateEdit(this);
+    AName.ApplyTo(edit);
     edit->setFixedWidth(DateWidth);
     AddItem(AParent, edit, ACaption, ahLeft);
     return edit;
@@ -318,7 +360,14 @@ TAppDateEdit* TAppCodeForm::AddDate(TAppLayoutGroup* AParent, const QString& ACa
 TAppMoneyEdit* TAppCodeForm::AddNumber(TAppLayoutGroup* AParent, const QString& ACaption, int ADecimals,
                                        int AWidth)
 {
+    return AddNumber(AParent, TAppControlName(), ACaption, ADecimals, AWidth);
+}
+
+TAppMoneyEdit* TAppCodeForm::AddNumber(TAppLayoutGroup* AParent, const TAppControlName& AName,
+                                       const QString& ACaption, int ADecimals, int AWidth)
+{
     auto* edit = new TAppMoneyEdit(ADecimals, this);
+    AName.ApplyTo(edit);
     edit->SetDisplayFormat(NumberDisplayPattern(ADecimals));
     if (AWidth > 0)
         edit->setFixedWidth(AWidth);
@@ -329,7 +378,14 @@ TAppMoneyEdit* TAppCodeForm::AddNumber(TAppLayoutGroup* AParent, const QString& 
 QComboBox* TAppCodeForm::AddCombo(TAppLayoutGroup* AParent, const QString& ACaption,
                                   const QStringList& AItems, int AWidth)
 {
+    return AddCombo(AParent, TAppControlName(), ACaption, AItems, AWidth);
+}
+
+QComboBox* TAppCodeForm::AddCombo(TAppLayoutGroup* AParent, const TAppControlName& AName,
+                                  const QString& ACaption, const QStringList& AItems, int AWidth)
+{
     auto* combo = new QComboBox(this);
+    AName.ApplyTo(combo);
     combo->setEditable(false);
     combo->setMaxVisibleItems(20);
     {
@@ -345,7 +401,13 @@ QComboBox* TAppCodeForm::AddCombo(TAppLayoutGroup* AParent, const QString& ACapt
 QComboBox* TAppCodeForm::AddSearchCombo(TAppLayoutGroup* AParent, const QString& ACaption,
                                         const QStringList& AItems, int AWidth)
 {
-    QComboBox* combo = AddCombo(AParent, ACaption, AItems, AWidth);
+    return AddSearchCombo(AParent, TAppControlName(), ACaption, AItems, AWidth);
+}
+
+QComboBox* TAppCodeForm::AddSearchCombo(TAppLayoutGroup* AParent, const TAppControlName& AName,
+                                        const QString& ACaption, const QStringList& AItems, int AWidth)
+{
+    QComboBox* combo = AddCombo(AParent, AName, ACaption, AItems, AWidth);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     auto* completer = new QCompleter(combo->model(), combo);
@@ -369,14 +431,28 @@ QComboBox* TAppCodeForm::AddSearchCombo(TAppLayoutGroup* AParent, const QString&
 
 QCheckBox* TAppCodeForm::AddCheck(TAppLayoutGroup* AParent, const QString& ACaption)
 {
+    return AddCheck(AParent, TAppControlName(), ACaption);
+}
+
+QCheckBox* TAppCodeForm::AddCheck(TAppLayoutGroup* AParent, const TAppControlName& AName,
+                                  const QString& ACaption)
+{
     auto* check = new QCheckBox(ACaption, this);
+    AName.ApplyTo(check);
     AddItem(AParent, check, QString(), ahLeft);
     return check;
 }
 
 QLabel* TAppCodeForm::AddLabel(TAppLayoutGroup* AParent, const QString& AText, bool AInfo)
 {
+    return AddLabel(AParent, TAppControlName(), AText, AInfo);
+}
+
+QLabel* TAppCodeForm::AddLabel(TAppLayoutGroup* AParent, const TAppControlName& AName, const QString& AText,
+                               bool AInfo)
+{
     auto* label = new QLabel(AText, this);
+    AName.ApplyTo(label);
     // A label's text often carries what a user typed (a name, a folder): it is never markup.
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(AInfo);
@@ -403,7 +479,15 @@ QPushButton* TAppCodeForm::CreateButton(QWidget* AParent, const QString& ACaptio
 QPushButton* TAppCodeForm::AddButton(TAppLayoutGroup* AParent, const QString& ACaption, TAppIcon AIcon,
                                      std::function<void()> AOnClick, int AWidth)
 {
+    return AddButton(AParent, TAppControlName(), ACaption, AIcon, std::move(AOnClick), AWidth);
+}
+
+QPushButton* TAppCodeForm::AddButton(TAppLayoutGroup* AParent, const TAppControlName& AName,
+                                     const QString& ACaption, TAppIcon AIcon, std::function<void()> AOnClick,
+                                     int AWidth)
+{
     QPushButton* button = CreateButton(this, ACaption, AIcon, AWidth);
+    AName.ApplyTo(button);
     if (AOnClick)
         connect(button, &QPushButton::clicked, this, [AOnClick] { AOnClick(); });
     AParent->AddItem(button, QString(), ahLeft, AParent->Direction() == ldHorizontal ? avCenter : avTop);
@@ -412,7 +496,13 @@ QPushButton* TAppCodeForm::AddButton(TAppLayoutGroup* AParent, const QString& AC
 
 TAppListView* TAppCodeForm::AddGrid(TAppLayoutGroup* AParent, int AHeight)
 {
+    return AddGrid(AParent, TAppControlName(), AHeight);
+}
+
+TAppListView* TAppCodeForm::AddGrid(TAppLayoutGroup* AParent, const TAppControlName& AName, int AHeight)
+{
     auto* view = new TAppListView(this);
+    AName.ApplyTo(view);
     ConfigureListView(view);
     // The height a window is built with is what its list gets at its built size, not a floor: on a
     // low screen at a large scale the list gives up rows rather than push the window's footer off
@@ -426,7 +516,15 @@ TAppListView* TAppCodeForm::AddGrid(TAppLayoutGroup* AParent, int AHeight)
 QPushButton* TAppCodeForm::AddFooterButton(const QString& ACaption, TAppIcon AIcon,
                                            std::function<void()> AOnClick, TModalResult AModalResult)
 {
+    return AddFooterButton(TAppControlName(), ACaption, AIcon, std::move(AOnClick), AModalResult);
+}
+
+QPushButton* TAppCodeForm::AddFooterButton(const TAppControlName& AName, const QString& ACaption,
+                                           TAppIcon AIcon, std::function<void()> AOnClick,
+                                           TModalResult AModalResult)
+{
     QPushButton* button = CreateButton(this, ACaption, AIcon, FooterButtonWidth);
+    AName.ApplyTo(button);
     connect(button, &QPushButton::clicked, this, [this, AOnClick, AModalResult] {
         // As a button with a modal result: the result is set first, so the handler can
         // take it back when its checks fail.

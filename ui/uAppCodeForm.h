@@ -9,9 +9,9 @@
 //       explicit TfrmExample(QWidget* AOwner) : TAppCodeForm(AOwner, "Przykład", "")
 //       {
 //           TAppLayoutGroup* data = AddGroup(Body(), "Dane", ldVertical);
-//           edName = AddText(data, "Nazwa:", 100);
-//           AddFooterButton("Zapisz", aiSave, [this] { Save(); }, mrOk);
-//           AddFooterButton("Anuluj", aiCancel, nullptr, mrCancel);
+//           edName = AddText(data, {"edName", "Nazwa z dokumentów"}, "Nazwa:", 100);
+//           AddFooterButton("btnSave", "Zapisz", aiSave, [this] { Save(); }, mrOk);
+//           AddFooterButton("btnCancel", "Anuluj", aiCancel, nullptr, mrCancel);
 //       }
 //   protected:
 //       QWidget* InitialFocusControl() override { return edName; }
@@ -37,6 +37,21 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+
+// The name a builder gives its control and, when not empty, the control's tool tip.
+struct TAppControlName
+{
+    TAppControlName() = default;
+    TAppControlName(const char* AName, const QString& AToolTip = QString()) : Name(AName), ToolTip(AToolTip)
+    {
+    }
+
+    const char* Name = nullptr;
+    QString ToolTip;
+
+    // Names the control and gives it the tool tip.
+    void ApplyTo(QWidget* AControl) const;
+};
 
 class TAppCodeForm : public QDialog
 {
@@ -76,35 +91,61 @@ public:
     void SetControlVisible(QWidget* AControl, bool AVisible);
     void SetControlEnabled(QWidget* AControl, bool AEnabled);
 
-    // Builders: each control belongs to the window and sits in a new item of AParent.
+    // Builders: each control belongs to the window and sits in a new item of AParent. Each takes
+    // the control's name first (what tests and saved settings find it by) and, optionally, its tool
+    // tip: AddText(data, {"edCode", "Kod projektu"}, "Kod:", 20). The forms without a name are
+    // for controls nobody looks up.
+    TAppLayoutGroup* AddGroup(TAppLayoutGroup* AParent, const TAppControlName& AName, const QString& ACaption,
+                              TAppLayoutDirection ADirection);
     TAppLayoutGroup* AddGroup(TAppLayoutGroup* AParent, const QString& ACaption,
+                              TAppLayoutDirection ADirection);
+    TAppLayoutGroup* AddPanel(TAppLayoutGroup* AParent, const TAppControlName& AName,
                               TAppLayoutDirection ADirection);
     TAppLayoutGroup* AddPanel(TAppLayoutGroup* AParent, TAppLayoutDirection ADirection);
     TAppLayoutItem* AddItem(TAppLayoutGroup* AParent, QWidget* AControl, const QString& ACaption,
                             TAppAlignHorz AAlignHorz);
     // AWidth > 0: that width, on the left; otherwise the edit stretches.
+    QLineEdit* AddText(TAppLayoutGroup* AParent, const TAppControlName& AName, const QString& ACaption,
+                       int AMaxLength, int AWidth = 0);
     QLineEdit* AddText(TAppLayoutGroup* AParent, const QString& ACaption, int AMaxLength, int AWidth = 0);
+    QPlainTextEdit* AddMemo(TAppLayoutGroup* AParent, const TAppControlName& AName, const QString& ACaption,
+                            int AHeight);
     QPlainTextEdit* AddMemo(TAppLayoutGroup* AParent, const QString& ACaption, int AHeight);
+    TAppDateEdit* AddDate(TAppLayoutGroup* AParent, const TAppControlName& AName, const QString& ACaption);
     TAppDateEdit* AddDate(TAppLayoutGroup* AParent, const QString& ACaption);
+    TAppMoneyEdit* AddNumber(TAppLayoutGroup* AParent, const TAppControlName& AName, const QString& ACaption,
+                             int ADecimals, int AWidth);
     TAppMoneyEdit* AddNumber(TAppLayoutGroup* AParent, const QString& ACaption, int ADecimals, int AWidth);
+    QComboBox* AddCombo(TAppLayoutGroup* AParent, const TAppControlName& AName, const QString& ACaption,
+                        const QStringList& AItems, int AWidth = 0);
     QComboBox* AddCombo(TAppLayoutGroup* AParent, const QString& ACaption, const QStringList& AItems,
                         int AWidth = 0);
     // AddCombo whose list filters as the user types (any part of an item, ignoring case), the
     // first match highlighted so Enter takes it; a typed text that names no item is not kept.
+    QComboBox* AddSearchCombo(TAppLayoutGroup* AParent, const TAppControlName& AName, const QString& ACaption,
+                              const QStringList& AItems, int AWidth = 0);
     QComboBox* AddSearchCombo(TAppLayoutGroup* AParent, const QString& ACaption, const QStringList& AItems,
                               int AWidth = 0);
+    QCheckBox* AddCheck(TAppLayoutGroup* AParent, const TAppControlName& AName, const QString& ACaption);
     QCheckBox* AddCheck(TAppLayoutGroup* AParent, const QString& ACaption);
     // An info label wraps its words and takes the theme's information colour.
+    QLabel* AddLabel(TAppLayoutGroup* AParent, const TAppControlName& AName, const QString& AText,
+                     bool AInfo);
     QLabel* AddLabel(TAppLayoutGroup* AParent, const QString& AText, bool AInfo);
     // AWidth 0: as wide as the caption needs.
+    QPushButton* AddButton(TAppLayoutGroup* AParent, const TAppControlName& AName, const QString& ACaption,
+                           TAppIcon AIcon, std::function<void()> AOnClick, int AWidth = 0);
     QPushButton* AddButton(TAppLayoutGroup* AParent, const QString& ACaption, TAppIcon AIcon,
                            std::function<void()> AOnClick, int AWidth = 0);
+    TAppListView* AddGrid(TAppLayoutGroup* AParent, const TAppControlName& AName, int AHeight);
     TAppListView* AddGrid(TAppLayoutGroup* AParent, int AHeight);
     // A 120 wide button on the right of the footer. A modal result other than mrNone closes a
     // modal window with it after AOnClick, unless AOnClick sets the modal result to mrNone
     // (a failed check). A button with mrCancel is the window's Esc button. The button carries
     // its modal result and whether it has a handler as the properties ModalResultProperty and
     // HasOnClickProperty, for hosts that show the window other than modally.
+    QPushButton* AddFooterButton(const TAppControlName& AName, const QString& ACaption, TAppIcon AIcon,
+                                 std::function<void()> AOnClick, TModalResult AModalResult = mrNone);
     QPushButton* AddFooterButton(const QString& ACaption, TAppIcon AIcon, std::function<void()> AOnClick,
                                  TModalResult AModalResult = mrNone);
 

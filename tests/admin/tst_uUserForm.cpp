@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "access/uUserTwoFactor.h"
 #include "admin/uUserForm.h"
 #include "foundation/uAppLog.h"
@@ -40,6 +42,17 @@ TUser NewUser()
 
 const TUserCompanyInfoArray TwoCompanies{{1, QStringLiteral("Alfa"), QStringLiteral("NIP 526-025-02-74")},
                                          {2, QStringLiteral("Beta"), QStringLiteral("beta@firma.pl")}};
+
+// A list on a tab of the editor, in the order the window built them. The editor's lists keep no
+// names, so their saved column layouts stay stored under their numbers.
+TAppListView* GridOf(const std::unique_ptr<TfrmUser>& AForm, const char* ATab, int AIndex = 0)
+{
+    const QList<TAppListView*> grids =
+        FindControl<TAppLayoutGroup>(AForm, ATab)->findChildren<TAppListView*>();
+    if (AIndex >= grids.size())
+        qFatal("GridOf: the tab %s has no list %d", ATab, AIndex);
+    return grids.at(AIndex);
+}
 
 } // namespace
 
@@ -88,19 +101,22 @@ private Q_SLOTS:
         auto form = Editor(db, NewUser());
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->Tabs()->Tabs()->setCurrentIndex(1); // the error brings the account tab forward
-        form->LoginEdit()->setText(login);
-        form->PasswordEdit()->setText(password);
-        form->PasswordConfirmEdit()->setText(confirm);
-        form->EmailEdit()->setText(email);
+        FindControl<TAppLayoutGroup>(form, "grpTabs")
+            ->Tabs()
+            ->setCurrentIndex(1); // the error brings the account tab forward
+        FindControl<QLineEdit>(form, "edLogin")->setText(login);
+        FindControl<QLineEdit>(form, "edPassword")->setText(password);
+        FindControl<QLineEdit>(form, "edPasswordConfirm")->setText(confirm);
+        FindControl<QLineEdit>(form, "edEmail")->setText(email);
         QVERIFY(!form->Save());
         QCOMPARE(form->StatusText(), message);
         QVERIFY(form->StatusIsError());
-        QCOMPARE(form->ActiveTab(), form->UserTab());
-        const QMap<QString, QWidget*> controls{{QStringLiteral("login"), form->LoginEdit()},
-                                               {QStringLiteral("password"), form->PasswordEdit()},
-                                               {QStringLiteral("confirm"), form->PasswordConfirmEdit()},
-                                               {QStringLiteral("email"), form->EmailEdit()}};
+        QCOMPARE(form->ActiveTab(), FindControl<TAppLayoutGroup>(form, "tabUser"));
+        const QMap<QString, QWidget*> controls{
+            {QStringLiteral("login"), FindControl<QLineEdit>(form, "edLogin")},
+            {QStringLiteral("password"), FindControl<QLineEdit>(form, "edPassword")},
+            {QStringLiteral("confirm"), FindControl<QLineEdit>(form, "edPasswordConfirm")},
+            {QStringLiteral("email"), FindControl<QLineEdit>(form, "edEmail")}};
         QTRY_COMPARE(QApplication::focusWidget(), controls.value(focused));
         QCOMPARE(db.Users().UserCount(), 1);
     }
@@ -111,11 +127,12 @@ private Q_SLOTS:
     {
         TUserAdminDatabase db;
         auto form = Editor(db, NewUser());
-        QVERIFY(form->PasswordHint()->text().startsWith(
-            QStringLiteral("Hasło nowego użytkownika (co najmniej 8")));
-        form->LoginEdit()->setText(QStringLiteral("ewa"));
-        form->PasswordEdit()->setText(QStringLiteral("Pierwsze#1"));
-        form->PasswordConfirmEdit()->setText(QStringLiteral("Pierwsze#1"));
+        QVERIFY(FindControl<QLabel>(form, "lblPasswordHint")
+                    ->text()
+                    .startsWith(QStringLiteral("Hasło nowego użytkownika (co najmniej 8")));
+        FindControl<QLineEdit>(form, "edLogin")->setText(QStringLiteral("ewa"));
+        FindControl<QLineEdit>(form, "edPassword")->setText(QStringLiteral("Pierwsze#1"));
+        FindControl<QLineEdit>(form, "edPasswordConfirm")->setText(QStringLiteral("Pierwsze#1"));
         form->GrantViewOnly();
         QVERIFY(form->Save());
         QCOMPARE(form->StatusText(), QStringLiteral("Zapisano użytkownika."));
@@ -123,7 +140,7 @@ private Q_SLOTS:
         QVERIFY(db.Users().FindByLogin(QStringLiteral("ewa"), stored));
         QVERIFY(stored.CheckPassword(QStringLiteral("Pierwsze#1")));
         QVERIFY(stored.MustChangePassword);
-        QVERIFY(form->PasswordEdit()->text().isEmpty());
+        QVERIFY(FindControl<QLineEdit>(form, "edPassword")->text().isEmpty());
         QCOMPARE(form->User().Id, stored.Id);
     }
 
@@ -134,11 +151,13 @@ private Q_SLOTS:
         TUserAdminDatabase db;
         const TUser jan = db.AddUser(QStringLiteral("jan"), QStringLiteral("Jan"));
         auto form = Editor(db, jan);
-        QCOMPARE(form->PasswordHint()->text(), QStringLiteral("Pozostaw puste, aby nie zmieniać hasła."));
-        QCOMPARE(form->LastLoginLabel()->text(), QStringLiteral("Ostatnie logowanie: nigdy"));
-        form->PasswordConfirmEdit()->setText(QStringLiteral("x"));
+        QCOMPARE(FindControl<QLabel>(form, "lblPasswordHint")->text(),
+                 QStringLiteral("Pozostaw puste, aby nie zmieniać hasła."));
+        QCOMPARE(FindControl<QLabel>(form, "lblLastLogin")->text(),
+                 QStringLiteral("Ostatnie logowanie: nigdy"));
+        FindControl<QLineEdit>(form, "edPasswordConfirm")->setText(QStringLiteral("x"));
         QVERIFY(!form->Save());
-        form->PasswordConfirmEdit()->clear();
+        FindControl<QLineEdit>(form, "edPasswordConfirm")->clear();
         QVERIFY(form->Save());
         // No rights at all: saved, with the notice first.
         TUser stored;
@@ -163,18 +182,18 @@ private Q_SLOTS:
     {
         TUserAdminDatabase db;
         auto own = Editor(db, db.Admin);
-        QVERIFY(!own->AdminCheck()->isEnabled());
-        QVERIFY(!own->ActiveCheck()->isEnabled());
+        QVERIFY(!FindControl<QCheckBox>(own, "chkAdmin")->isEnabled());
+        QVERIFY(!FindControl<QCheckBox>(own, "chkActive")->isEnabled());
         QCOMPARE(
-            own->AdminCheck()->toolTip(),
+            FindControl<QCheckBox>(own, "chkAdmin")->toolTip(),
             QStringLiteral("Nie możesz wyłączyć własnego konta ani odebrać sobie uprawnień administratora."));
         QCOMPARE(own->TitleText()->text(), QStringLiteral("admin"));
         QCOMPARE(own->SubtitleText()->text(), QStringLiteral("Anna Admin · administrator"));
-        own->FullNameEdit()->setText(QStringLiteral("Anna Nowak"));
+        FindControl<QLineEdit>(own, "edFullName")->setText(QStringLiteral("Anna Nowak"));
         QVERIFY(own->Save());
         auto other = Editor(db, db.AddUser(QStringLiteral("jan")));
-        QVERIFY(other->AdminCheck()->isEnabled());
-        QVERIFY(other->AdminCheck()->toolTip().isEmpty());
+        QVERIFY(FindControl<QCheckBox>(other, "chkAdmin")->isEnabled());
+        QVERIFY(FindControl<QCheckBox>(other, "chkAdmin")->toolTip().isEmpty());
     }
 
     // The rights tab: the view rule, the bulk commands, rights from roles beside.
@@ -191,19 +210,20 @@ private Q_SLOTS:
         QCOMPARE(form->GridPermissions(QStringLiteral("PROJECTS")), (TUserPermissions{upView, upDelete}));
         form->SetPermission(QStringLiteral("PROJECTS"), upView, false);
         QVERIFY(form->GridPermissions(QStringLiteral("PROJECTS")).IsEmpty());
-        QVERIFY(form->PermissionsView()->isColumnHidden(TfrmUser::pcFirstRight + int(upSend)));
+        QVERIFY(GridOf(form, "tabPermissions")->isColumnHidden(TfrmUser::pcFirstRight + int(upSend)));
         // Unoffered cells are empty, not unticked.
-        QVERIFY(!GetListValue(form->PermissionsView(), 1, TfrmUser::pcFirstRight + int(upDelete)).isValid());
+        QVERIFY(!GetListValue(GridOf(form, "tabPermissions"), 1, TfrmUser::pcFirstRight + int(upDelete))
+                     .isValid());
 
         form->SetRoleAssigned(inactive, true);
         QVERIFY(form->RolePermissions(QStringLiteral("PROJECTS")).IsEmpty());
-        QVERIFY(TAppCheckList::IsChecked(form->RolesView(), 1));
-        QCOMPARE(GetListValue(form->RolesView(), 1, 1).toString(),
+        QVERIFY(TAppCheckList::IsChecked(GridOf(form, "tabRoles"), 1));
+        QCOMPARE(GetListValue(GridOf(form, "tabRoles"), 1, 1).toString(),
                  QStringLiteral("Stara (nieaktywna - nie daje uprawnień)"));
         // Ticking the role in the list, as the user does.
-        QVERIFY(TAppCheckList::Toggle(form->RolesView(), 0));
+        QVERIFY(TAppCheckList::Toggle(GridOf(form, "tabRoles"), 0));
         QCOMPARE(form->RolePermissions(QStringLiteral("PROJECTS")), (TUserPermissions{upView, upPrint}));
-        QCOMPARE(GetListValue(form->PermissionsView(), 0, TfrmUser::pcRolePermissions).toString(),
+        QCOMPARE(GetListValue(GridOf(form, "tabPermissions"), 0, TfrmUser::pcRolePermissions).toString(),
                  QStringLiteral("podgląd, wydruk"));
         form->GrantViewOnly();
         QCOMPARE(form->GridPermissions(QStringLiteral("PROJECT_TASKS")), TUserPermissions{upView});
@@ -216,11 +236,11 @@ private Q_SLOTS:
         QCOMPARE(stored.RoleIds, (TUserRoleIds{role, inactive}));
 
         // The administrator box: everything offered, nothing to edit.
-        form->AdminCheck()->setChecked(true);
+        FindControl<QCheckBox>(form, "chkAdmin")->setChecked(true);
         QCOMPARE(form->GridPermissions(QStringLiteral("PROJECT_TASKS")),
                  (TUserPermissions{upView, upAdd, upEdit}));
-        QVERIFY(!form->PermissionEditButton()->isEnabled());
-        QVERIFY(!form->GrantAllButton()->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(form, "btnPermissionEdit")->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(form, "btnGrantAll")->isEnabled());
         QVERIFY(!form->EditPermission(QStringLiteral("PROJECTS")));
     }
 
@@ -253,29 +273,29 @@ private Q_SLOTS:
         const TUser jan = db.AddUser(QStringLiteral("jan"));
         auto form = Editor(db, jan, TwoCompanies);
         QVERIFY(form->AllCompanies());
-        QVERIFY(!form->CompanyAccessButton()->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(form, "btnCompanyAccess")->isEnabled());
         QVERIFY(!form->ToggleFocusedCompany());
         QCOMPARE(form->StatusText(),
                  QStringLiteral("Odznacz „Dostęp do wszystkich firm”, aby wybrać firmy użytkownika."));
 
-        form->AllCompaniesCheck()->click();
+        FindControl<QCheckBox>(form, "chkAllCompanies")->click();
         QVERIFY(!form->AllCompanies());
         QVERIFY(!form->Save());
         QCOMPARE(form->StatusText(),
                  QStringLiteral("Zaznacz firmy, do których użytkownik ma dostęp, albo „Dostęp do "
                                 "wszystkich firm” (zakładka „Firmy”)."));
-        QCOMPARE(form->ActiveTab(), form->CompaniesTab());
+        QCOMPARE(form->ActiveTab(), FindControl<TAppLayoutGroup>(form, "tabCompanies"));
 
         form->FocusCompany(2);
-        QVERIFY(!form->CompanyRolesView()->isEnabled());
+        QVERIFY(!GridOf(form, "tabCompanies", 1)->isEnabled());
         QVERIFY(form->ToggleFocusedCompany());
         QVERIFY(form->HasCompanyAccess(2));
-        QVERIFY(form->CompanyRolesView()->isEnabled());
-        QCOMPARE(form->CompanyRolesLabel()->text(),
+        QVERIFY(GridOf(form, "tabCompanies", 1)->isEnabled());
+        QCOMPARE(FindControl<QLabel>(form, "lblCompanyRoles")->text(),
                  QStringLiteral("Role w firmie Beta (oprócz ról z zakładki „Role”):"));
-        QVERIFY(TAppCheckList::Toggle(form->CompanyRolesView(), 0));
+        QVERIFY(TAppCheckList::Toggle(GridOf(form, "tabCompanies", 1), 0));
         QVERIFY(HasCompanyRole(form->CompanyRoles(), 2, role));
-        QCOMPARE(GetListValue(form->CompaniesView(), 1, TfrmUser::ccRoles).toString(),
+        QCOMPARE(GetListValue(GridOf(form, "tabCompanies"), 1, TfrmUser::ccRoles).toString(),
                  QStringLiteral("Kierownik"));
         // Taking access away keeps the company's roles.
         QVERIFY(form->ToggleFocusedCompany());
@@ -296,8 +316,13 @@ private Q_SLOTS:
         jan.CompanyIds = {5};
         db.Users().Save(jan);
         auto form = Editor(db, jan);
-        QVERIFY(!form->Tabs()->Tabs()->isTabVisible(
-            form->Tabs()->Tabs()->indexOf(form->CompaniesTab()->OwnItem()->Host())));
+        QVERIFY(
+            !FindControl<TAppLayoutGroup>(form, "grpTabs")
+                 ->Tabs()
+                 ->isTabVisible(
+                     FindControl<TAppLayoutGroup>(form, "grpTabs")
+                         ->Tabs()
+                         ->indexOf(FindControl<TAppLayoutGroup>(form, "tabCompanies")->OwnItem()->Host())));
         QVERIFY(form->Save());
         TUser stored;
         QVERIFY(db.Users().FindById(jan.Id, stored));
@@ -311,17 +336,17 @@ private Q_SLOTS:
         TUserAdminDatabase db;
         auto form = Editor(db, NewUser());
         QVERIFY(form->TwoFactorAvailable());
-        form->LoginEdit()->setText(QStringLiteral("ola"));
-        form->PasswordEdit()->setText(QStringLiteral("Pierwsze#1"));
-        form->PasswordConfirmEdit()->setText(QStringLiteral("Pierwsze#1"));
-        form->RequireTwoFactorCheck()->setChecked(true);
+        FindControl<QLineEdit>(form, "edLogin")->setText(QStringLiteral("ola"));
+        FindControl<QLineEdit>(form, "edPassword")->setText(QStringLiteral("Pierwsze#1"));
+        FindControl<QLineEdit>(form, "edPasswordConfirm")->setText(QStringLiteral("Pierwsze#1"));
+        FindControl<QCheckBox>(form, "chkRequireTwoFactor")->setChecked(true);
         QVERIFY(form->Save());
         TUserTwoFactor twoFactor(&db.Connection());
         QVERIFY(twoFactor.State(form->User().Id).Required);
         QCOMPARE(
-            form->TwoFactorStateLabel()->text(),
+            FindControl<QLabel>(form, "lblTwoFactorState")->text(),
             QStringLiteral("Stan: Wymagane przez administratora - do włączenia przy następnym logowaniu."));
-        QVERIFY(!form->DisableTwoFactorButton()->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(form, "btnDisableTwoFactor")->isEnabled());
         QVERIFY(ReadLog().contains(
             QStringLiteral("Logowanie dwuetapowe użytkownika ola: wymagane (zmiana w oknie użytkownika).")));
     }
@@ -333,7 +358,7 @@ private Q_SLOTS:
         db.AddUser(QStringLiteral("drugi"), QString(), true);
         const TUser jan = db.AddUser(QStringLiteral("jan"), QStringLiteral("Jan"));
         auto form = Editor(db, jan);
-        form->FullNameEdit()->setText(QStringLiteral("Jan Zmieniony"));
+        FindControl<QLineEdit>(form, "edFullName")->setText(QStringLiteral("Jan Zmieniony"));
         db.RevokeAdmin(db.Admin.Id);
         QVERIFY(!form->Save());
         QCOMPARE(form->StatusText(),

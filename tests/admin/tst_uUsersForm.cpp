@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "access/uUserTwoFactor.h"
 #include "admin/uUserForm.h"
 #include "admin/uUsersForm.h"
@@ -217,11 +219,11 @@ private Q_SLOTS:
         QVERIFY(form.SelectUser(db.Admin.Id));
         TModalScript script;
         script.ThenWindow<TfrmUser>([](TfrmUser* AEditor) {
-            QVERIFY(!AEditor->ActiveCheck()->isEnabled());
-            QVERIFY(!AEditor->AdminCheck()->isEnabled());
+            QVERIFY(!FindControl<QCheckBox>(AEditor, "chkActive")->isEnabled());
+            QVERIFY(!FindControl<QCheckBox>(AEditor, "chkAdmin")->isEnabled());
             QCOMPARE(AEditor->Companies().size(), 1);
-            AEditor->FullNameEdit()->setText(QStringLiteral("Anna Nowa"));
-            AEditor->SaveButton()->click();
+            FindControl<QLineEdit>(AEditor, "edFullName")->setText(QStringLiteral("Anna Nowa"));
+            FindControl<QPushButton>(AEditor, "btnSave")->click();
         });
         QVERIFY(form.EditUser());
         QVERIFY(script.Done());

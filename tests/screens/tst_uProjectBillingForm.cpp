@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "screens/uProjectBillingForm.h"
 #include "uBillingFixture.h"
 #include "uTestScreenshots.h"
@@ -52,19 +54,19 @@ public:
     {
         QStringList titles;
         for (int i = 0; i < Form.Candidates().size(); ++i)
-            if (GetListValue(Form.View(), i, TickColumn).toBool() ||
+            if (GetListValue(FindControl<TAppListView>(&Form, "grdTasks"), i, TickColumn).toBool() ||
                 Form.IsSelected(Form.Candidates().at(i).Id))
                 // A row whose shown tick and stored tick disagree fails every comparison.
                 titles << Form.Candidates().at(i).Title +
-                              (GetListValue(Form.View(), i, TickColumn).toBool() ==
-                                       Form.IsSelected(Form.Candidates().at(i).Id)
+                              (GetListValue(FindControl<TAppListView>(&Form, "grdTasks"), i, TickColumn)
+                                           .toBool() == Form.IsSelected(Form.Candidates().at(i).Id)
                                    ? QString()
                                    : QStringLiteral(" (grid and ticks disagree)"));
         return titles;
     }
     QString Cell(int ARow, int AColumn) const
     {
-        return Form.View()->SourceModel()->DisplayText(ARow, AColumn);
+        return FindControl<TAppListView>(&Form, "grdTasks")->SourceModel()->DisplayText(ARow, AColumn);
     }
 
     TfrmProjectBilling Form;
@@ -91,18 +93,18 @@ private Q_SLOTS:
         TBillingDatabase db;
         TEditorFixture f(db, NewBilling(db));
         QCOMPARE(f.Form.windowTitle(), QStringLiteral("Nowe rozliczenie z klientem"));
-        QCOMPARE(f.Form.ClientCombo()->count(), 0);
-        QCOMPARE(ListRecordCount(f.Form.View()), 0);
+        QCOMPARE(FindControl<QComboBox>(&f.Form, "cbClient")->count(), 0);
+        QCOMPARE(ListRecordCount(FindControl<TAppListView>(&f.Form, "grdTasks")), 0);
         QVERIFY(!f.Form.IsCostsTabShown());
-        QCOMPARE(f.Form.TotalsText(),
+        QCOMPARE(FindControl<QLabel>(&f.Form, "lblTotals")->text(),
                  QStringLiteral(
                      "Brak zakończonych zadań ani kosztów do rozliczenia z tym klientem (zadania oznaczone "
                      "do rozliczenia, w kolumnie „zakończone”; koszty z dokumentów przypisanych do "
                      "projektów)."));
-        QVERIFY(!f.Form.ToggleButton()->isEnabled());
-        QVERIFY(f.Form.InvoiceButton()->isHidden());
-        QCOMPARE(f.Form.CloseButton()->text(), QStringLiteral("Anuluj"));
-        f.Form.SaveButton()->click();
+        QVERIFY(!FindControl<QPushButton>(&f.Form, "btnToggle")->isEnabled());
+        QVERIFY(FindControl<QPushButton>(&f.Form, "btnSaveAndInvoice")->isHidden());
+        QCOMPARE(FindControl<QPushButton>(&f.Form, "btnClose")->text(), QStringLiteral("Anuluj"));
+        FindControl<QPushButton>(&f.Form, "btnSave")->click();
         QVERIFY(f.Form.isVisible());
         QCOMPARE(f.Form.StatusText(), QStringLiteral("Zaznacz zadania lub koszty do rozliczenia."));
         QVERIFY(f.Form.StatusIsError());
@@ -127,9 +129,10 @@ private Q_SLOTS:
         db.DoneTask(own, QStringLiteral("Kopie"), C("1"));
 
         TEditorFixture f(db, NewBilling(db), app.Id);
-        QCOMPARE(f.Form.ClientCombo()->currentText(), QStringLiteral("ACME"));
-        QCOMPARE(f.Form.ClientCombo()->count(), 2);
-        QCOMPARE(f.Form.BasisCombo()->currentText(), QStringLiteral("Roboczogodziny planowane"));
+        QCOMPARE(FindControl<QComboBox>(&f.Form, "cbClient")->currentText(), QStringLiteral("ACME"));
+        QCOMPARE(FindControl<QComboBox>(&f.Form, "cbClient")->count(), 2);
+        QCOMPARE(FindControl<QComboBox>(&f.Form, "cbBasis")->currentText(),
+                 QStringLiteral("Roboczogodziny planowane"));
         QCOMPARE(f.CandidateTitles(),
                  (QStringList{QStringLiteral("Ekran logowania"), QStringLiteral("Strona")}));
         QCOMPARE(f.TickedTitles(), QStringList{QStringLiteral("Ekran logowania")});
@@ -138,7 +141,7 @@ private Q_SLOTS:
                                 "rozliczenia - uzupełnij klienta w danych projektu."));
         QVERIFY(!f.Form.StatusIsError());
         QCOMPARE(
-            f.Form.TotalsText(),
+            FindControl<QLabel>(&f.Form, "lblTotals")->text(),
             QStringLiteral("Zaznaczono zadań: 1 z 2, roboczogodzin: 3,00 h. Netto 300,00 zł; koszt planowany "
                            "0,00 zł, rzeczywisty 0,00 zł; wynik 300,00 zł (100,0% przychodu)."));
 
@@ -156,8 +159,9 @@ private Q_SLOTS:
         db.DoneTask(db.Www, QStringLiteral("Strona"), C("1"), C("2"));
         db.DoneTask(db.Www, QStringLiteral("Formularz"), C("0.1"), C("1"));
         TEditorFixture f(db, NewBilling(db));
-        QCOMPARE(f.Form.ClientCombo()->currentText(), QStringLiteral("ACME"));
-        QCOMPARE(f.Form.BasisCombo()->currentText(), QStringLiteral("Roboczogodziny rzeczywiste"));
+        QCOMPARE(FindControl<QComboBox>(&f.Form, "cbClient")->currentText(), QStringLiteral("ACME"));
+        QCOMPARE(FindControl<QComboBox>(&f.Form, "cbBasis")->currentText(),
+                 QStringLiteral("Roboczogodziny rzeczywiste"));
         QCOMPARE(f.TickedTitles(), (QStringList{QStringLiteral("Strona"), QStringLiteral("Formularz")}));
         // At least a quarter of an hour for finished work.
         QCOMPARE(f.Cell(1, HoursColumn), QStringLiteral("0,25"));
@@ -165,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(f.Cell(0, RateColumn), QStringLiteral("125,00"));
 
         f.Form.SetSelected(f.Form.Candidates().at(1).Id, false);
-        f.Form.BasisCombo()->setCurrentIndex(0);
+        FindControl<QComboBox>(&f.Form, "cbBasis")->setCurrentIndex(0);
         QCOMPARE(f.Cell(0, HoursColumn), QStringLiteral("2,00"));
         QCOMPARE(f.Cell(1, NetColumn), QStringLiteral("125,00"));
         QCOMPARE(f.TickedTitles(), QStringList{QStringLiteral("Strona")});
@@ -173,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(f.Form.EditedBilling().TotalNet(), C("250"));
 
         // Space and Enter in the grid, and a double click, tick and untick the focused row.
-        TAppListView* view = f.Form.View();
+        TAppListView* view = FindControl<TAppListView>(&f.Form, "grdTasks");
         view->setFocus();
         view->FocusRecord(1);
         QTest::keyClick(view, Qt::Key_Space);
@@ -186,13 +190,13 @@ private Q_SLOTS:
         QCOMPARE(f.TickedTitles().size(), 1);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
         QCOMPARE(f.TickedTitles().size(), 2);
-        f.Form.SelectNoneButton()->click();
+        FindControl<QPushButton>(&f.Form, "btnSelectNone")->click();
         QVERIFY(f.TickedTitles().isEmpty());
         QCOMPARE(
-            f.Form.TotalsText(),
+            FindControl<QLabel>(&f.Form, "lblTotals")->text(),
             QStringLiteral("Zaznaczono zadań: 0 z 2, roboczogodzin: 0,00 h. Netto 0,00 zł; koszt planowany "
                            "0,00 zł, rzeczywisty 0,00 zł; wynik 0,00 zł (0,0% przychodu)."));
-        f.Form.SelectAllButton()->click();
+        FindControl<QPushButton>(&f.Form, "btnSelectAll")->click();
         QCOMPARE(f.TickedTitles().size(), 2);
     }
 
@@ -217,8 +221,8 @@ private Q_SLOTS:
         QCOMPARE(f.Cell(2, NetColumn), QStringLiteral("375,00"));
 
         f.Form.SetSelected(page, false);
-        f.Form.NotesMemo()->setPlainText(QStringLiteral("Etap 1"));
-        f.Form.SaveButton()->click();
+        FindControl<QPlainTextEdit>(&f.Form, "memNotes")->setPlainText(QStringLiteral("Etap 1"));
+        FindControl<QPushButton>(&f.Form, "btnSave")->click();
         QVERIFY(f.Form.WasSaved());
         QCOMPARE(f.Form.StatusText(),
                  QStringLiteral("Zapisano rozliczenie 1/2026: zadań 1, kosztów 0, netto 375,00 zł."));
@@ -261,13 +265,17 @@ private Q_SLOTS:
                                     "Rozliczenie zafakturowane (faktura FV 9/2026) - podgląd. Zmiana dopiero "
                                     "po odłączeniu faktury na liście rozliczeń.")
                               : QStringLiteral("Tylko podgląd - brak uprawnienia do rozliczeń z klientami."));
-            QCOMPARE(f.Form.CloseButton()->text(), QStringLiteral("Zamknij"));
+            QCOMPARE(FindControl<QPushButton>(&f.Form, "btnClose")->text(), QStringLiteral("Zamknij"));
             QCOMPARE(f.CandidateTitles(), QStringList{QStringLiteral("Strona")});
             QCOMPARE(f.Cell(0, NetColumn), invoiced ? QStringLiteral("125,00") : QStringLiteral("250,00"));
             // The totals count the billing as stored.
-            QVERIFY(f.Form.TotalsText().contains(QStringLiteral("Netto 125,00 zł")));
+            QVERIFY(FindControl<QLabel>(&f.Form, "lblTotals")
+                        ->text()
+                        .contains(QStringLiteral("Netto 125,00 zł")));
             for (QWidget* control : std::initializer_list<QWidget*>{
-                     f.Form.ClientCombo(), f.Form.BasisCombo(), f.Form.SaveButton(), f.Form.ToggleButton()})
+                     FindControl<QComboBox>(&f.Form, "cbClient"), FindControl<QComboBox>(&f.Form, "cbBasis"),
+                     FindControl<QPushButton>(&f.Form, "btnSave"),
+                     FindControl<QPushButton>(&f.Form, "btnToggle")})
                 QVERIFY(!control->isEnabled());
             QVERIFY(!f.Form.ToggleFocused());
             f.Form.SelectAll(false);
@@ -285,10 +293,11 @@ private Q_SLOTS:
         db.DoneTask(db.Www, QStringLiteral("Strona"), C("1.5"));
         TEditorFixture f(db, NewBilling(db), 0, BillingAccess({upAdd}));
         for (int column = RateColumn; column <= 12; ++column) {
-            QVERIFY(f.Form.View()->isColumnHidden(column));
-            QVERIFY(!GetListValue(f.Form.View(), 0, column).isValid());
+            QVERIFY(FindControl<TAppListView>(&f.Form, "grdTasks")->isColumnHidden(column));
+            QVERIFY(!GetListValue(FindControl<TAppListView>(&f.Form, "grdTasks"), 0, column).isValid());
         }
-        QCOMPARE(f.Form.TotalsText(), QStringLiteral("Zaznaczono zadań: 1 z 1, roboczogodzin: 1,50 h."));
+        QCOMPARE(FindControl<QLabel>(&f.Form, "lblTotals")->text(),
+                 QStringLiteral("Zaznaczono zadań: 1 z 1, roboczogodzin: 1,50 h."));
         QVERIFY(f.Form.Save());
     }
 
@@ -299,7 +308,7 @@ private Q_SLOTS:
         const int task = db.DoneTask(db.Www, QStringLiteral("Strona"), C("1"));
         TEditorFixture f(db, NewBilling(db));
         db.SaveBilling({task});
-        f.Form.SaveButton()->click();
+        FindControl<QPushButton>(&f.Form, "btnSave")->click();
         QVERIFY(f.Form.isVisible());
         QVERIFY(!f.Form.WasSaved());
         QVERIFY(f.Form.StatusIsError());
@@ -323,20 +332,23 @@ private Q_SLOTS:
         TEditorFixture f(db, NewBilling(db));
         QVERIFY(f.Form.IsCostsTabShown());
         QCOMPARE(f.Form.CostCandidates().size(), 2);
-        QCOMPARE(f.Form.CostView()->SourceModel()->DisplayText(0, CostNetColumn), QStringLiteral("110,00"));
+        QCOMPARE(FindControl<TAppListView>(&f.Form, "grdCosts")->SourceModel()->DisplayText(0, CostNetColumn),
+                 QStringLiteral("110,00"));
         QVERIFY(f.Form.IsCostSelected(0) && f.Form.IsCostSelected(1));
 
-        f.Form.Tabs()->Tabs()->setCurrentWidget(f.Form.CostsTab());
-        f.Form.CostView()->FocusRecord(1);
-        f.Form.ToggleButton()->click();
+        FindControl<TAppLayoutGroup>(&f.Form, "grpTabs")
+            ->Tabs()
+            ->setCurrentWidget(FindControl<TAppLayoutGroup>(&f.Form, "tabCosts"));
+        FindControl<TAppListView>(&f.Form, "grdCosts")->FocusRecord(1);
+        FindControl<QPushButton>(&f.Form, "btnToggle")->click();
         QVERIFY(!f.Form.IsCostSelected(1));
         QVERIFY(f.Form.IsSelected(f.Form.Candidates().at(0).Id));
-        QCOMPARE(f.Form.TotalsText(),
+        QCOMPARE(FindControl<QLabel>(&f.Form, "lblTotals")->text(),
                  QStringLiteral("Zaznaczono zadań: 1 z 1, roboczogodzin: 1,00 h; kosztów do "
                                 "refaktury: 1 z 2 (koszt 100,00 zł, narzut 10,00 zł). Netto "
                                 "235,00 zł; koszt planowany 100,00 zł, rzeczywisty 100,00 zł; "
                                 "wynik 135,00 zł (57,4% przychodu)."));
-        f.Form.SelectNoneButton()->click();
+        FindControl<QPushButton>(&f.Form, "btnSelectNone")->click();
         QVERIFY(!f.Form.IsCostSelected(0));
         QVERIFY(f.Form.IsSelected(f.Form.Candidates().at(0).Id));
         f.Form.SetCostSelected(0, true);

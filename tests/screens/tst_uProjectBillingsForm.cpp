@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "screens/uPrintOutput.h"
 #include "screens/uProjectBillingForm.h"
 #include "screens/uProjectBillingsForm.h"
@@ -92,9 +94,9 @@ private Q_SLOTS:
         TModalScript script;
         QString client, totals;
         script.ThenWindow<TfrmProjectBilling>([&](TfrmProjectBilling* AEditor) {
-            client = AEditor->ClientCombo()->currentText();
-            totals = AEditor->TotalsText();
-            AEditor->SaveButton()->click();
+            client = FindControl<QComboBox>(AEditor, "cbClient")->currentText();
+            totals = FindControl<QLabel>(AEditor, "lblTotals")->text();
+            FindControl<QPushButton>(AEditor, "btnSave")->click();
         });
         list.AddBillingButton()->click();
         QVERIFY(script.Done());

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "screens/uProjectColumnForm.h"
 #include "screens/uProjectForm.h"
 #include "tests/projects/uProjectStoreFixture.h"
@@ -87,27 +89,32 @@ private Q_SLOTS:
         form.show();
         QCOMPARE(form.TitleText()->text(), QStringLiteral("Nowy projekt"));
         QCOMPARE(form.CurrentTabCaption(), QStringLiteral("Dane"));
-        QTRY_COMPARE(QApplication::focusWidget(), form.CodeEdit());
+        QTRY_COMPARE(QApplication::focusWidget(), FindControl<QLineEdit>(&form, "edCode"));
         QVERIFY(form.Columns().isEmpty());
-        QVERIFY(form.ColumnsInfo()->text().startsWith(QStringLiteral("Kolumny tablicy (Do zrobienia")));
-        QVERIFY(form.ColumnEditButton()->isEnabled() == false);
-        for (QPushButton* button : {form.ColumnAddButton(), form.ColumnDeleteButton(),
-                                    form.ColumnLeftButton(), form.ColumnRightButton()})
+        QVERIFY(FindControl<QLabel>(&form, "lblColumnsInfo")
+                    ->text()
+                    .startsWith(QStringLiteral("Kolumny tablicy (Do zrobienia")));
+        QVERIFY(FindControl<QPushButton>(&form, "btnColumnEdit")->isEnabled() == false);
+        for (QPushButton* button : {FindControl<QPushButton>(&form, "btnColumnAdd"),
+                                    FindControl<QPushButton>(&form, "btnColumnDelete"),
+                                    FindControl<QPushButton>(&form, "btnColumnLeft"),
+                                    FindControl<QPushButton>(&form, "btnColumnRight")})
             QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
         QVERIFY(!form.AddColumn());
         QCOMPARE(form.StatusText(),
                  QStringLiteral("Najpierw zapisz projekt - kolumny dodaje się do zapisanego projektu."));
-        QVERIFY(!form.ActualsLabel()->isVisibleTo(&form));
-        QVERIFY(!form.ClientButton()->isVisibleTo(&form)); // no client register in this program
-        QVERIFY(!form.IsTabShown(form.CostsTab()));
-        QVERIFY(!form.IsTabShown(form.RevenuesTab()));
+        QVERIFY(!FindControl<QLabel>(&form, "lblActuals")->isVisibleTo(&form));
+        QVERIFY(!FindControl<QPushButton>(&form, "btnClient")
+                     ->isVisibleTo(&form)); // no client register in this program
+        QVERIFY(!form.IsTabShown(FindControl<TAppLayoutGroup>(&form, "tabCosts")));
+        QVERIFY(!form.IsTabShown(FindControl<TAppLayoutGroup>(&form, "tabRevenues")));
 
-        QTest::keyClicks(form.CodeEdit(), QStringLiteral("www"));
-        QTest::keyClicks(form.NameEdit(), QStringLiteral("Strona"));
-        form.RevenueEdit()->SetValue(Currency::FromInt(10000));
-        form.CostEdit()->SetValue(Currency::FromInt(4000));
-        form.ExternalBudgetEdit()->SetValue(Currency::FromRaw(10005000)); // 1 000,50
-        QCOMPARE(form.ResultLabel()->text(),
+        QTest::keyClicks(FindControl<QLineEdit>(&form, "edCode"), QStringLiteral("www"));
+        QTest::keyClicks(FindControl<QLineEdit>(&form, "edName"), QStringLiteral("Strona"));
+        FindControl<TAppMoneyEdit>(&form, "neRevenue")->SetValue(Currency::FromInt(10000));
+        FindControl<TAppMoneyEdit>(&form, "neCost")->SetValue(Currency::FromInt(4000));
+        FindControl<TAppMoneyEdit>(&form, "neExternal")->SetValue(Currency::FromRaw(10005000)); // 1 000,50
+        QCOMPARE(FindControl<QLabel>(&form, "lblResult")->text(),
                  QStringLiteral("Wynik planowany (przychody - koszty pracy - koszty zewnętrzne): ") +
                      FormatMoney(Currency::FromRaw(49995000)));
         QVERIFY(form.Save());
@@ -115,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(form.StatusText(), QStringLiteral("Zapisano projekt."));
         QCOMPARE(form.TitleText()->text(), QStringLiteral("Projekt WWW"));
         QCOMPARE(form.Columns().size(), 5);
-        QCOMPARE(CellText(form.ColumnsView(), 0, TProjectColumnListModel::pcName),
+        QCOMPARE(CellText(FindControl<TAppListView>(&form, "grdColumns"), 0, TProjectColumnListModel::pcName),
                  QStringLiteral("Do zrobienia"));
 
         TProject stored;
@@ -143,20 +150,26 @@ private Q_SLOTS:
         TfrmProject form(nullptr, Store(), project, Access(AllRights));
         form.show();
         QCOMPARE(form.TitleText()->text(), QStringLiteral("Projekt WWW"));
-        QTRY_COMPARE(QApplication::focusWidget(), form.NameEdit());
-        QVERIFY(form.ActualsLabel()->text().startsWith(
-            QStringLiteral("Wykonanie: roboczogodziny planowane ") + FormatHours(Currency::FromInt(2))));
-        QCOMPARE(CellText(form.ColumnsView(), 0, TProjectColumnListModel::pcTaskCount), QStringLiteral("1"));
-        QCOMPARE(CellText(form.ColumnsView(), 0, TProjectColumnListModel::pcTaskLimit), QString());
+        QTRY_COMPARE(QApplication::focusWidget(), FindControl<QLineEdit>(&form, "edName"));
+        QVERIFY(FindControl<QLabel>(&form, "lblActuals")
+                    ->text()
+                    .startsWith(QStringLiteral("Wykonanie: roboczogodziny planowane ") +
+                                FormatHours(Currency::FromInt(2))));
+        QCOMPARE(
+            CellText(FindControl<TAppListView>(&form, "grdColumns"), 0, TProjectColumnListModel::pcTaskCount),
+            QStringLiteral("1"));
+        QCOMPARE(
+            CellText(FindControl<TAppListView>(&form, "grdColumns"), 0, TProjectColumnListModel::pcTaskLimit),
+            QString());
 
-        form.CodeEdit()->setText(QStringLiteral("crm"));
+        FindControl<QLineEdit>(&form, "edCode")->setText(QStringLiteral("crm"));
         QVERIFY(!form.Save());
         QCOMPARE(form.StatusText(), QStringLiteral("Projekt o kodzie CRM już istnieje w firmie."));
         QVERIFY(form.StatusIsError());
-        QCOMPARE(form.CodeEdit()->text(), QStringLiteral("crm"));
+        QCOMPARE(FindControl<QLineEdit>(&form, "edCode")->text(), QStringLiteral("crm"));
 
         // Another user saved the project meanwhile.
-        form.CodeEdit()->setText(QStringLiteral("WWW"));
+        FindControl<QLineEdit>(&form, "edCode")->setText(QStringLiteral("WWW"));
         TProject other = project;
         Store()->SaveProject(other, QStringLiteral("Ktoś"));
         QVERIFY(!form.Save());
@@ -182,15 +195,18 @@ private Q_SLOTS:
         TProject project = FDb->AddProject(QStringLiteral("WWW"));
         TfrmProject form(nullptr, Store(), project, Access(AllRights));
         form.show();
-        form.Tabs()->Tabs()->setCurrentWidget(field == QStringLiteral("neMarkup") ? form.DataTab()
-                                                                                  : form.BudgetTab());
+        FindControl<TAppLayoutGroup>(&form, "grpTabs")
+            ->Tabs()
+            ->setCurrentWidget(field == QStringLiteral("neMarkup")
+                                   ? FindControl<TAppLayoutGroup>(&form, "tabData")
+                                   : FindControl<TAppLayoutGroup>(&form, "tabBudget"));
         if (field == QStringLiteral("edCode"))
-            form.CodeEdit()->setText(QStringLiteral("W W"));
+            FindControl<QLineEdit>(&form, "edCode")->setText(QStringLiteral("W W"));
         else if (field == QStringLiteral("deEnd")) {
-            form.StartDateEdit()->SetDate(QDate(2026, 5, 1));
-            form.EndDateEdit()->SetDate(QDate(2026, 4, 30));
+            FindControl<TAppDateEdit>(&form, "deStart")->SetDate(QDate(2026, 5, 1));
+            FindControl<TAppDateEdit>(&form, "deEnd")->SetDate(QDate(2026, 4, 30));
         } else
-            form.MarkupEdit()->SetValue(Currency::FromInt(1001));
+            FindControl<TAppMoneyEdit>(&form, "neMarkup")->SetValue(Currency::FromInt(1001));
         QVERIFY(!form.Save());
         QVERIFY(form.StatusIsError());
         QVERIFY(!form.StatusText().isEmpty());
@@ -211,15 +227,18 @@ private Q_SLOTS:
         Store()->SaveProject(project, QStringLiteral("Tester"));
 
         TfrmProject form(nullptr, Store(), project, Access(AllRights, {upView}));
-        QVERIFY(form.IsTabShown(form.BudgetTab()));
-        QVERIFY(form.RevenueEdit()->isEnabled());
-        for (QWidget* control :
-             std::initializer_list<QWidget*>{form.ClientRateEdit(), form.InternalRateEdit(),
-                                             form.VatRateCombo(), form.BasisCombo(), form.MarkupEdit()})
+        QVERIFY(form.IsTabShown(FindControl<TAppLayoutGroup>(&form, "tabBudget")));
+        QVERIFY(FindControl<TAppMoneyEdit>(&form, "neRevenue")->isEnabled());
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 FindControl<TAppMoneyEdit>(&form, "neClientRate"),
+                 FindControl<TAppMoneyEdit>(&form, "neInternalRate"),
+                 FindControl<QComboBox>(&form, "cbVatRate"), FindControl<QComboBox>(&form, "cbBasis"),
+                 FindControl<TAppMoneyEdit>(&form, "neMarkup")})
             QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
-        form.RevenueEdit()->SetValue(Currency::FromInt(5000));
-        form.ClientRateEdit()->SetValue(Currency::FromInt(1)); // as if changed behind the disabled edit
-        form.MarkupEdit()->SetValue(Currency::FromInt(50));
+        FindControl<TAppMoneyEdit>(&form, "neRevenue")->SetValue(Currency::FromInt(5000));
+        FindControl<TAppMoneyEdit>(&form, "neClientRate")
+            ->SetValue(Currency::FromInt(1)); // as if changed behind the disabled edit
+        FindControl<TAppMoneyEdit>(&form, "neMarkup")->SetValue(Currency::FromInt(50));
         QVERIFY(form.Save());
         TProject stored;
         QVERIFY(Store()->FindProject(project.Id, stored));
@@ -228,7 +247,7 @@ private Q_SLOTS:
         QCOMPARE(stored.CostMarkup, Currency::FromInt(10));
 
         TfrmProject blind(nullptr, Store(), stored, Access(AllRights, {}));
-        QVERIFY(!blind.IsTabShown(blind.BudgetTab()));
+        QVERIFY(!blind.IsTabShown(FindControl<TAppLayoutGroup>(&blind, "tabBudget")));
     }
 
     // A stored VAT rate the list does not know selects nothing and is kept, so saving fails with
@@ -240,10 +259,10 @@ private Q_SLOTS:
                                   {DbParam("id", project.Id)});
         QVERIFY(Store()->FindProject(project.Id, project));
         TfrmProject form(nullptr, Store(), project, Access(AllRights));
-        QCOMPARE(form.VatRateCombo()->currentIndex(), -1);
+        QCOMPARE(FindControl<QComboBox>(&form, "cbVatRate")->currentIndex(), -1);
         QVERIFY(!form.Save());
         QCOMPARE(form.StatusText(), ValidateProject(NormalizeProject(project)).Message);
-        form.VatRateCombo()->setCurrentIndex(VatRates().indexOf(QStringLiteral("8")));
+        FindControl<QComboBox>(&form, "cbVatRate")->setCurrentIndex(VatRates().indexOf(QStringLiteral("8")));
         QVERIFY(form.Save());
         QCOMPARE(form.Project().VatRate, QStringLiteral("8"));
     }
@@ -255,10 +274,10 @@ private Q_SLOTS:
         TfrmProject form(nullptr, Store(), project, Access({upView}));
         QCOMPARE(form.StatusText(), QStringLiteral("Tylko podgląd - brak uprawnienia do zmian projektów."));
         QVERIFY(!form.StatusIsError());
-        QVERIFY(!form.SaveButton()->isEnabled());
-        QVERIFY(!form.CodeEdit()->isEnabled());
-        QVERIFY(form.ColumnEditButton()->isEnabled()); // the column opens read-only
-        QVERIFY(!form.ColumnAddButton()->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(&form, "btnSave")->isEnabled());
+        QVERIFY(!FindControl<QLineEdit>(&form, "edCode")->isEnabled());
+        QVERIFY(FindControl<QPushButton>(&form, "btnColumnEdit")->isEnabled()); // the column opens read-only
+        QVERIFY(!FindControl<QPushButton>(&form, "btnColumnAdd")->isEnabled());
         QVERIFY(!form.Save());
         QCOMPARE(form.StatusText(), QStringLiteral("Tylko podgląd - zmiany projektu są zablokowane."));
         QVERIFY(!form.DeleteColumn());
@@ -288,17 +307,17 @@ private Q_SLOTS:
         });
 
         QCOMPARE(form.SelectedColumnIndex(), 0);
-        QVERIFY(!form.ColumnLeftButton()->isEnabled());
-        QVERIFY(form.ColumnRightButton()->isEnabled());
-        form.ColumnRightButton()->click();
+        QVERIFY(!FindControl<QPushButton>(&form, "btnColumnLeft")->isEnabled());
+        QVERIFY(FindControl<QPushButton>(&form, "btnColumnRight")->isEnabled());
+        FindControl<QPushButton>(&form, "btnColumnRight")->click();
         QCOMPARE(form.SelectedColumnIndex(), 1);
         QCOMPARE(form.Columns().at(1).Id, columns.at(0).Id);
-        QVERIFY(form.ColumnLeftButton()->isEnabled());
-        form.ColumnsView()->FocusRecord(4);
-        QVERIFY(!form.ColumnRightButton()->isEnabled());
+        QVERIFY(FindControl<QPushButton>(&form, "btnColumnLeft")->isEnabled());
+        FindControl<TAppListView>(&form, "grdColumns")->FocusRecord(4);
+        QVERIFY(!FindControl<QPushButton>(&form, "btnColumnRight")->isEnabled());
 
         // "W toku" holds a task.
-        QVERIFY(LocateListId(form.ColumnsView(), columns.at(1).Id));
+        QVERIFY(LocateListId(FindControl<TAppListView>(&form, "grdColumns"), columns.at(1).Id));
         QVERIFY(!form.DeleteColumn());
         QCOMPARE(questions, QStringList{QStringLiteral("Usunąć kolumnę W toku z tablicy projektu?")});
         QVERIFY(form.StatusIsError());
@@ -318,9 +337,9 @@ private Q_SLOTS:
 
         // Enter in the grid opens the focused column, not "Zapisz".
         form.show();
-        form.ColumnsView()->setFocus();
+        FindControl<TAppListView>(&form, "grdColumns")->setFocus();
         edited.clear();
-        QTest::keyClick(form.ColumnsView(), Qt::Key_Return);
+        QTest::keyClick(FindControl<TAppListView>(&form, "grdColumns"), Qt::Key_Return);
         QCOMPARE(edited.size(), 1);
         QVERIFY(form.isVisible());
         QVERIFY(!form.WasSaved());
@@ -334,14 +353,14 @@ private Q_SLOTS:
         column.ProjectId = project.Id;
         TfrmProjectColumn form(nullptr, Store(), column, true);
         QCOMPARE(form.TitleText()->text(), QStringLiteral("Nowa kolumna tablicy"));
-        QCOMPARE(form.KindCombo()->currentText(), ColumnKindCaption(bckInProgress));
+        QCOMPARE(FindControl<QComboBox>(&form, "cbKind")->currentText(), ColumnKindCaption(bckInProgress));
         QCOMPARE(form.LimitEdit()->text(), QStringLiteral("0"));
-        form.NameEdit()->setText(QStringLiteral("   "));
+        FindControl<QLineEdit>(&form, "edName")->setText(QStringLiteral("   "));
         QVERIFY(!form.Save());
         QCOMPARE(form.StatusText(), QStringLiteral("Podaj nazwę kolumny."));
-        form.NameEdit()->setText(QStringLiteral("  Testy   na\tżywo "));
+        FindControl<QLineEdit>(&form, "edName")->setText(QStringLiteral("  Testy   na\tżywo "));
         form.LimitEdit()->SetValue(Currency::FromInt(7));
-        form.KindCombo()->setCurrentIndex(int(bckToDo));
+        FindControl<QComboBox>(&form, "cbKind")->setCurrentIndex(int(bckToDo));
         QVERIFY(form.Save());
         QVERIFY(form.Column().Id != 0);
         TProjectColumn stored;
@@ -352,8 +371,8 @@ private Q_SLOTS:
 
         TfrmProjectColumn shown(nullptr, Store(), stored, false);
         QCOMPARE(shown.TitleText()->text(), QStringLiteral("Kolumna Testy na żywo"));
-        QVERIFY(!shown.NameEdit()->isEnabled());
-        QVERIFY(!shown.SaveButton()->isEnabled());
+        QVERIFY(!FindControl<QLineEdit>(&shown, "edName")->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(&shown, "btnSave")->isEnabled());
         QVERIFY(!shown.Save());
         QCOMPARE(shown.StatusText(), QStringLiteral("Tylko podgląd - kolumny tablicy są zablokowane."));
     }
@@ -365,8 +384,8 @@ private Q_SLOTS:
         TfrmProject form(nullptr, Store(), project, Access(AllRights));
         TModalScript script;
         script.ThenWindow<TfrmProjectColumn>([](TfrmProjectColumn* AEditor) {
-            QTest::keyClicks(AEditor->NameEdit(), QStringLiteral("Odbior"));
-            AEditor->SaveButton()->click();
+            QTest::keyClicks(FindControl<QLineEdit>(AEditor, "edName"), QStringLiteral("Odbior"));
+            FindControl<QPushButton>(AEditor, "btnSave")->click();
         });
         QVERIFY(form.AddColumn());
         QVERIFY(script.Done());
@@ -391,11 +410,11 @@ private Q_SLOTS:
         Store()->SetCosts(costs);
 
         TfrmProject form(nullptr, Store(), project, Access(AllRights));
-        QVERIFY(form.IsTabShown(form.CostsTab()));
-        QVERIFY(!form.IsTabShown(form.RevenuesTab()));
+        QVERIFY(form.IsTabShown(FindControl<TAppLayoutGroup>(&form, "tabCosts")));
+        QVERIFY(!form.IsTabShown(FindControl<TAppLayoutGroup>(&form, "tabRevenues")));
         QCOMPARE(form.CostItems().size(), 1);
         QCOMPARE(form.SelectedCostIndex(), 0);
-        QCOMPARE(form.CostsInfo()->text(),
+        QCOMPARE(FindControl<QLabel>(&form, "lblCostsInfo")->text(),
                  Format(QStringLiteral("Koszty zewnętrzne: 1, razem %s; budżet %s, pozostało %s."),
                         {FormatMoney(Currency::FromInt(300)), FormatMoney(Currency::FromInt(1000)),
                          FormatMoney(Currency::FromInt(700))}));
@@ -404,7 +423,7 @@ private Q_SLOTS:
         QCOMPARE(form.SelectedRevenueIndex(), -1);
 
         TfrmProject blind(nullptr, Store(), project, Access(AllRights, {}));
-        QVERIFY(!blind.IsTabShown(blind.CostsTab()));
+        QVERIFY(!blind.IsTabShown(FindControl<TAppLayoutGroup>(&blind, "tabCosts")));
     }
 };
 

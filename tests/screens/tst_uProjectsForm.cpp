@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "screens/uProjectForm.h"
 #include "screens/uProjectsForm.h"
 #include "tests/projects/uProjectStoreFixture.h"
@@ -249,9 +251,9 @@ private Q_SLOTS:
         auto list = NewList();
         TModalScript script;
         script.ThenWindow<TfrmProject>([](TfrmProject* AEditor) {
-            QTest::keyClicks(AEditor->CodeEdit(), QStringLiteral("www"));
-            QTest::keyClicks(AEditor->NameEdit(), QStringLiteral("Strona"));
-            AEditor->SaveButton()->click();
+            QTest::keyClicks(FindControl<QLineEdit>(AEditor, "edCode"), QStringLiteral("www"));
+            QTest::keyClicks(FindControl<QLineEdit>(AEditor, "edName"), QStringLiteral("Strona"));
+            FindControl<QPushButton>(AEditor, "btnSave")->click();
         });
         list->AddProjectButton()->click();
         QVERIFY(script.Done());

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "../projects/uProjectStoreFixture.h"
 #include "screens/uScreensCommands.h"
 #include "screens/uTaskBoardForm.h"
@@ -347,10 +349,10 @@ private Q_SLOTS:
         TModalScript script;
         QString column;
         script.ThenWindow<TfrmTask>([&column](TfrmTask* AEditor) {
-            column = AEditor->ColumnCombo()->currentText();
-            QTest::keyClicks(AEditor->TitleEdit(), QStringLiteral("Logo"));
-            AEditor->PlannedHoursEdit()->SetValue(C("1.10"));
-            AEditor->SaveButton()->click();
+            column = FindControl<QComboBox>(AEditor, "cbColumn")->currentText();
+            QTest::keyClicks(FindControl<QLineEdit>(AEditor, "edTitle"), QStringLiteral("Logo"));
+            FindControl<TAppMoneyEdit>(AEditor, "nePlannedHours")->SetValue(C("1.10"));
+            FindControl<QPushButton>(AEditor, "btnSave")->click();
         });
         QVERIFY(board.AddTask());
         QVERIFY(script.Done());

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "screens/uTaskChecklistItemForm.h"
 #include "screens/uTaskForm.h"
 #include "tests/projects/uProjectStoreFixture.h"
@@ -51,7 +53,7 @@ TProjectAccess Access(int AUserId, TUserPermissions ATasks, TUserPermissions ABi
 
 QString CurrentTabCaption(const TfrmTask& AForm)
 {
-    QTabWidget* tabs = AForm.Tabs()->Tabs();
+    QTabWidget* tabs = FindControl<TAppLayoutGroup>(&AForm, "grpTabs")->Tabs();
     return tabs->tabText(tabs->currentIndex());
 }
 
@@ -120,12 +122,17 @@ private Q_SLOTS:
     {
         TfrmTask form(nullptr, Store(), NewTask(), Access(1, AllRights), FUsers);
         QCOMPARE(form.TitleText()->text(), QStringLiteral("Nowe zadanie"));
-        QCOMPARE(form.TabCaption(form.SubtasksTab()), QStringLiteral("Podzadania"));
-        QCOMPARE(form.TabCaption(form.ChecklistTab()), QStringLiteral("Lista kontrolna"));
-        QVERIFY(form.IsTabShown(form.SubtasksTab()));
+        QCOMPARE(form.TabCaption(FindControl<TAppLayoutGroup>(&form, "tabSubtasks")),
+                 QStringLiteral("Podzadania"));
+        QCOMPARE(form.TabCaption(FindControl<TAppLayoutGroup>(&form, "tabChecklist")),
+                 QStringLiteral("Lista kontrolna"));
+        QVERIFY(form.IsTabShown(FindControl<TAppLayoutGroup>(&form, "tabSubtasks")));
         QVERIFY(form.Events().isEmpty());
-        for (QWidget* control : std::initializer_list<QWidget*>{form.SubtaskAddButton(), form.ItemAddButton(),
-                                                                form.CommentMemo(), form.CommentButton()})
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{FindControl<QPushButton>(&form, "btnSubtaskAdd"),
+                                             FindControl<QPushButton>(&form, "btnItemAdd"),
+                                             FindControl<QPlainTextEdit>(&form, "memComment"),
+                                             FindControl<QPushButton>(&form, "btnComment")})
             QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
         QVERIFY(!form.AddChecklistItem());
         QCOMPARE(form.StatusText(),
@@ -134,11 +141,12 @@ private Q_SLOTS:
         QCOMPARE(form.StatusText(),
                  QStringLiteral("Komentarz dodasz do zapisanego zadania (wymagane prawo zmian zadania)."));
 
-        form.TitleEdit()->setText(QStringLiteral("Logo"));
-        form.PlannedHoursEdit()->SetValue(Currency::FromRaw(11000)); // 1,10 h
-        QVERIFY(form.AssigneeCombo()->findText(QStringLiteral("Anna Nowak (u1)")) == 1);
-        form.AssigneeCombo()->setCurrentIndex(1);
-        form.SaveButton()->click();
+        FindControl<QLineEdit>(&form, "edTitle")->setText(QStringLiteral("Logo"));
+        FindControl<TAppMoneyEdit>(&form, "nePlannedHours")->SetValue(Currency::FromRaw(11000)); // 1,10 h
+        QVERIFY(FindControl<QComboBox>(&form, "cbAssignee")->findText(QStringLiteral("Anna Nowak (u1)")) ==
+                1);
+        FindControl<QComboBox>(&form, "cbAssignee")->setCurrentIndex(1);
+        FindControl<QPushButton>(&form, "btnSave")->click();
 
         QVERIFY(form.WasSaved());
         QCOMPARE(form.StatusText(), QStringLiteral("Zapisano zadanie."));
@@ -149,7 +157,8 @@ private Q_SLOTS:
         QCOMPARE(stored.AssigneeId, 1);
         QCOMPARE(stored.ReporterId, 1);
         QCOMPARE(form.Events().size(), 2); // created and assigned
-        QVERIFY(form.ItemAddButton()->isEnabled() && form.CommentButton()->isEnabled());
+        QVERIFY(FindControl<QPushButton>(&form, "btnItemAdd")->isEnabled() &&
+                FindControl<QPushButton>(&form, "btnComment")->isEnabled());
     }
 
     void validationErrorShowsItsField_data()
@@ -195,14 +204,18 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         // Start on the other tab than the one the fault lives on.
-        form.Tabs()->Tabs()->setCurrentWidget(tab == QLatin1String("Zadanie") ? form.BillingTab()
-                                                                              : form.TaskTab());
+        FindControl<TAppLayoutGroup>(&form, "grpTabs")
+            ->Tabs()
+            ->setCurrentWidget(tab == QLatin1String("Zadanie")
+                                   ? FindControl<TAppLayoutGroup>(&form, "tabBilling")
+                                   : FindControl<TAppLayoutGroup>(&form, "tabTask"));
         if (fault == QLatin1String("title"))
-            form.TitleEdit()->clear();
+            FindControl<QLineEdit>(&form, "edTitle")->clear();
         else if (fault == QLatin1String("hold"))
-            form.OnHoldCheck()->setChecked(true);
+            FindControl<QCheckBox>(&form, "chOnHold")->setChecked(true);
         else if (fault == QLatin1String("hours"))
-            form.PlannedHoursEdit()->SetValue(Currency::FromRaw(100000000)); // 10 000 h
+            FindControl<TAppMoneyEdit>(&form, "nePlannedHours")
+                ->SetValue(Currency::FromRaw(100000000)); // 10 000 h
 
         QVERIFY(!form.Save());
         QCOMPARE(form.StatusText(), message);
@@ -243,7 +256,7 @@ private Q_SLOTS:
             questions << Format(QStringLiteral("%s %d"), {ATask.NumberText(), AOpen});
             return TModalResult(answer);
         });
-        form.ColumnCombo()->setCurrentIndex(column);
+        FindControl<QComboBox>(&form, "cbColumn")->setCurrentIndex(column);
         QCOMPARE(form.Save(), saved);
         QCOMPARE(questions, asked ? QStringList{QStringLiteral("WWW-1 1")} : QStringList());
 
@@ -265,20 +278,24 @@ private Q_SLOTS:
             Store()->SaveTask(ASubtask, QStringLiteral("Tester"), false);
             return true;
         });
-        QVERIFY(form.SubtaskAddButton()->isEnabled());
-        form.SubtaskAddButton()->click();
+        QVERIFY(FindControl<QPushButton>(&form, "btnSubtaskAdd")->isEnabled());
+        FindControl<QPushButton>(&form, "btnSubtaskAdd")->click();
         QCOMPARE(handed.ParentId, parent.Id);
         QCOMPARE(handed.ColumnId, FColumns.at(ciToDo).Id);
         QCOMPARE(handed.ProjectCode, QStringLiteral("WWW"));
         QCOMPARE(form.Subtasks().size(), 1);
-        QCOMPARE(form.TabCaption(form.SubtasksTab()), QStringLiteral("Podzadania (1)"));
+        QCOMPARE(form.TabCaption(FindControl<TAppLayoutGroup>(&form, "tabSubtasks")),
+                 QStringLiteral("Podzadania (1)"));
         QCOMPARE(form.StatusText(), QStringLiteral("Dodano podzadanie WWW-2."));
-        QCOMPARE(ListFocusedInteger(form.SubtasksView(), 0), form.Subtasks().first().Id);
+        QCOMPARE(ListFocusedInteger(FindControl<TAppListView>(&form, "grdSubtasks"), 0),
+                 form.Subtasks().first().Id);
 
         // A subtask's own editor has no subtasks and refuses to add below it.
         TfrmTask child(nullptr, Store(), form.Subtasks().first(), Access(1, AllRights), FUsers);
-        QVERIFY(!child.IsTabShown(child.SubtasksTab()));
-        QVERIFY(child.InfoLabel()->text().contains(QStringLiteral(" · Podzadanie zadania WWW-1 Sklep")));
+        QVERIFY(!child.IsTabShown(FindControl<TAppLayoutGroup>(&child, "tabSubtasks")));
+        QVERIFY(FindControl<QLabel>(&child, "lblInfo")
+                    ->text()
+                    .contains(QStringLiteral(" · Podzadanie zadania WWW-1 Sklep")));
         QVERIFY(!child.AddSubtask());
         QCOMPARE(child.StatusText(),
                  QStringLiteral("Podzadanie dodasz do zapisanego zadania głównego (wymagane "
@@ -299,11 +316,14 @@ private Q_SLOTS:
         });
         for (int i = 0; i < 3; ++i)
             QVERIFY(form.AddChecklistItem());
-        QCOMPARE(form.TabCaption(form.ChecklistTab()), QStringLiteral("Lista kontrolna (0/3)"));
-        QCOMPARE(ListFocusedInteger(form.ChecklistView(), 0), form.Checklist().last().Id);
+        QCOMPARE(form.TabCaption(FindControl<TAppLayoutGroup>(&form, "tabChecklist")),
+                 QStringLiteral("Lista kontrolna (0/3)"));
+        QCOMPARE(ListFocusedInteger(FindControl<TAppListView>(&form, "grdChecklist"), 0),
+                 form.Checklist().last().Id);
 
-        form.ItemToggleButton()->click();
-        QCOMPARE(form.TabCaption(form.ChecklistTab()), QStringLiteral("Lista kontrolna (1/3)"));
+        FindControl<QPushButton>(&form, "btnItemToggle")->click();
+        QCOMPARE(form.TabCaption(FindControl<TAppLayoutGroup>(&form, "tabChecklist")),
+                 QStringLiteral("Lista kontrolna (1/3)"));
         QVERIFY(Store()->GetChecklist(task.Id).last().Done);
 
         QStringList asked;
@@ -318,7 +338,8 @@ private Q_SLOTS:
         yes = true;
         QVERIFY(form.DeleteChecklistItem());
         QCOMPARE(Store()->GetChecklist(task.Id).size(), 2);
-        QCOMPARE(form.TabCaption(form.ChecklistTab()), QStringLiteral("Lista kontrolna (0/2)"));
+        QCOMPARE(form.TabCaption(FindControl<TAppLayoutGroup>(&form, "tabChecklist")),
+                 QStringLiteral("Lista kontrolna (0/2)"));
     }
 
     // A click on an item's check box ticks it in the store, and a second click takes the tick
@@ -335,8 +356,10 @@ private Q_SLOTS:
         TfrmTask form(nullptr, Store(), task, Access(1, AllRights), FUsers);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.Tabs()->Tabs()->setCurrentWidget(form.ChecklistTab());
-        TAppListView* view = form.ChecklistView();
+        FindControl<TAppLayoutGroup>(&form, "grpTabs")
+            ->Tabs()
+            ->setCurrentWidget(FindControl<TAppLayoutGroup>(&form, "tabChecklist"));
+        TAppListView* view = FindControl<TAppListView>(&form, "grdChecklist");
         QTRY_VERIFY(view->isVisible());
         auto click = [&](int ARecord, int AColumn) {
             const QRect cell = view->visualRect(view->IndexOf(ARecord, AColumn));
@@ -348,7 +371,8 @@ private Q_SLOTS:
         click(1, 1);
         QVERIFY(done(1));
         QVERIFY(!done(0));
-        QCOMPARE(form.TabCaption(form.ChecklistTab()), QStringLiteral("Lista kontrolna (1/2)"));
+        QCOMPARE(form.TabCaption(FindControl<TAppLayoutGroup>(&form, "tabChecklist")),
+                 QStringLiteral("Lista kontrolna (1/2)"));
         click(1, 1);
         QVERIFY(!done(1));
         click(0, 2);
@@ -363,7 +387,8 @@ private Q_SLOTS:
         item.TaskId = task.Id;
 
         TfrmTaskChecklistItem readOnly(nullptr, Store(), item, false);
-        QVERIFY(!readOnly.TextEdit()->isEnabled() && !readOnly.SaveButton()->isEnabled());
+        QVERIFY(!readOnly.TextEdit()->isEnabled() &&
+                !FindControl<QPushButton>(&readOnly, "btnSave")->isEnabled());
         QVERIFY(!readOnly.Save());
         QCOMPARE(readOnly.StatusText(), QStringLiteral("Tylko podgląd - lista kontrolna jest zablokowana."));
 
@@ -389,18 +414,19 @@ private Q_SLOTS:
     {
         const TTask task = StoredTask(QStringLiteral("Sklep"));
         TfrmTask form(nullptr, Store(), task, Access(1, AllRights), FUsers);
-        form.CommentMemo()->setPlainText(QStringLiteral("   "));
+        FindControl<QPlainTextEdit>(&form, "memComment")->setPlainText(QStringLiteral("   "));
         QVERIFY(!form.AddComment());
         QCOMPARE(form.StatusText(), QStringLiteral("Wpisz treść komentarza."));
-        QCOMPARE(form.CommentMemo()->toPlainText(), QStringLiteral("   "));
+        QCOMPARE(FindControl<QPlainTextEdit>(&form, "memComment")->toPlainText(), QStringLiteral("   "));
 
         FDb->Clock = FDb->Clock.addSecs(60);
-        form.CommentMemo()->setPlainText(QStringLiteral("Klient prosi o zmianę koloru"));
-        form.CommentButton()->click();
+        FindControl<QPlainTextEdit>(&form, "memComment")
+            ->setPlainText(QStringLiteral("Klient prosi o zmianę koloru"));
+        FindControl<QPushButton>(&form, "btnComment")->click();
         QCOMPARE(form.StatusText(), QStringLiteral("Dodano komentarz."));
-        QVERIFY(form.CommentMemo()->toPlainText().isEmpty());
+        QVERIFY(FindControl<QPlainTextEdit>(&form, "memComment")->toPlainText().isEmpty());
         QCOMPARE(form.Events().first().Kind, tekComment);
-        QCOMPARE(GetListValue(form.EventsView(), 0, 2).toString(),
+        QCOMPARE(GetListValue(FindControl<TAppListView>(&form, "grdEvents"), 0, 2).toString(),
                  QStringLiteral("Komentarz: Klient prosi o zmianę koloru"));
 
         // A long comment is read whole: its row wraps it onto further lines.
@@ -408,12 +434,14 @@ private Q_SLOTS:
             QStringLiteral("Klient prosi o zmianę koloru nagłówka na granatowy, "
                            "powiększenie logo o połowę i dodanie odnośnika do regulaminu "
                            "sklepu w stopce każdej strony, także w koszyku.");
-        form.CommentMemo()->setPlainText(longText);
-        form.CommentButton()->click();
+        FindControl<QPlainTextEdit>(&form, "memComment")->setPlainText(longText);
+        FindControl<QPushButton>(&form, "btnComment")->click();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.Tabs()->Tabs()->setCurrentWidget(form.HistoryTab());
-        TAppListView* events = form.EventsView();
+        FindControl<TAppLayoutGroup>(&form, "grpTabs")
+            ->Tabs()
+            ->setCurrentWidget(FindControl<TAppLayoutGroup>(&form, "tabHistory"));
+        TAppListView* events = FindControl<TAppListView>(&form, "grdEvents");
         QTRY_VERIFY(events->isVisible());
         QCOMPARE(GetListValue(events, 0, 2).toString(), QStringLiteral("Komentarz: ") + longText);
         const QModelIndex cell = events->IndexOf(0, 2);
@@ -428,14 +456,14 @@ private Q_SLOTS:
     void memosKeepToTheStoredLengths()
     {
         TfrmTask form(nullptr, Store(), StoredTask(QStringLiteral("Sklep")), Access(1, AllRights), FUsers);
-        form.DescriptionMemo()->setPlainText(QString(4100, QLatin1Char('a')));
-        QCOMPARE(form.DescriptionMemo()->toPlainText().size(), 4000);
-        form.CommentMemo()->setFocus();
-        QTest::keyClicks(form.CommentMemo(), QString(1005, QLatin1Char('b')));
-        QCOMPARE(form.CommentMemo()->toPlainText().size(), 1000);
-        QCOMPARE(form.TitleEdit()->maxLength(), 200);
-        QCOMPARE(form.HoldReasonEdit()->maxLength(), 200);
-        QCOMPARE(form.ClientDescriptionEdit()->maxLength(), 512);
+        FindControl<QPlainTextEdit>(&form, "memDescription")->setPlainText(QString(4100, QLatin1Char('a')));
+        QCOMPARE(FindControl<QPlainTextEdit>(&form, "memDescription")->toPlainText().size(), 4000);
+        FindControl<QPlainTextEdit>(&form, "memComment")->setFocus();
+        QTest::keyClicks(FindControl<QPlainTextEdit>(&form, "memComment"), QString(1005, QLatin1Char('b')));
+        QCOMPARE(FindControl<QPlainTextEdit>(&form, "memComment")->toPlainText().size(), 1000);
+        QCOMPARE(FindControl<QLineEdit>(&form, "edTitle")->maxLength(), 200);
+        QCOMPARE(FindControl<QLineEdit>(&form, "edHoldReason")->maxLength(), 200);
+        QCOMPARE(FindControl<QLineEdit>(&form, "edClientDescription")->maxLength(), 512);
     }
 
     void viewOnlyUserSeesTheTaskLocked()
@@ -454,12 +482,18 @@ private Q_SLOTS:
             QStringLiteral("Tylko podgląd - zadanie zmienia osoba z prawem edycji zadań albo wykonawca."));
         QVERIFY(!viewer.StatusIsError());
         for (QWidget* control : std::initializer_list<QWidget*>{
-                 viewer.TitleEdit(), viewer.ColumnCombo(), viewer.DescriptionMemo(), viewer.SaveButton(),
-                 viewer.PlannedHoursEdit(), viewer.ItemAddButton(), viewer.ItemDeleteButton(),
-                 viewer.ItemToggleButton(), viewer.CommentButton(), viewer.SubtaskAddButton()})
+                 FindControl<QLineEdit>(&viewer, "edTitle"), FindControl<QComboBox>(&viewer, "cbColumn"),
+                 FindControl<QPlainTextEdit>(&viewer, "memDescription"),
+                 FindControl<QPushButton>(&viewer, "btnSave"),
+                 FindControl<TAppMoneyEdit>(&viewer, "nePlannedHours"),
+                 FindControl<QPushButton>(&viewer, "btnItemAdd"),
+                 FindControl<QPushButton>(&viewer, "btnItemDelete"),
+                 FindControl<QPushButton>(&viewer, "btnItemToggle"),
+                 FindControl<QPushButton>(&viewer, "btnComment"),
+                 FindControl<QPushButton>(&viewer, "btnSubtaskAdd")})
             QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
-        QVERIFY(viewer.SubtaskEditButton()->isEnabled());
-        QVERIFY(viewer.ItemEditButton()->isEnabled());
+        QVERIFY(FindControl<QPushButton>(&viewer, "btnSubtaskEdit")->isEnabled());
+        QVERIFY(FindControl<QPushButton>(&viewer, "btnItemEdit")->isEnabled());
         QVERIFY(!viewer.Save());
         QCOMPARE(viewer.StatusText(), QStringLiteral("Tylko podgląd - zmiany zadania są zablokowane."));
         QVERIFY(!viewer.ToggleChecklistItem());
@@ -468,19 +502,21 @@ private Q_SLOTS:
         // The assignee with the view right may change the task.
         TfrmTask assignee(nullptr, Store(), parent, Access(1, TUserPermissions{upView}), FUsers);
         QVERIFY(assignee.CanEdit());
-        QVERIFY(assignee.TitleEdit()->isEnabled());
+        QVERIFY(FindControl<QLineEdit>(&assignee, "edTitle")->isEnabled());
     }
 
     void inactiveAssigneeIsStillShown()
     {
         const TTask task = StoredTask(QStringLiteral("Sklep"), ciToDo, 0, 3);
         TfrmTask form(nullptr, Store(), task, Access(1, AllRights), FUsers);
-        QCOMPARE(form.AssigneeCombo()->currentText(), QStringLiteral("Ewa Kowalska (u3) (nieaktywny)"));
+        QCOMPARE(FindControl<QComboBox>(&form, "cbAssignee")->currentText(),
+                 QStringLiteral("Ewa Kowalska (u3) (nieaktywny)"));
         QCOMPARE(form.AssigneeId(), 3);
         QVERIFY(!form.SelectAssignee(99));
         QCOMPARE(form.AssigneeId(), 3);
         QVERIFY(form.SelectAssignee(0));
-        QCOMPARE(form.AssigneeCombo()->currentText(), QStringLiteral("(nieprzypisane)"));
+        QCOMPARE(FindControl<QComboBox>(&form, "cbAssignee")->currentText(),
+                 QStringLiteral("(nieprzypisane)"));
     }
 
     void enterInTheGridsDoesNotSave()
@@ -498,18 +534,22 @@ private Q_SLOTS:
             ++itemsOpened;
             return false;
         });
-        form.TitleEdit()->setText(QStringLiteral("Sklep internetowy"));
+        FindControl<QLineEdit>(&form, "edTitle")->setText(QStringLiteral("Sklep internetowy"));
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
 
-        form.Tabs()->Tabs()->setCurrentWidget(form.SubtasksTab());
-        form.SubtasksView()->setFocus();
-        QTest::keyClick(form.SubtasksView(), Qt::Key_Return);
+        FindControl<TAppLayoutGroup>(&form, "grpTabs")
+            ->Tabs()
+            ->setCurrentWidget(FindControl<TAppLayoutGroup>(&form, "tabSubtasks"));
+        FindControl<TAppListView>(&form, "grdSubtasks")->setFocus();
+        QTest::keyClick(FindControl<TAppListView>(&form, "grdSubtasks"), Qt::Key_Return);
         QCOMPARE(opened, 1);
         // The empty checklist: Enter opens nothing and still does not press "Zapisz".
-        form.Tabs()->Tabs()->setCurrentWidget(form.ChecklistTab());
-        form.ChecklistView()->setFocus();
-        QTest::keyClick(form.ChecklistView(), Qt::Key_Enter, Qt::KeypadModifier);
+        FindControl<TAppLayoutGroup>(&form, "grpTabs")
+            ->Tabs()
+            ->setCurrentWidget(FindControl<TAppLayoutGroup>(&form, "tabChecklist"));
+        FindControl<TAppListView>(&form, "grdChecklist")->setFocus();
+        QTest::keyClick(FindControl<TAppListView>(&form, "grdChecklist"), Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(itemsOpened, 0);
         QVERIFY(!form.WasSaved());
         QVERIFY(form.isVisible());
@@ -518,8 +558,8 @@ private Q_SLOTS:
         QCOMPARE(stored.Title, QStringLiteral("Sklep"));
 
         // Elsewhere Enter presses the default button.
-        form.TitleEdit()->setFocus();
-        QTest::keyClick(form.TitleEdit(), Qt::Key_Return);
+        FindControl<QLineEdit>(&form, "edTitle")->setFocus();
+        QTest::keyClick(FindControl<QLineEdit>(&form, "edTitle"), Qt::Key_Return);
         QVERIFY(form.WasSaved());
     }
 
@@ -532,19 +572,20 @@ private Q_SLOTS:
 
         TfrmTask billing(nullptr, Store(), task, Access(1, AllRights, AllRights), FUsers);
         QCOMPARE(
-            billing.BillingInfoLabel()->text(),
+            FindControl<QLabel>(&billing, "lblBillingInfo")->text(),
             QStringLiteral("Rozliczenie: zadanie zakończone (kolumna „zakończone”) trafia do rozliczenia z "
                            "klientem; czas zadania - co najmniej 15 minut.\r\nWedług stawek (roboczogodziny "
                            "rzeczywiste): 0,25 h × 200,00 zł = 50,00 zł netto; koszt planowany 0,00 zł, "
                            "rzeczywisty 0,00 zł."));
-        QVERIFY(!billing.RatesGroup()->isHidden());
-        billing.BillableCheck()->setChecked(false);
-        QVERIFY(billing.BillingInfoLabel()->text().startsWith(
-            QStringLiteral("Zadanie nie będzie rozliczane z klientem.\r\n")));
+        QVERIFY(!FindControl<TAppLayoutGroup>(&billing, "grpRates")->isHidden());
+        FindControl<QCheckBox>(&billing, "chBillable")->setChecked(false);
+        QVERIFY(FindControl<QLabel>(&billing, "lblBillingInfo")
+                    ->text()
+                    .startsWith(QStringLiteral("Zadanie nie będzie rozliczane z klientem.\r\n")));
 
         TfrmTask plain(nullptr, Store(), task, Access(1, AllRights), FUsers);
-        QVERIFY(plain.RatesGroup()->isHidden());
-        QVERIFY(!plain.BillingInfoLabel()->text().contains(QStringLiteral("\r\n")));
+        QVERIFY(FindControl<TAppLayoutGroup>(&plain, "grpRates")->isHidden());
+        QVERIFY(!FindControl<QLabel>(&plain, "lblBillingInfo")->text().contains(QStringLiteral("\r\n")));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "uTestScreenshots.h"
 
 #include "uShellTestSupport.h"
@@ -35,9 +37,9 @@ private:
 
 void FillNewBusiness(TfrmCompany& AForm, const QString& AShortName, const QString& ANip)
 {
-    AForm.ShortNameEdit()->setText(AShortName);
-    AForm.NameEdit()->setText(AShortName + QStringLiteral(" sp. z o.o."));
-    AForm.NipEdit()->setText(ANip);
+    FindControl<QLineEdit>(&AForm, "edShortName")->setText(AShortName);
+    FindControl<QLineEdit>(&AForm, "edName")->setText(AShortName + QStringLiteral(" sp. z o.o."));
+    FindControl<QLineEdit>(&AForm, "edNip")->setText(ANip);
 }
 
 QString ItemCaption(QWidget* AControl)
@@ -93,11 +95,11 @@ private Q_SLOTS:
         InitCompany(company, ckBusiness);
         form.Initialize(company, &db.Companies());
         QCOMPARE(form.TitleText()->text(), QStringLiteral("Nowa firma"));
-        QVERIFY(form.KindCombo()->isEnabled());
-        QVERIFY(form.StartDateEdit()->IsEmpty());
+        QVERIFY(FindControl<QComboBox>(&form, "cbKind")->isEnabled());
+        QVERIFY(FindControl<TAppDateEdit>(&form, "deStartDate")->IsEmpty());
 
         FillNewBusiness(form, QStringLiteral("Biuro"), QStringLiteral("526-025 02 74"));
-        form.BirthDateEdit()->SetDate(QDate(1980, 5, 17));
+        FindControl<TAppDateEdit>(&form, "deBirthDate")->SetDate(QDate(1980, 5, 17));
         QVERIFY(form.Save());
         QCOMPARE(form.StatusText(), QStringLiteral("Zapisano firmę."));
         QVERIFY(!form.StatusIsError());
@@ -113,11 +115,11 @@ private Q_SLOTS:
         TfrmCompany again;
         again.Initialize(stored, &db.Companies());
         QCOMPARE(again.TitleText()->text(), QStringLiteral("Firma Biuro"));
-        QCOMPARE(again.NipEdit()->text(), QStringLiteral("526-025-02-74"));
-        QVERIFY(again.StartDateEdit()->IsEmpty());
-        QCOMPARE(again.BirthDateEdit()->Date(), QDate(1980, 5, 17));
+        QCOMPARE(FindControl<QLineEdit>(&again, "edNip")->text(), QStringLiteral("526-025-02-74"));
+        QVERIFY(FindControl<TAppDateEdit>(&again, "deStartDate")->IsEmpty());
+        QCOMPARE(FindControl<TAppDateEdit>(&again, "deBirthDate")->Date(), QDate(1980, 5, 17));
         // The kind of a stored company cannot change here.
-        QVERIFY(!again.KindCombo()->isEnabled());
+        QVERIFY(!FindControl<QComboBox>(&again, "cbKind")->isEnabled());
     }
 
     void revenueRecordsHideWhatOnlyBusinessesHave()
@@ -125,15 +127,15 @@ private Q_SLOTS:
         TfrmCompany form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(ItemCaption(form.NipEdit()), QStringLiteral("NIP:"));
-        QVERIFY(ShownIn(form.BdoEdit(), &form));
-        form.BdoEdit()->setText(QStringLiteral("000012345"));
-        form.ZusShortNameEdit()->setText(QStringLiteral("BIURO"));
+        QCOMPARE(ItemCaption(FindControl<QLineEdit>(&form, "edNip")), QStringLiteral("NIP:"));
+        QVERIFY(ShownIn(FindControl<QLineEdit>(&form, "edBdo"), &form));
+        FindControl<QLineEdit>(&form, "edBdo")->setText(QStringLiteral("000012345"));
+        FindControl<QLineEdit>(&form, "edZusShortName")->setText(QStringLiteral("BIURO"));
 
-        form.KindCombo()->setCurrentIndex(1);
-        QCOMPARE(ItemCaption(form.NipEdit()), QStringLiteral("NIP (opcjonalnie):"));
-        QVERIFY(!ShownIn(form.BdoEdit(), &form));
-        QVERIFY(!ShownIn(form.ZusShortNameEdit(), &form));
+        FindControl<QComboBox>(&form, "cbKind")->setCurrentIndex(1);
+        QCOMPARE(ItemCaption(FindControl<QLineEdit>(&form, "edNip")), QStringLiteral("NIP (opcjonalnie):"));
+        QVERIFY(!ShownIn(FindControl<QLineEdit>(&form, "edBdo"), &form));
+        QVERIFY(!ShownIn(FindControl<QLineEdit>(&form, "edZusShortName"), &form));
         const TCompany edited = form.EditedCompany();
         QCOMPARE(edited.Kind, ckRevenueRecords);
         QVERIFY(edited.Bdo.isEmpty());
@@ -181,10 +183,10 @@ private Q_SLOTS:
         form.Initialize(TCompany(), &db.Companies());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.KindCombo()->setCurrentIndex(kind);
+        FindControl<QComboBox>(&form, "cbKind")->setCurrentIndex(kind);
         FillNewBusiness(form, shortName, nip);
-        form.BdoEdit()->setText(bdo);
-        form.SaveButton()->click();
+        FindControl<QLineEdit>(&form, "edBdo")->setText(bdo);
+        FindControl<QPushButton>(&form, "btnSave")->click();
         QCOMPARE(form.StatusText(), message);
         QVERIFY(form.StatusIsError());
         QVERIFY(form.focusWidget());
@@ -205,7 +207,7 @@ private Q_SLOTS:
         QVERIFY(form.StatusIsError());
         QVERIFY(form.StatusText().startsWith(QStringLiteral("Firma z NIP 526-025-02-74 już istnieje")));
         QCOMPARE(form.Company().Id, 0);
-        QCOMPARE(form.ShortNameEdit()->text(), QStringLiteral("Drugie biuro"));
+        QCOMPARE(FindControl<QLineEdit>(&form, "edShortName")->text(), QStringLiteral("Drugie biuro"));
 
         // Without a store the caller saves: the editor only hands the checked record back.
         TfrmCompany unsaved;
@@ -220,7 +222,7 @@ private Q_SLOTS:
         TfrmCompany form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(!ShownIn(form.RegistryButton(), &form));
+        QVERIFY(!ShownIn(FindControl<QPushButton>(&form, "btnRegistry"), &form));
         QVERIFY(!form.FetchFromRegistry());
         QCOMPARE(form.StatusText(),
                  QStringLiteral("Pobieranie danych z rejestrów nie jest dostępne w tym programie."));
@@ -236,18 +238,19 @@ private Q_SLOTS:
             AMessage = QStringLiteral("Pobrano dane z CEIDG.");
             return true;
         });
-        QVERIFY(ShownIn(form.RegistryButton(), &form));
-        form.RegistryButton()->click();
+        QVERIFY(ShownIn(FindControl<QPushButton>(&form, "btnRegistry"), &form));
+        FindControl<QPushButton>(&form, "btnRegistry")->click();
         QCOMPARE(form.StatusText(),
                  QStringLiteral("Wpisz NIP firmy - dane z rejestrów są pobierane po NIP."));
-        QCOMPARE(form.focusWidget(), form.NipEdit());
+        QCOMPARE(form.focusWidget(), FindControl<QLineEdit>(&form, "edNip"));
         QVERIFY(askedNip.isEmpty());
 
-        form.NipEdit()->setText(QStringLiteral("526 025 02 74"));
-        form.RegistryButton()->click();
+        FindControl<QLineEdit>(&form, "edNip")->setText(QStringLiteral("526 025 02 74"));
+        FindControl<QPushButton>(&form, "btnRegistry")->click();
         QCOMPARE(askedNip, NipA);
-        QCOMPARE(form.NameEdit()->text(), QStringLiteral("Biuro Rachunkowe Jan Nowak"));
-        QCOMPARE(form.AddressLine1Edit()->text(), QStringLiteral("ul. Długa 5"));
+        QCOMPARE(FindControl<QLineEdit>(&form, "edName")->text(),
+                 QStringLiteral("Biuro Rachunkowe Jan Nowak"));
+        QCOMPARE(FindControl<QLineEdit>(&form, "edAddressLine1")->text(), QStringLiteral("ul. Długa 5"));
         QCOMPARE(form.StatusText(), QStringLiteral("Pobrano dane z CEIDG."));
         QVERIFY(!form.StatusIsError());
         QVERIFY(form.Company().Name.isEmpty()); // changes only when saved
@@ -264,15 +267,15 @@ private Q_SLOTS:
         TCompany company = Business(QStringLiteral("Biuro"), NipA);
         const TCompany original = company;
         WhenEditorShown([](TfrmCompany* AForm) {
-            AForm->ShortNameEdit()->setText(QStringLiteral("Zmienione"));
-            QTest::keyClick(AForm->ShortNameEdit(), Qt::Key_Escape);
+            FindControl<QLineEdit>(AForm, "edShortName")->setText(QStringLiteral("Zmienione"));
+            QTest::keyClick(FindControl<QLineEdit>(AForm, "edShortName"), Qt::Key_Escape);
         });
         QVERIFY(!TfrmCompany::Execute(company, &db.Companies()));
         QCOMPARE(company, original);
 
         WhenEditorShown([](TfrmCompany* AForm) {
-            AForm->ShortNameEdit()->setText(QStringLiteral("Biuro Nowak"));
-            QTest::keyClick(AForm->ShortNameEdit(), Qt::Key_Return);
+            FindControl<QLineEdit>(AForm, "edShortName")->setText(QStringLiteral("Biuro Nowak"));
+            QTest::keyClick(FindControl<QLineEdit>(AForm, "edShortName"), Qt::Key_Return);
         });
         QVERIFY(TfrmCompany::Execute(company, &db.Companies()));
         QVERIFY(company.Id > 0);
@@ -307,8 +310,8 @@ private Q_SLOTS:
         form.SetRegistryLookup([](TCompany&, QString&) { return false; });
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.EmailEdit()->setText(QStringLiteral("biuro@"));
-        form.SaveButton()->click();
+        FindControl<QLineEdit>(&form, "edEmail")->setText(QStringLiteral("biuro@"));
+        FindControl<QPushButton>(&form, "btnSave")->click();
         QCoreApplication::processEvents();
         QCOMPARE(FormScalePercent(&form), scale);
         // As on a monitor large enough for the window (the test's screen is 800 x 600).

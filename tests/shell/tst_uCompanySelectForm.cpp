@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "uTestScreenshots.h"
 
 #include "access/uCompanyRepository.h"
@@ -388,10 +390,10 @@ private Q_SLOTS:
         // caller's choice is unchanged.
         WhenShown<TfrmCompanySelect>([](TfrmCompanySelect* AForm) {
             WhenShown<TfrmCompany>([](TfrmCompany* AEditor) {
-                AEditor->ShortNameEdit()->setText(QStringLiteral("Gamma"));
-                AEditor->NameEdit()->setText(QStringLiteral("Gamma S.A."));
-                AEditor->NipEdit()->setText(NipC);
-                AEditor->SaveButton()->click();
+                FindControl<QLineEdit>(AEditor, "edShortName")->setText(QStringLiteral("Gamma"));
+                FindControl<QLineEdit>(AEditor, "edName")->setText(QStringLiteral("Gamma S.A."));
+                FindControl<QLineEdit>(AEditor, "edNip")->setText(NipC);
+                FindControl<QPushButton>(AEditor, "btnSave")->click();
             });
             AForm->NewCompanyButton()->click();
             QCOMPARE(AForm->StatusText(), QStringLiteral("Dodano firmę Gamma."));

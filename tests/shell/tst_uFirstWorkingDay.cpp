@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "../screens/uPdfTools.h"
 #include "uShellTestSupport.h"
 #include "uTestCurrency.h"
@@ -97,10 +99,10 @@ private Q_SLOTS:
             AForm->ChooseButton()->click();
         });
         script.ThenWindow<TfrmCompany>([](TfrmCompany* AForm) {
-            AForm->ShortNameEdit()->setText(QStringLiteral("Varno"));
-            AForm->NameEdit()->setText(QStringLiteral("Varno sp. z o.o."));
-            AForm->NipEdit()->setText(QStringLiteral("5260250274"));
-            AForm->SaveButton()->click();
+            FindControl<QLineEdit>(AForm, "edShortName")->setText(QStringLiteral("Varno"));
+            FindControl<QLineEdit>(AForm, "edName")->setText(QStringLiteral("Varno sp. z o.o."));
+            FindControl<QLineEdit>(AForm, "edNip")->setText(QStringLiteral("5260250274"));
+            FindControl<QPushButton>(AForm, "btnSave")->click();
         });
         // The administrator's reminder of a backup: later.
         script.ThenDialog(dbNo);
@@ -125,11 +127,11 @@ private Q_SLOTS:
         auto* projects = qobject_cast<TfrmProjects*>(TAppMdi::Find(QStringLiteral("PROJECTS")));
         QVERIFY(projects);
         script.ThenWindow<TfrmProject>([](TfrmProject* AForm) {
-            QTest::keyClicks(AForm->CodeEdit(), QStringLiteral("WWW"));
-            QTest::keyClicks(AForm->NameEdit(), QStringLiteral("Strona firmowa"));
-            QTest::keyClicks(AForm->ClientNameEdit(), QStringLiteral("ACME"));
-            AForm->ClientRateEdit()->SetValue(C("125"));
-            AForm->SaveButton()->click();
+            QTest::keyClicks(FindControl<QLineEdit>(AForm, "edCode"), QStringLiteral("WWW"));
+            QTest::keyClicks(FindControl<QLineEdit>(AForm, "edName"), QStringLiteral("Strona firmowa"));
+            QTest::keyClicks(FindControl<QLineEdit>(AForm, "edClientName"), QStringLiteral("ACME"));
+            FindControl<TAppMoneyEdit>(AForm, "neClientRate")->SetValue(C("125"));
+            FindControl<QPushButton>(AForm, "btnSave")->click();
         });
         projects->AddProjectButton()->click();
         QTRY_VERIFY(script.Done());
@@ -148,9 +150,9 @@ private Q_SLOTS:
              {QStringLiteral("Strona główna"), QStringLiteral("Formularz kontaktowy")}) {
             script.ThenWindow<TfrmTask>([title](TfrmTask* AForm) {
                 // Typed as a keyboard with Polish letters types it.
-                AForm->TitleEdit()->insert(title);
-                AForm->ActualHoursEdit()->SetValue(C("0.5"));
-                AForm->SaveButton()->click();
+                FindControl<QLineEdit>(AForm, "edTitle")->insert(title);
+                FindControl<TAppMoneyEdit>(AForm, "neActualHours")->SetValue(C("0.5"));
+                FindControl<QPushButton>(AForm, "btnSave")->click();
             });
             board->AddTaskButton()->click();
             QTRY_VERIFY(script.Done());
@@ -186,9 +188,9 @@ private Q_SLOTS:
         QVERIFY(billings->SummaryText().startsWith(QStringLiteral("Brak rozliczeń")));
         QString client, totals;
         script.ThenWindow<TfrmProjectBilling>([&](TfrmProjectBilling* AForm) {
-            client = AForm->ClientCombo()->currentText();
-            totals = AForm->TotalsText();
-            AForm->SaveButton()->click();
+            client = FindControl<QComboBox>(AForm, "cbClient")->currentText();
+            totals = FindControl<QLabel>(AForm, "lblTotals")->text();
+            FindControl<QPushButton>(AForm, "btnSave")->click();
         });
         billings->AddBillingButton()->click();
         QTRY_VERIFY(script.Done());

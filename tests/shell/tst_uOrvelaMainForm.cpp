@@ -1,6 +1,8 @@
 #include "uTestScreenshots.h"
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "uMainPartsFixture.h"
 #include "uMessageServerFake.h"
 #include "uModalScript.h"
@@ -805,7 +807,7 @@ private Q_SLOTS:
             TModalScript billing;
             billing.ThenWindow<TfrmProjectBilling>([&](TfrmProjectBilling* AForm) {
                 billedProject = AForm->ProjectId();
-                QTest::mouseClick(AForm->CloseButton(), Qt::LeftButton);
+                QTest::mouseClick(FindControl<QPushButton>(AForm, "btnClose"), Qt::LeftButton);
             });
             list->BillButton()->click();
             QTRY_VERIFY(billing.Done());
