@@ -211,6 +211,9 @@ void TfrmProjectBilling::BuildControls()
 
     FTotals = AddLabel(Body(), QString(), false);
     FTotals->setObjectName(QStringLiteral("lblTotals"));
+    // The totals run to a long line: on a narrow window (a laptop screen at 150 %) they wrap
+    // rather than widen the window past the screen.
+    FTotals->setWordWrap(true);
     FNotes = AddMemo(Body(), QStringLiteral("Uwagi:"), NotesHeight);
     FNotes->setObjectName(QStringLiteral("memNotes"));
     LimitMemoLength(FNotes, NotesMaxLength);
