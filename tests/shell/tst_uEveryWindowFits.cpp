@@ -398,10 +398,11 @@ private:
         bool seen = false;
         script.ThenWindow<T>([&](T* AEditor) {
             seen = true;
+            // Closed whatever fails below, so that a failure ends the test instead of hanging it.
+            const auto close = qScopeGuard([AEditor] { AEditor->reject(); });
             if (AReady)
                 QTRY_VERIFY_WITH_TIMEOUT(AReady(AEditor), 20000);
             CheckWindow(AEditor, AName, true);
-            AEditor->reject();
         });
         AOpen();
         QTRY_VERIFY(script.Done());
