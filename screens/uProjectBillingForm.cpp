@@ -310,6 +310,9 @@ void TfrmProjectBilling::BuildControls()
                                  FRepository->Costs() != nullptr || !FBilling.Costs.isEmpty());
 
     FTotals = AddLabel(Body(), "lblTotals", QString(), false);
+    // The totals run to a long line: on a narrow window (a laptop screen at 150 %) they wrap
+    // rather than widen the window past the screen.
+    FTotals->setWordWrap(true);
     QPlainTextEdit* notes = AddMemo(Body(), "memNotes", QStringLiteral("Uwagi:"), NotesHeight);
     LimitMemoLength(notes, NotesMaxLength);
     FFields.Memo(notes, &TProjectBilling::Notes);

@@ -64,19 +64,23 @@ TAppFaqView::TAppFaqView(QWidget* AOwner)
     AddListDateColumn(FView, QStringLiteral("Data publikacji"), 110);
     FView->sortByColumn(colQuestion, Qt::AscendingOrder);
     SetGridGrouping(FView, {colCategory});
-    FView->setMinimumSize(480, 300);
-    FView->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    // The list is 480 wide and the page takes the rest while the view has the room; narrower
+    // (a laptop screen at a large scale), both give way in the ratio of their widths, the list
+    // scrolling sideways, so that the page never runs beyond the window's edge.
+    FView->setMinimumSize(300, 300);
+    FView->setMaximumWidth(480);
+    FView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     FView->resize(480, 300);
-    bodyRow->addWidget(FView, 0);
+    bodyRow->addWidget(FView, 480);
 
     auto* host = new QFrame(this);
     host->setFrameShape(QFrame::NoFrame);
-    host->setMinimumSize(380, 300);
+    host->setMinimumSize(240, 300);
     host->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* hostLayout = new QVBoxLayout(host);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     FHost = host;
-    bodyRow->addWidget(FHost, 1);
+    bodyRow->addWidget(FHost, 380);
     FLayout->addLayout(bodyRow, 1);
 
     FSearchTimer = new QTimer(this);

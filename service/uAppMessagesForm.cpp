@@ -95,7 +95,10 @@ TfrmAppMessages::TfrmAppMessages(QWidget* AOwner, const TAppMessageSettings& ASe
 
     TAppLayoutGroup* row = AddPanel(Body(), ldHorizontal);
     FView = AddGrid(row, 420);
-    FView->setMinimumWidth(600);
+    // At most 600 wide beside the page; on a narrow window (a laptop screen at a large scale)
+    // list and page share the width, the list scrolling sideways, rather than push the page
+    // beyond the window's edge.
+    FView->setMinimumWidth(320);
     FView->setMaximumWidth(600);
     AddListColumn(FView, QStringLiteral("Id"), vtInteger, 0, true);
     AddListDateColumn(FView, QStringLiteral("Data"), 90);
@@ -113,7 +116,7 @@ TfrmAppMessages::TfrmAppMessages(QWidget* AOwner, const TAppMessageSettings& ASe
     });
     FHost = new QWidget(this);
     FHost->setObjectName(QStringLiteral("pnlMessagePage"));
-    FHost->setMinimumSize(560, 420);
+    FHost->setMinimumSize(320, 240);
     auto* hostLayout = new QVBoxLayout(FHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     AddItem(row, FHost, QString(), ahClient);

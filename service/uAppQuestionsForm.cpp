@@ -116,7 +116,9 @@ void TfrmAppQuestions::BuildLayout()
 
     FFaqPage = AddGroup(FTabs, QStringLiteral("Pytania i odpowiedzi"), ldVertical);
     FFaqHost = new QWidget(this);
-    FFaqHost->setMinimumSize(1060, 420);
+    // The page is built 1060 x 420; what the view inside needs is its floor, so that on a
+    // laptop screen at a large scale the page stays within the window.
+    FFaqHost->resize(1060, 420);
     auto* faqLayout = new QVBoxLayout(FFaqHost);
     faqLayout->setContentsMargins(0, 0, 0, 0);
     AddItem(FFaqPage, FFaqHost, QString(), ahClient)->SetAlignVert(avClient);
@@ -144,11 +146,12 @@ void TfrmAppQuestions::BuildLayout()
     row->OwnItem()->SetAlignVert(avClient);
     FView = AddGrid(row, 380);
     FView->setObjectName(QStringLiteral("tvQuestions"));
-    FView->setMinimumWidth(660);
-    if (TAppLayoutItem* item = TAppLayoutGroup::FindItem(FView)) {
-        item->SetAlignHorz(ahLeft);
+    // At most 660 wide beside the thread's page; on a narrow window list and page share the
+    // width (the list scrolls sideways) rather than push the page beyond the window's edge.
+    FView->setMinimumWidth(330);
+    FView->setMaximumWidth(660);
+    if (TAppLayoutItem* item = TAppLayoutGroup::FindItem(FView))
         item->SetAlignVert(avClient);
-    }
     AddListColumn(FView, QStringLiteral("Nr"), vtInteger, 50);
     AddListDateColumn(FView, QStringLiteral("Data"), 80);
     AddListColumn(FView, QStringLiteral("Temat"), vtString, 190);
@@ -166,7 +169,7 @@ void TfrmAppQuestions::BuildLayout()
             OpenThread(id);
     });
     FHost = new QWidget(this);
-    FHost->setMinimumSize(400, 380);
+    FHost->setMinimumSize(240, 240);
     auto* hostLayout = new QVBoxLayout(FHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     AddItem(row, FHost, QString(), ahClient)->SetAlignVert(avClient);

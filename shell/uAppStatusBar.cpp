@@ -29,6 +29,44 @@ protected:
     }
 };
 
+// The panels side by side as their widths say; on a bar narrower than their least widths
+// together (a laptop screen at 150 %, with a notice and a tab's status beside the standard four),
+// each panel gives up the same share of its least width, so that all of them stay on the bar,
+// none over another, and their texts elide. The row asks for no least width of its own: the
+// main window is never pushed off the screen by its status bar.
+class TAppPanelRowLayout : public QHBoxLayout
+{
+public:
+    using QHBoxLayout::QHBoxLayout;
+
+    QSize minimumSize() const override { return QSize(0, QHBoxLayout::minimumSize().height()); }
+
+    void setGeometry(const QRect& ARect) override
+    {
+        QList<QLayoutItem*> shown;
+        qint64 least = 0;
+        for (int i = 0; i < count(); ++i)
+            if (QLayoutItem* item = itemAt(i); item->widget() && !item->isEmpty()) {
+                shown << item;
+                least += item->minimumSize().width();
+            }
+        if (shown.isEmpty() || least <= ARect.width()) {
+            QHBoxLayout::setGeometry(ARect);
+            return;
+        }
+        QLayout::setGeometry(ARect);
+        int left = ARect.left();
+        qint64 before = 0;
+        for (QLayoutItem* item : std::as_const(shown)) {
+            before += item->minimumSize().width();
+            // Rounded from the running total, so the last panel ends exactly at the row's end.
+            const int right = ARect.left() + int(before * ARect.width() / least);
+            item->setGeometry(QRect(left, ARect.top(), right - left, ARect.height()));
+            left = right;
+        }
+    }
+};
+
 // The row that holds the panels: one widget filling the bar.
 QWidget* PanelRow(const QStatusBar* ABar, bool ACreate)
 {
@@ -41,7 +79,7 @@ QWidget* PanelRow(const QStatusBar* ABar, bool ACreate)
     auto* bar = const_cast<QStatusBar*>(ABar);
     auto* row = new TAppStatusPanelRow(bar);
     row->setObjectName(RowName);
-    auto* layout = new QHBoxLayout(row);
+    auto* layout = new TAppPanelRowLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     bar->addPermanentWidget(row, 1);

@@ -319,7 +319,15 @@ void TfrmDbConnection::FitToScreen()
     // The least size keeps the content whole, but never pushes the window off a small monitor.
     const QSize least(ScaledPixels(this, LeastWidth), ScaledPixels(this, LeastHeight));
     SetScaledMinimumSize(this, least.expandedTo(layout()->totalMinimumSize()).boundedTo(room));
+    // A window that grows or shrinks here keeps its centre: it opened centred on the main window.
+    const QPoint centre = frameGeometry().center();
+    const QSize before = size();
     resize(FittedSize(room));
+    if (size() != before) {
+        QRect moved = frameGeometry();
+        moved.moveCenter(centre);
+        move(pos() + moved.topLeft() - frameGeometry().topLeft());
+    }
     const QRect outer = frameGeometry();
     const int left = qMax(qMin(outer.left(), area.right() + 1 - outer.width()), area.left());
     const int top = qMax(qMin(outer.top(), area.bottom() + 1 - outer.height()), area.top());

@@ -103,11 +103,25 @@ bool DefaultSystemPrefersDark()
     return false;
 }
 
+// Qt hands a new application palette down from each window to its controls, but stops at a
+// control that has taken a style-sheet style (the tab area of the main window does, for the
+// style sheet of its tab strip): that control and everything inside it, the docked windows
+// among them, would keep the old colours until the program started again. Such controls take
+// the new palette here, and hand it on to what they hold.
+void ReachStyleSheetControls()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (!widget->isWindow() && widget->testAttribute(Qt::WA_StyleSheet) &&
+            !widget->testAttribute(Qt::WA_SetPalette))
+            widget->setPalette(QPalette());
+}
+
 void ApplyTheme(bool ADark)
 {
     GDark = ADark;
     const QPalette palette = ThemePalette(ADark);
     QApplication::setPalette(palette);
+    ReachStyleSheetControls();
     QToolTip::setPalette(palette);
     ThemeListeners().Notify();
     for (QWidget* window : QApplication::topLevelWidgets())

@@ -47,6 +47,19 @@ int TabIndexOf(QWidget* AForm)
     return -1;
 }
 
+// How light a picture is on the whole, 0 (black) to 255 (white).
+int MeanLightness(const QImage& AImage)
+{
+    qint64 sum = 0;
+    qint64 count = 0;
+    for (int y = 0; y < AImage.height(); y += 2)
+        for (int x = 0; x < AImage.width(); x += 2) {
+            sum += QColor(AImage.pixel(x, y)).lightness();
+            ++count;
+        }
+    return count ? int(sum / count) : 0;
+}
+
 } // namespace
 
 class TTestAppMdi : public QObject
@@ -412,6 +425,47 @@ private Q_SLOTS:
         QCOMPARE(form->btnOk->height(), button * 3 / 2);
         SetScale(100, false);
         QCOMPARE(form->btnOk->height(), button);
+    }
+
+    // A theme chosen while windows are open repaints them all at once, tabs and floating windows
+    // alike: their backgrounds and texts take the new appearance, with no restart.
+    void themeChangeReachesDockedAndFloatingWindows()
+    {
+        OpenHost();
+        TfrmSampleList* docked = Open(QStringLiteral("PROJECTS"));
+        QLabel* summary =
+            docked->AddLabel(docked->Body(), QStringLiteral("Projektów: 5, budżet razem 187 500,00"), true);
+        TfrmSampleList* floating = Open(QStringLiteral("PROJECT_BILLING"));
+        QVERIFY(TAppMdi::Undock(floating));
+        QVERIFY(QTest::qWaitForWindowExposed(floating));
+        Open(QStringLiteral("PROJECTS"));
+        QCoreApplication::processEvents();
+        for (const bool dark : {true, false}) {
+            SetThemeMode(dark ? tmDark : tmLight, false);
+            QCoreApplication::processEvents();
+            for (TfrmSampleList* form : {docked, floating}) {
+                const QString where =
+                    TAppMdi::IsDocked(form) ? QStringLiteral("docked") : QStringLiteral("floating");
+                const int lightness = MeanLightness(form->grab().toImage());
+                QVERIFY2(
+                    dark ? lightness < 96 : lightness > 160,
+                    qPrintable(where + QStringLiteral(": mean lightness ") + QString::number(lightness)));
+                for (QWidget* widget : form->findChildren<QWidget*>()) {
+                    if (!widget->isVisible())
+                        continue;
+                    const QPalette palette = widget->palette();
+                    QVERIFY2(palette.color(QPalette::Window) == ThemePalette(dark).color(QPalette::Window),
+                             qPrintable(where + QStringLiteral(" ") + widget->metaObject()->className()));
+                    // Every text reads against the window behind it.
+                    if (auto* label = qobject_cast<QLabel*>(widget)) {
+                        const int text = palette.color(QPalette::WindowText).lightness();
+                        QVERIFY2(dark ? text > 160 : text < 96,
+                                 qPrintable(where + QStringLiteral(" label \"") + label->text() + '"'));
+                    }
+                }
+            }
+            QCOMPARE(summary->palette().color(QPalette::WindowText), ThemeInfoTextColor());
+        }
     }
 
     void sampleMainWindowScreenshots_data() { AddThemeScaleRows(); }

@@ -98,6 +98,37 @@ private Q_SLOTS:
         }
     }
 
+    // A laptop screen at 150 % with a notice and a tab's status beside the standard four: the
+    // panels' least widths together exceed the bar. Each gives up the same share, so that all of
+    // them stay on the bar, side by side, and the window is not pushed off the screen.
+    void panelsStayOnABarNarrowerThanTheirLeastWidths()
+    {
+        SetScale(150, false);
+        QMainWindow window;
+        QStatusBar* bar = window.statusBar();
+        SetupStatusPanels(bar);
+        SetPanelFixedWidth(AddStatusPanel(bar), 226);
+        SetChildStatusPanelWidth(AddStatusPanel(bar));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(1366, 300);
+        QTRY_COMPARE(window.width(), 1366);
+        QCoreApplication::processEvents();
+        const QList<TAppStatusPanel*> panels = StatusPanels(bar);
+        const QWidget* row = panels.first()->parentWidget();
+        QVERIFY(row->width() <= bar->width());
+        int left = 0;
+        for (const TAppStatusPanel* panel : panels) {
+            QCOMPARE(panel->x(), left);
+            left += panel->width();
+            // Their least widths at 100 % add up to 1126.
+            const double share = double(row->width()) / 1126 / 1.5;
+            QVERIFY2(qAbs(panel->width() - panel->minimumSizeHint().width() * share) <= 1.0,
+                     qPrintable(QString::number(panel->width())));
+        }
+        QCOMPARE(left, row->width());
+    }
+
     void panelTextAndHints()
     {
         QMainWindow window;

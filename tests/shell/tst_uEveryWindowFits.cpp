@@ -4,6 +4,9 @@
 #include "uTestCurrency.h"
 #include "uTestScreenshots.h"
 
+#include "admin/uDbAutoBackupForm.h"
+#include "admin/uDbBackupForm.h"
+#include "admin/uProgramSettingsForm.h"
 #include "admin/uUserForm.h"
 #include "admin/uUsersForm.h"
 #include "projects/uProjectBilling.h"
@@ -13,7 +16,12 @@
 #include "screens/uProjectsForm.h"
 #include "screens/uTaskBoardForm.h"
 #include "screens/uTaskForm.h"
+#include "service/uAppFaqRepository.h"
+#include "service/uAppMessageRepository.h"
+#include "service/uAppMessagesForm.h"
+#include "service/uAppQuestionsForm.h"
 #include "shell/uAppMdi.h"
+#include "shell/uDbConnectionForm.h"
 #include "shell/uOrvelaApp.h"
 #include "shell/uOrvelaMainForm.h"
 #include "ui/uAppGridGrouping.h"
@@ -32,12 +40,16 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -179,6 +191,9 @@ void CheckGrids(QWidget* AWindow, TFindings& AFindings)
                 continue;
             const int width = view->columnWidth(column);
             for (int row = 0; row < view->model()->rowCount(); ++row) {
+                // A group's caption runs across the row, past its first column.
+                if (view->model()->index(row, column).data(AppGridRowKindRole).toInt() != grkRecord)
+                    continue;
                 const QString text = view->model()->index(row, column).data().toString();
                 if (metrics.horizontalAdvance(text) + margin > width)
                     AFindings.CutTexts << where + QStringLiteral(": \"") + text + QStringLiteral("\" cut");
@@ -191,6 +206,14 @@ void CheckGrids(QWidget* AWindow, TFindings& AFindings)
             }
         }
     }
+}
+
+bool IsBehindActiveTab(const QWidget* AWidget)
+{
+    for (const QWidget* parent = AWidget; parent; parent = parent->parentWidget())
+        if (auto* sub = qobject_cast<const QMdiSubWindow*>(parent))
+            return sub->mdiArea() && sub->mdiArea()->activeSubWindow() != sub;
+    return false;
 }
 
 QString Rect(const QRect& ARect)
@@ -310,6 +333,8 @@ private:
     void CheckWindow(QWidget* AWindow, const QString& AName, bool ADialog)
     {
         QCoreApplication::processEvents();
+        // The picture first, so a window that fails its checks can be looked at.
+        SaveScreenshot(AWindow, PictureName(AName));
         TFindings findings;
         CheckControls(AWindow, findings);
         CheckGrids(AWindow, findings);
@@ -321,6 +346,21 @@ private:
         QVERIFY2(findings.CutTexts.isEmpty(),
                  qPrintable(where + findings.CutTexts.join(QStringLiteral("; "))));
         QVERIFY2(findings.InRows.isEmpty(), qPrintable(where + findings.InRows.join(QStringLiteral("; "))));
+        // A body may scroll down on a low screen; a page or a row wider than its window would be
+        // read by scrolling the whole window to and fro. The windows whose pages are read at
+        // length never do; any other that does is named in the output.
+        static const QStringList pages = {QStringLiteral("messages"), QStringLiteral("questions"),
+                                          QStringLiteral("billing")};
+        for (const QScrollArea* area : AWindow->findChildren<QScrollArea*>(QStringLiteral("AppScrollHost"))) {
+            // A tab behind the active one is not seen (nor sized) until it is chosen.
+            if (!area->isVisible() || IsBehindActiveTab(area) || area->horizontalScrollBar()->maximum() == 0)
+                continue;
+            const QString wide = where + Named(area->widget()) +
+                                 QStringLiteral(" wider than its window by ") +
+                                 QString::number(area->horizontalScrollBar()->maximum());
+            QVERIFY2(!pages.contains(AName), qPrintable(wide));
+            qWarning("%s", qPrintable(wide));
+        }
         const QRect frame = AWindow->frameGeometry();
         QVERIFY2(WorkArea().contains(frame),
                  qPrintable(where + Rect(frame) + QStringLiteral(" outside ") + Rect(WorkArea())));
@@ -332,7 +372,6 @@ private:
             QVERIFY2(atEdge || (qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1),
                      qPrintable(where + QStringLiteral("not centred: ") + Rect(frame)));
         }
-        SaveScreenshot(AWindow, PictureName(AName));
     }
 
     // Opens the window of the command as a tab and checks the main window with it.
@@ -350,14 +389,20 @@ private:
     }
 
     // Runs AOpen, which opens an editor modally, checks the editor and cancels it.
-    template <typename T> void CheckEditor(const QString& AName, const std::function<void()>& AOpen)
+    // AReady, when given, says when the window has settled (its first background job done).
+    template <typename T>
+    void CheckEditor(const QString& AName, const std::function<void()>& AOpen,
+                     const std::function<bool(T*)>& AReady = {})
     {
         TModalScript script;
         bool seen = false;
         script.ThenWindow<T>([&](T* AEditor) {
             seen = true;
+            // Closed whatever fails below, so that a failure ends the test instead of hanging it.
+            const auto close = qScopeGuard([AEditor] { AEditor->reject(); });
+            if (AReady)
+                QTRY_VERIFY_WITH_TIMEOUT(AReady(AEditor), 20000);
             CheckWindow(AEditor, AName, true);
-            AEditor->reject();
         });
         AOpen();
         QTRY_VERIFY(script.Done());
@@ -409,6 +454,105 @@ private:
         QVERIFY(!box || box->isHidden());
         QVERIFY(users->SelectUser(FSession.User.Id));
         CheckEditor<TfrmUser>(QStringLiteral("user"), [users] { users->EditButton()->click(); });
+        if (QTest::currentTestFailed())
+            return;
+        CheckCommandWindows();
+    }
+
+    // A message and an entry of the questions and answers with long texts, so that their pages
+    // have something to run under the footer or beyond the window's edge.
+    void FillServiceTables()
+    {
+        const QString text = QStringLiteral(
+            "Kopia bazy danych chroni firmę przed utratą danych po awarii dysku, błędzie lub ataku "
+            "wirusa. Program może wykonywać ją sam przy zamykaniu, a administrator dostaje "
+            "przypomnienie, gdy ostatnia kopia jest starsza niż liczba dni podana w parametrach.\n\n");
+        TAppMessage message;
+        message.Id = 1;
+        message.Revision = 1;
+        message.Title = QStringLiteral("Jak zaplanować automatyczną kopię bazy danych");
+        message.Category = QStringLiteral("Poradniki");
+        message.Important = true;
+        message.PublishedAt = QDateTime::currentDateTime().addDays(-3);
+        message.Content = text.repeated(6);
+        const TAppMessageSettings messages = TOrvelaApp::MessageSettings(FSession);
+        TAppMessageRepository store(messages.UsableConnection(), messages.Product);
+        store.CreateSchema();
+        store.Apply({message}, 1);
+        const TAppQuestionSettings questions = TOrvelaApp::QuestionSettings(FSession);
+        TAppFaqRepository faq(questions.UsableConnection(), questions.ProductCode());
+        faq.CreateSchema();
+        message.Title = QStringLiteral("Czy kopię bazy można zapisać na dysku sieciowym innego komputera?");
+        message.Category = QStringLiteral("Kopie bazy danych");
+        faq.Apply({message}, 1);
+    }
+
+    // The windows the commands of the ribbon open over the main window: messages, questions and
+    // answers, the connections editor, the backup window, the program settings and the window of
+    // a backup run.
+    void CheckCommandWindows()
+    {
+        CheckEditor<TfrmAppMessages>(QStringLiteral("messages"),
+                                     [this] { FWindow->ExecuteCommand(QStringLiteral("btnMessages")); });
+        if (QTest::currentTestFailed())
+            return;
+        CheckEditor<TfrmAppQuestions>(QStringLiteral("questions"),
+                                      [this] { FWindow->ExecuteCommand(QStringLiteral("btnQuestions")); });
+        if (QTest::currentTestFailed())
+            return;
+        CheckEditor<TfrmDbConnection>(QStringLiteral("connections"), [this] {
+            FWindow->ExecuteCommand(QStringLiteral("btnDbConnections"));
+        });
+        if (QTest::currentTestFailed())
+            return;
+        CheckEditor<TfrmDbBackup>(
+            QStringLiteral("backup"), [this] { FWindow->ExecuteCommand(QStringLiteral("btnBackup")); },
+            [](TfrmDbBackup*) { return TfrmDbBackup::ActiveOperations() == 0; });
+        if (QTest::currentTestFailed())
+            return;
+        CheckEditor<TfrmProgramSettings>(QStringLiteral("settings"), [this] {
+            FWindow->ExecuteCommand(QStringLiteral("btnProgramSettings"));
+        });
+        if (QTest::currentTestFailed())
+            return;
+        // The window of a backup run, with only its close box, running and then finished.
+        std::atomic<bool> go{false};
+        TfrmDbAutoBackup::SetRunner([&go](const TDbConnectionParams&, const TDbAutoBackupSettings&,
+                                          const TDbAutoBackupProgress& AProgress) {
+            AProgress(QStringLiteral("Pakowanie kopii do pliku ZIP... 42%"));
+            while (!go)
+                QThread::yieldCurrentThread();
+            TDbAutoBackupResult result;
+            result.Success = true;
+            result.Message = QStringLiteral("Wykonano kopię bazy danych: /home/anna/Dokumenty/Kopie/"
+                                            "Orvela_2026-12-17_22-40-00.zip.");
+            result.Warning = QStringLiteral("Nie usunięto najstarszych kopii: brak dostępu do katalogu.");
+            return result;
+        });
+        TModalScript script;
+        script.ThenWindow<TfrmDbAutoBackup>([&](TfrmDbAutoBackup* AWindow) {
+            // Whatever fails below, the run ends and the window closes.
+            const auto close = qScopeGuard([&] {
+                go = true;
+                while (!AWindow->Finished())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                AWindow->reject();
+            });
+            QVERIFY(
+                !(AWindow->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+            QVERIFY(AWindow->windowFlags() & Qt::WindowCloseButtonHint);
+            // Not held to the centre: its status text, arriving after it opened centred, makes it
+            // grow from its top left corner.
+            CheckWindow(AWindow, QStringLiteral("backup-running"), false);
+            go = true;
+            QTRY_VERIFY_WITH_TIMEOUT(AWindow->Finished(), 20000);
+            CheckWindow(AWindow, QStringLiteral("backup-run"), false);
+        });
+        TfrmDbAutoBackup::Execute(FSession.ConnectionParams, TDbAutoBackup::Defaults());
+        go = true;
+        QTRY_VERIFY(script.Done());
+        QVERIFY(script.Unexpected.isEmpty());
+        TfrmDbAutoBackup::SetRunner({});
     }
 
 private Q_SLOTS:
@@ -480,6 +624,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         FillCompany();
+        FillServiceTables();
         for (const bool dark : {false, true}) {
             FDark = dark;
             SetThemeMode(dark ? tmDark : tmLight, false);
