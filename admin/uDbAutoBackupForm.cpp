@@ -3,6 +3,7 @@
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppLog.h"
 #include "foundation/uProgramParameters.h"
+#include "ui/uAppBackgroundJob.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
@@ -63,8 +64,7 @@ QColor StatusColor(TAutoBackupStatusKind AKind)
 // ---------------------------------------------------------------------------------------------
 
 TfrmDbAutoBackup::TfrmDbAutoBackup(QWidget* AOwner)
-    : TAppCodeForm(AOwner, Title, QStringLiteral(" ")), FSettings(TDbAutoBackup::Defaults()),
-      FToken(std::make_shared<TDbAutoBackupToken>())
+    : TAppCodeForm(AOwner, Title, QStringLiteral(" ")), FSettings(TDbAutoBackup::Defaults())
 {
     setObjectName(QStringLiteral("frmDbAutoBackup"));
     // Only the close box: nothing to maximise or minimise.
@@ -90,10 +90,7 @@ TfrmDbAutoBackup::TfrmDbAutoBackup(QWidget* AOwner)
     ShowState();
 }
 
-TfrmDbAutoBackup::~TfrmDbAutoBackup()
-{
-    FToken->Release();
-}
+TfrmDbAutoBackup::~TfrmDbAutoBackup() = default;
 
 void TfrmDbAutoBackup::SetRunner(TDbAutoBackupProc ARunner)
 {
@@ -136,19 +133,21 @@ void TfrmDbAutoBackup::Start()
     const TDbConnectionParams params = FParams;
     const TDbAutoBackupSettings settings = FSettings;
     const TDbAutoBackupProc runner = Runner();
-    StartBackupJob<TDbAutoBackupResult>(
-        FToken,
-        [params, settings, runner](const TDbMaintenanceProgress& AProgress) {
-            return runner ? runner(params, settings, AProgress)
-                          : TDbAutoBackup::Run(params, settings, AProgress);
+    TAppJobOptions<> options;
+    options.OnProgress = [this](const QString& AText) { SetStatus(AText, abkInfo); };
+    options.OnError = [this](const QString& AError) {
+        TDbAutoBackupResult result;
+        result.Message = AError;
+        Finish(result);
+    };
+    RunBackgroundJob(
+        this,
+        [params, settings, runner](const TAppJobContext<>& AJob) {
+            const TDbMaintenanceProgress progress = [&AJob](const QString& AText) { AJob.Progress(AText); };
+            return runner ? runner(params, settings, progress)
+                          : TDbAutoBackup::Run(params, settings, progress);
         },
-        [](const QString& AError) {
-            TDbAutoBackupResult result;
-            result.Message = AError;
-            return result;
-        },
-        [this](const QString& AText) { SetStatus(AText, abkInfo); },
-        [this](const TDbAutoBackupResult& AResult) { Finish(AResult); });
+        [this](const TDbAutoBackupResult& AResult) { Finish(AResult); }, std::move(options));
 }
 
 void TfrmDbAutoBackup::Finish(const TDbAutoBackupResult& AResult)

@@ -1,8 +1,8 @@
 #pragma once
 // The automatic backup in front of the user.
 //
-// TfrmDbAutoBackup runs one backup (TDbAutoBackup::Run) as a job on a thread of its own behind a
-// small progress window, refuses to close while it runs, and closes itself 1500 ms after a clean
+// TfrmDbAutoBackup runs one backup (TDbAutoBackup::Run) as a background job behind a small
+// progress window, refuses to close while it runs, and closes itself 1500 ms after a clean
 // success. The program settings window opens it for its "Wykonaj kopię teraz".
 //
 // TDbAutoBackupUI is what the session calls at three moments, for an administrator only:
@@ -13,7 +13,6 @@
 // - at the first close (BackupAtClose): the automatic backup when it is switched on and due.
 
 #include "uDbAutoBackup.h"
-#include "uDbBackupJob.h"
 
 #include "foundation/uDbConnectionParams.h"
 #include "ui/uAppCodeForm.h"
@@ -97,7 +96,6 @@ private:
     bool FBusy = false;
     bool FFinished = false;
     TAutoBackupStatusKind FStatusKind = abkInfo;
-    TDbBackupTokenPtr FToken;
 };
 
 class TDbAutoBackupUI

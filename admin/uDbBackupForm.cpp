@@ -6,6 +6,7 @@
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppLog.h"
 #include "foundation/uAppText.h"
+#include "ui/uAppBackgroundJob.h"
 #include "ui/uAppClipboard.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppScale.h"
@@ -66,8 +67,7 @@ QColor StatusColor(TBackupStatusKind AKind)
 
 } // namespace
 
-TfrmDbBackup::TfrmDbBackup(QWidget* AOwner)
-    : TAppCodeForm(AOwner, WindowTitle, QStringLiteral(" ")), FToken(std::make_shared<TDbBackupToken>())
+TfrmDbBackup::TfrmDbBackup(QWidget* AOwner) : TAppCodeForm(AOwner, WindowTitle, QStringLiteral(" "))
 {
     setObjectName(QStringLiteral("frmDbBackup"));
     Logo()->SetIcon(aiDatabase);
@@ -116,11 +116,7 @@ TfrmDbBackup::TfrmDbBackup(QWidget* AOwner)
     UpdateControls();
 }
 
-TfrmDbBackup::~TfrmDbBackup()
-{
-    // Whatever the jobs of this window still send is dropped.
-    FToken->Release();
-}
+TfrmDbBackup::~TfrmDbBackup() = default;
 
 bool TfrmDbBackup::Execute(const TDbConnectionParams& AParams, TDbReleaseFunc AReleaseDatabase,
                            TDbAuthorizeFunc AAuthorize)
@@ -405,12 +401,22 @@ void TfrmDbBackup::RunInBackground(TBackupOperation AOperation, const QString& A
     const TDbZipMode zipMode = FZip;
     const QString typedFolder = TrimText(edBackupDirectory->text());
     const QString zipFolder = typedFolder.isEmpty() ? FZip.Directory : typedFolder;
+    TAppJobOptions<> options;
+    options.OnProgress = [this](const QString& AText) { SetStatus(AText, bskInfo); };
+    options.OnError = [this, AOperation](const QString& AError) {
+        TDbBackupJobResult result;
+        result.Kind = bskError;
+        result.Text = AError;
+        FinishOperation(AOperation, result);
+    };
+    options.OnSettled = [] { --FActiveOperations; };
     ++FActiveOperations;
-    StartBackupJob<TDbBackupJobResult>(
-        FToken,
-        [=](const TDbMaintenanceProgress& AProgress) {
+    RunBackgroundJob(
+        this,
+        [=](const TAppJobContext<>& AJob) {
             TDbBackupJobResult result;
-            const QPair<TBackupStatusKind, QString> outcome = AWork(AProgress);
+            const QPair<TBackupStatusKind, QString> outcome =
+                AWork([&AJob](const QString& AText) { AJob.Progress(AText); });
             result.Kind = outcome.first;
             result.Text = outcome.second;
             QString historyError;
@@ -455,15 +461,8 @@ void TfrmDbBackup::RunInBackground(TBackupOperation AOperation, const QString& A
             }
             return result;
         },
-        [](const QString& AError) {
-            TDbBackupJobResult result;
-            result.Kind = bskError;
-            result.Text = AError;
-            return result;
-        },
-        [this](const QString& AText) { SetStatus(AText, bskInfo); },
         [this, AOperation](const TDbBackupJobResult& AResult) { FinishOperation(AOperation, AResult); },
-        [] { --FActiveOperations; });
+        std::move(options));
 }
 
 void TfrmDbBackup::FinishOperation(TBackupOperation AOperation, const TDbBackupJobResult& AResult)

@@ -3,8 +3,8 @@
 // exist, and a restore from one of them. It serves SQLite databases (ZIP backups of the file) and
 // SQL Server databases (".bak" files the server writes, or ZIP archives packed on this computer).
 //
-// Reading the list, a backup and a restore each run as one job on a thread of their own (see
-// uDbBackupJob.h): the window shows their progress, refuses to close while one runs (also a
+// Reading the list, a backup and a restore each run as one background job (ui/uAppBackgroundJob.h)
+// owned by the window: the window shows their progress, refuses to close while one runs (also a
 // forced close of the program waits for it) and drops what arrives after it has gone.
 //
 // The main window opens it through ExecuteForProgram for the program's own connection: before a
@@ -13,7 +13,6 @@
 // window asks AAuthorize before each of them, when given.
 
 #include "uDbAutoBackup.h"
-#include "uDbBackupJob.h"
 
 #include "foundation/uDbConnectionParams.h"
 #include "foundation/uDbMaintenance.h"
@@ -137,7 +136,6 @@ private:
     TDbBackupInfoList FHistory;
     TBackupOperation FOperation = boNone;
     bool FRestored = false;
-    TDbBackupTokenPtr FToken;
     TBackupStatusKind FStatusKind = bskInfo;
     TDbReleaseFunc FReleaseDatabase;
     TDbAuthorizeFunc FAuthorize;

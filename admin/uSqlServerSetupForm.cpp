@@ -5,6 +5,7 @@
 #include "foundation/uAppLog.h"
 #include "foundation/uAppText.h"
 #include "foundation/uDatabase.h"
+#include "ui/uAppBackgroundJob.h"
 #include "ui/uAppClipboard.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 
 std::atomic<int> TfrmSqlServerSetup::GActiveInstallations{0};
 
@@ -36,6 +36,14 @@ const QString CancellingText = QStringLiteral("Przerywanie pobierania...");
 const QString StillInstallingText =
     QStringLiteral("Trwa instalacja SQL Server - poczekaj na jej zakończenie.");
 
+// One step of the installation as the job reports it.
+struct TSetupStep
+{
+    QString Text;
+    int Percent = -1;
+    bool CanCancel = false;
+};
+
 } // namespace
 
 TfrmSqlServerSetup::TfrmSqlServerSetup(QWidget* AOwner)
@@ -46,7 +54,6 @@ TfrmSqlServerSetup::TfrmSqlServerSetup(QWidget* AOwner)
     setWindowTitle(QStringLiteral("Instalacja SQL Server"));
     resize(ClientWidth, ClientHeight);
     setMinimumSize(MinimumWidth, MinimumHeight);
-    FToken = std::make_shared<TSqlServerSetupToken>();
     FOptions = DefaultSetupOptions();
     BuildControls();
     edWindowsAdmin->setText(FOptions.SysAdminAccount);
@@ -59,11 +66,9 @@ TfrmSqlServerSetup::TfrmSqlServerSetup(QWidget* AOwner)
         SetStatus(message, sskWarning);
 }
 
-TfrmSqlServerSetup::~TfrmSqlServerSetup()
-{
-    // A job still running finds the token released: its late progress and result are dropped.
-    FToken->Release();
-}
+// A job still running when the window goes reads itself cancelled, and its late progress and
+// result are dropped: the window is their owner.
+TfrmSqlServerSetup::~TfrmSqlServerSetup() = default;
 
 void TfrmSqlServerSetup::BuildControls()
 {
@@ -304,9 +309,8 @@ bool TfrmSqlServerSetup::ConnectToInstance()
 
 void TfrmSqlServerSetup::StartInstall()
 {
-    // Each installation has a token of its own: a cancelled attempt must not cancel the next.
-    FToken->Release();
-    FToken = std::make_shared<TSqlServerSetupToken>();
+    // Each installation has a cancel of its own: a stopped attempt must not stop the next.
+    FStop = NewJobCancel();
     FInstalling = true;
     FCanCancel = true;
     FOptions.ParentWindow = quint64(winId());
@@ -314,40 +318,30 @@ void TfrmSqlServerSetup::StartInstall()
     pbProgress->setRange(0, 0);
     SetStatus(QStringLiteral("Przygotowanie instalacji..."), sskInfo);
 
-    const std::shared_ptr<ISqlServerSetupToken> token = FToken;
     const TSqlServerSetupOptions options = FOptions;
-    ++GActiveInstallations;
-    QThread* thread = QThread::create([this, token, options] {
+    TAppJobOptions<TSetupStep> job;
+    job.Cancel = FStop;
+    job.OnProgress = [this](const TSetupStep& AStep) {
+        ShowProgress(AStep.Text, AStep.Percent, AStep.CanCancel);
+    };
+    job.OnError = [this](const QString& AError) {
         TSqlServerSetupResult result;
-        try {
-            result = RunSqlServerSetup(
+        result.Message = QStringLiteral("Instalacja SQL Server nie powiodła się: ") + AError;
+        ApplyResult(result);
+    };
+    job.OnSettled = [] { --GActiveInstallations; };
+    ++GActiveInstallations;
+    RunBackgroundJob(
+        this,
+        [options](const TAppJobContext<TSetupStep>& AJob) {
+            return RunSqlServerSetup(
                 options,
-                [this, token](const QString& AText, int APercent, bool ACanCancel) {
-                    QMetaObject::invokeMethod(
-                        qApp,
-                        [this, token, AText, APercent, ACanCancel] {
-                            if (!token->IsReleased())
-                                ShowProgress(AText, APercent, ACanCancel);
-                        },
-                        Qt::QueuedConnection);
+                [&AJob](const QString& AText, int APercent, bool ACanCancel) {
+                    AJob.Progress({AText, APercent, ACanCancel});
                 },
-                [token] { return token->IsCancelled(); });
-        } catch (...) {
-            result = TSqlServerSetupResult{};
-            result.Message = QStringLiteral("Instalacja SQL Server nie powiodła się: ") +
-                             ExceptionText(std::current_exception());
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [this, token, result] {
-                --GActiveInstallations;
-                if (!token->IsReleased())
-                    ApplyResult(result);
-            },
-            Qt::QueuedConnection);
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+                [&AJob] { return AJob.Cancelled(); });
+        },
+        [this](const TSqlServerSetupResult& AResult) { ApplyResult(AResult); }, std::move(job));
 }
 
 void TfrmSqlServerSetup::ShowProgress(const QString& AText, int APercent, bool ACanCancel)
@@ -362,7 +356,7 @@ void TfrmSqlServerSetup::ShowProgress(const QString& AText, int APercent, bool A
         pbProgress->setValue(APercent);
     }
     // After a cancel, "Przerywanie pobierania..." stays until the job ends.
-    if (!FToken->IsCancelled())
+    if (!FStop->Stopped())
         SetStatus(AText, sskInfo);
     UpdateControls();
 }
@@ -394,7 +388,7 @@ void TfrmSqlServerSetup::CloseClicked()
         return;
     }
     if (FCanCancel) {
-        FToken->Cancel();
+        FStop->Stop();
         SetStatus(CancellingText, sskWarning);
     }
 }
@@ -404,7 +398,7 @@ bool TfrmSqlServerSetup::CloseQuery()
     if (!FInstalling)
         return true;
     if (FCanCancel) {
-        FToken->Cancel();
+        FStop->Stop();
         SetStatus(CancellingText, sskWarning);
     } else {
         SetStatus(StillInstallingText, sskWarning);

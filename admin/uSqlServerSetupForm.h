@@ -4,14 +4,14 @@
 // to use it. The connections window opens it through SqlServerSetupFunc and takes the
 // connection of the instance from it.
 //
-// The installation runs on a thread of its own that touches no control: its progress and its
-// result come back through queued calls, each of which first asks the token the window shares
-// with the job. The window cancels the token to stop a step that may still stop (the downloads
-// and the signer check) and releases it when it is destroyed, so late calls do nothing. While a
-// job runs the window does not close.
+// The installation runs as a background job of the window (ui/uAppBackgroundJob.h) that touches
+// no control: its progress and its result come back to the window while it exists. The window
+// stops the job's cancel to end a step that may still stop (the downloads and the signer check);
+// once the window has gone, late calls do nothing. While a job runs the window does not close.
 
 #include "uSqlServerSetup.h"
 
+#include "ui/uAppBackgroundJob.h"
 #include "ui/uAppCodeForm.h"
 
 #include <atomic>
@@ -29,31 +29,6 @@ enum TSetupStatusKind
     sskSuccess,
     sskWarning,
     sskError
-};
-
-// Shared by the window and its job; read on the job's thread, set on the main thread.
-class ISqlServerSetupToken
-{
-public:
-    virtual ~ISqlServerSetupToken() = default;
-    // Cancelled or released.
-    virtual bool IsCancelled() const = 0;
-    virtual bool IsReleased() const = 0;
-    virtual void Cancel() = 0;
-    virtual void Release() = 0;
-};
-
-class TSqlServerSetupToken : public ISqlServerSetupToken
-{
-public:
-    bool IsCancelled() const override { return FCancelled || FReleased; }
-    bool IsReleased() const override { return FReleased; }
-    void Cancel() override { FCancelled = true; }
-    void Release() override { FReleased = true; }
-
-private:
-    std::atomic<bool> FCancelled{false};
-    std::atomic<bool> FReleased{false};
 };
 
 class TfrmSqlServerSetup : public TAppCodeForm
@@ -129,7 +104,7 @@ private:
     bool FInstalled = false;
     bool FInstalling = false;
     bool FCanCancel = false;
-    std::shared_ptr<ISqlServerSetupToken> FToken;
+    TAppJobCancelPtr FStop = NewJobCancel();
     TDbConnectionParams FConnectionParams;
     QString FResultMessage;
     TSetupStatusKind FStatusKind = sskInfo;

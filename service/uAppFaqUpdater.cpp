@@ -149,13 +149,14 @@ TAppMessageDownload DownloadFaq(IAppFaqServer* AServer, const QByteArray& APubli
 
 void TAppFaqUpdater::StartDownload(TAppFaqServerPtr AServer, const QByteArray& APublicKey,
                                    const QString& AProduct, const QString& AAccessToken, qint64 ASince,
-                                   TAppMessageCancelPtr ACancel, TAppMessageDownloadDoneProc AOnDone)
+                                   TAppJobCancelPtr ACancel, TAppMessageDownloadDoneProc AOnDone)
 {
-    StartServiceJob<TAppMessageDownload>(
+    RunServiceJob<TAppMessageDownload>(
+        std::move(ACancel),
         [AServer, APublicKey, AProduct, AAccessToken, ASince] {
             return DownloadFaq(AServer.get(), APublicKey, AProduct, AAccessToken, ASince);
         },
-        std::move(ACancel), std::move(AOnDone));
+        std::move(AOnDone));
 }
 
 TAppMessageUpdateResult TAppFaqUpdater::Apply(TAppFaqRepository& ARepository,

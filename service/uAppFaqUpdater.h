@@ -62,9 +62,9 @@ private:
 class TAppFaqUpdater
 {
 public:
-    // Returns at once; AOnDone runs later on the main thread (never when ACancel is cancelled).
+    // Returns at once; AOnDone runs later on the main thread (never once ACancel is dropped).
     static void StartDownload(TAppFaqServerPtr AServer, const QByteArray& APublicKey, const QString& AProduct,
-                              const QString& AAccessToken, qint64 ASince, TAppMessageCancelPtr ACancel,
+                              const QString& AAccessToken, qint64 ASince, TAppJobCancelPtr ACancel,
                               TAppMessageDownloadDoneProc AOnDone);
     // On the main thread. A failed download writes nothing; one that started from a revision
     // older than the store's (another run stored newer data meanwhile) only marks the check.

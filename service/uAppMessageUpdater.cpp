@@ -106,9 +106,10 @@ TAppMessageDownload DownloadMessages(IAppMessageServer& AServer, const QByteArra
 
 void TAppMessageUpdater::StartDownload(TAppMessageServerPtr AServer, const QByteArray& APublicKey,
                                        const QString& AProduct, const QString& AAccessToken, qint64 ASince,
-                                       TAppMessageCancelPtr ACancel, TAppMessageDownloadDoneProc AOnDone)
+                                       TAppJobCancelPtr ACancel, TAppMessageDownloadDoneProc AOnDone)
 {
-    StartServiceJob<TAppMessageDownload>(
+    RunServiceJob<TAppMessageDownload>(
+        std::move(ACancel),
         [AServer, APublicKey, AProduct, AAccessToken, ASince] {
             if (!AServer) {
                 TAppMessageDownload download;
@@ -118,7 +119,7 @@ void TAppMessageUpdater::StartDownload(TAppMessageServerPtr AServer, const QByte
             }
             return DownloadMessages(*AServer, APublicKey, AProduct, AAccessToken, ASince);
         },
-        std::move(ACancel), std::move(AOnDone));
+        std::move(AOnDone));
 }
 
 TAppMessageUpdateResult ApplyMessageDownload(TAppMessageRepository& ARepository,

@@ -12,7 +12,7 @@
 //
 // A run that fails anywhere (network, envelope, signature, any page) keeps none of its messages
 // and the store's revision stays, so the next run asks again from there. A result that arrives
-// after the caller's token was cancelled is dropped without touching the database.
+// after the caller's cancel was dropped is dropped without touching the database.
 
 #include "uAppMessageSettings.h"
 
@@ -21,10 +21,10 @@ class TAppMessageRepository;
 class TAppMessageUpdater
 {
 public:
-    // Returns at once; AOnDone runs later on the main thread (never when ACancel is cancelled).
+    // Returns at once; AOnDone runs later on the main thread (never once ACancel is dropped).
     static void StartDownload(TAppMessageServerPtr AServer, const QByteArray& APublicKey,
                               const QString& AProduct, const QString& AAccessToken, qint64 ASince,
-                              TAppMessageCancelPtr ACancel, TAppMessageDownloadDoneProc AOnDone);
+                              TAppJobCancelPtr ACancel, TAppMessageDownloadDoneProc AOnDone);
 
     TAppMessageUpdater() = delete;
 };
@@ -65,7 +65,7 @@ TAppMessageUpdateResult ApplyDownloadToStore(TStore& AStore, const TAppMessageDo
             result.Applied = AStore.Apply(ADownload.Messages, ADownload.Revision);
     } catch (...) {
         result.Applied = TAppMessageApplyResult();
-        result.Error = AErrorPrefix + AppServiceJob::FailureText(std::current_exception());
+        result.Error = AErrorPrefix + ExceptionText(std::current_exception());
     }
     return result;
 }

@@ -78,7 +78,7 @@ TfrmAppMessages::TfrmAppMessages(QWidget* AOwner, const TAppMessageSettings& ASe
             "Wiadomości wymagają połączenia z bazą danych programu (SQL Server albo SQLite)."));
     FRepository = std::make_unique<TAppMessageRepository>(connection, FSettings.Product);
     FRepository->CreateSchema();
-    FCancel = NewMessageCancel();
+    FCancel = NewJobCancel();
     resize(1120, 660);
 
     TAppLayoutGroup* top = AddPanel(Body(), ldHorizontal);
@@ -138,7 +138,7 @@ TfrmAppMessages::TfrmAppMessages(QWidget* AOwner, const TAppMessageSettings& ASe
 TfrmAppMessages::~TfrmAppMessages()
 {
     // A download still running delivers nothing to a window that is gone.
-    FCancel->Cancel();
+    FCancel->Drop();
     FRepository.reset();
     if (!FTempFile.isEmpty() && QFile::exists(FTempFile) && !QFile::remove(FTempFile))
         LogWarningFmt(QStringLiteral("Nie usunięto pliku tymczasowego %s."), {FTempFile});

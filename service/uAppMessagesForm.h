@@ -113,7 +113,7 @@ private:
     QPushButton* FPrintButton = nullptr;
     QPushButton* FCloseButton = nullptr;
     bool FDownloading = false;
-    TAppMessageCancelPtr FCancel;
+    TAppJobCancelPtr FCancel;
     bool FLoading = false;
     TChangedProc FOnChanged;
     TPrintProc FPrinter;

@@ -53,7 +53,7 @@ TAppMessagesNotifier* TAppMessagesNotifier::Attach(TAppRibbon* ARibbon, TAppRibb
     if (ABar->IndexOfLink(button) < 0)
         ABar->InsertLink(button, rlMain);
 
-    notifier->FCancel = NewMessageCancel();
+    notifier->FCancel = NewJobCancel();
     notifier->FCheckTimer.setInterval(CheckIntervalMs);
     connect(&notifier->FCheckTimer, &QTimer::timeout, notifier,
             [notifier] { notifier->CheckInBackground(false); });
@@ -76,7 +76,7 @@ TAppMessagesNotifier::~TAppMessagesNotifier()
 {
     // A check still running delivers nothing, and the badge forgets the source's count.
     if (FCancel)
-        FCancel->Cancel();
+        FCancel->Drop();
     FCheckTimer.stop();
     FImportantTimer.stop();
     TAppTaskbarBadge::SetAction(BadgeKey, {});

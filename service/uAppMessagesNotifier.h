@@ -100,7 +100,7 @@ private:
     QList<int> FShown;
     int FPendingImportant = 0;
     TAppMessageUpdateResult FLastResult;
-    TAppMessageCancelPtr FCancel;
+    TAppJobCancelPtr FCancel;
     QTimer FCheckTimer;
     QTimer FImportantTimer;
     TCheckedProc FOnChecked;

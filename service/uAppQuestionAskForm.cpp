@@ -83,7 +83,7 @@ TfrmAppQuestionAsk::TfrmAppQuestionAsk(QWidget* AOwner, const TAppQuestionSettin
     setObjectName(QStringLiteral("frmAppQuestionAsk"));
     if (FMode == aqmReply)
         FThread = AThread;
-    FCancel = NewQuestionCancel();
+    FCancel = NewJobCancel();
 
     const int retention = FRepository->RetentionDays();
     QString administrator;
@@ -119,7 +119,7 @@ TfrmAppQuestionAsk::TfrmAppQuestionAsk(QWidget* AOwner, const TAppQuestionSettin
 TfrmAppQuestionAsk::~TfrmAppQuestionAsk()
 {
     // A send still on its way delivers nothing to a window that has gone.
-    FCancel->Cancel();
+    FCancel->Drop();
 }
 
 void TfrmAppQuestionAsk::BuildLayout(const QString& APrivacyNotice, int ARetentionDays)

@@ -120,7 +120,7 @@ private:
     QPushButton* FCancelButton = nullptr;
     QTimer* FSuggestTimer = nullptr;
     bool FSending = false;
-    TAppMessageCancelPtr FCancel;
+    TAppJobCancelPtr FCancel;
     int FSentId = 0;
     TAppQuestionSendResult FLastResult;
 };

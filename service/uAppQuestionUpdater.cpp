@@ -44,11 +44,6 @@ void TAppQuestionSendResult::SetError(std::exception_ptr AError)
     }
 }
 
-TAppMessageCancelPtr NewQuestionCancel()
-{
-    return NewMessageCancel();
-}
-
 TAppQuestionSendResult TAppQuestionUpdater::SendQuestion(TAppQuestionServerPtr AServer,
                                                          const QString& AProduct, const QString& AToken,
                                                          const QString& ADatabaseId,
@@ -135,11 +130,11 @@ TAppQuestionSendResult TAppQuestionUpdater::RunSend(const TAppQuestionSendFunc& 
     return result;
 }
 
-void TAppQuestionUpdater::StartSend(TAppQuestionSendFunc AWork, TAppMessageCancelPtr ACancel,
+void TAppQuestionUpdater::StartSend(TAppQuestionSendFunc AWork, TAppJobCancelPtr ACancel,
                                     TAppQuestionSendDoneProc AOnDone)
 {
-    StartServiceJob<TAppQuestionSendResult>([AWork = std::move(AWork)] { return RunSend(AWork); },
-                                            std::move(ACancel), std::move(AOnDone));
+    RunServiceJob<TAppQuestionSendResult>(
+        std::move(ACancel), [AWork = std::move(AWork)] { return RunSend(AWork); }, std::move(AOnDone));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -311,12 +306,13 @@ TAppQuestionUpdateResult TAppQuestionUpdater::Apply(TAppQuestionRepository& ARep
 
 void TAppQuestionUpdater::StartDownload(TAppQuestionServerPtr AServer, const QByteArray& APublicKey,
                                         const QString& AProduct, const QString& AToken,
-                                        const QString& ADatabaseId, qint64 ASince,
-                                        TAppMessageCancelPtr ACancel, TAppQuestionDownloadDoneProc AOnDone)
+                                        const QString& ADatabaseId, qint64 ASince, TAppJobCancelPtr ACancel,
+                                        TAppQuestionDownloadDoneProc AOnDone)
 {
-    StartServiceJob<TAppQuestionDownload>(
+    RunServiceJob<TAppQuestionDownload>(
+        std::move(ACancel),
         [AServer, APublicKey, AProduct, AToken, ADatabaseId, ASince] {
             return Download(AServer, APublicKey, AProduct, AToken, ADatabaseId, ASince);
         },
-        std::move(ACancel), std::move(AOnDone));
+        std::move(AOnDone));
 }

@@ -13,7 +13,7 @@
 // A send stores nothing and never raises: every failure is the result's Error (with the
 // service's code in ErrorCode). The new question, reply or closed state reaches the database with
 // the next download, which Apply writes on the main thread in one transaction. A result that
-// arrives after the caller's token was cancelled is dropped.
+// arrives after the caller's cancel was dropped is dropped.
 
 #include "uAppQuestionRepository.h"
 #include "uAppQuestionSettings.h"
@@ -80,9 +80,6 @@ QDateTime ParseQuestionDate(const QString& AText, bool AOptional);
 using TAppQuestionSendFunc = std::function<TAppQuestionSendResult()>;
 using TAppQuestionSendDoneProc = std::function<void(const TAppQuestionSendResult&)>;
 
-// The cancel token of the question windows and the notifier.
-TAppMessageCancelPtr NewQuestionCancel();
-
 class TAppQuestionUpdater
 {
 public:
@@ -99,8 +96,8 @@ public:
     // AWork's result; a cleared one without work; an escaping exception becomes the error.
     static TAppQuestionSendResult RunSend(const TAppQuestionSendFunc& AWork);
     // Main thread: RunSend on the task pool, AOnDone on the main thread unless ACancel was
-    // cancelled meanwhile.
-    static void StartSend(TAppQuestionSendFunc AWork, TAppMessageCancelPtr ACancel,
+    // dropped meanwhile.
+    static void StartSend(TAppQuestionSendFunc AWork, TAppJobCancelPtr ACancel,
                           TAppQuestionSendDoneProc AOnDone);
 
     // The page loop of one run (at most 50 pages); never raises: a failure is the Error, and a
@@ -113,11 +110,10 @@ public:
     static TAppQuestionUpdateResult Apply(TAppQuestionRepository& ARepository,
                                           const TAppQuestionDownload& ADownload);
     // Main thread: Download on the task pool, AOnDone on the main thread unless ACancel was
-    // cancelled meanwhile.
+    // dropped meanwhile.
     static void StartDownload(TAppQuestionServerPtr AServer, const QByteArray& APublicKey,
                               const QString& AProduct, const QString& AToken, const QString& ADatabaseId,
-                              qint64 ASince, TAppMessageCancelPtr ACancel,
-                              TAppQuestionDownloadDoneProc AOnDone);
+                              qint64 ASince, TAppJobCancelPtr ACancel, TAppQuestionDownloadDoneProc AOnDone);
 
     TAppQuestionUpdater() = delete;
 };

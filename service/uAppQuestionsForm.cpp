@@ -86,7 +86,7 @@ TfrmAppQuestions::TfrmAppQuestions(QWidget* AOwner, const TAppQuestionSettings& 
     FRepository->CreateSchema();
     FFaqRepository = std::make_unique<TAppFaqRepository>(connection, FSettings.ProductCode());
     FFaqRepository->CreateSchema();
-    FCancel = NewQuestionCancel();
+    FCancel = NewJobCancel();
     BuildLayout();
     FFaqView = new TAppFaqView(FFaqHost);
     FFaqHost->layout()->addWidget(FFaqView);
@@ -101,7 +101,7 @@ TfrmAppQuestions::TfrmAppQuestions(QWidget* AOwner, const TAppQuestionSettings& 
 TfrmAppQuestions::~TfrmAppQuestions()
 {
     // Downloads and closings still on their way deliver nothing to a window that has gone.
-    FCancel->Cancel();
+    FCancel->Drop();
     disconnect(FTabs->Tabs(), nullptr, this, nullptr);
     if (!FTempFile.isEmpty())
         QFile::remove(FTempFile);

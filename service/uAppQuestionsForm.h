@@ -146,7 +146,7 @@ private:
     bool FSending = false;
     QString FDownloadError;
     int FFocusAfterDownload = 0;
-    TAppMessageCancelPtr FCancel;
+    TAppJobCancelPtr FCancel;
     bool FLoading = false;
     std::function<void()> FOnChanged;
     std::function<void()> FOnSent;

@@ -23,7 +23,7 @@ const QString ButtonName = QStringLiteral("btnQuestions");
 TAppQuestionsNotifier::TStores::~TStores() = default;
 
 TAppQuestionsNotifier::TAppQuestionsNotifier(QObject* AOwner, QAction* AButton)
-    : QObject(AOwner), FButton(AButton), FCancel(NewQuestionCancel())
+    : QObject(AOwner), FButton(AButton), FCancel(NewJobCancel())
 {
     setObjectName(QStringLiteral("QuestionsNotifier"));
     FCheckTimer.setInterval(CheckIntervalMs);
@@ -71,7 +71,7 @@ TAppQuestionsNotifier::~TAppQuestionsNotifier()
 {
     FCheckTimer.stop();
     // Downloads still on their way deliver nothing to a notifier that has gone.
-    FCancel->Cancel();
+    FCancel->Drop();
     TAppTaskbarBadge::SetAction(BadgeKey, nullptr);
     TAppTaskbarBadge::SetCount(BadgeKey, 0, QString());
 }

@@ -104,7 +104,7 @@ private:
     int FUnread = 0;
     TAppQuestionUpdateResult FLastResult;
     TAppMessageUpdateResult FLastFaqResult;
-    TAppMessageCancelPtr FCancel;
+    TAppJobCancelPtr FCancel;
     QTimer FCheckTimer;
     std::function<void()> FOnChecked;
     TClock FClock;

@@ -6,7 +6,6 @@
 #include "foundation/uAppLog.h"
 #include "foundation/uAppText.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -15,7 +14,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <cmath>
@@ -254,29 +252,4 @@ qint64 RunSignedPageLoop(qint64 ASince, const std::function<TAppSignedPage(qint6
         since = page.Revision;
     }
     return revision;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-TAppMessageCancelPtr NewMessageCancel()
-{
-    return std::make_shared<TAppMessageCancel>();
-}
-
-void AppServiceJob::RunOnWorker(std::function<void()> AJob)
-{
-    QThreadPool::globalInstance()->start(std::move(AJob));
-}
-
-void AppServiceJob::RunOnMainThread(std::function<void()> ADeliver)
-{
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application)
-        return; // the program is ending: nobody is left to take the result
-    QMetaObject::invokeMethod(application, std::move(ADeliver), Qt::QueuedConnection);
-}
-
-QString AppServiceJob::FailureText(std::exception_ptr AError)
-{
-    return ExceptionText(AError);
 }

@@ -10,10 +10,10 @@
 // 3. The operation reads its envelope ({"ok":true, <field>: ...} or {"ok":false, "code", "error"})
 //    with its own texts; a signed page (a compact JWS) goes through ReadSignedPage, which checks
 //    the signature, the payload's echo of the request and its revision.
-// 4. StartServiceJob runs the work on the process-wide task pool and hands its result to the
-//    main thread, where it is dropped when the caller's cancel token has been cancelled meanwhile
-//    (the window or notifier that asked is gone). A job is never interrupted: a cancelled job
-//    finishes its requests and its result is thrown away.
+// 4. RunServiceJob runs the work as a background job and hands its result to the main thread,
+//    where it is dropped when the caller's cancel has been dropped meanwhile (the window or
+//    notifier that asked is gone). A job is never interrupted: a dropped job finishes its
+//    requests and its result is thrown away.
 //
 // Safety rules of the transport, whatever the caller passes:
 // - The base address must be https; plain http is accepted only for a loopback host (the test
@@ -27,6 +27,7 @@
 //   whole in memory; the caller gets EAppServiceReplyTooLarge.
 
 #include "foundation/uAppException.h"
+#include "ui/uAppBackgroundJob.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -34,7 +35,6 @@
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -143,62 +143,24 @@ constexpr int MaxPagesPerRun = 50;
 qint64 RunSignedPageLoop(qint64 ASince, const std::function<TAppSignedPage(qint64 ASince)>& APage);
 
 // ---------------------------------------------------------------------------------------------
-// Background jobs and their cancel token
+// Background jobs
 
-// Held by the window or notifier that started a job and cancelled when it goes (or when the user
-// stops the job); read on the main thread when a result arrives, and by a job that looks at it
-// between its steps on its worker thread.
-class IAppMessageCancel
+// Runs AWork as a background job of no window (ui/uAppBackgroundJob.h): AOnDone gets its result on
+// the main thread unless ACancel has been dropped by then (the window or notifier that asked is
+// gone). TResult is a record with a QString member Error: AWork should turn its failures into that
+// text itself; an exception that still escapes it becomes the Error of an otherwise empty result.
+// A job is not interrupted by the drop: it finishes its requests and its result is thrown away.
+template <typename TResult, typename TWork>
+void RunServiceJob(TAppJobCancelPtr ACancel, TWork AWork, std::function<void(const TResult&)> AOnDone)
 {
-public:
-    virtual ~IAppMessageCancel() = default;
-    virtual bool Cancelled() const = 0;
-    virtual void Cancel() = 0;
-};
-using TAppMessageCancelPtr = std::shared_ptr<IAppMessageCancel>;
-
-class TAppMessageCancel : public IAppMessageCancel
-{
-public:
-    bool Cancelled() const override { return FCancelled.load(); }
-    void Cancel() override { FCancelled.store(true); }
-
-private:
-    std::atomic<bool> FCancelled = false;
-};
-
-TAppMessageCancelPtr NewMessageCancel();
-
-namespace AppServiceJob {
-// Starts AJob on the process-wide task pool.
-void RunOnWorker(std::function<void()> AJob);
-// Queues ADeliver to the main thread.
-void RunOnMainThread(std::function<void()> ADeliver);
-QString FailureText(std::exception_ptr AError);
-} // namespace AppServiceJob
-
-// Runs AWork on a worker of the process-wide task pool and calls AOnDone with its result on the
-// main thread, unless ACancel (when given) has been cancelled by then. TResult is a record with
-// a QString member Error: AWork should turn its failures into that text itself; an exception
-// that still escapes it becomes the Error of an otherwise empty result.
-template <typename TResult>
-void StartServiceJob(std::function<TResult()> AWork, TAppMessageCancelPtr ACancel,
-                     std::function<void(const TResult&)> AOnDone)
-{
-    AppServiceJob::RunOnWorker(
-        [AWork = std::move(AWork), ACancel = std::move(ACancel), AOnDone = std::move(AOnDone)] {
-            TResult result;
-            try {
-                result = AWork();
-            } catch (...) {
-                result = TResult();
-                result.Error = AppServiceJob::FailureText(std::current_exception());
-            }
-            AppServiceJob::RunOnMainThread([ACancel, AOnDone, result = std::move(result)] {
-                if (ACancel && ACancel->Cancelled())
-                    return;
-                if (AOnDone)
-                    AOnDone(result);
-            });
-        });
+    if (!AOnDone)
+        AOnDone = [](const TResult&) {};
+    TAppJobOptions<> options;
+    options.Cancel = std::move(ACancel);
+    options.OnError = [AOnDone](const QString& AError) {
+        TResult result;
+        result.Error = AError;
+        AOnDone(result);
+    };
+    RunBackgroundJob(nullptr, std::move(AWork), AOnDone, std::move(options));
 }

@@ -44,9 +44,9 @@ QString SystemErrorText(int AErrno = errno)
     return QString::fromLocal8Bit(std::strerror(AErrno));
 }
 
-bool IsCancelled(const TAppUpdateCancelPtr& ACancel)
+bool IsCancelled(const TAppUpdateCancelled& ACancelled)
 {
-    return ACancel && ACancel->Cancelled();
+    return ACancelled && ACancelled();
 }
 
 // "yyyy-mm-dd": exactly three numbers that form a real date; a null date otherwise.
@@ -223,9 +223,9 @@ TAppJsonWriter& BeginReleaseRequest(TAppJsonWriter& AJson, const QString& AProdu
         .Add(QStringLiteral("version"), AVersion);
 }
 
-void WaitBeforeRetry(int AMilliseconds, const TAppUpdateCancelPtr& ACancel, const TAppUpdateSleep& ASleep)
+void WaitBeforeRetry(int AMilliseconds, const TAppUpdateCancelled& ACancelled, const TAppUpdateSleep& ASleep)
 {
-    for (int left = AMilliseconds; left > 0 && !IsCancelled(ACancel); left -= WaitSliceMs) {
+    for (int left = AMilliseconds; left > 0 && !IsCancelled(ACancelled); left -= WaitSliceMs) {
         const int slice = std::min(left, WaitSliceMs);
         if (ASleep)
             ASleep(slice);
@@ -292,11 +292,6 @@ QDate TAppRelease::ZusApprovedFor(const QString& AVersion) const
 QString TAppRelease::SizeText() const
 {
     return FormatFixed(double(Size) / 1048576.0, 1, false) + QStringLiteral(" MB");
-}
-
-TAppUpdateCancelPtr NewUpdateCancel()
-{
-    return NewMessageCancel();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -479,7 +474,7 @@ TAppRelease ParseRelease(const QString& AToken, const QByteArray& APublicKey, co
 
 void TAppUpdater::StartCheck(TAppUpdateServerPtr AServer, const QByteArray& APublicKey,
                              const QString& AProduct, const QString& APlatform, const QString& AVersion,
-                             const QString& AAccessToken, TAppUpdateCancelPtr ACancel,
+                             const QString& AAccessToken, TAppJobCancelPtr ACancel,
                              TAppUpdateCheckDone AOnDone)
 {
     struct TCheck
@@ -487,7 +482,8 @@ void TAppUpdater::StartCheck(TAppUpdateServerPtr AServer, const QByteArray& APub
         TAppRelease Release;
         QString Error;
     };
-    StartServiceJob<TCheck>(
+    RunServiceJob<TCheck>(
+        std::move(ACancel),
         [AServer, APublicKey, AProduct, APlatform, AVersion, AAccessToken] {
             if (!AServer)
                 throw EArgumentNilException(QStringLiteral("Sprawdzenie wersji programu wymaga serwera."));
@@ -496,7 +492,6 @@ void TAppUpdater::StartCheck(TAppUpdateServerPtr AServer, const QByteArray& APub
                                          APublicKey, AProduct, APlatform);
             return check;
         },
-        std::move(ACancel),
         [AOnDone = std::move(AOnDone)](const TCheck& C) {
             if (AOnDone)
                 AOnDone(C.Release, C.Error);
@@ -505,55 +500,59 @@ void TAppUpdater::StartCheck(TAppUpdateServerPtr AServer, const QByteArray& APub
 
 void TAppUpdater::StartDownload(TAppUpdateServerPtr AServer, const QString& AAccessToken,
                                 const TAppRelease& ARelease, const QString& AFileName,
-                                TAppUpdateCancelPtr ACancel, TAppUpdateProgress AOnProgress,
+                                TAppJobCancelPtr ACancel, TAppUpdateProgress AOnProgress,
                                 TAppUpdateDownloadDone AOnDone, TAppUpdateSleep ASleep)
 {
-    AppServiceJob::RunOnWorker([=] {
-        // Progress is queued and not waited for: the worker goes on with the next chunk.
-        const TAppUpdateProgress progress = [ACancel, AOnProgress](qint64 ADone, qint64 ATotal) {
-            if (!AOnProgress)
-                return;
-            AppServiceJob::RunOnMainThread([=] {
-                if (!IsCancelled(ACancel))
-                    AOnProgress(ADone, ATotal);
-            });
+    using TBytes = QPair<qint64, qint64>;
+    const auto done = [AOnDone, AFileName](const QString& AError) {
+        if (AOnDone)
+            AOnDone(AFileName, AError);
+    };
+    TAppJobOptions<TBytes> options;
+    options.Cancel = std::move(ACancel);
+    if (AOnProgress)
+        options.OnProgress = [AOnProgress](const TBytes& ABytes) {
+            AOnProgress(ABytes.first, ABytes.second);
         };
-        QString error;
-        try {
+    options.OnError = done;
+    RunBackgroundJob(
+        nullptr,
+        [=](const TAppJobContext<TBytes>& AJob) {
             if (!AServer)
                 throw EArgumentNilException(QStringLiteral("Pobieranie aktualizacji wymaga serwera."));
-            DownloadInstaller(*AServer, AAccessToken, ARelease, AFileName, ACancel, progress, ASleep);
-        } catch (...) {
-            error = AppServiceJob::FailureText(std::current_exception());
-        }
-        AppServiceJob::RunOnMainThread([=] {
-            if (!IsCancelled(ACancel) && AOnDone)
-                AOnDone(AFileName, error);
-        });
-    });
+            // Progress is queued and not waited for: the worker goes on with the next chunk.
+            DownloadInstaller(
+                *AServer, AAccessToken, ARelease, AFileName, [&AJob] { return AJob.Cancelled(); },
+                [&AJob](qint64 ADone, qint64 ATotal) {
+                    AJob.Progress({ADone, ATotal});
+                },
+                ASleep);
+            return true;
+        },
+        [done](bool) { done(QString()); }, std::move(options));
 }
 
 TAppReleaseChunk FetchChunk(IAppUpdateServer& AServer, const QString& AAccessToken,
-                            const TAppRelease& ARelease, qint64 AOffset, const TAppUpdateCancelPtr& ACancel,
-                            const TAppUpdateSleep& ASleep)
+                            const TAppRelease& ARelease, qint64 AOffset,
+                            const TAppUpdateCancelled& ACancelled, const TAppUpdateSleep& ASleep)
 {
     for (int attempt = 1;; ++attempt) {
         try {
             return AServer.FileChunk(ARelease.Product, AAccessToken, ARelease.Platform, ARelease.Version,
                                      AOffset);
         } catch (const EAppUpdateError& e) {
-            if (!e.Retryable() || attempt >= MaxChunkAttempts || IsCancelled(ACancel))
+            if (!e.Retryable() || attempt >= MaxChunkAttempts || IsCancelled(ACancelled))
                 throw;
         }
-        WaitBeforeRetry(attempt * RetryStepMs, ACancel, ASleep);
+        WaitBeforeRetry(attempt * RetryStepMs, ACancelled, ASleep);
         // A download stopped during the wait asks nothing more.
-        if (IsCancelled(ACancel))
+        if (IsCancelled(ACancelled))
             throw EAppUpdateError(CancelledText);
     }
 }
 
 void DownloadInstaller(IAppUpdateServer& AServer, const QString& AAccessToken, const TAppRelease& ARelease,
-                       const QString& AFileName, const TAppUpdateCancelPtr& ACancel,
+                       const QString& AFileName, const TAppUpdateCancelled& ACancelled,
                        const TAppUpdateProgress& AOnProgress, const TAppUpdateSleep& ASleep)
 {
     if (!ARelease.Available())
@@ -573,10 +572,10 @@ void DownloadInstaller(IAppUpdateServer& AServer, const QString& AAccessToken, c
         QCryptographicHash digest(QCryptographicHash::Sha256);
         qint64 offset = 0;
         while (offset < ARelease.Size) {
-            if (IsCancelled(ACancel))
+            if (IsCancelled(ACancelled))
                 throw EAppUpdateError(CancelledText);
             const TAppReleaseChunk chunk =
-                FetchChunk(AServer, AAccessToken, ARelease, offset, ACancel, ASleep);
+                FetchChunk(AServer, AAccessToken, ARelease, offset, ACancelled, ASleep);
             if (chunk.Offset != offset || chunk.Size != ARelease.Size || chunk.Content.isEmpty() ||
                 chunk.Content.size() > ARelease.Size - offset)
                 throw EAppUpdateError(ChunkMismatchText);

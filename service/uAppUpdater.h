@@ -10,10 +10,10 @@
 //         });
 //
 // Nothing here touches the database or a window. The check and the download each run on a
-// worker of the process-wide task pool; their progress and results reach the main thread by
-// queued calls, which are dropped once the caller's cancel token is cancelled (its window has
-// gone, or the user stopped the download). The download also reads the token between chunks
-// and while it waits before a retry.
+// worker of the process-wide task pool (ui/uAppBackgroundJob.h); their progress and results
+// reach the main thread by queued calls, which are dropped once the caller's cancel is dropped
+// (its window has gone). The download also reads the cancel between chunks and while it waits
+// before a retry: stopped, it ends with "Pobieranie aktualizacji przerwane.".
 //
 // The release data are a signed token (TLicenseSignature) verified before a byte of it is read.
 // The installer is downloaded in chunks into "<file>.part" in a folder of the user's own (0700,
@@ -102,10 +102,9 @@ bool IsValidVersion(const QString& AVersion);
 // 0, so 2026.11 equals 2026.11.0. -1, 0 or 1.
 int CompareVersions(const QString& A, const QString& B);
 
-// The channel's cancel token serves here too; the download reads it on its worker thread.
-using IAppUpdateCancel = IAppMessageCancel;
-using TAppUpdateCancelPtr = TAppMessageCancelPtr;
-TAppUpdateCancelPtr NewUpdateCancel();
+// Asked by the download on its worker between its steps: true once it should stop (the user
+// stopped it, or nobody waits for it any more). Empty: never.
+using TAppUpdateCancelled = std::function<bool()>;
 
 // Called on the main thread; an empty AError means success.
 using TAppUpdateCheckDone = std::function<void(const TAppRelease& ARelease, const QString& AError)>;
@@ -184,13 +183,14 @@ public:
     // Returns at once. Asks once (no retries); AOnDone gets the release or the error text.
     static void StartCheck(TAppUpdateServerPtr AServer, const QByteArray& APublicKey, const QString& AProduct,
                            const QString& APlatform, const QString& AVersion, const QString& AAccessToken,
-                           TAppUpdateCancelPtr ACancel, TAppUpdateCheckDone AOnDone);
-    // Returns at once; runs DownloadInstaller on a worker. AOnProgress (may be empty) and
-    // AOnDone get their calls on the main thread unless ACancel has been cancelled by then.
+                           TAppJobCancelPtr ACancel, TAppUpdateCheckDone AOnDone);
+    // Returns at once; runs DownloadInstaller on a worker, which stops once ACancel is stopped or
+    // dropped. AOnProgress (may be empty) and AOnDone get their calls on the main thread unless
+    // ACancel has been dropped by then.
     static void StartDownload(TAppUpdateServerPtr AServer, const QString& AAccessToken,
-                              const TAppRelease& ARelease, const QString& AFileName,
-                              TAppUpdateCancelPtr ACancel, TAppUpdateProgress AOnProgress,
-                              TAppUpdateDownloadDone AOnDone, TAppUpdateSleep ASleep = {});
+                              const TAppRelease& ARelease, const QString& AFileName, TAppJobCancelPtr ACancel,
+                              TAppUpdateProgress AOnProgress, TAppUpdateDownloadDone AOnDone,
+                              TAppUpdateSleep ASleep = {});
 
     TAppUpdater() = delete;
 };
@@ -198,13 +198,13 @@ public:
 // A chunk at AOffset, tried at most 3 times: a retryable failure waits 3 s after the first
 // attempt and 6 s after the second, ending the wait early when the download is cancelled.
 TAppReleaseChunk FetchChunk(IAppUpdateServer& AServer, const QString& AAccessToken,
-                            const TAppRelease& ARelease, qint64 AOffset, const TAppUpdateCancelPtr& ACancel,
-                            const TAppUpdateSleep& ASleep);
+                            const TAppRelease& ARelease, qint64 AOffset,
+                            const TAppUpdateCancelled& ACancelled, const TAppUpdateSleep& ASleep);
 
 // The body of the download, on the calling (worker) thread; AOnProgress is called there too.
 // Raises EAppUpdateError; every failure removes "<AFileName>.part" and leaves AFileName as it was.
 void DownloadInstaller(IAppUpdateServer& AServer, const QString& AAccessToken, const TAppRelease& ARelease,
-                       const QString& AFileName, const TAppUpdateCancelPtr& ACancel,
+                       const QString& AFileName, const TAppUpdateCancelled& ACancelled,
                        const TAppUpdateProgress& AOnProgress, const TAppUpdateSleep& ASleep);
 
 // The file is a regular file (not a link) of the release's size and SHA-256. Errors count as no.

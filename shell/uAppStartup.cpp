@@ -22,6 +22,7 @@
 #include "foundation/uDbSchema.h"
 #include "foundation/uMailSettingsStore.h"
 #include "foundation/uProgramParameters.h"
+#include "ui/uAppControls.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppModalWindows.h"
 #include "ui/uAppScale.h"
@@ -36,6 +37,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QThread>
+#include <optional>
 
 namespace {
 
@@ -78,23 +80,13 @@ bool GLoginLockedOut = false;
 QPointer<QWidget> GMainWindow;
 QString GCurrentLogin;
 bool GCurrentUserIsAdmin = false;
-bool GWaitCursorShown = false;
-
 // The lock's wait for the other program: the hourglass, once, until the check is over.
+std::optional<TAppWaitCursor> GLockWaitCursor;
+
 void ShowWaitCursor()
 {
-    if (GWaitCursorShown || !qApp)
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    GWaitCursorShown = true;
-}
-
-void RestoreWaitCursor()
-{
-    if (!GWaitCursorShown)
-        return;
-    GWaitCursorShown = false;
-    QApplication::restoreOverrideCursor();
+    if (!GLockWaitCursor && qApp)
+        GLockWaitCursor.emplace();
 }
 
 } // namespace
@@ -505,7 +497,7 @@ TCheckUserFunc TAppStartup::UserCheck(TUserSessionLock* AUserLock)
     return [AUserLock](const TUser& AUser, QString& AMessage) {
         struct TCursorGuard
         {
-            ~TCursorGuard() { RestoreWaitCursor(); }
+            ~TCursorGuard() { GLockWaitCursor.reset(); }
         } guard;
         return AUserLock->CheckLogin(AUser, AMessage);
     };

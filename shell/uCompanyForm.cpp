@@ -3,12 +3,12 @@
 #include "uCommandGuard.h"
 
 #include "access/uCompanyRepository.h"
+#include "ui/uAppControls.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 
 #include "foundation/uAppText.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,16 +38,6 @@ QDate DateOf(const QDateTime& AValue)
 {
     return AValue.isValid() ? AValue.date() : QDate();
 }
-
-// Shows the hourglass while a registry is asked, whatever way the call ends.
-class TWaitCursor
-{
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 } // namespace
 
@@ -319,7 +309,7 @@ bool TfrmCompany::FetchFromRegistry()
     QString message;
     bool found = false;
     {
-        const TWaitCursor wait;
+        const TAppWaitCursor wait;
         try {
             found = FRegistryLookup(company, message);
         } catch (const std::exception& e) {

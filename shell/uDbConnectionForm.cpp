@@ -7,13 +7,13 @@
 #include "foundation/uDatabase.h"
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbMaintenance.h"
+#include "ui/uAppControls.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -93,13 +93,6 @@ std::function<TListAnswer()> ListJob(std::function<bool(QStringList& AList, QStr
         return answer;
     };
 }
-
-// The hourglass for work done on the main thread.
-struct TWaitCursor
-{
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -816,7 +809,7 @@ bool TfrmDbConnection::TestConnection()
     bool connected = false;
     QString lastError;
     {
-        TWaitCursor cursor;
+        const TAppWaitCursor cursor;
         // A connection of its own: the program's main connection is never touched here.
         TdmDatabase database;
         connected = database.Connect(item);
@@ -833,7 +826,7 @@ bool TfrmDbConnection::TestConnection()
         QString error;
         bool checked = false;
         {
-            TWaitCursor cursor;
+            const TAppWaitCursor cursor;
             checked = TDbMaintenance::DatabaseExists(item, item.Database, exists, error);
         }
         if (checked && !exists) {
@@ -877,7 +870,7 @@ bool TfrmDbConnection::CreateDatabase()
     lblStatus->repaint();
     bool exists = false;
     {
-        TWaitCursor cursor;
+        const TAppWaitCursor cursor;
         if (!TDbMaintenance::DatabaseExists(item, name, exists, error)) {
             ShowStatus(error, true);
             return false;

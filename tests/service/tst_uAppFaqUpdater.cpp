@@ -355,7 +355,7 @@ private Q_SLOTS:
         std::optional<TAppMessageUpdateResult> result;
         TAppFaqUpdater::StartDownload(
             std::make_shared<TAppFaqHttpServer>(service.BaseUrl(), service.Transport()), service.PublicKey(),
-            db.Store.Product(), QStringLiteral("żeton"), db.Store.Revision(), NewMessageCancel(),
+            db.Store.Product(), QStringLiteral("żeton"), db.Store.Revision(), NewJobCancel(),
             [&](const TAppMessageDownload& D) {
                 QCOMPARE(QThread::currentThread(), qApp->thread());
                 result = TAppFaqUpdater::Apply(db.Store, D);
@@ -380,12 +380,12 @@ private Q_SLOTS:
             return S.Sign(FaqPayload(ASince, 1, false, "[]", "\"faq\"", AProduct));
         };
         int delivered = 0;
-        const TAppMessageCancelPtr cancel = NewMessageCancel();
+        const TAppJobCancelPtr cancel = NewJobCancel();
         TAppFaqUpdater::StartDownload(server, server->PublicKey, Product, "", 0, cancel,
                                       [&](const TAppMessageDownload&) { ++delivered; });
-        TAppFaqUpdater::StartDownload(server, server->PublicKey, Product, "", 0, NewMessageCancel(),
+        TAppFaqUpdater::StartDownload(server, server->PublicKey, Product, "", 0, NewJobCancel(),
                                       [&](const TAppMessageDownload&) { ++delivered; });
-        cancel->Cancel();
+        cancel->Drop();
         QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(server->Asked.size(), 2); // the cancelled job still ran its request

@@ -338,7 +338,7 @@ private Q_SLOTS:
 
         std::optional<TAppMessageUpdateResult> result;
         TAppMessageUpdater::StartDownload(settings.MessageServer(), settings.PublicKey, db.Store.Product(),
-                                          settings.CurrentToken(), db.Store.Revision(), NewMessageCancel(),
+                                          settings.CurrentToken(), db.Store.Revision(), NewJobCancel(),
                                           [&](const TAppMessageDownload& D) {
                                               QCOMPARE(QThread::currentThread(), qApp->thread());
                                               result = ApplyMessageDownload(db.Store, D);
@@ -362,12 +362,12 @@ private Q_SLOTS:
             return S.Sign(MessagePagePayload(AProduct, ASince, 1, false, "[]"));
         };
         int delivered = 0;
-        const TAppMessageCancelPtr cancel = NewMessageCancel();
+        const TAppJobCancelPtr cancel = NewJobCancel();
         TAppMessageUpdater::StartDownload(server, server->PublicKey, Product, "", 0, cancel,
                                           [&](const TAppMessageDownload&) { ++delivered; });
-        TAppMessageUpdater::StartDownload(server, server->PublicKey, Product, "", 0, NewMessageCancel(),
+        TAppMessageUpdater::StartDownload(server, server->PublicKey, Product, "", 0, NewJobCancel(),
                                           [&](const TAppMessageDownload&) { ++delivered; });
-        cancel->Cancel();
+        cancel->Drop();
         QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(server->Asked.size(), 2); // the cancelled job still ran its request

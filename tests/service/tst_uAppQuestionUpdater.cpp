@@ -388,20 +388,20 @@ private Q_SLOTS:
         QCOMPARE(thrown.Error, QStringLiteral("Błąd."));
         QCOMPARE(thrown.ErrorCode, QStringLiteral("X"));
 
-        // A window closed while its send runs has cancelled its token: the result is dropped.
+        // A window closed while its send runs has dropped its cancel: the result is dropped.
         auto fake = Answering(200, R"({"ok":true,"id":5})");
         QList<int> delivered;
-        const TAppMessageCancelPtr cancel = NewQuestionCancel();
+        const TAppJobCancelPtr cancel = NewJobCancel();
         const auto work = [fake] {
             return TAppQuestionUpdater::SendQuestion(fake, Product, "t", DatabaseId, Request());
         };
         TAppQuestionUpdater::StartSend(work, cancel,
                                        [&](const TAppQuestionSendResult& R) { delivered << -R.Id; });
-        TAppQuestionUpdater::StartSend(work, NewQuestionCancel(), [&](const TAppQuestionSendResult& R) {
+        TAppQuestionUpdater::StartSend(work, NewJobCancel(), [&](const TAppQuestionSendResult& R) {
             QCOMPARE(QThread::currentThread(), qApp->thread());
             delivered << R.Id;
         });
-        cancel->Cancel();
+        cancel->Drop();
         QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(fake->Operations.size(), 2); // the cancelled send still went out
@@ -644,17 +644,17 @@ private Q_SLOTS:
         settings.Messages.ServiceBaseUrl = service.BaseUrl();
         settings.Messages.Transport = service.Transport();
 
-        const TAppMessageCancelPtr closed = NewQuestionCancel();
+        const TAppJobCancelPtr closed = NewJobCancel();
         int dropped = 0;
         TAppQuestionUpdater::StartDownload(settings.QuestionServer(), settings.PublicKeyBytes(),
                                            settings.ProductCode(), settings.CurrentToken(), databaseId,
                                            db.Store.Revision(), closed,
                                            [&](const TAppQuestionDownload&) { ++dropped; });
-        closed->Cancel();
+        closed->Drop();
         std::optional<TAppQuestionUpdateResult> result;
         TAppQuestionUpdater::StartDownload(settings.QuestionServer(), settings.PublicKeyBytes(),
                                            settings.ProductCode(), settings.CurrentToken(), databaseId,
-                                           db.Store.Revision(), NewQuestionCancel(),
+                                           db.Store.Revision(), NewJobCancel(),
                                            [&](const TAppQuestionDownload& D) {
                                                QCOMPARE(QThread::currentThread(), qApp->thread());
                                                result = TAppQuestionUpdater::Apply(db.Store, D);

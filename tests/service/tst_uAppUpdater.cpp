@@ -487,7 +487,7 @@ private Q_SLOTS:
 
         std::optional<TAppRelease> release;
         TAppUpdater::StartCheck(server, service.PublicKey(), Product, ReleasePlatform(), "2026.11.27.1513",
-                                "ż", NewUpdateCancel(), [&](const TAppRelease& R, const QString& AError) {
+                                "ż", NewJobCancel(), [&](const TAppRelease& R, const QString& AError) {
                                     QCOMPARE(AError, QString());
                                     release = R;
                                 });
@@ -504,7 +504,7 @@ private Q_SLOTS:
         QFile::remove(target);
         std::optional<QString> done;
         TAppUpdater::StartDownload(
-            server, "ż", *release, target, NewUpdateCancel(), {},
+            server, "ż", *release, target, NewJobCancel(), {},
             [&](const QString& AFile, const QString& AError) {
                 QCOMPARE(AFile, target);
                 done = AError;
@@ -570,7 +570,7 @@ private Q_SLOTS:
         QList<qint64> progress;
         std::optional<QString> done;
         TAppUpdater::StartDownload(
-            server, "tok", release, target, NewUpdateCancel(),
+            server, "tok", release, target, NewJobCancel(),
             [&](qint64 ADone, qint64 ATotal) {
                 QCOMPARE(QThread::currentThread(), qApp->thread());
                 QCOMPARE(ATotal, release.Size);
@@ -588,8 +588,7 @@ private Q_SLOTS:
         progress.clear();
         done.reset();
         TAppUpdater::StartDownload(
-            server, "tok", release, target, NewUpdateCancel(),
-            [&](qint64 ADone, qint64) { progress << ADone; },
+            server, "tok", release, target, NewJobCancel(), [&](qint64 ADone, qint64) { progress << ADone; },
             [&](const QString&, const QString& AError) { done = AError; });
         QTRY_VERIFY_WITH_TIMEOUT(done.has_value(), 20000);
         QCOMPARE(*done, QString());
@@ -677,7 +676,7 @@ private Q_SLOTS:
         server->Script = {nullptr, Unavailable, Unavailable};
         const TAppRelease release = MakeRelease(server->Content);
         const QString target = Target();
-        const TAppUpdateCancelPtr cancel = NewUpdateCancel();
+        const TAppJobCancelPtr cancel = NewJobCancel();
         TWorkerLog log;
         int delivered = 0;
         TAppUpdater::StartDownload(
@@ -686,7 +685,7 @@ private Q_SLOTS:
             [&](int AMilliseconds) {
                 log.Slept(AMilliseconds);
                 if (log.Slices() == 35) // 5 slices into the second wait
-                    cancel->Cancel();
+                    cancel->Drop();
             });
         QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
         QCoreApplication::sendPostedEvents();
@@ -701,16 +700,16 @@ private Q_SLOTS:
     {
         auto server = std::make_shared<TFileServer>();
         server->ReleaseToken = Sign(ReleasePayload({}));
-        const TAppUpdateCancelPtr cancel = NewUpdateCancel();
+        const TAppJobCancelPtr cancel = NewJobCancel();
         QStringList delivered;
         const auto record = [&](const TAppRelease& R, const QString& AError) {
             QCOMPARE(QThread::currentThread(), qApp->thread());
             delivered << (AError.isEmpty() ? (R.Available() ? "newer" : "none") : AError);
         };
         TAppUpdater::StartCheck(server, FPublic, Product, Platform, "1.0", "tok", cancel, record);
-        TAppUpdater::StartCheck(server, FPublic, Product, Platform, "1.0", "tok", NewUpdateCancel(), record);
-        TAppUpdater::StartCheck(nullptr, FPublic, Product, Platform, "1.0", "tok", NewUpdateCancel(), record);
-        cancel->Cancel();
+        TAppUpdater::StartCheck(server, FPublic, Product, Platform, "1.0", "tok", NewJobCancel(), record);
+        TAppUpdater::StartCheck(nullptr, FPublic, Product, Platform, "1.0", "tok", NewJobCancel(), record);
+        cancel->Drop();
         QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
         QCoreApplication::sendPostedEvents();
         delivered.sort();

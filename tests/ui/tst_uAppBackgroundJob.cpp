@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QThread>
+#include <atomic>
 #include <stdexcept>
 
 namespace {
@@ -117,6 +118,147 @@ private Q_SLOTS:
         QTRY_COMPARE(RunningBackgroundJobs(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(answers, delivered);
+    }
+
+    // The work reads its cancel between its steps: the user's stop ends it early and its answer
+    // still comes; a drop, the owner's end or a newer request of the same kind end it too, and
+    // nothing of it arrives. OnSettled runs once in every case.
+    void theWorkReadsItsCancel_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("running on") << "" << true;
+        QTest::newRow("stopped by the user") << "stop" << true;
+        QTest::newRow("dropped") << "drop" << false;
+        QTest::newRow("owner gone") << "owner" << false;
+        QTest::newRow("newer request") << "request" << false;
+    }
+
+    void theWorkReadsItsCancel()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, delivered);
+        auto owner = std::make_unique<QObject>();
+        const TAppJobCancelPtr cancel = NewJobCancel();
+        TAppJobRequest request;
+        auto gate = std::make_shared<QSemaphore>();
+        auto seen = std::make_shared<std::atomic<int>>(-1);
+        QList<bool> answers;
+        int settled = 0;
+        const auto work = [gate, seen](const TAppJobContext<>& AJob) {
+            gate->acquire();
+            seen->store(AJob.Cancelled() ? 1 : 0);
+            return AJob.Cancelled();
+        };
+        const auto done = [&](bool ACancelled) { answers << ACancelled; };
+        TAppJobOptions<> options;
+        options.OnSettled = [&] { ++settled; };
+        if (how == "request") {
+            request.Start(owner.get(), work, done, options);
+            request.Start(
+                owner.get(), [] { return false; }, [](bool) {});
+        } else {
+            options.Cancel = cancel;
+            RunBackgroundJob(owner.get(), work, done, options);
+        }
+        if (how == "stop")
+            cancel->Stop();
+        else if (how == "drop")
+            cancel->Drop();
+        else if (how == "owner")
+            owner.reset();
+        gate->release();
+        QTRY_COMPARE(RunningBackgroundJobs(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(seen->load(), how.isEmpty() ? 0 : 1);
+        QCOMPARE(answers, delivered ? QList<bool>{!how.isEmpty()} : QList<bool>());
+        QCOMPARE(settled, 1);
+    }
+
+    // Progress texts reach the owner on the main thread, in the order the work sent them and
+    // before its result; once the owner has gone they are dropped like the result.
+    void progressReachesTheOwnerWhileItExists_data()
+    {
+        QTest::addColumn<bool>("ownerGone");
+        QTest::newRow("owner there") << false;
+        QTest::newRow("owner gone") << true;
+    }
+
+    void progressReachesTheOwnerWhileItExists()
+    {
+        QFETCH(bool, ownerGone);
+        auto owner = std::make_unique<QObject>();
+        auto gate = std::make_shared<QSemaphore>();
+        QStringList events;
+        QList<QThread*> threads;
+        TAppJobOptions<> options;
+        options.OnProgress = [&](const QString& AText) {
+            events << AText;
+            threads << QThread::currentThread();
+        };
+        RunBackgroundJob(
+            owner.get(),
+            [gate](const TAppJobContext<>& AJob) {
+                AJob.Progress(QStringLiteral("Kopia bazy..."));
+                gate->acquire();
+                AJob.Progress(QStringLiteral("Sprawdzanie kopii..."));
+                return 3;
+            },
+            [&](int AResult) { events << QString::number(AResult); }, options);
+        QTRY_COMPARE(events, QStringList{QStringLiteral("Kopia bazy...")});
+        if (ownerGone)
+            owner.reset();
+        gate->release();
+        QTRY_COMPARE(RunningBackgroundJobs(), 0);
+        QCoreApplication::processEvents();
+        if (ownerGone) {
+            QCOMPARE(events, QStringList{QStringLiteral("Kopia bazy...")});
+            return;
+        }
+        QCOMPARE(events,
+                 (QStringList{QStringLiteral("Kopia bazy..."), QStringLiteral("Sprawdzanie kopii..."), "3"}));
+        QCOMPARE(threads, (QList<QThread*>{QThread::currentThread(), QThread::currentThread()}));
+    }
+
+    // A job with OnError hands it the text of an escaped exception, on the main thread and only
+    // while its owner exists; the log stays quiet, for the owner shows the text.
+    void anEscapedErrorGoesToOnError_data()
+    {
+        QTest::addColumn<bool>("ownerGone");
+        QTest::newRow("owner there") << false;
+        QTest::newRow("owner gone") << true;
+    }
+
+    void anEscapedErrorGoesToOnError()
+    {
+        QFETCH(bool, ownerGone);
+        auto owner = std::make_unique<QObject>();
+        auto gate = std::make_shared<QSemaphore>();
+        QStringList errors;
+        bool delivered = false;
+        int settled = 0;
+        TAppJobOptions<> options;
+        options.OnError = [&](const QString& AError) {
+            QCOMPARE(QThread::currentThread(), qApp->thread());
+            errors << AError;
+        };
+        options.OnSettled = [&] { ++settled; };
+        RunBackgroundJob(
+            owner.get(),
+            [gate]() -> int {
+                gate->acquire();
+                throw std::runtime_error("brak miejsca na dysku");
+            },
+            [&](int) { delivered = true; }, options);
+        if (ownerGone)
+            owner.reset();
+        gate->release();
+        QTRY_COMPARE(RunningBackgroundJobs(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(!delivered);
+        QCOMPARE(errors, ownerGone ? QStringList() : QStringList{QStringLiteral("brak miejsca na dysku")});
+        QCOMPARE(settled, 1);
+        QVERIFY(!ReadLog().contains(QStringLiteral("brak miejsca na dysku")));
     }
 
     // Work that raises delivers nothing and says so in the log.
