@@ -34,14 +34,6 @@ const QString ServerHint = QStringLiteral(
     "zapisywana przez program, gdy SQL Server jest na tym komputerze. Kopia jest sprawdzana po wykonaniu.");
 const QString BusyText = QStringLiteral("Trwa operacja na bazie danych - poczekaj na jej zakończenie.");
 
-// Columns of the history, in creation order.
-enum THistoryColumn
-{
-    hcFinishedAt,
-    hcFile,
-    hcSize
-};
-
 QString ExtensionOf(const QString& AFileName)
 {
     const QString name = AFileName.mid(
@@ -67,6 +59,33 @@ QColor StatusColor(TBackupStatusKind AKind)
 
 } // namespace
 
+TDbBackupListModel::TDbBackupListModel(QObject* AParent) : TAppRecordListModel(AParent)
+{
+    SetColumns({ListColumn(QStringLiteral("Data kopii"), vtDateTime, 130),
+                ListColumn(QStringLiteral("Plik kopii"), vtString, 400),
+                ListColumn(QStringLiteral("Rozmiar"), vtString, 90)});
+}
+
+void TDbBackupListModel::SetFilesOnServer(bool AOnServer)
+{
+    Column(hcFile).Caption =
+        AOnServer ? QStringLiteral("Plik kopii (na serwerze)") : QStringLiteral("Plik kopii");
+    Q_EMIT headerDataChanged(Qt::Horizontal, hcFile, hcFile);
+}
+
+TAppCell TDbBackupListModel::Value(const TDbBackupInfo& AInfo, int AColumn) const
+{
+    switch (TColumn(AColumn)) {
+    case hcFinishedAt:
+        return AInfo.FinishedAt;
+    case hcFile:
+        return AInfo.FileName;
+    case hcSize:
+        return TfrmDbBackup::SizeText(AInfo.SizeBytes);
+    }
+    return {};
+}
+
 TfrmDbBackup::TfrmDbBackup(QWidget* AOwner) : TAppCodeForm(AOwner, WindowTitle, QStringLiteral(" "))
 {
     setObjectName(QStringLiteral("frmDbBackup"));
@@ -83,14 +102,13 @@ TfrmDbBackup::TfrmDbBackup(QWidget* AOwner) : TAppCodeForm(AOwner, WindowTitle, 
     grdHistory = AddGrid(restore, 150);
     grdHistory->setObjectName(QStringLiteral("grdHistory"));
     grdHistory->SetGroupingAllowed(false);
-    AddListDateTimeColumn(grdHistory, QStringLiteral("Data kopii"), 130);
-    AddListColumn(grdHistory, QStringLiteral("Plik kopii"), vtString, 400);
-    AddListColumn(grdHistory, QStringLiteral("Rozmiar"), vtString, 90);
+    FHistory = new TDbBackupListModel(this);
+    grdHistory->SetSourceModel(FHistory);
     grdHistory->SetEmptyText(QStringLiteral("Brak kopii tej bazy w katalogu kopii."));
     // The focused copy becomes the file to restore once the user stops running through the list.
     grdHistory->SetOnFocusedRecordChanged([this](TAppListView*, int, int ARecord) {
-        if (ARecord >= 0 && ARecord < FHistory.size())
-            edRestoreFile->setText(FHistory.at(ARecord).FileName);
+        if (ARecord >= 0 && ARecord < FHistory->RecordCount())
+            edRestoreFile->setText(FHistory->Record(ARecord).FileName);
     });
     edRestoreFile = AddText(restore, QStringLiteral("Plik kopii:"), 0);
     AddPickButton(nullptr, edRestoreFile, QStringLiteral("Plik kopii do odtworzenia"),
@@ -199,9 +217,7 @@ void TfrmDbBackup::ApplyZipTexts()
             QStringLiteral("). Kopia w pliku ZIP jest sprawdzana po wykonaniu."));
     else
         lblBackupHint->setText(ServerHint);
-    grdHistory->ListModel()->Column(hcFile).Caption =
-        FZip.Active ? QStringLiteral("Plik kopii") : QStringLiteral("Plik kopii (na serwerze)");
-    Q_EMIT grdHistory->ListModel()->headerDataChanged(Qt::Horizontal, hcFile, hcFile);
+    FHistory->SetFilesOnServer(!FZip.Active);
 }
 
 void TfrmDbBackup::LoadDatabase(const TDbConnectionParams& AParams)
@@ -210,8 +226,7 @@ void TfrmDbBackup::LoadDatabase(const TDbConnectionParams& AParams)
     FZip = TDbZipMode();
     if (!IsSqlite())
         ApplyZipTexts();
-    FHistory.clear();
-    FillHistory();
+    FHistory->SetRecords({});
     edRestoreFile->clear();
     chkConfirmRestore->setChecked(false);
 
@@ -219,7 +234,7 @@ void TfrmDbBackup::LoadDatabase(const TDbConnectionParams& AParams)
     if (IsSqlite()) {
         SetTitle(WindowTitle, QStringLiteral("Baza ") + database);
         lblBackupHint->setText(SqliteHint);
-        grdHistory->ListModel()->Column(hcFile).Caption = QStringLiteral("Plik kopii");
+        FHistory->SetFilesOnServer(false);
         grdHistory->SetEmptyText(QStringLiteral("Brak kopii tej bazy w katalogu kopii."));
         if (edBackupDirectory->text().isEmpty() && !FParams.Database.isEmpty())
             edBackupDirectory->setText(TDbFileBackup::DefaultDirectory(FParams.Database));
@@ -474,19 +489,18 @@ void TfrmDbBackup::FinishOperation(TBackupOperation AOperation, const TDbBackupJ
     }
     if (!AResult.Folder.isEmpty() && edBackupDirectory->text().isEmpty())
         edBackupDirectory->setText(AResult.Folder);
-    if (AResult.HistoryRead) {
-        FHistory = AResult.History;
-        FillHistory();
-    }
+    if (AResult.HistoryRead)
+        FHistory->SetRecords(AResult.History);
     if (AOperation == boRestore && AResult.Kind == bskSuccess) {
         FRestored = true;
         chkConfirmRestore->setChecked(false);
     }
     // The copy just made is the one a restore would now want: the field names the newest copy.
-    if (AOperation == boBackup && AResult.Kind == bskSuccess && AResult.HistoryRead && !FHistory.isEmpty()) {
+    const TDbBackupInfoList& history = FHistory->Records();
+    if (AOperation == boBackup && AResult.Kind == bskSuccess && AResult.HistoryRead && !history.isEmpty()) {
         int newest = 0;
-        for (int i = 1; i < FHistory.size(); ++i)
-            if (FHistory.at(i).FinishedAt > FHistory.at(newest).FinishedAt)
+        for (int i = 1; i < history.size(); ++i)
+            if (history.at(i).FinishedAt > history.at(newest).FinishedAt)
                 newest = i;
         SelectHistory(newest);
     }
@@ -494,23 +508,12 @@ void TfrmDbBackup::FinishOperation(TBackupOperation AOperation, const TDbBackupJ
     UpdateControls();
 }
 
-void TfrmDbBackup::FillHistory()
-{
-    SetListRecordCount(grdHistory, int(FHistory.size()));
-    for (int i = 0; i < FHistory.size(); ++i) {
-        const TDbBackupInfo& info = FHistory.at(i);
-        SetListDate(grdHistory, i, hcFinishedAt, info.FinishedAt);
-        SetListValue(grdHistory, i, hcFile, info.FileName);
-        SetListValue(grdHistory, i, hcSize, SizeText(info.SizeBytes));
-    }
-}
-
 void TfrmDbBackup::SelectHistory(int AIndex)
 {
-    if (AIndex < 0 || AIndex >= FHistory.size())
+    if (AIndex < 0 || AIndex >= FHistory->RecordCount())
         return;
-    grdHistory->setCurrentIndex(grdHistory->IndexOf(AIndex, hcFile));
-    edRestoreFile->setText(FHistory.at(AIndex).FileName);
+    grdHistory->setCurrentIndex(grdHistory->IndexOf(AIndex, TDbBackupListModel::hcFile));
+    edRestoreFile->setText(FHistory->Record(AIndex).FileName);
 }
 
 void TfrmDbBackup::UpdateControls()

@@ -17,6 +17,7 @@
 #include "foundation/uDbConnectionParams.h"
 #include "foundation/uDbMaintenance.h"
 #include "ui/uAppCodeForm.h"
+#include "ui/uAppListModel.h"
 
 #include <QString>
 #include <atomic>
@@ -63,6 +64,27 @@ struct TDbBackupJobResult
     TDbZipMode ZipMode;
 };
 
+// The backups of the database as the window lists them: when each was finished, its file and its
+// size.
+class TDbBackupListModel : public TAppRecordListModel<TDbBackupInfo>
+{
+public:
+    enum TColumn
+    {
+        hcFinishedAt,
+        hcFile,
+        hcSize
+    };
+
+    explicit TDbBackupListModel(QObject* AParent = nullptr);
+
+    // The file column names where the files are: on the server, or where this computer reads them.
+    void SetFilesOnServer(bool AOnServer);
+
+protected:
+    TAppCell Value(const TDbBackupInfo& AInfo, int AColumn) const override;
+};
+
 class TfrmDbBackup : public TAppCodeForm
 {
     Q_OBJECT
@@ -97,7 +119,7 @@ public:
     TBackupOperation Operation() const { return FOperation; }
     bool Restored() const { return FRestored; }
     TBackupStatusKind StatusKind() const { return FStatusKind; }
-    const TDbBackupInfoList& History() const { return FHistory; }
+    const TDbBackupInfoList& History() const { return FHistory->Records(); }
 
     // "512 KB", "1,0 MB", "1,5 GB".
     static QString SizeText(qint64 ABytes);
@@ -130,10 +152,9 @@ private:
     bool Authorized();
     void RunInBackground(TBackupOperation AOperation, const QString& AStartText, TJobWork AWork);
     void FinishOperation(TBackupOperation AOperation, const TDbBackupJobResult& AResult);
-    void FillHistory();
 
     TDbConnectionParams FParams;
-    TDbBackupInfoList FHistory;
+    TDbBackupListModel* FHistory = nullptr;
     TBackupOperation FOperation = boNone;
     bool FRestored = false;
     TBackupStatusKind FStatusKind = bskInfo;

@@ -51,15 +51,19 @@ TUserPermissions OfferedSendReceive(const TAppFunctionArray& AFunctions)
     return offered * TUserPermissions{upSend, upReceive};
 }
 
+TAppCell RightCell(const TAppFunction& AFunction, TUserPermissions ASet, TUserPermission APermission)
+{
+    if (!AFunction.Available.Contains(APermission))
+        return {};
+    return ASet.Contains(APermission);
+}
+
 void SetRightCells(TAppListView* AView, int ARow, int AFirstColumn, const TAppFunction& AFunction,
                    TUserPermissions ASet)
 {
-    for (int index = 0; index < UserPermissionCount; ++index) {
-        const TUserPermission permission = TUserPermission(index);
+    for (int index = 0; index < UserPermissionCount; ++index)
         SetListValue(AView, ARow, AFirstColumn + index,
-                     AFunction.Available.Contains(permission) ? QVariant(ASet.Contains(permission))
-                                                              : QVariant());
-    }
+                     RightCell(AFunction, ASet, TUserPermission(index)).ToVariant());
 }
 
 TfrmUserPermission::TfrmUserPermission(QWidget* AOwner)

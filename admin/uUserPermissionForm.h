@@ -11,6 +11,7 @@
 #include "uUserAdminForm.h"
 
 #include "access/uUser.h"
+#include "ui/uAppListModel.h"
 
 #include <QString>
 #include <array>
@@ -37,8 +38,11 @@ void SetBulkRights(TFunctionPermissionArray& APermissions, const TAppFunctionArr
                    TBulkRights AKind);
 // Send and receive, as far as any of the functions offers them.
 TUserPermissions OfferedSendReceive(const TAppFunctionArray& AFunctions);
-// The right cells of one row of a rights grid from AFirstColumn on, in the order of the rights: a
-// tick per right the function offers, an empty cell (no box) for one it does not.
+// The cell of one right in a row of a rights grid: a tick when the function offers the right, an
+// empty cell (no box) when it does not.
+TAppCell RightCell(const TAppFunction& AFunction, TUserPermissions ASet, TUserPermission APermission);
+// The right cells (RightCell) of one row of a grid filled by position from AFirstColumn on, in the
+// order of the rights.
 void SetRightCells(TAppListView* AView, int ARow, int AFirstColumn, const TAppFunction& AFunction,
                    TUserPermissions ASet);
 

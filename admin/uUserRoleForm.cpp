@@ -23,6 +23,46 @@ const QString ReadOnlyText = QStringLiteral("Tylko podgląd - role zmienia admin
 
 } // namespace
 
+TRoleRightsListModel::TRoleRightsListModel(const TAppFunctionArray& AFunctions, TRightsOf ARightsOf,
+                                           QObject* AParent)
+    : TAppRecordListModel(AParent), FRightsOf(std::move(ARightsOf))
+{
+    SetColumns({ListColumn(QStringLiteral("Klucz"), vtInteger, 0, true),
+                ListColumn(QStringLiteral("Grupa"), vtString, 120),
+                ListColumn(QStringLiteral("Funkcja"), vtString, 220)});
+    const TUserPermissions offered = OfferedSendReceive(AFunctions);
+    for (int index = 0; index < UserPermissionCount; ++index) {
+        const TUserPermission permission = TUserPermission(index);
+        const bool hidden =
+            (permission == upSend || permission == upReceive) && !offered.Contains(permission);
+        AddColumn(ListColumn(PermissionCaption(permission), vtBoolean, RightColumnWidth, hidden));
+    }
+    SetRecords(AFunctions);
+}
+
+void TRoleRightsListModel::RightsChanged(int ARow)
+{
+    if (RecordCount() == 0)
+        return;
+    const int first = ARow < 0 ? 0 : ARow;
+    const int last = ARow < 0 ? RecordCount() - 1 : ARow;
+    Q_EMIT dataChanged(index(first, rcFirstRight), index(last, ColumnCount() - 1));
+}
+
+TAppCell TRoleRightsListModel::Value(const TAppFunction& AFunction, int AColumn) const
+{
+    switch (AColumn) {
+    case rcKey:
+        return RowOf(AFunction) + 1;
+    case rcGroup:
+        return AFunction.Group;
+    case rcFunction:
+        return AFunction.Caption;
+    default:
+        return RightCell(AFunction, FRightsOf(AFunction), TUserPermission(AColumn - rcFirstRight));
+    }
+}
+
 TfrmUserRole::TfrmUserRole(QWidget* AOwner, TUserRepository* ARepository, const TUserRole& ARole,
                            bool ACanEdit, int ACurrentUserId)
     : TUserAdminForm(AOwner,
@@ -37,7 +77,6 @@ TfrmUserRole::TfrmUserRole(QWidget* AOwner, TUserRepository* ARepository, const 
     SubtitleText()->clear();
     resize(ClientWidth, height());
     FPermissions = FRole.Permissions;
-    FFunctions = RegisteredAppFunctions();
     FPermissionEditor = [](const TAppFunction& AFunction, TUserPermissions& APermissions,
                            const QString& AName) {
         return TfrmUserPermission::Execute(AFunction, APermissions, AName, true);
@@ -57,16 +96,13 @@ TfrmUserRole::TfrmUserRole(QWidget* AOwner, TUserRepository* ARepository, const 
         AddButton(buttons, QStringLiteral("Tylko podgląd"), aiSearch, [this] { GrantViewOnly(); });
     FClearButton = AddButton(buttons, QStringLiteral("Wyczyść"), aiDelete, [this] { ClearPermissions(); });
     FView = AddGrid(rights, GridHeight);
-    AddListColumn(FView, QStringLiteral("Klucz"), vtInteger, 0, true);
-    AddListColumn(FView, QStringLiteral("Grupa"), vtString, 120);
-    AddListColumn(FView, QStringLiteral("Funkcja"), vtString, 220);
-    const TUserPermissions offered = OfferedSendReceive(FFunctions);
-    for (int index = 0; index < UserPermissionCount; ++index) {
-        const TUserPermission permission = TUserPermission(index);
-        const bool hidden =
-            (permission == upSend || permission == upReceive) && !offered.Contains(permission);
-        AddListColumn(FView, PermissionCaption(permission), vtBoolean, RightColumnWidth, hidden);
-    }
+    FModel = new TRoleRightsListModel(
+        RegisteredAppFunctions(),
+        [this](const TAppFunction& AFunction) {
+            return PermissionsOf(FPermissions, AFunction.Code) * AFunction.Available;
+        },
+        this);
+    FView->SetSourceModel(FModel);
     connect(FView, &TAppListView::RecordActivated, this,
             [this] { Guard([this] { EditPermission(QString()); }); });
     connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
@@ -140,44 +176,30 @@ TUserRole TfrmUserRole::EditedRole() const
 
 TUserPermissions TfrmUserRole::GridPermissions(const QString& AFunctionCode) const
 {
-    const int index = IndexOfAppFunction(FFunctions, AFunctionCode);
+    const int index = IndexOfAppFunction(Functions(), AFunctionCode);
     if (index < 0)
         return {};
-    return PermissionsOf(FPermissions, FFunctions.at(index).Code) * FFunctions.at(index).Available;
+    return PermissionsOf(FPermissions, Functions().at(index).Code) * Functions().at(index).Available;
 }
 
 QString TfrmUserRole::FocusedFunctionCode() const
 {
-    const int row = ListFocusedInteger(FView, rcKey) - 1;
-    return row >= 0 && row < FFunctions.size() ? FFunctions.at(row).Code : QString();
-}
-
-void TfrmUserRole::FillRow(int ARow)
-{
-    const TAppFunction& function = FFunctions.at(ARow);
-    const TUserPermissions set = GridPermissions(function.Code);
-    SetListValue(FView, ARow, rcKey, ARow + 1);
-    SetListValue(FView, ARow, rcGroup, function.Group);
-    SetListValue(FView, ARow, rcFunction, function.Caption);
-    SetRightCells(FView, ARow, rcFirstRight, function, set);
+    const int row = ListFocusedIndex(FView);
+    return row >= 0 && row < Functions().size() ? Functions().at(row).Code : QString();
 }
 
 void TfrmUserRole::FillGrid()
 {
-    const QString focused = FocusedFunctionCode();
-    SetListRecordCount(FView, int(FFunctions.size()));
-    for (int row = 0; row < FFunctions.size(); ++row)
-        FillRow(row);
-    FView->ListModel()->Flush();
-    const int index = focused.isEmpty() ? -1 : IndexOfAppFunction(FFunctions, focused);
-    if (!FFunctions.isEmpty())
-        LocateListInteger(FView, index >= 0 ? index + 1 : 1, rcKey);
+    const int focused = ListFocusedIndex(FView);
+    FModel->RightsChanged();
+    if (!Functions().isEmpty())
+        FView->FocusRecord(focused >= 0 ? focused : 0);
     UpdateButtons();
 }
 
 void TfrmUserRole::UpdateButtons()
 {
-    const bool any = !FFunctions.isEmpty();
+    const bool any = !Functions().isEmpty();
     SetControlEnabled(FEditButton, FCanEdit && !FocusedFunctionCode().isEmpty());
     SetControlEnabled(FAllButton, FCanEdit && any);
     SetControlEnabled(FViewOnlyButton, FCanEdit && any);
@@ -186,18 +208,17 @@ void TfrmUserRole::UpdateButtons()
 
 bool TfrmUserRole::EditPermission(const QString& AFunctionCode)
 {
-    const int index = AFunctionCode.isEmpty() ? ListFocusedInteger(FView, rcKey) - 1
-                                              : IndexOfAppFunction(FFunctions, AFunctionCode);
-    if (index < 0 || index >= FFunctions.size() || !FCanEdit || !FPermissionEditor)
+    const int index =
+        AFunctionCode.isEmpty() ? ListFocusedIndex(FView) : IndexOfAppFunction(Functions(), AFunctionCode);
+    if (index < 0 || index >= Functions().size() || !FCanEdit || !FPermissionEditor)
         return false;
-    const TAppFunction function = FFunctions.at(index);
+    const TAppFunction function = Functions().at(index);
     TUserPermissions set = GridPermissions(function.Code);
     if (!FPermissionEditor(function, set, FName->text().trimmed()))
         return false;
     SetPermissionsOf(FPermissions, function.Code, NormalizePermissions(set) * function.Available);
-    FillRow(index);
-    FView->ListModel()->Flush();
-    LocateListInteger(FView, index + 1, rcKey);
+    FModel->RightsChanged(index);
+    FView->FocusRecord(index);
     UpdateButtons();
     return true;
 }
@@ -206,7 +227,7 @@ void TfrmUserRole::SetAll(TBulkRights AKind)
 {
     if (!FCanEdit)
         return;
-    SetBulkRights(FPermissions, FFunctions, AKind);
+    SetBulkRights(FPermissions, Functions(), AKind);
     FillGrid();
 }
 

@@ -23,6 +23,34 @@ class TUserRepository;
 using TRolePermissionEditor = std::function<bool(const TAppFunction& AFunction,
                                                  TUserPermissions& APermissions, const QString& ARoleName)>;
 
+// The rights grid of the role editor: one row per program function (its place in the list as a
+// hidden key, its group and caption) with a tick per right it offers. The rights come from the
+// editor (ARightsOf) and are read again when it says they changed.
+class TRoleRightsListModel : public TAppRecordListModel<TAppFunction>
+{
+public:
+    enum TColumn
+    {
+        rcKey,
+        rcGroup,
+        rcFunction,
+        rcFirstRight
+    };
+    using TRightsOf = std::function<TUserPermissions(const TAppFunction& AFunction)>;
+
+    // The columns of send and receive show only when one of AFunctions offers them.
+    TRoleRightsListModel(const TAppFunctionArray& AFunctions, TRightsOf ARightsOf, QObject* AParent);
+
+    // The rights of the row changed (-1: of every row).
+    void RightsChanged(int ARow = -1);
+
+protected:
+    TAppCell Value(const TAppFunction& AFunction, int AColumn) const override;
+
+private:
+    TRightsOf FRightsOf;
+};
+
 class TfrmUserRole : public TUserAdminForm
 {
     Q_OBJECT
@@ -56,21 +84,12 @@ public:
     TRolePermissionEditor PermissionEditor() const { return FPermissionEditor; }
     void SetPermissionEditor(TRolePermissionEditor AEditor) { FPermissionEditor = std::move(AEditor); }
 
-    // The grid's columns: the hidden key (row + 1), group, caption, then one per right.
-    enum TColumn
-    {
-        rcKey,
-        rcGroup,
-        rcFunction,
-        rcFirstRight
-    };
-
 protected:
     QWidget* InitialFocusControl() override;
 
 private:
     void FillGrid();
-    void FillRow(int ARow);
+    const TAppFunctionArray& Functions() const { return FModel->Records(); }
     void UpdateButtons();
     void SetAll(TBulkRights AKind);
 
@@ -79,8 +98,8 @@ private:
     bool FCanEdit;
     int FCurrentUserId;
     bool FWasSaved = false;
-    TAppFunctionArray FFunctions;
     TFunctionPermissionArray FPermissions;
+    TRoleRightsListModel* FModel = nullptr;
     QLineEdit* FName = nullptr;
     QPlainTextEdit* FDescription = nullptr;
     QCheckBox* FActive = nullptr;

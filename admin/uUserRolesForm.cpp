@@ -20,6 +20,41 @@ const QString WindowTitle = QStringLiteral("Role użytkowników");
 
 } // namespace
 
+TUserRoleListModel::TUserRoleListModel(QObject* AParent) : TAppRecordListModel(AParent)
+{
+    SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                ListColumn(QStringLiteral("Nazwa"), vtString, 180),
+                ListColumn(QStringLiteral("Opis"), vtString, 240),
+                ListColumn(QStringLiteral("Aktywna"), vtBoolean, 70),
+                ListColumn(QStringLiteral("Funkcje"), vtInteger, 70),
+                ListColumn(QStringLiteral("Użytkownicy"), vtString, 260)});
+}
+
+void TUserRoleListModel::SetRoles(const TUserRoleArray& ARoles, const QHash<int, QString>& AUserNames)
+{
+    FUserNames = AUserNames;
+    SetRecords(ARoles);
+}
+
+TAppCell TUserRoleListModel::Value(const TUserRole& ARole, int AColumn) const
+{
+    switch (TColumn(AColumn)) {
+    case rlId:
+        return ARole.Id;
+    case rlName:
+        return ARole.Name;
+    case rlDescription:
+        return ARole.Description;
+    case rlActive:
+        return ARole.IsActive;
+    case rlFunctions:
+        return ARole.Permissions.size();
+    case rlUsers:
+        return FUserNames.value(ARole.Id);
+    }
+    return {};
+}
+
 TfrmUserRoles::TfrmUserRoles(QWidget* AOwner, TUserRepository* ARepository, const TUser& ACurrentUser)
     : TUserAdminForm(AOwner, WindowTitle, QStringLiteral(" ")), FRepository(ARepository),
       FCurrentUser(ACurrentUser)
@@ -42,12 +77,8 @@ TfrmUserRoles::TfrmUserRoles(QWidget* AOwner, TUserRepository* ARepository, cons
     FDeleteButton =
         AddButton(buttons, QStringLiteral("Usuń"), aiDelete, [this] { Guard([this] { DeleteRole(); }); });
     FView = AddGrid(Body(), GridHeight);
-    AddListColumn(FView, QStringLiteral("Id"), vtInteger, 0, true);
-    AddListColumn(FView, QStringLiteral("Nazwa"), vtString, 180);
-    AddListColumn(FView, QStringLiteral("Opis"), vtString, 240);
-    AddListColumn(FView, QStringLiteral("Aktywna"), vtBoolean, 70);
-    AddListColumn(FView, QStringLiteral("Funkcje"), vtInteger, 70);
-    AddListColumn(FView, QStringLiteral("Użytkownicy"), vtString, 260);
+    FModel = new TUserRoleListModel(this);
+    FView->SetSourceModel(FModel);
     connect(FView, &TAppListView::RecordActivated, this, [this] { Guard([this] { EditRole(); }); });
     connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
     FSummary = AddLabel(Body(), QString(), true);
@@ -85,32 +116,25 @@ QString TfrmUserRoles::SummaryText() const
 
 void TfrmUserRoles::LoadRoles(int ARoleId)
 {
-    int id = ARoleId;
+    qint64 id = ARoleId;
     if (id == 0)
-        id = ListFocusedInteger(FView, rlId);
-    FRoles = CanManage() ? FRepository->GetRoles(false) : TUserRoleArray();
-    SetListRecordCount(FView, int(FRoles.size()));
-    for (int row = 0; row < FRoles.size(); ++row) {
-        const TUserRole& role = FRoles.at(row);
-        SetListValue(FView, row, rlId, role.Id);
-        SetListValue(FView, row, rlName, role.Name);
-        SetListValue(FView, row, rlDescription, role.Description);
-        SetListValue(FView, row, rlActive, role.IsActive);
-        SetListValue(FView, row, rlFunctions, int(role.Permissions.size()));
-        SetListValue(FView, row, rlUsers, FRepository->RoleUserNames(role.Id));
-    }
-    FView->ListModel()->Flush();
-    if (id == 0 || !LocateListInteger(FView, id, rlId)) {
-        if (!FRoles.isEmpty())
-            LocateListInteger(FView, FRoles.first().Id, rlId);
+        id = ListFocusedId(FView);
+    const TUserRoleArray roles = CanManage() ? FRepository->GetRoles(false) : TUserRoleArray();
+    QHash<int, QString> userNames;
+    for (const TUserRole& role : roles)
+        userNames.insert(role.Id, FRepository->RoleUserNames(role.Id));
+    FModel->SetRoles(roles, userNames);
+    if (id == 0 || !LocateListId(FView, id)) {
+        if (!roles.isEmpty())
+            LocateListId(FView, roles.first().Id);
     }
     if (!CanManage())
         FSummary->setText(QStringLiteral("Role są dostępne tylko dla administratora."));
-    else if (!FRoles.isEmpty())
+    else if (!roles.isEmpty())
         FSummary->setText(
             Format(QStringLiteral("Ról: %d. Uprawnienia z ról sumują się z uprawnieniami nadanymi "
                                   "użytkownikowi; nieaktywna rola nie daje uprawnień."),
-                   {int(FRoles.size())}));
+                   {int(roles.size())}));
     else
         FSummary->setText(
             QStringLiteral("Brak ról - dodaj rolę (np. Księgowa, Kierownik projektu) i przypisz ją "
@@ -120,12 +144,12 @@ void TfrmUserRoles::LoadRoles(int ARoleId)
 
 int TfrmUserRoles::SelectedIndex() const
 {
-    return IndexOfRole(FRoles, ListFocusedInteger(FView, rlId));
+    return FModel->RowOfId(ListFocusedId(FView));
 }
 
 bool TfrmUserRoles::SelectRole(int ARoleId)
 {
-    const bool found = LocateListInteger(FView, ARoleId, rlId);
+    const bool found = LocateListId(FView, ARoleId);
     UpdateButtons();
     return found;
 }
@@ -157,7 +181,7 @@ bool TfrmUserRoles::EditRole()
     const int index = SelectedIndex();
     if (!CanManage() || index < 0 || !FEditor)
         return false;
-    TUserRole role = FRoles.at(index);
+    TUserRole role = FModel->Record(index);
     if (!FEditor(role))
         return false;
     LogInfoFmt(QStringLiteral("Administrator %s zmienił rolę %s."), {FCurrentUser.Login, role.Name});
@@ -171,7 +195,7 @@ bool TfrmUserRoles::DeleteRole()
     const int index = SelectedIndex();
     if (!CanManage() || index < 0)
         return false;
-    const TUserRole role = FRoles.at(index);
+    const TUserRole role = FModel->Record(index);
     if (!FConfirm ||
         !FConfirm(Format(QStringLiteral("Usunąć rolę %s wraz z jej uprawnieniami?"), {role.Name})))
         return false;

@@ -7,7 +7,9 @@
 #include "uUserAdminForm.h"
 
 #include "access/uUser.h"
+#include "ui/uAppListModel.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 
@@ -19,6 +21,33 @@ class TUserRepository;
 using TUserRoleEditorFunc = std::function<bool(TUserRole& ARole)>;
 // Asks a yes/no question; true for yes.
 using TUserRoleConfirmFunc = std::function<bool(const QString& AQuestion)>;
+
+// The roles as the roles window lists them, each with the number of functions it covers and the
+// users who hold it (given with the roles: the list reads no store).
+class TUserRoleListModel : public TAppRecordListModel<TUserRole>
+{
+public:
+    enum TColumn
+    {
+        rlId,
+        rlName,
+        rlDescription,
+        rlActive,
+        rlFunctions,
+        rlUsers
+    };
+
+    explicit TUserRoleListModel(QObject* AParent = nullptr);
+
+    // AUserNames: the holders' names of each role by its id.
+    void SetRoles(const TUserRoleArray& ARoles, const QHash<int, QString>& AUserNames);
+
+protected:
+    TAppCell Value(const TUserRole& ARole, int AColumn) const override;
+
+private:
+    QHash<int, QString> FUserNames;
+};
 
 class TfrmUserRoles : public TUserAdminForm
 {
@@ -38,7 +67,7 @@ public:
     bool EditRole();
     bool DeleteRole();
 
-    const TUserRoleArray& Roles() const { return FRoles; }
+    const TUserRoleArray& Roles() const { return FModel->Records(); }
     TAppListView* View() const { return FView; }
     QString SummaryText() const;
     QPushButton* AddRoleButton() const { return FAddButton; }
@@ -49,16 +78,6 @@ public:
     TUserRoleConfirmFunc Confirm() const { return FConfirm; }
     void SetConfirm(TUserRoleConfirmFunc AConfirm) { FConfirm = std::move(AConfirm); }
 
-    enum TColumn
-    {
-        rlId,
-        rlName,
-        rlDescription,
-        rlActive,
-        rlFunctions,
-        rlUsers
-    };
-
 private:
     void UpdateButtons();
     // Before a write: the signed-in user is still an active administrator as stored.
@@ -66,7 +85,7 @@ private:
 
     TUserRepository* FRepository;
     TUser FCurrentUser;
-    TUserRoleArray FRoles;
+    TUserRoleListModel* FModel = nullptr;
     TAppListView* FView = nullptr;
     QPushButton* FAddButton = nullptr;
     QPushButton* FEditButton = nullptr;

@@ -18,6 +18,40 @@ const QString WindowTitle = QStringLiteral("Zalogowani użytkownicy");
 
 } // namespace
 
+TUserSessionListModel::TUserSessionListModel(QObject* AParent) : TAppRecordListModel(AParent)
+{
+    SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                ListColumn(QStringLiteral("Użytkownik"), vtString, 200),
+                ListColumn(QStringLiteral("Login"), vtString, 120),
+                ListColumn(QStringLiteral("Komputer"), vtString, 160),
+                ListColumn(QStringLiteral("Zalogowany od"), vtDateTime, 140),
+                ListColumn(QStringLiteral("Stan"), vtString, 180)});
+}
+
+TAppCell TUserSessionListModel::Value(const TUserSessionEntry& AEntry, int AColumn) const
+{
+    switch (TColumn(AColumn)) {
+    case scId:
+        return AEntry.UserId;
+    case scUserName:
+        return AEntry.UserName;
+    case scLogin:
+        return AEntry.Login;
+    case scComputer:
+        return AEntry.ComputerName;
+    case scStartedAt:
+        // A start the lock never wrote (the epoch) is no moment to show.
+        return AEntry.StartedAt.isValid() && AEntry.StartedAt.toMSecsSinceEpoch() > 0
+                   ? SessionUtcToLocal(AEntry.StartedAt)
+                   : QDateTime();
+    case scState:
+        return AEntry.IsCurrent         ? QStringLiteral("ten program")
+               : AEntry.LogoutRequested ? QStringLiteral("wylogowywanie...")
+                                        : QString();
+    }
+    return {};
+}
+
 TfrmUserSessions::TfrmUserSessions(QWidget* AOwner, TUserSessionLock* ALock, const TUser& ACurrentUser,
                                    TUserRepository* AUsers)
     : TUserAdminForm(AOwner, WindowTitle, QStringLiteral(" ")), FLock(ALock), FCurrentUser(ACurrentUser),
@@ -38,12 +72,8 @@ TfrmUserSessions::TfrmUserSessions(QWidget* AOwner, TUserSessionLock* ALock, con
     FLogoutButton = AddButton(buttons, QStringLiteral("Wyloguj"), aiLogout,
                               [this] { Guard([this] { LogoutSelected(); }); });
     FView = AddGrid(Body(), GridHeight);
-    AddListColumn(FView, QStringLiteral("Id"), vtInteger, 0, true);
-    AddListColumn(FView, QStringLiteral("Użytkownik"), vtString, 200);
-    AddListColumn(FView, QStringLiteral("Login"), vtString, 120);
-    AddListColumn(FView, QStringLiteral("Komputer"), vtString, 160);
-    AddListDateTimeColumn(FView, QStringLiteral("Zalogowany od"), 140);
-    AddListColumn(FView, QStringLiteral("Stan"), vtString, 180);
+    FModel = new TUserSessionListModel(this);
+    FView->SetSourceModel(FModel);
     connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
     FSummary = AddLabel(Body(), QString(), true);
     AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
@@ -74,42 +104,26 @@ QString TfrmUserSessions::SummaryText() const
 
 void TfrmUserSessions::LoadSessions()
 {
-    const int focused = ListFocusedInteger(FView, scId);
-    FSessions.clear();
+    const qint64 focused = ListFocusedId(FView);
+    QList<TUserSessionEntry> sessions;
     QString error;
     if (CanManage()) {
         try {
-            FSessions = FLock->Sessions();
+            sessions = FLock->Sessions();
         } catch (const std::exception& e) {
-            FSessions.clear();
+            sessions.clear();
             error = QStringLiteral("Nie udało się odczytać zalogowanych użytkowników: ") + ExceptionText(e);
             LogError(error);
         }
     }
-    SetListRecordCount(FView, int(FSessions.size()));
-    for (int row = 0; row < FSessions.size(); ++row) {
-        const TUserSessionEntry& entry = FSessions.at(row);
-        SetListValue(FView, row, scId, entry.UserId);
-        SetListValue(FView, row, scUserName, entry.UserName);
-        SetListValue(FView, row, scLogin, entry.Login);
-        SetListValue(FView, row, scComputer, entry.ComputerName);
-        SetListDate(FView, row, scStartedAt,
-                    entry.StartedAt.isValid() && entry.StartedAt.toMSecsSinceEpoch() > 0
-                        ? SessionUtcToLocal(entry.StartedAt)
-                        : QDateTime());
-        SetListValue(FView, row, scState,
-                     entry.IsCurrent         ? QStringLiteral("ten program")
-                     : entry.LogoutRequested ? QStringLiteral("wylogowywanie...")
-                                             : QString());
-    }
-    FView->ListModel()->Flush();
-    if ((focused == 0 || !LocateListInteger(FView, focused, scId)) && !FSessions.isEmpty())
-        LocateListInteger(FView, FSessions.first().UserId, scId);
+    FModel->SetRecords(sessions);
+    if ((focused == 0 || !LocateListId(FView, focused)) && !sessions.isEmpty())
+        LocateListId(FView, sessions.first().UserId);
     FSummary->setText(CanManage()
                           ? Format(QStringLiteral("Zalogowanych: %d. Jeden użytkownik może pracować w "
                                                   "programie tylko w jednym miejscu naraz; wylogowany "
                                                   "program uruchomi się ponownie z oknem logowania."),
-                                   {int(FSessions.size())})
+                                   {int(sessions.size())})
                           : QStringLiteral("Lista zalogowanych jest dostępna tylko dla administratora."));
     if (!error.isEmpty())
         ShowStatus(error, uskError);
@@ -118,18 +132,13 @@ void TfrmUserSessions::LoadSessions()
 
 int TfrmUserSessions::SelectedIndex() const
 {
-    const int id = ListFocusedInteger(FView, scId);
-    if (id == 0)
-        return -1;
-    for (int index = 0; index < FSessions.size(); ++index)
-        if (FSessions.at(index).UserId == id)
-            return index;
-    return -1;
+    const qint64 id = ListFocusedId(FView);
+    return id == 0 ? -1 : FModel->RowOfId(id);
 }
 
 bool TfrmUserSessions::SelectUser(int AUserId)
 {
-    const bool found = LocateListInteger(FView, AUserId, scId);
+    const bool found = LocateListId(FView, AUserId);
     UpdateButtons();
     return found;
 }
@@ -138,7 +147,7 @@ void TfrmUserSessions::UpdateButtons()
 {
     const int index = SelectedIndex();
     SetControlEnabled(FRefreshButton, CanManage());
-    SetControlEnabled(FLogoutButton, CanManage() && index >= 0 && !FSessions.at(index).IsCurrent);
+    SetControlEnabled(FLogoutButton, CanManage() && index >= 0 && !FModel->Record(index).IsCurrent);
 }
 
 bool TfrmUserSessions::LogoutSelected()
@@ -147,7 +156,7 @@ bool TfrmUserSessions::LogoutSelected()
     if (!CanManage() || index < 0)
         return false;
     // The timer may reload the list while the question is shown: the entry is a copy.
-    const TUserSessionEntry entry = FSessions.at(index);
+    const TUserSessionEntry entry = FModel->Record(index);
     if (entry.IsCurrent) {
         ShowStatus(QStringLiteral("Nie można wylogować własnej sesji - użyj zmiany użytkownika."), uskError);
         return false;

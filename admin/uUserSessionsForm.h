@@ -8,6 +8,7 @@
 
 #include "access/uUser.h"
 #include "access/uUserSessionLock.h"
+#include "ui/uAppListModel.h"
 
 #include <QList>
 #include <QString>
@@ -17,6 +18,28 @@
 class QLabel;
 class QPushButton;
 class TUserRepository;
+
+// The signed-in users as the sessions window lists them, one row per user (the user's id is the
+// row's id), the start in local time.
+class TUserSessionListModel : public TAppRecordListModel<TUserSessionEntry>
+{
+public:
+    enum TColumn
+    {
+        scId,
+        scUserName,
+        scLogin,
+        scComputer,
+        scStartedAt,
+        scState
+    };
+
+    explicit TUserSessionListModel(QObject* AParent = nullptr);
+
+protected:
+    TAppCell Value(const TUserSessionEntry& AEntry, int AColumn) const override;
+    qint64 RecordId(const TUserSessionEntry& AEntry) const override { return AEntry.UserId; }
+};
 
 class TfrmUserSessions : public TUserAdminForm
 {
@@ -35,7 +58,7 @@ public:
     bool SelectUser(int AUserId);
     bool LogoutSelected();
 
-    const QList<TUserSessionEntry>& Sessions() const { return FSessions; }
+    const QList<TUserSessionEntry>& Sessions() const { return FModel->Records(); }
     TAppListView* View() const { return FView; }
     QString SummaryText() const;
     QPushButton* RefreshButton() const { return FRefreshButton; }
@@ -46,23 +69,13 @@ public:
 
     static constexpr int RefreshIntervalMs = 5000;
 
-    enum TColumn
-    {
-        scId,
-        scUserName,
-        scLogin,
-        scComputer,
-        scStartedAt,
-        scState
-    };
-
 private:
     void UpdateButtons();
 
     TUserSessionLock* FLock;
     TUser FCurrentUser;
     TUserRepository* FUsers;
-    QList<TUserSessionEntry> FSessions;
+    TUserSessionListModel* FModel = nullptr;
     TAppListView* FView = nullptr;
     QPushButton* FRefreshButton = nullptr;
     QPushButton* FLogoutButton = nullptr;

@@ -27,6 +27,61 @@ const QString OnlyAdministratorText =
 
 } // namespace
 
+TUserListModel::TUserListModel(QObject* AParent) : TAppRecordListModel(AParent)
+{
+    SetColumns({ListColumn(QStringLiteral("Login"), vtString, 140),
+                ListColumn(QStringLiteral("Imię i nazwisko"), vtString, 200),
+                ListColumn(QStringLiteral("E-mail"), vtString, 180),
+                ListColumn(QStringLiteral("Administrator"), vtBoolean, 90),
+                ListColumn(QStringLiteral("Aktywny"), vtBoolean, 70),
+                ListColumn(QStringLiteral("Ostatnie logowanie"), vtDateTime, 130),
+                ListColumn(QStringLiteral("Role"), vtString, 180),
+                ListColumn(QStringLiteral("Firmy"), vtString, 180, true),
+                ListColumn(QStringLiteral("Logowanie dwuetapowe"), vtString, 150, true)});
+    Column(colLastLogin).NullText = QStringLiteral("nigdy");
+}
+
+void TUserListModel::SetUsers(const TUserArray& AUsers, const TUserRoleArray& ARoles,
+                              const QHash<int, QString>& ATwoFactorTexts)
+{
+    FRoles = ARoles;
+    FTwoFactorTexts = ATwoFactorTexts;
+    SetRecords(AUsers);
+}
+
+void TUserListModel::SetCompanies(const TUserCompanyInfoArray& ACompanies)
+{
+    FCompanies = ACompanies;
+    const TUserArray users = Records();
+    SetRecords(users);
+}
+
+TAppCell TUserListModel::Value(const TUser& AUser, int AColumn) const
+{
+    switch (TColumn(AColumn)) {
+    case colLogin:
+        return AUser.Login;
+    case colFullName:
+        return AUser.FullName;
+    case colEmail:
+        return AUser.Email;
+    case colAdmin:
+        return AUser.IsAdmin;
+    case colActive:
+        return AUser.IsActive;
+    case colLastLogin:
+        return AUser.LastLoginAt;
+    case colRoles:
+        return RoleNamesText(FRoles, AUser.RoleIds);
+    case colCompanies:
+        return AUser.IsAdmin ? QStringLiteral("wszystkie (administrator)")
+                             : CompanyNamesText(FCompanies, AUser.CompanyIds);
+    case colTwoFactor:
+        return FTwoFactorTexts.value(AUser.Id);
+    }
+    return {};
+}
+
 TfrmUsers::TfrmUsers(QWidget* AOwner) : TUserAdminForm(AOwner, WindowTitle, QStringLiteral(" "))
 {
     InitializeAppUi();
@@ -69,16 +124,8 @@ TfrmUsers::TfrmUsers(QWidget* AOwner) : TUserAdminForm(AOwner, WindowTitle, QStr
     tvUsers->SetGroupingAllowed(false);
     StretchParents(tvUsers);
     tvUsers->SetEmptyText(QStringLiteral("Brak użytkowników."));
-    AddListColumn(tvUsers, QStringLiteral("Login"), vtString, 140);
-    AddListColumn(tvUsers, QStringLiteral("Imię i nazwisko"), vtString, 200);
-    AddListColumn(tvUsers, QStringLiteral("E-mail"), vtString, 180);
-    AddListColumn(tvUsers, QStringLiteral("Administrator"), vtBoolean, 90);
-    AddListColumn(tvUsers, QStringLiteral("Aktywny"), vtBoolean, 70);
-    AddListDateTimeColumn(tvUsers, QStringLiteral("Ostatnie logowanie"), 130);
-    SetListColumnNullText(tvUsers, colLastLogin, QStringLiteral("nigdy"));
-    AddListColumn(tvUsers, QStringLiteral("Role"), vtString, 180);
-    AddListColumn(tvUsers, QStringLiteral("Firmy"), vtString, 180, true);
-    AddListColumn(tvUsers, QStringLiteral("Logowanie dwuetapowe"), vtString, 150, true);
+    FModel = new TUserListModel(this);
+    tvUsers->SetSourceModel(FModel);
     FGridSearch = new TAppGridSearch(this, grpButtons, {tvUsers}, SearchWidth);
     connect(tvUsers, &TAppListView::RecordActivated, this, [this] { Guard([this] { EditUser(); }); });
     connect(tvUsers->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -123,8 +170,9 @@ bool TfrmUsers::MayWrite()
 void TfrmUsers::SetCompanies(const TUserCompanyInfoArray& ACompanies)
 {
     FCompanies = ACompanies;
-    SetListColumnVisible(tvUsers, colCompanies, !FCompanies.isEmpty());
-    FillGrid();
+    SetListColumnVisible(tvUsers, TUserListModel::colCompanies, !FCompanies.isEmpty());
+    FModel->SetCompanies(FCompanies);
+    UpdateButtons();
 }
 
 void TfrmUsers::SetSessionsEditor(std::function<void()> AEditor)
@@ -137,39 +185,37 @@ void TfrmUsers::SetSessionsEditor(std::function<void()> AEditor)
 void TfrmUsers::LoadUsers(int ASelectId)
 {
     if (!CanManage()) {
-        FUsers.clear();
-        FRoles.clear();
-        FTwoFactorTexts.clear();
-        FillGrid();
+        FModel->SetUsers({}, {}, {});
+        UpdateButtons();
         ShowStatus(OnlyAdministratorText, uskError);
         return;
     }
-    FUsers = FRepository->GetUsers(false);
-    FRoles = FRepository->GetRoles(false);
-    LoadTwoFactorTexts();
-    FillGrid();
+    const TUserArray users = FRepository->GetUsers(false);
+    FModel->SetUsers(users, FRepository->GetRoles(false), TwoFactorTexts(users));
+    UpdateButtons();
     if (ASelectId != 0)
         SelectUser(ASelectId);
     UpdateButtons();
 }
 
-void TfrmUsers::LoadTwoFactorTexts()
+QHash<int, QString> TfrmUsers::TwoFactorTexts(const TUserArray& AUsers)
 {
-    FTwoFactorTexts.clear();
+    QHash<int, QString> texts;
     bool available = false;
     try {
         TUserTwoFactor twoFactor(&FRepository->Connection());
         available = twoFactor.SchemaExists();
         if (available)
-            for (const TUser& user : FUsers)
-                FTwoFactorTexts << TwoFactorText(twoFactor.State(user.Id));
+            for (const TUser& user : AUsers)
+                texts.insert(user.Id, TwoFactorText(twoFactor.State(user.Id)));
     } catch (const std::exception& e) {
         LogWarning(QStringLiteral("Nie odczytano stanu logowania dwuetapowego użytkowników: ") +
                    ExceptionText(e));
         available = false;
-        FTwoFactorTexts.clear();
+        texts.clear();
     }
-    SetListColumnVisible(tvUsers, colTwoFactor, available);
+    SetListColumnVisible(tvUsers, TUserListModel::colTwoFactor, available);
+    return texts;
 }
 
 QString TfrmUsers::TwoFactorText(const TTwoFactorState& AState)
@@ -183,31 +229,10 @@ QString TfrmUsers::TwoFactorText(const TTwoFactorState& AState)
     return QStringLiteral("wyłączone");
 }
 
-void TfrmUsers::FillGrid()
-{
-    SetListRecordCount(tvUsers, int(FUsers.size()));
-    for (int row = 0; row < FUsers.size(); ++row) {
-        const TUser& user = FUsers.at(row);
-        SetListValue(tvUsers, row, colLogin, user.Login);
-        SetListValue(tvUsers, row, colFullName, user.FullName);
-        SetListValue(tvUsers, row, colEmail, user.Email);
-        SetListValue(tvUsers, row, colAdmin, user.IsAdmin);
-        SetListValue(tvUsers, row, colActive, user.IsActive);
-        SetListDate(tvUsers, row, colLastLogin, user.LastLoginAt);
-        SetListValue(tvUsers, row, colRoles, RoleNamesText(FRoles, user.RoleIds));
-        SetListValue(tvUsers, row, colCompanies,
-                     user.IsAdmin ? QStringLiteral("wszystkie (administrator)")
-                                  : CompanyNamesText(FCompanies, user.CompanyIds));
-        SetListValue(tvUsers, row, colTwoFactor, FTwoFactorTexts.value(row));
-    }
-    tvUsers->ListModel()->Flush();
-    UpdateButtons();
-}
-
 TUser TfrmUsers::SelectedUser() const
 {
     const int index = ListFocusedIndex(tvUsers);
-    return index >= 0 && index < FUsers.size() ? FUsers.at(index) : TUser();
+    return index >= 0 && index < FModel->RecordCount() ? FModel->Record(index) : TUser();
 }
 
 int TfrmUsers::SelectedUserId() const
@@ -217,11 +242,9 @@ int TfrmUsers::SelectedUserId() const
 
 bool TfrmUsers::SelectUser(int AId)
 {
-    const int index = IndexOfUser(FUsers, AId);
-    if (index >= 0)
-        tvUsers->FocusRecord(index);
+    const bool found = AId != 0 && LocateListId(tvUsers, AId);
     UpdateButtons();
-    return index >= 0;
+    return found;
 }
 
 void TfrmUsers::UpdateButtons()

@@ -9,7 +9,9 @@
 
 #include "access/uUser.h"
 #include "access/uUserTwoFactor.h"
+#include "ui/uAppListModel.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,41 @@ class TUserRepository;
 using TUserEditorFunc = std::function<bool(TUser& AUser)>;
 // Asks a yes/no question; true for yes.
 using TConfirmFunc = std::function<bool(const QString& AQuestion)>;
+
+// The users as the administrator's list shows them, with the names of their roles and companies
+// and their two-factor state (given with the users: the list reads no store).
+class TUserListModel : public TAppRecordListModel<TUser>
+{
+public:
+    enum TColumn
+    {
+        colLogin,
+        colFullName,
+        colEmail,
+        colAdmin,
+        colActive,
+        colLastLogin,
+        colRoles,
+        colCompanies,
+        colTwoFactor
+    };
+
+    explicit TUserListModel(QObject* AParent = nullptr);
+
+    // ATwoFactorTexts: the two-factor state of each user by id, as TfrmUsers::TwoFactorText says it.
+    void SetUsers(const TUserArray& AUsers, const TUserRoleArray& ARoles,
+                  const QHash<int, QString>& ATwoFactorTexts);
+    // The companies the users' access is named by; the list is filled again.
+    void SetCompanies(const TUserCompanyInfoArray& ACompanies);
+
+protected:
+    TAppCell Value(const TUser& AUser, int AColumn) const override;
+
+private:
+    TUserRoleArray FRoles;
+    TUserCompanyInfoArray FCompanies;
+    QHash<int, QString> FTwoFactorTexts;
+};
 
 class TfrmUsers : public TUserAdminForm
 {
@@ -48,7 +85,7 @@ public:
     // The default editor: the user editor over this window's store.
     bool DefaultEditor(TUser& AUser);
 
-    const TUserArray& Users() const { return FUsers; }
+    const TUserArray& Users() const { return FModel->Records(); }
     const TUserCompanyInfoArray& Companies() const { return FCompanies; }
     void SetCompanies(const TUserCompanyInfoArray& ACompanies);
     std::function<void()> SessionsEditor() const { return FSessionsEditor; }
@@ -69,36 +106,21 @@ public:
     TAppLayoutGroup* ButtonRow() const { return grpButtons; }
     TAppGridSearch* GridSearch() const { return FGridSearch; }
 
-    enum TColumn
-    {
-        colLogin,
-        colFullName,
-        colEmail,
-        colAdmin,
-        colActive,
-        colLastLogin,
-        colRoles,
-        colCompanies,
-        colTwoFactor
-    };
-
 private:
-    void LoadTwoFactorTexts();
-    void FillGrid();
+    // The two-factor state of each user by id; none (and the column hidden) without the tables.
+    QHash<int, QString> TwoFactorTexts(const TUserArray& AUsers);
     void UpdateButtons();
     // Before a write: the signed-in user is still an active administrator as stored.
     bool MayWrite();
 
     TUserRepository* FRepository = nullptr;
     TUser FCurrentUser;
-    TUserArray FUsers;
-    TUserRoleArray FRoles;
+    TUserListModel* FModel = nullptr;
     TUserEditorFunc FEditor;
     TConfirmFunc FConfirm;
     std::function<void()> FRolesEditor;
     std::function<void()> FSessionsEditor;
     TUserCompanyInfoArray FCompanies;
-    QStringList FTwoFactorTexts;
 
     TAppLayoutGroup* grpButtons = nullptr;
     TAppListView* tvUsers = nullptr;

@@ -29,6 +29,29 @@ const QString MetaSeparator = QStringLiteral("  \u00B7  ");
 
 } // namespace
 
+TAppFaqListModel::TAppFaqListModel(QObject* AParent) : TAppRecordListModel(AParent)
+{
+    SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                ListColumn(QStringLiteral("Pytanie"), vtString, 320),
+                ListColumn(QStringLiteral("Kategoria"), vtString, 120),
+                ListColumn(QStringLiteral("Data publikacji"), vtDate, 110)});
+}
+
+TAppCell TAppFaqListModel::Value(const TAppMessage& AEntry, int AColumn) const
+{
+    switch (TColumn(AColumn)) {
+    case colId:
+        return AEntry.Id;
+    case colQuestion:
+        return AEntry.Title;
+    case colCategory:
+        return AEntry.Category;
+    case colPublished:
+        return AEntry.PublishedAt.date();
+    }
+    return {};
+}
+
 TAppFaqView::TAppFaqView(QWidget* AOwner)
     : QWidget(AOwner), FLinkOpener([](const QUrl& AUrl) { return QDesktopServices::openUrl(AUrl); })
 {
@@ -58,12 +81,10 @@ TAppFaqView::TAppFaqView(QWidget* AOwner)
     FView = new TAppListView(this);
     FView->setObjectName(QStringLiteral("tvFaq"));
     ConfigureListView(FView);
-    AddListColumn(FView, QStringLiteral("Id"), vtInteger, 0, true);
-    AddListColumn(FView, QStringLiteral("Pytanie"), vtString, 320);
-    AddListColumn(FView, QStringLiteral("Kategoria"), vtString, 120);
-    AddListDateColumn(FView, QStringLiteral("Data publikacji"), 110);
-    FView->sortByColumn(colQuestion, Qt::AscendingOrder);
-    SetGridGrouping(FView, {colCategory});
+    FModel = new TAppFaqListModel(this);
+    FView->SetSourceModel(FModel);
+    FView->sortByColumn(TAppFaqListModel::colQuestion, Qt::AscendingOrder);
+    SetGridGrouping(FView, {TAppFaqListModel::colCategory});
     // The list is 480 wide and the page takes the rest while the view has the room; narrower
     // (a laptop screen at a large scale), both give way in the ratio of their widths, the list
     // scrolling sideways, so that the page never runs beyond the window's edge.
@@ -98,7 +119,7 @@ TAppFaqView::TAppFaqView(QWidget* AOwner)
     FView->SetOnFocusedRecordChanged([this](TAppListView*, int, int) {
         if (FLoading)
             return;
-        const int id = ListFocusedInteger(FView, colId);
+        const int id = int(ListFocusedId(FView));
         if (id != 0 && id != FCurrent.Id)
             ShowItem(id);
     });
@@ -142,7 +163,7 @@ bool TAppFaqView::Focus(int AId)
 {
     if (AId == 0 || !FRepository)
         return false;
-    if (IndexOfMessage(FItems, AId) >= 0) {
+    if (FModel->RowOfId(AId) >= 0) {
         SelectRecord(AId);
         if (FCurrent.Id != AId)
             ShowItem(AId);
@@ -262,15 +283,15 @@ void TAppFaqView::SetSearchText(const QString& AText)
 void TAppFaqView::RefreshList(int AFocusId)
 {
     const int focusId = AFocusId != 0 ? AFocusId : FCurrent.Id;
-    FItems.clear();
+    TAppMessages items;
     FError.clear();
     int total = 0;
     if (FRepository) {
         try {
             total = FRepository->Count();
-            FItems = FRepository->List(TrimText(FSearch->text()));
+            items = FRepository->List(TrimText(FSearch->text()));
         } catch (...) {
-            FItems.clear();
+            items.clear();
             FError = ExceptionText(std::current_exception());
             LogWarning(QStringLiteral("Pytania i odpowiedzi - odczyt z bazy: ") + FError);
         }
@@ -278,14 +299,7 @@ void TAppFaqView::RefreshList(int AFocusId)
 
     FLoading = true;
     try {
-        SetListRecordCount(FView, int(FItems.size()));
-        for (int i = 0; i < FItems.size(); ++i) {
-            const TAppMessage& m = FItems[i];
-            SetListValue(FView, i, colId, m.Id);
-            SetListValue(FView, i, colQuestion, m.Title);
-            SetListValue(FView, i, colCategory, m.Category);
-            SetListDate(FView, i, colPublished, m.PublishedAt.date());
-        }
+        FModel->SetRecords(items);
     } catch (...) {
         FLoading = false;
         throw;
@@ -302,7 +316,7 @@ void TAppFaqView::RefreshList(int AFocusId)
         (total != 0 ? QStringLiteral("Nie znaleziono pytań i odpowiedzi") : StoreEmptyText()) +
         QLatin1Char('>'));
 
-    const int chosen = focusId != 0 && IndexOfMessage(FItems, focusId) >= 0 ? focusId : FirstShownId();
+    const int chosen = focusId != 0 && FModel->RowOfId(focusId) >= 0 ? focusId : FirstShownId();
     if (chosen != 0)
         SelectRecord(chosen);
     SetTotal(total);
@@ -313,7 +327,7 @@ void TAppFaqView::RefreshList(int AFocusId)
 void TAppFaqView::SelectRecord(int AId)
 {
     FLoading = true;
-    LocateListInteger(FView, AId, colId);
+    LocateListId(FView, AId);
     FLoading = false;
 }
 
@@ -321,12 +335,11 @@ int TAppFaqView::FirstShownId() const
 {
     const QAbstractItemModel* model = FView->model();
     for (int row = 0; row < model->rowCount(); ++row) {
-        const int record = FView->RecordOf(model->index(row, colId));
+        const int record = FView->RecordOf(model->index(row, TAppFaqListModel::colId));
         if (record < 0)
             continue; // a group row
-        const QVariant id = GetListValue(FView, record, colId);
-        if (id.isValid() && !id.isNull() && id.toInt() != 0)
-            return id.toInt();
+        if (const int id = FModel->Record(record).Id; id != 0)
+            return id;
     }
     return 0;
 }
@@ -343,7 +356,7 @@ QString TAppFaqView::EmptyText() const
 {
     if (FTotal == 0)
         return StoreEmptyText();
-    if (!FItems.isEmpty())
+    if (FModel->RecordCount() > 0)
         return QStringLiteral("Wybierz pytanie z listy.");
     return QStringLiteral("Nie znaleziono pytań i odpowiedzi dla „") + TrimText(FSearch->text()) +
            QStringLiteral("”.");

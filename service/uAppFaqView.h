@@ -20,6 +20,8 @@
 
 #include "uAppMessage.h"
 
+#include "ui/uAppListModel.h"
+
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -35,11 +37,11 @@ class TAppListView;
 // Opens an address outside the program; true when it was handed on.
 using TAppLinkOpener = std::function<bool(const QUrl& AUrl)>;
 
-class TAppFaqView : public QWidget
+// The questions and answers as the view lists them: the question, its category and the day it
+// was published.
+class TAppFaqListModel : public TAppRecordListModel<TAppMessage>
 {
-    Q_OBJECT
 public:
-    // Columns of the list, by position.
     enum TColumn
     {
         colId,
@@ -47,6 +49,17 @@ public:
         colCategory,
         colPublished
     };
+
+    explicit TAppFaqListModel(QObject* AParent = nullptr);
+
+protected:
+    TAppCell Value(const TAppMessage& AEntry, int AColumn) const override;
+};
+
+class TAppFaqView : public QWidget
+{
+    Q_OBJECT
+public:
     static constexpr int SearchDelayMs = 400;
 
     explicit TAppFaqView(QWidget* AOwner = nullptr);
@@ -64,7 +77,7 @@ public:
 
     // Entries in the whole store at the last refresh; ShownCount those listed.
     int Count() const { return FTotal < 0 ? 0 : FTotal; }
-    int ShownCount() const { return int(FItems.size()); }
+    int ShownCount() const { return FModel->RecordCount(); }
 
     // An address that opens outside: "http://", "https://" or "mailto:", ignoring case and the
     // blanks and control characters around it.
@@ -82,7 +95,7 @@ public:
     QTimer* SearchTimer() const { return FSearchTimer; }
     TAppListView* View() const { return FView; }
     QWidget* Host() const { return FHost; }
-    const TAppMessages& Items() const { return FItems; }
+    const TAppMessages& Items() const { return FModel->Records(); }
     const TAppMessage& Current() const { return FCurrent; }
     // The page meant for the pane.
     const QString& Html() const { return FHtml; }
@@ -118,7 +131,7 @@ private:
     bool FocusGrid();
 
     TAppFaqRepository* FRepository = nullptr;
-    TAppMessages FItems;
+    TAppFaqListModel* FModel = nullptr;
     TAppMessage FCurrent;
     QString FHtml;
     int FTotal = 0;

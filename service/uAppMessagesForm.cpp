@@ -31,16 +31,6 @@ const QString WindowTitle = QStringLiteral("Wiadomości");
 const QString TempPagePrefix = QStringLiteral("Varno-wiadomosc-");
 const QString Separator = QStringLiteral("  ·  ");
 
-enum TMessageColumn
-{
-    mcId,
-    mcDate,
-    mcTitle,
-    mcCategory,
-    mcPriority,
-    mcState
-};
-
 QString StateText(bool ARead)
 {
     return ARead ? QStringLiteral("Przeczytana") : QStringLiteral("Nowa");
@@ -64,6 +54,46 @@ bool PrintWithDialog(QTextDocument* ADocument, QWidget* AParent)
 }
 
 } // namespace
+
+TAppMessageListModel::TAppMessageListModel(QObject* AParent) : TAppRecordListModel(AParent)
+{
+    SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                ListColumn(QStringLiteral("Data"), vtDate, 90),
+                ListColumn(QStringLiteral("Tytuł"), vtString, 230),
+                ListColumn(QStringLiteral("Kategoria"), vtString, 100),
+                ListColumn(QStringLiteral("Priorytet"), vtString, 70),
+                ListColumn(QStringLiteral("Stan"), vtString, 100)});
+}
+
+bool TAppMessageListModel::SetRead(int AId, bool ARead)
+{
+    const int row = AId == 0 ? -1 : RowOfId(AId);
+    if (row < 0)
+        return false;
+    TAppMessage message = Record(row);
+    message.Read = ARead;
+    SetRecord(row, message);
+    return true;
+}
+
+TAppCell TAppMessageListModel::Value(const TAppMessage& AMessage, int AColumn) const
+{
+    switch (TColumn(AColumn)) {
+    case mcId:
+        return AMessage.Id;
+    case mcDate:
+        return AMessage.PublishedAt.date();
+    case mcTitle:
+        return AMessage.Title;
+    case mcCategory:
+        return AMessage.Category;
+    case mcPriority:
+        return AMessage.Important ? QStringLiteral("Ważna") : QString();
+    case mcState:
+        return StateText(AMessage.Read);
+    }
+    return {};
+}
 
 TfrmAppMessages::TfrmAppMessages(QWidget* AOwner, const TAppMessageSettings& ASettings, int AFocusId)
     : TAppCodeForm(AOwner, WindowTitle, QStringLiteral("Poradniki i komunikaty Varno Software")),
@@ -100,17 +130,13 @@ TfrmAppMessages::TfrmAppMessages(QWidget* AOwner, const TAppMessageSettings& ASe
     // beyond the window's edge.
     FView->setMinimumWidth(320);
     FView->setMaximumWidth(600);
-    AddListColumn(FView, QStringLiteral("Id"), vtInteger, 0, true);
-    AddListDateColumn(FView, QStringLiteral("Data"), 90);
-    AddListColumn(FView, QStringLiteral("Tytuł"), vtString, 230);
-    AddListColumn(FView, QStringLiteral("Kategoria"), vtString, 100);
-    AddListColumn(FView, QStringLiteral("Priorytet"), vtString, 70);
-    AddListColumn(FView, QStringLiteral("Stan"), vtString, 100);
+    FModel = new TAppMessageListModel(this);
+    FView->SetSourceModel(FModel);
     FView->SetEmptyText(QStringLiteral("<Brak wiadomości>"));
     FView->SetOnFocusedRecordChanged([this](TAppListView*, int, int ACurrent) {
-        if (FLoading || ACurrent < 0 || ACurrent >= FMessages.size())
+        if (FLoading || ACurrent < 0 || ACurrent >= FModel->RecordCount())
             return;
-        const int id = FMessages.at(ACurrent).Id;
+        const int id = FModel->Record(ACurrent).Id;
         if (id != FCurrent.Id)
             OpenMessage(id);
     });
@@ -198,49 +224,31 @@ bool TfrmAppMessages::eventFilter(QObject* AWatched, QEvent* AEvent)
 void TfrmAppMessages::LoadList(int AFocusId)
 {
     const int focusId = AFocusId != 0 ? AFocusId : FCurrent.Id;
+    TAppMessages messages;
     QString error;
     try {
-        FMessages = FRepository->List(Filter(), FSettings.UserId);
+        messages = FRepository->List(Filter(), FSettings.UserId);
     } catch (...) {
-        FMessages.clear();
+        messages.clear();
         error = QStringLiteral("Nie odczytano wiadomości: ") + ExceptionText(std::current_exception());
     }
     int row = -1;
     FLoading = true;
     try {
-        SetListRecordCount(FView, int(FMessages.size()));
-        for (int i = 0; i < FMessages.size(); ++i)
-            FillRow(i);
-        FView->ListModel()->Flush();
-        row = RowOf(focusId);
-        if (row < 0 && !FMessages.isEmpty())
+        FModel->SetRecords(messages);
+        row = focusId == 0 ? -1 : FModel->RowOfId(focusId);
+        if (row < 0 && !messages.isEmpty())
             row = 0;
         if (row >= 0)
-            LocateListInteger(FView, FMessages.at(row).Id, mcId);
+            LocateListId(FView, messages.at(row).Id);
     } catch (...) {
         FLoading = false;
         throw;
     }
     FLoading = false;
-    OpenMessage(row >= 0 ? FMessages.at(row).Id : 0);
+    OpenMessage(row >= 0 ? messages.at(row).Id : 0);
     if (!error.isEmpty())
         SetStatus(error, true);
-}
-
-void TfrmAppMessages::FillRow(int ARow)
-{
-    const TAppMessage& m = FMessages.at(ARow);
-    SetListValue(FView, ARow, mcId, m.Id);
-    SetListDate(FView, ARow, mcDate, m.PublishedAt.date());
-    SetListValue(FView, ARow, mcTitle, m.Title);
-    SetListValue(FView, ARow, mcCategory, m.Category);
-    SetListValue(FView, ARow, mcPriority, m.Important ? QStringLiteral("Ważna") : QString());
-    SetListValue(FView, ARow, mcState, StateText(m.Read));
-}
-
-int TfrmAppMessages::RowOf(int AId) const
-{
-    return AId == 0 ? -1 : IndexOfMessage(FMessages, AId);
 }
 
 // ---- The message shown ----
@@ -260,12 +268,7 @@ void TfrmAppMessages::OpenMessage(int AId)
             try {
                 FRepository->SetRead(FCurrent.Id, FSettings.UserId, true);
                 FCurrent.Read = true;
-                const int row = RowOf(FCurrent.Id);
-                if (row >= 0) {
-                    FMessages[row].Read = true;
-                    SetListValue(FView, row, mcState, StateText(true));
-                    FView->ListModel()->Flush();
-                }
+                FModel->SetRead(FCurrent.Id, true);
                 if (FOnChanged)
                     FOnChanged();
             } catch (...) {
@@ -293,12 +296,7 @@ void TfrmAppMessages::MarkUnread()
         return;
     FRepository->SetRead(FCurrent.Id, FSettings.UserId, false);
     FCurrent.Read = false;
-    const int row = RowOf(FCurrent.Id);
-    if (row >= 0) {
-        FMessages[row].Read = false;
-        SetListValue(FView, row, mcState, StateText(false));
-        FView->ListModel()->Flush();
-    }
+    FModel->SetRead(FCurrent.Id, false);
     if (FOnChanged)
         FOnChanged();
     UpdateCommands();

@@ -16,6 +16,7 @@
 #include "uAppMessageSettings.h"
 
 #include "ui/uAppCodeForm.h"
+#include "ui/uAppListModel.h"
 
 #include <QTimer>
 #include <QUrl>
@@ -27,6 +28,30 @@ class QLineEdit;
 class QTextBrowser;
 class QTextDocument;
 class TAppDateRangeFilter;
+
+// The messages as the window lists them: the day, title, category, "Ważna" for an important one
+// and whether the signed-in user has read it.
+class TAppMessageListModel : public TAppRecordListModel<TAppMessage>
+{
+public:
+    enum TColumn
+    {
+        mcId,
+        mcDate,
+        mcTitle,
+        mcCategory,
+        mcPriority,
+        mcState
+    };
+
+    explicit TAppMessageListModel(QObject* AParent = nullptr);
+
+    // Marks the listed message read or unread; false when it is not listed.
+    bool SetRead(int AId, bool ARead);
+
+protected:
+    TAppCell Value(const TAppMessage& AMessage, int AColumn) const override;
+};
 
 class TfrmAppMessages : public TAppCodeForm
 {
@@ -63,7 +88,7 @@ public:
     void SetPrinter(TPrintProc APrinter) { FPrinter = std::move(APrinter); }
     void SetUrlOpener(TOpenUrlProc AOpener) { FOpenUrl = std::move(AOpener); }
 
-    const TAppMessages& Messages() const { return FMessages; }
+    const TAppMessages& Messages() const { return FModel->Records(); }
     const TAppMessage& Current() const { return FCurrent; }
     const QString& Html() const { return FHtml; }
     const QString& TempFile() const { return FTempFile; }
@@ -87,16 +112,14 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
-    void FillRow(int ARow);
     void ShowPage();
     void LinkClicked(const QUrl& AUrl);
     void UpdateCommands();
     void DownloadDone(const TAppMessageDownload& ADownload);
-    int RowOf(int AId) const;
 
     TAppMessageSettings FSettings;
     std::unique_ptr<TAppMessageRepository> FRepository;
-    TAppMessages FMessages;
+    TAppMessageListModel* FModel = nullptr;
     TAppMessage FCurrent;
     QString FHtml;
     QLineEdit* FSearch = nullptr;

@@ -40,6 +40,26 @@ TfrmAppQuestionAsk::TDataAdministratorReader GDataAdministratorReader;
 
 } // namespace
 
+TAppFaqSuggestionListModel::TAppFaqSuggestionListModel(QObject* AParent) : TAppRecordListModel(AParent)
+{
+    SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                ListColumn(QStringLiteral("Pytanie"), vtString, 640),
+                ListColumn(QStringLiteral("Kategoria"), vtString, 160)});
+}
+
+TAppCell TAppFaqSuggestionListModel::Value(const TAppMessage& AEntry, int AColumn) const
+{
+    switch (TColumn(AColumn)) {
+    case scId:
+        return AEntry.Id;
+    case scQuestion:
+        return AEntry.Title;
+    case scCategory:
+        return AEntry.Category;
+    }
+    return {};
+}
+
 void TfrmAppQuestionAsk::SetDataAdministratorReader(TDataAdministratorReader AReader)
 {
     GDataAdministratorReader = std::move(AReader);
@@ -147,9 +167,8 @@ void TfrmAppQuestionAsk::BuildLayout(const QString& APrivacyNotice, int ARetenti
     FSuggestView->setMinimumWidth(820);
     FSuggestView->setToolTip(QStringLiteral(
         "Pytania i odpowiedzi Varno podobne do tematu i treści - kliknij, aby zobaczyć odpowiedź"));
-    AddListColumn(FSuggestView, QStringLiteral("Id"), vtInteger, 0, true);
-    AddListColumn(FSuggestView, QStringLiteral("Pytanie"), vtString, 640);
-    AddListColumn(FSuggestView, QStringLiteral("Kategoria"), vtString, 160);
+    FSuggestions = new TAppFaqSuggestionListModel(this);
+    FSuggestView->SetSourceModel(FSuggestions);
     FSuggestView->SetEmptyText(FMode == aqmAsk
                                    ? QStringLiteral("<Brak podobnych pytań - wpisz temat i treść>")
                                    : QStringLiteral("<Brak podobnych pytań - wpisz treść>"));
@@ -229,7 +248,7 @@ void TfrmAppQuestionAsk::UpdateCounter()
 
 void TfrmAppQuestionAsk::UpdateSuggestions()
 {
-    FSuggestions.clear();
+    TAppMessages suggestions;
     QString query;
     if (FMode == aqmAsk)
         query = FSubject->text() + QLatin1Char(' ');
@@ -238,19 +257,14 @@ void TfrmAppQuestionAsk::UpdateSuggestions()
     query += FContent->toPlainText();
     if (FFaqRepository && !query.trimmed().isEmpty()) {
         try {
-            FSuggestions = FFaqRepository->Suggest(query, 5);
+            suggestions = FFaqRepository->Suggest(query, 5);
         } catch (const std::exception&) {
-            FSuggestions.clear();
+            suggestions.clear();
             LogWarning(QStringLiteral("Pytania i odpowiedzi - podpowiedzi: ") +
                        ExceptionText(std::current_exception()));
         }
     }
-    SetListRecordCount(FSuggestView, int(FSuggestions.size()));
-    for (int i = 0; i < int(FSuggestions.size()); ++i) {
-        SetListValue(FSuggestView, i, 0, FSuggestions.at(i).Id);
-        SetListValue(FSuggestView, i, 1, FSuggestions.at(i).Title);
-        SetListValue(FSuggestView, i, 2, FSuggestions.at(i).Category);
-    }
+    FSuggestions->SetRecords(suggestions);
 }
 
 bool TfrmAppQuestionAsk::eventFilter(QObject* AWatched, QEvent* AEvent)
@@ -260,12 +274,12 @@ bool TfrmAppQuestionAsk::eventFilter(QObject* AWatched, QEvent* AEvent)
         if (mouse->button() == Qt::LeftButton &&
             FSuggestView->indexAt(mouse->position().toPoint()).isValid()) {
             // The click has focused its row by now.
-            OpenSuggestion(ListFocusedInteger(FSuggestView, 0));
+            OpenSuggestion(int(ListFocusedId(FSuggestView)));
         }
     } else if (AWatched == FSuggestView && AEvent->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(AEvent);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            OpenSuggestion(ListFocusedInteger(FSuggestView, 0));
+            OpenSuggestion(int(ListFocusedId(FSuggestView)));
             return true;
         }
     }

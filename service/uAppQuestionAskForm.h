@@ -17,6 +17,7 @@
 #include "uAppQuestionUpdater.h"
 
 #include "ui/uAppCodeForm.h"
+#include "ui/uAppListModel.h"
 
 #include <QDateTime>
 #include <functional>
@@ -38,6 +39,23 @@ enum TAppQuestionAskMode
 // The store's database identifier, read before a send; false, with "Nie odczytano identyfikatora
 // bazy programu: " and the reason on AForm's status line, when it cannot be read.
 bool ReadQuestionDatabaseId(TAppCodeForm* AForm, TAppQuestionRepository& ARepository, QString& ADatabaseId);
+
+// The questions and answers suggested while a question is written: the question and its category.
+class TAppFaqSuggestionListModel : public TAppRecordListModel<TAppMessage>
+{
+public:
+    enum TColumn
+    {
+        scId,
+        scQuestion,
+        scCategory
+    };
+
+    explicit TAppFaqSuggestionListModel(QObject* AParent = nullptr);
+
+protected:
+    TAppCell Value(const TAppMessage& AEntry, int AColumn) const override;
+};
 
 class TfrmAppQuestionAsk : public TAppCodeForm
 {
@@ -77,7 +95,7 @@ public:
     QPlainTextEdit* ContentMemo() const { return FContent; }
     QLabel* CounterLabel() const { return FCounter; }
     TAppListView* SuggestView() const { return FSuggestView; }
-    const TAppMessages& Suggestions() const { return FSuggestions; }
+    const TAppMessages& Suggestions() const { return FSuggestions->Records(); }
     QTimer* SuggestTimer() const { return FSuggestTimer; }
     QLabel* TechnicalLabel() const { return FTechnical; }
     QLabel* PrivacyLabel() const { return FPrivacy; }
@@ -110,7 +128,7 @@ private:
     QPlainTextEdit* FContent = nullptr;
     QLabel* FCounter = nullptr;
     TAppListView* FSuggestView = nullptr;
-    TAppMessages FSuggestions;
+    TAppFaqSuggestionListModel* FSuggestions = nullptr;
     TAppQuestionTechnical FTechnicalInfo;
     QLabel* FTechnical = nullptr;
     QLabel* FPrivacy = nullptr;

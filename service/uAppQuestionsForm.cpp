@@ -51,6 +51,42 @@ bool RunAskWindow(const TAppQuestionSettings& ASettings, TAppQuestionRepository*
 
 } // namespace
 
+TAppQuestionListModel::TAppQuestionListModel(bool AShowAuthor, QObject* AParent)
+    : TAppRecordListModel(AParent)
+{
+    SetColumns({ListColumn(QStringLiteral("Nr"), vtInteger, 50),
+                ListColumn(QStringLiteral("Data"), vtDate, 80),
+                ListColumn(QStringLiteral("Temat"), vtString, 190),
+                ListColumn(QStringLiteral("Obszar"), vtString, 100),
+                ListColumn(QStringLiteral("Stan"), vtString, 100),
+                ListColumn(QStringLiteral("Ostatni wpis"), vtDateTime, 110),
+                ListColumn(QStringLiteral("Usunięcie"), vtDate, 80),
+                ListColumn(QStringLiteral("Autor"), vtString, 100, !AShowAuthor)});
+}
+
+TAppCell TAppQuestionListModel::Value(const TAppQuestionThread& AThread, int AColumn) const
+{
+    switch (TColumn(AColumn)) {
+    case colNr:
+        return AThread.Id;
+    case colDate:
+        return AThread.CreatedAt.date();
+    case colSubject:
+        return AThread.Subject;
+    case colArea:
+        return AThread.Area;
+    case colState:
+        return ThreadStateText(AThread);
+    case colLastEntry:
+        return AThread.LastEntryAt;
+    case colDeleteAt:
+        return AThread.DeleteAt.isValid() ? AThread.DeleteAt.date() : QDate();
+    case colAuthor:
+        return AThread.AuthorName;
+    }
+    return {};
+}
+
 bool TfrmAppQuestions::Execute(const TAppQuestionSettings& ASettings, int APage, int AFocusId,
                                std::function<void()> AOnChanged, std::function<void()> AOnSent)
 {
@@ -152,19 +188,13 @@ void TfrmAppQuestions::BuildLayout()
     FView->setMaximumWidth(660);
     if (TAppLayoutItem* item = TAppLayoutGroup::FindItem(FView))
         item->SetAlignVert(avClient);
-    AddListColumn(FView, QStringLiteral("Nr"), vtInteger, 50);
-    AddListDateColumn(FView, QStringLiteral("Data"), 80);
-    AddListColumn(FView, QStringLiteral("Temat"), vtString, 190);
-    AddListColumn(FView, QStringLiteral("Obszar"), vtString, 100);
-    AddListColumn(FView, QStringLiteral("Stan"), vtString, 100);
-    AddListDateTimeColumn(FView, QStringLiteral("Ostatni wpis"), 110);
-    AddListDateColumn(FView, QStringLiteral("Usunięcie"), 80);
-    AddListColumn(FView, QStringLiteral("Autor"), vtString, 100, !FSettings.IsAdmin);
+    FModel = new TAppQuestionListModel(FSettings.IsAdmin, this);
+    FView->SetSourceModel(FModel);
     FView->SetEmptyText(QStringLiteral("<Brak pytań - „Zadaj pytanie…” wysyła pytanie do Varno Software>"));
     FView->SetOnFocusedRecordChanged([this](TAppListView*, int, int) {
         if (FLoading)
             return;
-        const int id = ListFocusedInteger(FView, colNr);
+        const int id = int(ListFocusedId(FView));
         if (id != 0 && id != FCurrent.Id)
             OpenThread(id);
     });
@@ -233,34 +263,23 @@ void TfrmAppQuestions::LoadList(int AFocusId)
 {
     if (AFocusId == 0)
         AFocusId = FCurrent.Id;
-    FThreads.clear();
+    TAppQuestionThreads threads;
     try {
-        FThreads = FRepository->List(Filter(), FSettings.UserId(), FSettings.IsAdmin);
+        threads = FRepository->List(Filter(), FSettings.UserId(), FSettings.IsAdmin);
     } catch (const std::exception&) {
-        FThreads.clear();
+        threads.clear();
         SetStatus(QStringLiteral("Nie odczytano pytań: ") + ExceptionText(std::current_exception()), true);
     }
     FLoading = true;
     int chosen = 0;
     try {
-        SetListRecordCount(FView, int(FThreads.size()));
-        for (int i = 0; i < int(FThreads.size()); ++i) {
-            const TAppQuestionThread& thread = FThreads.at(i);
-            SetListValue(FView, i, colNr, thread.Id);
-            SetListDate(FView, i, colDate, thread.CreatedAt.date());
-            SetListValue(FView, i, colSubject, thread.Subject);
-            SetListValue(FView, i, colArea, thread.Area);
-            SetListValue(FView, i, colState, ThreadStateText(thread));
-            SetListDate(FView, i, colLastEntry, thread.LastEntryAt);
-            SetListDate(FView, i, colDeleteAt, thread.DeleteAt.isValid() ? thread.DeleteAt.date() : QDate());
-            SetListValue(FView, i, colAuthor, thread.AuthorName);
-        }
-        if (AFocusId != 0 && IndexOfQuestionThread(FThreads, AFocusId) >= 0)
+        FModel->SetRecords(threads);
+        if (AFocusId != 0 && IndexOfQuestionThread(threads, AFocusId) >= 0)
             chosen = AFocusId;
-        else if (!FThreads.isEmpty())
-            chosen = FThreads.constFirst().Id;
+        else if (!threads.isEmpty())
+            chosen = threads.constFirst().Id;
         if (chosen != 0)
-            LocateListInteger(FView, chosen, colNr);
+            LocateListId(FView, chosen);
     } catch (...) {
         FLoading = false;
         throw;
@@ -291,8 +310,8 @@ void TfrmAppQuestions::OpenThread(int AId)
             MarkCurrentRead();
     } else {
         FHtml = MessageHtmlPage(QString(), QString(),
-                                FThreads.isEmpty() ? NoThreadsText()
-                                                   : QStringLiteral("Wybierz pytanie z listy."));
+                                FModel->RecordCount() == 0 ? NoThreadsText()
+                                                           : QStringLiteral("Wybierz pytanie z listy."));
     }
     ShowHtml();
     UpdateStatus();
@@ -305,12 +324,14 @@ void TfrmAppQuestions::MarkCurrentRead()
     try {
         FRepository->MarkRead(FCurrent.Id, FSettings.UserId());
         FCurrent.ReadRevision = FCurrent.Revision;
-        const int index = IndexOfQuestionThread(FThreads, FCurrent.Id);
-        if (index >= 0)
-            FThreads[index].ReadRevision = FCurrent.Revision;
-        for (int i = 0; i < ListRecordCount(FView); ++i)
-            if (GetListValue(FView, i, colNr).toInt() == FCurrent.Id)
-                SetListValue(FView, i, colState, QuestionStatusCaption(FCurrent.Status));
+        const int row = FModel->RowOfId(FCurrent.Id);
+        if (row >= 0) {
+            // The list shows the thread as just read: in the state it has now, its answer read.
+            TAppQuestionThread thread = FModel->Record(row);
+            thread.ReadRevision = FCurrent.Revision;
+            thread.Status = FCurrent.Status;
+            FModel->SetRecord(row, thread);
+        }
         if (FOnChanged)
             FOnChanged();
     } catch (const std::exception&) {
@@ -472,7 +493,7 @@ void TfrmAppQuestions::UpdateStatus()
     }
     SetStatus(
         Format(QStringLiteral("Pytania: %d, nowe odpowiedzi: %d. Ostatnie pobieranie z serwera Varno: %s."),
-               {int(FThreads.size()), unread,
+               {FModel->RecordCount(), unread,
                 lastCheck.isValid() ? DateTimeText(lastCheck) : QStringLiteral("jeszcze nie pobierano")}));
 }
 
@@ -576,7 +597,7 @@ void TfrmAppQuestions::AskQuestion()
 
 void TfrmAppQuestions::OpenFocusedRow()
 {
-    const int id = ListFocusedInteger(FView, colNr);
+    const int id = int(ListFocusedId(FView));
     if (id != 0 && id != FCurrent.Id)
         OpenThread(id);
 }

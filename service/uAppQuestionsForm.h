@@ -18,6 +18,7 @@
 #include "uAppQuestionUpdater.h"
 
 #include "ui/uAppCodeForm.h"
+#include "ui/uAppListModel.h"
 
 #include <QDateTime>
 #include <functional>
@@ -29,12 +30,12 @@ class TAppDateRangeFilter;
 class TAppFaqRepository;
 class TAppFaqView;
 
-class TfrmAppQuestions : public TAppCodeForm
+// The question threads as "Moje pytania" lists them: the number, the day asked, subject, area, state
+// ("Nowa odpowiedź" for an answer not yet read), the last entry, the day of deletion and, for an
+// administrator, the author.
+class TAppQuestionListModel : public TAppRecordListModel<TAppQuestionThread>
 {
-    Q_OBJECT
 public:
-    using TClock = std::function<QDateTime()>;
-
     enum TColumn
     {
         colNr,
@@ -46,6 +47,19 @@ public:
         colDeleteAt,
         colAuthor
     };
+
+    // The author column shows only for AShowAuthor.
+    TAppQuestionListModel(bool AShowAuthor, QObject* AParent);
+
+protected:
+    TAppCell Value(const TAppQuestionThread& AThread, int AColumn) const override;
+};
+
+class TfrmAppQuestions : public TAppCodeForm
+{
+    Q_OBJECT
+public:
+    using TClock = std::function<QDateTime()>;
 
     // Opens the window modally; false (after logging and showing why) when it could not be made.
     static bool Execute(const TAppQuestionSettings& ASettings, int APage, int AFocusId,
@@ -129,7 +143,7 @@ private:
     TAppFaqView* FFaqView = nullptr;
     TAppDateRangeFilter* FDates = nullptr;
     TAppListView* FView = nullptr;
-    TAppQuestionThreads FThreads;
+    TAppQuestionListModel* FModel = nullptr;
     TAppQuestionThread FCurrent;
     QString FHtml;
     QWidget* FHost = nullptr;

@@ -98,13 +98,57 @@ std::function<TListAnswer()> ListJob(std::function<bool(QStringList& AList, QStr
 
 // ---------------------------------------------------------------------------------------------
 
+TDbConnectionListModel::TDbConnectionListModel(QObject* AParent) : TAppRecordListModel(AParent)
+{
+    SetColumns({ListColumn(QStringLiteral("Nr"), vtInteger, 40, true),
+                ListColumn(QStringLiteral("Nazwa"), vtString, 125),
+                ListColumn(QStringLiteral("Typ bazy"), vtString, 85),
+                ListColumn(QStringLiteral("Domyślne"), vtString, 75)});
+}
+
+void TDbConnectionListModel::SetConnections(const QList<TDbConnectionParams>& AConnections, int ADefaultRow)
+{
+    FDefaultRow = ADefaultRow;
+    SetRecords(AConnections);
+}
+
+void TDbConnectionListModel::SetDefaultRow(int ARow)
+{
+    const int previous = FDefaultRow;
+    FDefaultRow = ARow;
+    DefaultCellChanged(previous);
+    DefaultCellChanged(FDefaultRow);
+}
+
+void TDbConnectionListModel::DefaultCellChanged(int ARow)
+{
+    if (ARow >= 0 && ARow < RecordCount())
+        Q_EMIT dataChanged(index(ARow, ccDefault), index(ARow, ccDefault));
+}
+
+TAppCell TDbConnectionListModel::Value(const TDbConnectionParams& AConnection, int AColumn) const
+{
+    switch (TColumn(AColumn)) {
+    case ccNumber:
+        return RowOf(AConnection) + 1;
+    case ccName:
+        return AConnection.Name.isEmpty() ? QStringLiteral("(bez nazwy)") : AConnection.Name;
+    case ccProvider:
+        return AConnection.Provider;
+    case ccDefault:
+        return RowOf(AConnection) == FDefaultRow ? QStringLiteral("tak") : QString();
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+
 TfrmDbConnection::TfrmDbConnection(QWidget* AOwner)
     : TAppCodeForm(AOwner, QStringLiteral("Połączenia z bazą danych"))
 {
     setObjectName(QStringLiteral("frmDbConnection"));
     BuildControls();
     ConnectEditors();
-    RefreshGrid();
     RefreshHeader();
     ShowSelected();
     ShowStatus(QString(), false);
@@ -148,10 +192,8 @@ void TfrmDbConnection::BuildControls()
     grdConnections = AddGrid(list, 200);
     grdConnections->setObjectName(QStringLiteral("grdConnections"));
     grdConnections->setSortingEnabled(false);
-    FColNumber = AddListColumn(grdConnections, QStringLiteral("Nr"), vtInteger, 40, true);
-    FColName = AddListColumn(grdConnections, QStringLiteral("Nazwa"), vtString, 125);
-    FColProvider = AddListColumn(grdConnections, QStringLiteral("Typ bazy"), vtString, 85);
-    FColDefault = AddListColumn(grdConnections, QStringLiteral("Domyślne"), vtString, 75);
+    FModel = new TDbConnectionListModel(this);
+    grdConnections->SetSourceModel(FModel);
     TAppLayoutGroup* listButtons = AddPanel(list, ldHorizontal);
     listButtons->SetSpacing(6, 0);
     btnAdd = AddButton(
@@ -372,8 +414,6 @@ bool TfrmDbConnection::Execute(const QString& AFileName)
 void TfrmDbConnection::LoadFromFile(const QString& AFileName)
 {
     FFileName = AFileName;
-    FItems.clear();
-    FDefaultIndex = -1;
     FSelectedIndex = -1;
     ShowStatus(QString(), false);
     TDbConnectionConfig config;
@@ -382,23 +422,24 @@ void TfrmDbConnection::LoadFromFile(const QString& AFileName)
     } catch (const EAppException& e) {
         ShowStatus(QStringLiteral("Nie można odczytać pliku połączeń: ") + e.Message(), true);
     }
+    QList<TDbConnectionParams> items;
     for (int i = 0; i < config.Count(); ++i)
-        FItems << config.GetItem(i);
-    FDefaultIndex = config.IndexOf(config.DefaultName());
-    if (config.DefaultName().isEmpty())
-        FDefaultIndex = -1;
-    RefreshGrid();
+        items << config.GetItem(i);
+    const int defaultIndex = config.DefaultName().isEmpty() ? -1 : config.IndexOf(config.DefaultName());
+    FListUpdating = true;
+    FModel->SetConnections(items, defaultIndex);
+    FListUpdating = false;
     RefreshHeader();
-    SelectConnection(FDefaultIndex >= 0 ? FDefaultIndex : (FItems.isEmpty() ? -1 : 0));
+    SelectConnection(defaultIndex >= 0 ? defaultIndex : (items.isEmpty() ? -1 : 0));
 }
 
 void TfrmDbConnection::SelectConnection(int AIndex)
 {
     ApplyEditors();
-    FSelectedIndex = AIndex >= 0 && AIndex < int(FItems.size()) ? AIndex : -1;
+    FSelectedIndex = AIndex >= 0 && AIndex < int(Items().size()) ? AIndex : -1;
     FListUpdating = true;
     if (FSelectedIndex >= 0) {
-        LocateListInteger(grdConnections, FSelectedIndex + 1, FColNumber);
+        grdConnections->FocusRecord(FSelectedIndex);
     } else {
         grdConnections->selectionModel()->clearSelection();
         grdConnections->selectionModel()->clearCurrentIndex();
@@ -411,9 +452,9 @@ void TfrmDbConnection::GridFocusChanged()
 {
     if (FUpdating || FListUpdating)
         return;
-    const int number = ListFocusedInteger(grdConnections, FColNumber);
-    if (number > 0 && number - 1 != FSelectedIndex)
-        SelectConnection(number - 1);
+    const int index = ListFocusedIndex(grdConnections);
+    if (index >= 0 && index != FSelectedIndex)
+        SelectConnection(index);
 }
 
 void TfrmDbConnection::SetComboItems(QComboBox* ACombo, const QStringList& AItems)
@@ -447,7 +488,7 @@ void TfrmDbConnection::ShowSelected()
         edPassword->setText(QString());
         memOptions->clear();
     } else {
-        const TDbConnectionParams& item = FItems.at(FSelectedIndex);
+        const TDbConnectionParams item = Items().at(FSelectedIndex);
         edName->setText(item.Name);
         int provider = cbProvider->findText(item.Provider, Qt::MatchFixedString);
         if (provider < 0 && !item.Provider.isEmpty()) {
@@ -474,7 +515,7 @@ void TfrmDbConnection::ApplyEditors()
 {
     if (FUpdating || !HasSelection())
         return;
-    TDbConnectionParams& item = FItems[FSelectedIndex];
+    TDbConnectionParams item = Items().at(FSelectedIndex);
     item.Name = TrimText(edName->text());
     item.Provider = cbProvider->currentText();
     item.Server = TrimText(cbServer->currentText());
@@ -487,6 +528,7 @@ void TfrmDbConnection::ApplyEditors()
     // One option a line, lines ended by CR LF as everywhere else in the connections file.
     item.SpecificOptions =
         TrimText(memOptions->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+    FModel->SetRecord(FSelectedIndex, item);
 }
 
 void TfrmDbConnection::EditorChange(QObject* ASender)
@@ -494,11 +536,10 @@ void TfrmDbConnection::EditorChange(QObject* ASender)
     if (FUpdating || !HasSelection())
         return;
     ApplyEditors();
-    RefreshGridRow(FSelectedIndex);
     RefreshHeader();
     // The databases listed, or being listed, belong to the server and the account they were
     // asked with; another server, port, account or type drops them.
-    if (!SameDatabaseSource(FItems.at(FSelectedIndex), FDatabaseSource)) {
+    if (!SameDatabaseSource(Items().at(FSelectedIndex), FDatabaseSource)) {
         DropDatabaseRequest();
         if (cbDatabase->count() > 0)
             SetComboItems(cbDatabase, {});
@@ -524,7 +565,7 @@ void TfrmDbConnection::UpdateControls()
     const QString provider = SelectedProvider();
     btnDelete->setEnabled(selected);
     btnTest->setEnabled(selected);
-    btnSetDefault->setEnabled(selected && FSelectedIndex != FDefaultIndex);
+    btnSetDefault->setEnabled(selected && FSelectedIndex != FModel->DefaultRow());
     for (QWidget* control : std::initializer_list<QWidget*>{edName, cbProvider, cbServer, edPort, cbDatabase,
                                                             cbWindowsAuthentication, memOptions})
         SetControlEnabled(control, selected);
@@ -548,30 +589,6 @@ void TfrmDbConnection::UpdateControls()
         SetControlEnabled(control, account);
 }
 
-void TfrmDbConnection::RefreshGrid()
-{
-    FListUpdating = true;
-    SetListRecordCount(grdConnections, int(FItems.size()));
-    for (int i = 0; i < int(FItems.size()); ++i)
-        RefreshGridRow(i);
-    if (FSelectedIndex >= 0)
-        LocateListInteger(grdConnections, FSelectedIndex + 1, FColNumber);
-    FListUpdating = false;
-}
-
-void TfrmDbConnection::RefreshGridRow(int AIndex)
-{
-    if (AIndex < 0 || AIndex >= int(FItems.size()))
-        return;
-    const TDbConnectionParams& item = FItems.at(AIndex);
-    SetListValue(grdConnections, AIndex, FColNumber, AIndex + 1);
-    SetListValue(grdConnections, AIndex, FColName,
-                 item.Name.isEmpty() ? QStringLiteral("(bez nazwy)") : item.Name);
-    SetListValue(grdConnections, AIndex, FColProvider, item.Provider);
-    SetListValue(grdConnections, AIndex, FColDefault,
-                 AIndex == FDefaultIndex ? QStringLiteral("tak") : QString());
-}
-
 void TfrmDbConnection::RefreshHeader()
 {
     if (FFileName.isEmpty()) {
@@ -581,9 +598,10 @@ void TfrmDbConnection::RefreshHeader()
         lblFile->setText(QStringLiteral("Plik: ") + QFileInfo(FFileName).fileName());
         lblFile->setToolTip(QFileInfo(FFileName).absoluteFilePath());
     }
-    const bool hasDefault = FDefaultIndex >= 0 && FDefaultIndex < int(FItems.size());
+    const int defaultIndex = FModel->DefaultRow();
+    const bool hasDefault = defaultIndex >= 0 && defaultIndex < int(Items().size());
     lblDefault->setText(QStringLiteral("Domyślne: ") +
-                        (hasDefault ? FItems.at(FDefaultIndex).Name : QStringLiteral("(brak)")));
+                        (hasDefault ? Items().at(defaultIndex).Name : QStringLiteral("(brak)")));
 }
 
 QString TfrmDbConnection::StatusText() const
@@ -613,10 +631,10 @@ QWidget* TfrmDbConnection::InitialFocusControl()
 TDbConnectionParams TfrmDbConnection::Connection(int AIndex)
 {
     ApplyEditors();
-    if (AIndex < 0 || AIndex >= int(FItems.size()))
+    if (AIndex < 0 || AIndex >= int(Items().size()))
         throw ERangeError(Format(QStringLiteral("Indeks %d poza zakresem listy połączeń (0..%d)."),
-                                 {AIndex, int(FItems.size()) - 1}));
-    return FItems.at(AIndex);
+                                 {AIndex, int(Items().size()) - 1}));
+    return Items().at(AIndex);
 }
 
 // ---- List commands ----
@@ -624,7 +642,7 @@ TDbConnectionParams TfrmDbConnection::Connection(int AIndex)
 QString TfrmDbConnection::UniqueConnectionName(const QString& ABase) const
 {
     auto taken = [this](const QString& AName) {
-        for (const TDbConnectionParams& item : FItems)
+        for (const TDbConnectionParams& item : Items())
             if (SameTextLocale(item.Name, AName))
                 return true;
         return false;
@@ -652,11 +670,12 @@ void TfrmDbConnection::AddConnection()
     TDbConnectionParams item;
     item.Name = UniqueConnectionName(NewConnectionName);
     item.Provider = NewConnectionProvider();
-    FItems << item;
-    const int index = int(FItems.size()) - 1;
-    if (FDefaultIndex < 0)
-        FDefaultIndex = index;
-    RefreshGrid();
+    QList<TDbConnectionParams> items = Items();
+    items << item;
+    const int index = int(items.size()) - 1;
+    FListUpdating = true;
+    FModel->SetConnections(items, FModel->DefaultRow() < 0 ? index : FModel->DefaultRow());
+    FListUpdating = false;
     RefreshHeader();
     SelectConnection(index);
     tabParameters->setCurrentIndex(0);
@@ -669,15 +688,17 @@ void TfrmDbConnection::AddSuggestedConnection()
     AddConnection();
     if (!HasSelection())
         return;
-    TDbConnectionParams& item = FItems[FSelectedIndex];
+    TDbConnectionParams item = Items().at(FSelectedIndex);
     const QString title = TrimText(ApplicationTitle());
     if (!title.isEmpty()) {
-        item.Name.clear(); // the new connection's own name must not make the title look taken
+        // The new connection's own name must not make the title look taken.
+        item.Name.clear();
+        FModel->SetRecord(FSelectedIndex, item);
         item.Name = UniqueConnectionName(title);
     }
     const bool fileProvider = TdmDatabase::IsFileProvider(item.Provider);
     item.Database = fileProvider ? QString() : TDbMaintenance::DefaultDatabaseName();
-    RefreshGrid();
+    FModel->SetRecord(FSelectedIndex, item);
     RefreshHeader();
     ShowSelected();
     if (fileProvider)
@@ -697,16 +718,20 @@ void TfrmDbConnection::DeleteConnection()
     if (!HasSelection())
         return;
     const int deleted = FSelectedIndex;
-    FItems.removeAt(deleted);
-    if (deleted == FDefaultIndex)
-        FDefaultIndex = FItems.isEmpty() ? -1 : 0;
-    else if (FDefaultIndex > deleted)
-        --FDefaultIndex;
+    QList<TDbConnectionParams> items = Items();
+    items.removeAt(deleted);
+    int defaultIndex = FModel->DefaultRow();
+    if (deleted == defaultIndex)
+        defaultIndex = items.isEmpty() ? -1 : 0;
+    else if (defaultIndex > deleted)
+        --defaultIndex;
     // The editors still show the deleted connection: nothing may write them back.
     FSelectedIndex = -1;
-    RefreshGrid();
+    FListUpdating = true;
+    FModel->SetConnections(items, defaultIndex);
+    FListUpdating = false;
     RefreshHeader();
-    SelectConnection(FItems.isEmpty() ? -1 : qMin(deleted, int(FItems.size()) - 1));
+    SelectConnection(items.isEmpty() ? -1 : qMin(deleted, int(items.size()) - 1));
 }
 
 void TfrmDbConnection::SetDefaultConnection()
@@ -714,10 +739,7 @@ void TfrmDbConnection::SetDefaultConnection()
     if (!HasSelection())
         return;
     ApplyEditors();
-    const int previous = FDefaultIndex;
-    FDefaultIndex = FSelectedIndex;
-    RefreshGridRow(previous);
-    RefreshGridRow(FDefaultIndex);
+    FModel->SetDefaultRow(FSelectedIndex);
     RefreshHeader();
     UpdateControls();
 }
@@ -736,8 +758,8 @@ void TfrmDbConnection::ShowFieldError(int AIndex, QWidget* AControl, const QStri
 bool TfrmDbConnection::ValidateConnections()
 {
     ApplyEditors();
-    for (int i = 0; i < int(FItems.size()); ++i) {
-        const TDbConnectionParams& item = FItems.at(i);
+    for (int i = 0; i < int(Items().size()); ++i) {
+        const TDbConnectionParams item = Items().at(i);
         if (item.Name.isEmpty()) {
             ShowFieldError(i, edName, Format(QStringLiteral("Połączenie nr %d: podaj nazwę."), {i + 1}));
             return false;
@@ -748,7 +770,7 @@ bool TfrmDbConnection::ValidateConnections()
             return false;
         }
         for (int j = 0; j < i; ++j)
-            if (SameTextLocale(FItems.at(j).Name, item.Name)) {
+            if (SameTextLocale(Items().at(j).Name, item.Name)) {
                 ShowFieldError(
                     i, edName,
                     Format(QStringLiteral("Nazwa \"%s\" jest użyta więcej niż raz."), {item.Name}));
@@ -774,10 +796,11 @@ bool TfrmDbConnection::Save()
         return false;
     try {
         TDbConnectionConfig config;
-        for (const TDbConnectionParams& item : FItems)
+        for (const TDbConnectionParams& item : Items())
             config.AddOrUpdate(item);
-        config.SetDefaultName(FDefaultIndex >= 0 && FDefaultIndex < int(FItems.size())
-                                  ? FItems.at(FDefaultIndex).Name
+        const int defaultIndex = FModel->DefaultRow();
+        config.SetDefaultName(defaultIndex >= 0 && defaultIndex < int(Items().size())
+                                  ? Items().at(defaultIndex).Name
                                   : QString());
         config.SaveToFile(FFileName);
     } catch (const std::exception&) {
@@ -786,7 +809,7 @@ bool TfrmDbConnection::Save()
                    true);
         return false;
     }
-    ShowStatus(Format(QStringLiteral("Zapisano połączenia: %d."), {int(FItems.size())}), false);
+    ShowStatus(Format(QStringLiteral("Zapisano połączenia: %d."), {int(Items().size())}), false);
     return true;
 }
 
@@ -799,7 +822,7 @@ bool TfrmDbConnection::TestConnection()
         ShowStatus(QStringLiteral("Wybierz połączenie do sprawdzenia."), true);
         return false;
     }
-    const TDbConnectionParams item = FItems.at(FSelectedIndex);
+    const TDbConnectionParams item = Items().at(FSelectedIndex);
     if (TrimText(item.Provider).isEmpty()) {
         ShowFieldError(FSelectedIndex, cbProvider, QStringLiteral("Wybierz typ bazy danych."));
         return false;
@@ -850,12 +873,12 @@ QString TfrmDbConnection::NewDatabaseName() const
 bool TfrmDbConnection::CreateDatabase()
 {
     ApplyEditors();
-    if (!HasSelection() || !TDbMaintenance::IsSqlServerProvider(FItems.at(FSelectedIndex).Provider)) {
+    if (!HasSelection() || !TDbMaintenance::IsSqlServerProvider(Items().at(FSelectedIndex).Provider)) {
         ShowStatus(QStringLiteral("Wybierz połączenie z typem bazy SQL Server, aby utworzyć bazę danych."),
                    true);
         return false;
     }
-    const TDbConnectionParams item = FItems.at(FSelectedIndex);
+    const TDbConnectionParams item = Items().at(FSelectedIndex);
     if (item.Server.isEmpty()) {
         ShowStatus(QStringLiteral("Podaj serwer, na którym ma powstać baza danych."), true);
         return false;
@@ -885,7 +908,6 @@ bool TfrmDbConnection::CreateDatabase()
     cbDatabase->setEditText(name);
     FUpdating = false;
     ApplyEditors();
-    RefreshGridRow(FSelectedIndex);
     if (exists)
         ShowStatus(Format(QStringLiteral("Baza %s już istnieje na serwerze %s - wybrano ją w połączeniu."),
                           {name, item.Server}),
@@ -902,14 +924,14 @@ bool TfrmDbConnection::CreateDatabase()
 bool TfrmDbConnection::ShowBackup()
 {
     ApplyEditors();
-    if (!HasSelection() || !TDbMaintenance::IsSqlServerProvider(FItems.at(FSelectedIndex).Provider) ||
-        FItems.at(FSelectedIndex).Server.isEmpty() || FItems.at(FSelectedIndex).Database.isEmpty()) {
+    if (!HasSelection() || !TDbMaintenance::IsSqlServerProvider(Items().at(FSelectedIndex).Provider) ||
+        Items().at(FSelectedIndex).Server.isEmpty() || Items().at(FSelectedIndex).Database.isEmpty()) {
         ShowStatus(QStringLiteral("Wybierz połączenie SQL Server z serwerem i bazą danych, aby wykonać kopię "
                                   "bazy albo odtworzyć ją z kopii."),
                    true);
         return false;
     }
-    const TDbConnectionParams item = FItems.at(FSelectedIndex);
+    const TDbConnectionParams item = Items().at(FSelectedIndex);
     if (!BackupFunc()(item))
         return false;
     LogInfoFmt(QStringLiteral("Odtworzono bazę %s na serwerze %s z kopii (okno połączeń)."),
@@ -949,7 +971,7 @@ void TfrmDbConnection::ApplyInstalledServer(const TDbConnectionParams& AParams, 
     if (!HasSelection())
         return;
     ApplyEditors();
-    TDbConnectionParams& item = FItems[FSelectedIndex];
+    TDbConnectionParams item = Items().at(FSelectedIndex);
     item.Provider = AParams.Provider;
     item.Server = AParams.Server;
     item.Port = AParams.Port;
@@ -957,8 +979,8 @@ void TfrmDbConnection::ApplyInstalledServer(const TDbConnectionParams& AParams, 
     item.Password = AParams.Password;
     item.WindowsAuthentication = false;
     item.SpecificOptions = EnsureDirectProvider(item.SpecificOptions);
+    FModel->SetRecord(FSelectedIndex, item);
     ShowSelected();
-    RefreshGridRow(FSelectedIndex);
     RefreshHeader();
     ShowStatus(AMessage, false);
 }
@@ -983,7 +1005,7 @@ void TfrmDbConnection::FindServers()
     FSearchingServers = true;
     UpdateControls();
     ShowStatus(Format(QStringLiteral("Wyszukiwanie serwerów (%s)..."), {provider}), false);
-    const TDbConnectionParams item = FItems.at(FSelectedIndex);
+    const TDbConnectionParams item = Items().at(FSelectedIndex);
     RunBackgroundJob(
         this,
         ListJob([list = ServerListFunc(), provider = item.Provider](QStringList& AList, QString& AError) {
@@ -999,7 +1021,7 @@ void TfrmDbConnection::LoadDatabases()
     if (FLoadingDatabases && HasSelection()) {
         ApplyEditors();
         // The same list is on its way; a list of another server or account is not wanted.
-        if (SameDatabaseSource(FItems.at(FSelectedIndex), FDatabaseSource))
+        if (SameDatabaseSource(Items().at(FSelectedIndex), FDatabaseSource))
             return;
         DropDatabaseRequest();
     }
@@ -1011,7 +1033,7 @@ void TfrmDbConnection::LoadDatabases()
         return;
     }
     ApplyEditors();
-    const TDbConnectionParams item = FItems.at(FSelectedIndex);
+    const TDbConnectionParams item = Items().at(FSelectedIndex);
     if (item.Server.isEmpty()) {
         ShowStatus(QStringLiteral("Wybierz serwer, aby pobrać listę baz danych."), true);
         return;

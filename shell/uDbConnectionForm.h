@@ -15,6 +15,7 @@
 #include "foundation/uDbConnectionParams.h"
 #include "ui/uAppBackgroundJob.h"
 #include "ui/uAppCodeForm.h"
+#include "ui/uAppListModel.h"
 
 #include <QComboBox>
 #include <QList>
@@ -42,6 +43,35 @@ public:
             OnBeforePopup();
         QComboBox::showPopup();
     }
+};
+
+// The connections of the window's working copy as its list shows them: the place (hidden), the name,
+// the type of database and which one is the default. The model holds the working copy.
+class TDbConnectionListModel : public TAppRecordListModel<TDbConnectionParams>
+{
+public:
+    enum TColumn
+    {
+        ccNumber,
+        ccName,
+        ccProvider,
+        ccDefault
+    };
+
+    explicit TDbConnectionListModel(QObject* AParent = nullptr);
+
+    // Replaces the connections; ADefaultRow names the default one (-1: none).
+    void SetConnections(const QList<TDbConnectionParams>& AConnections, int ADefaultRow);
+    int DefaultRow() const { return FDefaultRow; }
+    void SetDefaultRow(int ARow);
+
+protected:
+    TAppCell Value(const TDbConnectionParams& AConnection, int AColumn) const override;
+
+private:
+    void DefaultCellChanged(int ARow);
+
+    int FDefaultRow = -1;
 };
 
 class TfrmDbConnection : public TAppCodeForm
@@ -74,9 +104,9 @@ public:
 
     // The editors are written back first.
     TDbConnectionParams Connection(int AIndex);
-    int ConnectionCount() const { return int(FItems.size()); }
+    int ConnectionCount() const { return int(Items().size()); }
     int SelectedIndex() const { return FSelectedIndex; }
-    int DefaultIndex() const { return FDefaultIndex; }
+    int DefaultIndex() const { return FModel->DefaultRow(); }
     QString FileName() const { return FFileName; }
     bool IsSearchingServers() const { return FSearchingServers; }
     bool IsLoadingDatabases() const { return FLoadingDatabases; }
@@ -155,8 +185,6 @@ private:
     void ApplyEditors();
     void ShowSelected();
     void UpdateControls();
-    void RefreshGrid();
-    void RefreshGridRow(int AIndex);
     void RefreshHeader();
     void EditorChange(QObject* ASender);
     void GridFocusChanged();
@@ -175,13 +203,14 @@ private:
     // Whether two connections list the same databases (the same server, port, account and type).
     static bool SameDatabaseSource(const TDbConnectionParams& AFirst, const TDbConnectionParams& ASecond);
     QString SelectedProvider() const;
-    bool HasSelection() const { return FSelectedIndex >= 0 && FSelectedIndex < int(FItems.size()); }
+    bool HasSelection() const { return FSelectedIndex >= 0 && FSelectedIndex < int(Items().size()); }
+    // The working copy of the connections, as the list holds it.
+    const QList<TDbConnectionParams>& Items() const { return FModel->Records(); }
     void SetComboItems(QComboBox* ACombo, const QStringList& AItems);
     void ConnectEditors();
 
     QString FFileName;
-    QList<TDbConnectionParams> FItems;
-    int FDefaultIndex = -1;
+    TDbConnectionListModel* FModel = nullptr;
     int FSelectedIndex = -1;
     bool FUpdating = false;
     bool FListUpdating = false;
@@ -194,8 +223,4 @@ private:
     bool FLoadingScale = false;
     bool FStatusIsError = false;
     QString FCommittedServer; // the server value the database list was last asked for
-    int FColNumber = -1;
-    int FColName = -1;
-    int FColProvider = -1;
-    int FColDefault = -1;
 };

@@ -326,10 +326,19 @@ void TfrmTwoFactorSetup::CopyKey()
 
 // ---- Recovery codes -------------------------------------------------------------------------
 
+TRecoveryCodeListModel::TRecoveryCodeListModel(QObject* AParent) : TAppRecordListModel(AParent)
+{
+    SetColumns({ListColumn(QStringLiteral("Kod zapasowy"), vtString)});
+}
+
+TAppCell TRecoveryCodeListModel::Value(const QString& ACode, int) const
+{
+    return ACode;
+}
+
 TfrmTwoFactorRecoveryCodes::TfrmTwoFactorRecoveryCodes(QWidget* AOwner, const TUser& AUser,
                                                        const QStringList& ACodes)
-    : TAppCodeForm(AOwner, QStringLiteral("Kody zapasowe"), AUser.DisplayName()), FCodes(ACodes),
-      FCopyText(CopyToClipboard)
+    : TAppCodeForm(AOwner, QStringLiteral("Kody zapasowe"), AUser.DisplayName()), FCopyText(CopyToClipboard)
 {
     setObjectName(QStringLiteral("frmTwoFactorRecoveryCodes"));
     Root()->setMinimumWidth(RecoveryWidth);
@@ -340,10 +349,9 @@ TfrmTwoFactorRecoveryCodes::TfrmTwoFactorRecoveryCodes(QWidget* AOwner, const TU
                        "kodu z aplikacji; każdy kod działa tylko raz. Nowe kody (poprzednie przestaną "
                        "działać) utworzysz w oknie „Logowanie dwuetapowe”."));
     FView = AddGrid(Body(), RecoveryListHeight);
-    AddListColumn(FView, QStringLiteral("Kod zapasowy"), vtString);
-    SetListRecordCount(FView, int(FCodes.size()));
-    for (int i = 0; i < FCodes.size(); ++i)
-        SetListValue(FView, i, 0, FCodes.at(i));
+    FCodes = new TRecoveryCodeListModel(this);
+    FView->SetSourceModel(FCodes);
+    FCodes->SetRecords(ACodes);
     AddFooterButton(QStringLiteral("Kopiuj kody"), aiCopy, [this] { CopyCodes(); });
     AddFooterButton(QStringLiteral("Gotowe"), aiOk, nullptr, mrOk)->setDefault(true);
 }
@@ -359,7 +367,7 @@ void TfrmTwoFactorRecoveryCodes::CopyCodes()
 {
     try {
         if (FCopyText)
-            FCopyText(FCodes.join(QStringLiteral("\r\n")));
+            FCopyText(FCodes->Records().join(QStringLiteral("\r\n")));
         SetStatus(QStringLiteral("Skopiowano kody zapasowe do schowka."), false);
     } catch (const std::exception& e) {
         SetStatus(QStringLiteral("Nie można skopiować kodów: ") + ExceptionText(e), true);

@@ -7,6 +7,7 @@
 #include "access/uUser.h"
 #include "access/uUserTwoFactor.h"
 #include "ui/uAppCodeForm.h"
+#include "ui/uAppListModel.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -117,6 +118,16 @@ private:
     TCopyTextProc FCopyText;
 };
 
+// The recovery codes as their window lists them, one a row.
+class TRecoveryCodeListModel : public TAppRecordListModel<QString>
+{
+public:
+    explicit TRecoveryCodeListModel(QObject* AParent = nullptr);
+
+protected:
+    TAppCell Value(const QString& ACode, int AColumn) const override;
+};
+
 class TfrmTwoFactorRecoveryCodes : public TAppCodeForm
 {
     Q_OBJECT
@@ -130,7 +141,7 @@ public:
     TAppListView* View() const { return FView; }
 
 private:
-    QStringList FCodes;
+    TRecoveryCodeListModel* FCodes = nullptr;
     TAppListView* FView = nullptr;
     TCopyTextProc FCopyText;
 };

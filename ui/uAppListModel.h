@@ -21,7 +21,8 @@
 //   TAppRecordListModel<TRecord>  the typed list of one kind of record (a list window's model):
 //                     the records in the order the window gave them, a column enum of the derived
 //                     model, each cell's raw value read from its record.
-//   TAppListModel     cells filled by position (SetValue), for small lists a window fills itself.
+//   TAppListModel     cells filled by position (SetValue): the check lists (ui/uAppCheckList.h),
+//                     whose rows the user ticks; a list of records has a record model.
 //
 //   class TCompanyListModel : public TAppRecordListModel<TCompany>
 //   {
@@ -193,8 +194,9 @@ private:
     std::vector<TAppListColumn> FColumns;
 };
 
-// The typed list of one kind of record (with an Id). The derived model declares its column enum,
-// sets the columns in that order and reads each cell's raw value from the record (Value).
+// The typed list of one kind of record (its Id, where it has one, is the row's id). The derived
+// model declares its column enum, sets the columns in that order and reads each cell's raw value
+// from the record (Value).
 template <typename TRecord> class TAppRecordListModel : public TAppListModelBase
 {
 public:
@@ -226,6 +228,16 @@ public:
     }
     const QList<TRecord>& Records() const { return FRecords; }
     const TRecord& Record(int ARow) const { return FRecords.at(ARow); }
+    // Replaces the record of one row in place (nothing outside the list): the row keeps its
+    // place, focus and selection, which a new list of records would lose.
+    void SetRecord(int ARow, const TRecord& ARecord)
+    {
+        if (ARow < 0 || ARow >= FRecords.size())
+            return;
+        FRecords[ARow] = ARecord;
+        if (ColumnCount() > 0)
+            Q_EMIT dataChanged(index(ARow, 0), index(ARow, ColumnCount() - 1));
+    }
 
     void ReadCells(int ARow, const std::vector<int>& AColumns, TAppCellReader& AReader) const final
     {
@@ -241,6 +253,23 @@ public:
 
 protected:
     virtual TAppCell Value(const TRecord& ARecord, int AColumn) const = 0;
+    // The record's id (AppListIdRole): its Id; 0 for records that have none, unless the model
+    // says what identifies them.
+    virtual qint64 RecordId(const TRecord& ARecord) const
+    {
+        if constexpr (requires { ARecord.Id; })
+            return qint64(ARecord.Id);
+        else
+            return 0;
+    }
+    // The row of a record the model holds, as Value and RecordId are given it: for a cell that
+    // shows the record's place in the list.
+    int RowOf(const TRecord& ARecord) const
+    {
+        const qsizetype row = &ARecord - FRecords.constData();
+        Q_ASSERT(row >= 0 && row < FRecords.size());
+        return int(row);
+    }
 
 private:
     // A figure computed for the list that leaves the range of money shows as such: a cell is
@@ -257,7 +286,7 @@ private:
     {
         return CheckedValue(FRecords.at(ARow), AColumn).ToVariant();
     }
-    qint64 RowId(int ARow) const final { return FRecords.at(ARow).Id; }
+    qint64 RowId(int ARow) const final { return RecordId(FRecords.at(ARow)); }
 
     QList<TRecord> FRecords;
 };

@@ -257,7 +257,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(form->Operation(), boNone, 20000);
         QCOMPARE(form->SubtitleText()->text(), QStringLiteral("Baza Firma na serwerze 127.0.0.1"));
         QCOMPARE(form->edBackupDirectory->text(), QStringLiteral("D:\\Kopie"));
-        QCOMPARE(form->grdHistory->ListModel()->headerData(1, Qt::Horizontal).toString(),
+        QCOMPARE(form->grdHistory->SourceModel()->headerData(1, Qt::Horizontal).toString(),
                  QStringLiteral("Plik kopii (na serwerze)"));
         QCOMPARE(ListedFiles(*form).size(), 1);
         QCOMPARE(GetListValue(form->grdHistory, 0, 2).toString(), QStringLiteral("1,5 MB"));

@@ -52,7 +52,7 @@ private Q_SLOTS:
         TfrmUserRoles form(nullptr, &db.Users(), db.Admin);
         form.SetConfirm([](const QString&) { return true; });
         QVERIFY(form.SelectRole(role));
-        QCOMPARE(form.View()->ListModel()->Value(1, TfrmUserRoles::rlUsers).toString(),
+        QCOMPARE(GetListValue(form.View(), 1, TUserRoleListModel::rlUsers).toString(),
                  QStringLiteral("Ewa Nowak (ewa)"));
         QVERIFY(!form.DeleteRole());
         QCOMPARE(form.StatusText(),
@@ -64,7 +64,7 @@ private Q_SLOTS:
         // The inactive one goes; the first row is focused afterwards.
         QVERIFY(form.SelectRole(form.Roles().at(0).Id));
         QCOMPARE(form.Roles().at(0).Name, QStringLiteral("Archiwum"));
-        QVERIFY(!form.View()->ListModel()->Value(0, TfrmUserRoles::rlActive).toBool());
+        QVERIFY(!GetListValue(form.View(), 0, TUserRoleListModel::rlActive).toBool());
         QVERIFY(form.DeleteRole());
         QCOMPARE(form.StatusText(), QStringLiteral("Usunięto rolę Archiwum."));
         QCOMPARE(form.Roles().size(), 1);
@@ -156,8 +156,8 @@ private Q_SLOTS:
         QCOMPARE(form.UsersText(), QStringLiteral("Rolę mają: Ola (ola)."));
         form.GrantViewOnly();
         QCOMPARE(form.GridPermissions(QStringLiteral("PROJECT_TASKS")), TUserPermissions{upView});
-        QVERIFY(!form.View()->ListModel()->Value(1, TfrmUserRole::rcFirstRight + int(upDelete)).isValid());
-        QVERIFY(form.View()->isColumnHidden(TfrmUserRole::rcFirstRight + int(upSend)));
+        QVERIFY(!GetListValue(form.View(), 1, TRoleRightsListModel::rcFirstRight + int(upDelete)).isValid());
+        QVERIFY(form.View()->isColumnHidden(TRoleRightsListModel::rcFirstRight + int(upSend)));
         form.ClearPermissions();
         QVERIFY(form.GridPermissions(QStringLiteral("PROJECTS")).IsEmpty());
         QVERIFY(form.Save());

@@ -57,9 +57,9 @@ private Q_SLOTS:
         TfrmUserSessions form(nullptr, db.Own.get(), db.Admin, &db.Users());
         QCOMPARE(form.Sessions().size(), 2);
         QCOMPARE(form.Sessions().at(0).UserName, QStringLiteral("Anna Admin"));
-        QCOMPARE(Cell(form, 0, TfrmUserSessions::scState), QStringLiteral("ten program"));
-        QCOMPARE(Cell(form, 1, TfrmUserSessions::scComputer), QStringLiteral("STANOWISKO-B"));
-        QVERIFY(!Cell(form, 1, TfrmUserSessions::scStartedAt).isEmpty());
+        QCOMPARE(Cell(form, 0, TUserSessionListModel::scState), QStringLiteral("ten program"));
+        QCOMPARE(Cell(form, 1, TUserSessionListModel::scComputer), QStringLiteral("STANOWISKO-B"));
+        QVERIFY(!Cell(form, 1, TUserSessionListModel::scStartedAt).isEmpty());
         QVERIFY(form.SummaryText().startsWith(QStringLiteral("Zalogowanych: 2.")));
         QVERIFY(form.Timer().isActive());
         QCOMPARE(form.Timer().interval(), 5000);
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(form.StatusText(),
                  QStringLiteral("Wysłano wylogowanie użytkownika Jan Kowalski - jego program "
                                 "wyloguje się w ciągu kilku sekund."));
-        QCOMPARE(Cell(form, form.SelectedIndex(), TfrmUserSessions::scState),
+        QCOMPARE(Cell(form, form.SelectedIndex(), TUserSessionListModel::scState),
                  QStringLiteral("wylogowywanie..."));
         TUserSessionInfo info;
         QVERIFY(db.Other->TakeoverRequested(info));

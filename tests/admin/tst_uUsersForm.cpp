@@ -72,14 +72,14 @@ private Q_SLOTS:
         QCOMPARE(form.SubtitleText()->text(), QStringLiteral("Zalogowany: Anna Admin (admin)"));
         QCOMPARE(form.Users().size(), 2);
         const int row = IndexOfUser(form.Users(), ewa.Id);
-        QCOMPARE(Cell(form, row, TfrmUsers::colLastLogin), QStringLiteral("nigdy"));
-        QCOMPARE(Cell(form, row, TfrmUsers::colRoles), QStringLiteral("Księgowa, Stara (nieaktywna)"));
-        QVERIFY(form.View()->isColumnHidden(TfrmUsers::colCompanies));
+        QCOMPARE(Cell(form, row, TUserListModel::colLastLogin), QStringLiteral("nigdy"));
+        QCOMPARE(Cell(form, row, TUserListModel::colRoles), QStringLiteral("Księgowa, Stara (nieaktywna)"));
+        QVERIFY(form.View()->isColumnHidden(TUserListModel::colCompanies));
         form.SetCompanies({{1, QStringLiteral("Alfa"), QStringLiteral("NIP 526-025-02-74")},
                            {2, QStringLiteral("Beta"), QStringLiteral("beta@firma.pl")}});
-        QVERIFY(!form.View()->isColumnHidden(TfrmUsers::colCompanies));
-        QCOMPARE(Cell(form, row, TfrmUsers::colCompanies), QStringLiteral("Beta"));
-        QCOMPARE(Cell(form, IndexOfUser(form.Users(), db.Admin.Id), TfrmUsers::colCompanies),
+        QVERIFY(!form.View()->isColumnHidden(TUserListModel::colCompanies));
+        QCOMPARE(Cell(form, row, TUserListModel::colCompanies), QStringLiteral("Beta"));
+        QCOMPARE(Cell(form, IndexOfUser(form.Users(), db.Admin.Id), TUserListModel::colCompanies),
                  QStringLiteral("wszystkie (administrator)"));
         // The search box narrows the list; the focused row is still the right user.
         form.GridSearch()->SetText(QStringLiteral("nowak"));
@@ -102,17 +102,17 @@ private Q_SLOTS:
         TUserTwoFactor(&db.Connection()).SetRequired(jan.Id, true);
         TfrmUsers form;
         form.Initialize(&db.Users(), db.Admin);
-        QVERIFY(!form.View()->isColumnHidden(TfrmUsers::colTwoFactor));
-        QCOMPARE(Cell(form, IndexOfUser(form.Users(), jan.Id), TfrmUsers::colTwoFactor),
+        QVERIFY(!form.View()->isColumnHidden(TUserListModel::colTwoFactor));
+        QCOMPARE(Cell(form, IndexOfUser(form.Users(), jan.Id), TUserListModel::colTwoFactor),
                  QStringLiteral("wymagane - do włączenia"));
-        QCOMPARE(Cell(form, IndexOfUser(form.Users(), db.Admin.Id), TfrmUsers::colTwoFactor),
+        QCOMPARE(Cell(form, IndexOfUser(form.Users(), db.Admin.Id), TUserListModel::colTwoFactor),
                  QStringLiteral("wyłączone"));
         for (const QString& table :
              {QStringLiteral("uzytkownik_totp_zaufane"), QStringLiteral("uzytkownik_totp_kod"),
               QStringLiteral("uzytkownik_totp")})
             db.Connection().ExecuteDirect(QStringLiteral("DROP TABLE ") + table);
         form.LoadUsers(0);
-        QVERIFY(form.View()->isColumnHidden(TfrmUsers::colTwoFactor));
+        QVERIFY(form.View()->isColumnHidden(TUserListModel::colTwoFactor));
         QVERIFY(!form.StatusIsError());
     }
 

@@ -122,7 +122,7 @@ private Q_SLOTS:
         // The entry without a category comes first; its details are the date alone.
         QCOMPARE(view->Current().Id, 4);
         QCOMPARE(view->Html(), EntryPage(SampleSet()[3], DateText(QDate(2026, 5, 4))));
-        QCOMPARE(ListFocusedInteger(view->View(), TAppFaqView::colId), 4);
+        QCOMPARE(ListFocusedInteger(view->View(), TAppFaqListModel::colId), 4);
 
         view->show();
         QTRY_VERIFY(view->Browser());
@@ -134,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(!(QFile::permissions(first) & QFile::ReadOther));
 
         // Choosing another entry in the list shows it: category and date in its details.
-        QVERIFY(LocateListInteger(view->View(), 1, TAppFaqView::colId));
+        QVERIFY(LocateListInteger(view->View(), 1, TAppFaqListModel::colId));
         QCOMPARE(view->Current().Id, 1);
         QCOMPARE(view->Current().Content, SampleSet()[0].Content);
         QCOMPARE(view->Html(), EntryPage(SampleSet()[0], QStringLiteral("Faktury  \u00B7  01.05.2026")));
@@ -226,7 +226,7 @@ private Q_SLOTS:
         db.Store.Apply({Entry(5, QStringLiteral("Nowe pytanie"), QStringLiteral("Baza"), QString(), 5)}, 2);
         view.Reload();
         QCOMPARE(view.Current().Id, 2);
-        QCOMPARE(ListFocusedInteger(view.View(), TAppFaqView::colId), 2);
+        QCOMPARE(ListFocusedInteger(view.View(), TAppFaqListModel::colId), 2);
         QCOMPARE(view.Count(), 5);
         QCOMPARE(counted.count(), 1);
 
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(view.SearchEdit()->text(), QString());
         QCOMPARE(view.ShownCount(), 4);
         QCOMPARE(view.Current().Id, 1);
-        QCOMPARE(ListFocusedInteger(view.View(), TAppFaqView::colId), 1);
+        QCOMPARE(ListFocusedInteger(view.View(), TAppFaqListModel::colId), 1);
 
         // Not in the store: nothing changes.
         view.Search(QStringLiteral("walucie"));

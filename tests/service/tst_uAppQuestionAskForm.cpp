@@ -200,7 +200,7 @@ private Q_SLOTS:
             AView->close();
         });
         form->SuggestView()->setFocus();
-        LocateListInteger(form->SuggestView(), 5, 0);
+        LocateListInteger(form->SuggestView(), 5, TAppFaqSuggestionListModel::scId);
         QTest::keyClick(form->SuggestView(), Qt::Key_Return);
         QCOMPARE(shown, QStringLiteral("Jak wystawić fakturę korygującą?"));
         QVERIFY(form->isVisible());

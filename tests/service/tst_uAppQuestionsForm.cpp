@@ -37,9 +37,9 @@ private Q_SLOTS:
         // The thread asked for is selected and was marked read while the window was made.
         QCOMPARE(form->Current().Id, 2);
         QCOMPARE(db.Store.UnreadAnswers(7, false), 0);
-        QCOMPARE(
-            GetListValue(form->View(), ListFocusedIndex(form->View()), TfrmAppQuestions::colState).toString(),
-            QStringLiteral("Odpowiedziano"));
+        QCOMPARE(GetListValue(form->View(), ListFocusedIndex(form->View()), TAppQuestionListModel::colState)
+                     .toString(),
+                 QStringLiteral("Odpowiedziano"));
         QVERIFY(form->Html().contains(QStringLiteral("Pytanie 2")));
         QCOMPARE(changed, 0);
     }
@@ -52,12 +52,12 @@ private Q_SLOTS:
         int changed = 0;
         form->SetOnChanged([&changed] { ++changed; });
         QCOMPARE(form->ActivePage(), 0);
-        QCOMPARE(GetListValue(form->View(), 0, TfrmAppQuestions::colState).toString(),
+        QCOMPARE(GetListValue(form->View(), 0, TAppQuestionListModel::colState).toString(),
                  QStringLiteral("Nowa odpowiedź"));
         QCOMPARE(db.Store.UnreadAnswers(7, false), 1);
 
         form->Tabs()->Tabs()->setCurrentIndex(1);
-        QCOMPARE(GetListValue(form->View(), 0, TfrmAppQuestions::colState).toString(),
+        QCOMPARE(GetListValue(form->View(), 0, TAppQuestionListModel::colState).toString(),
                  QStringLiteral("Odpowiedziano"));
         QCOMPARE(db.Store.UnreadAnswers(7, false), 0);
         QCOMPARE(changed, 1);
@@ -72,13 +72,13 @@ private Q_SLOTS:
         db.Store.Apply({QuestionThread(1, 7, false), QuestionThread(2, 8, true)}, 5, TAppQuestionLimit(), -1);
         auto user = OpenQuestions(db, 1, 7);
         QCOMPARE(ListRecordCount(user->View()), 1);
-        QVERIFY(user->View()->isColumnHidden(TfrmAppQuestions::colAuthor));
+        QVERIFY(user->View()->isColumnHidden(TAppQuestionListModel::colAuthor));
         QVERIFY(!user->Html().contains(QStringLiteral("  ·  Użytkownik 7")));
 
         auto admin = OpenQuestions(db, 1, 1, true);
         QCOMPARE(ListRecordCount(admin->View()), 2);
-        QVERIFY(!admin->View()->isColumnHidden(TfrmAppQuestions::colAuthor));
-        QCOMPARE(GetListValue(admin->View(), 0, TfrmAppQuestions::colAuthor).toString(),
+        QVERIFY(!admin->View()->isColumnHidden(TAppQuestionListModel::colAuthor));
+        QCOMPARE(GetListValue(admin->View(), 0, TAppQuestionListModel::colAuthor).toString(),
                  QStringLiteral("Użytkownik 8"));
         QVERIFY(admin->Html().contains(QStringLiteral("  ·  Użytkownik 8")));
         // The administrator's reading is his own: the author still has the answer to read.
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(form->Current().Id, 1);
         QTRY_VERIFY(!form->Downloading() && !form->FaqDownloading());
         QCOMPARE(form->Current().Id, 31);
-        QCOMPARE(ListFocusedInteger(form->View(), TfrmAppQuestions::colNr), 31);
+        QCOMPARE(ListFocusedInteger(form->View(), TAppQuestionListModel::colNr), 31);
     }
 
     void ClosingAQuestionAsksFirstThenDownloads()

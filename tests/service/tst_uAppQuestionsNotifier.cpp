@@ -102,11 +102,11 @@ private Q_SLOTS:
         QString stateAfter;
         script.ThenWindow<TfrmAppQuestions>([&](TfrmAppQuestions* AForm) {
             // Opened on the list of questions and answers: the thread waits there unread.
-            stateBefore = GetListValue(AForm->View(), 0, TfrmAppQuestions::colState).toString();
+            stateBefore = GetListValue(AForm->View(), 0, TAppQuestionListModel::colState).toString();
             AForm->ShowPage(1);
             captionAfter = bench.Item->text();
             badgeAfter = TAppTaskbarBadge::TotalCount();
-            stateAfter = GetListValue(AForm->View(), 0, TfrmAppQuestions::colState).toString();
+            stateAfter = GetListValue(AForm->View(), 0, TAppQuestionListModel::colState).toString();
             AForm->close();
         });
         bench.Notifier->ShowWindow(0);

@@ -109,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(form.edName->text(), QStringLiteral("Orvela"));
         QCOMPARE(form.lblDefault->text(), QStringLiteral("Domyślne: Orvela"));
         QCOMPARE(form.lblFile->text(), QStringLiteral("Plik: orvela_Polaczenia.dat"));
-        QCOMPARE(GridColumn(form, 3), QStringList{QStringLiteral("tak")});
+        QCOMPARE(GridColumn(form, TDbConnectionListModel::ccDefault), QStringList{QStringLiteral("tak")});
         TakeScreenshots(form, QStringLiteral("connections-suggested"));
     }
 
@@ -126,9 +126,9 @@ private Q_SLOTS:
         form.DeleteConnection();
         form.AddConnection();
         form.AddConnection();
-        QCOMPARE(GridColumn(form, 1),
+        QCOMPARE(GridColumn(form, TDbConnectionListModel::ccName),
                  (QStringList{QStringLiteral("Nowe połączenie"), QStringLiteral("Nowe połączenie 2")}));
-        QCOMPARE(GridColumn(form, 2),
+        QCOMPARE(GridColumn(form, TDbConnectionListModel::ccProvider),
                  (QStringList{QStringLiteral("SQL Server"), QStringLiteral("SQL Server")}));
         QCOMPARE(form.DefaultIndex(), 0);
         QCOMPARE(form.SelectedIndex(), 1);
@@ -140,7 +140,7 @@ private Q_SLOTS:
         form.cbServer->setEditText(QStringLiteral("  SERWER\\SQLEXPRESS "));
         form.edPort->setValue(1433);
         QTest::keyClicks(form.edPassword, QStringLiteral(" tajne "));
-        QCOMPARE(GridColumn(form, 1).value(0), QStringLiteral("Biuro"));
+        QCOMPARE(GridColumn(form, TDbConnectionListModel::ccName).value(0), QStringLiteral("Biuro"));
         QCOMPARE(form.lblDefault->text(), QStringLiteral("Domyślne: Biuro"));
 
         QVERIFY(form.Save());

@@ -613,7 +613,7 @@ private Q_SLOTS:
         QString state;
         script.ThenWindow<TfrmAppQuestions>([&](TfrmAppQuestions* AForm) {
             page = AForm->ActivePage();
-            state = GetListValue(AForm->View(), 0, TfrmAppQuestions::colState).toString();
+            state = GetListValue(AForm->View(), 0, TAppQuestionListModel::colState).toString();
             AForm->close();
         });
         QVERIFY(FWindow->Ribbon()->ClickItem(item));

@@ -210,8 +210,9 @@ private Q_SLOTS:
         form.SetConfirm([](const QString&) { return true; });
         QVERIFY(form.SelectUser(FJanId));
         QVERIFY(form.LogoutSelected());
-        QCOMPARE(form.View()->SourceModel()->DisplayText(form.SelectedIndex(), TfrmUserSessions::scState),
-                 QStringLiteral("wylogowywanie..."));
+        QCOMPARE(
+            form.View()->SourceModel()->DisplayText(form.SelectedIndex(), TUserSessionListModel::scState),
+            QStringLiteral("wylogowywanie..."));
         QCOMPARE(form.StatusText(),
                  QStringLiteral("Wysłano wylogowanie użytkownika Jan Kowalski - jego program "
                                 "wyloguje się w ciągu kilku sekund."));

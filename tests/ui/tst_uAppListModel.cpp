@@ -51,6 +51,37 @@ protected:
     }
 };
 
+// Records with no id of their own: a row shows its place in the list.
+class TSampleNameModel : public TAppRecordListModel<QString>
+{
+public:
+    enum TColumn
+    {
+        ncPlace,
+        ncName
+    };
+
+    explicit TSampleNameModel(QObject* AParent = nullptr) : TAppRecordListModel(AParent)
+    {
+        SetColumns(
+            {ListColumn(QStringLiteral("Nr"), vtInteger), ListColumn(QStringLiteral("Nazwa"), vtString)});
+    }
+
+protected:
+    TAppCell Value(const QString& AName, int AColumn) const override
+    {
+        return AColumn == ncPlace ? TAppCell(RowOf(AName) + 1) : TAppCell(AName);
+    }
+};
+
+// Keeps the cells a row read gives.
+class TCellsRead : public TAppCellReader
+{
+public:
+    void Cell(size_t, const TAppCell& AValue) override { Values << AValue.ToVariant(); }
+    QVariantList Values;
+};
+
 QList<TSampleProject> Projects()
 {
     return {
@@ -162,6 +193,46 @@ private Q_SLOTS:
         QVERIFY(view.isColumnHidden(TSampleProjectModel::pcCode));
         QVERIFY(LocateListId(&view, 13));
         QCOMPARE(ListFocusedIndex(&view), 0);
+    }
+
+    // One record replaced in place shows its new values where it stands: the focused row stays
+    // focused, which a new list of records would lose. A row outside the list changes nothing.
+    void aRecordReplacedInPlaceKeepsTheFocus()
+    {
+        TAppListView view;
+        ConfigureListView(&view);
+        auto* model = new TSampleProjectModel(&view);
+        view.SetSourceModel(model);
+        model->SetRecords(Projects());
+        view.sortByColumn(TSampleProjectModel::pcName, Qt::AscendingOrder);
+        QVERIFY(LocateListId(&view, 12));
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+        TSampleProject project = model->Record(1);
+        project.Name = QStringLiteral("Łąki nad rzeką");
+        model->SetRecord(1, project);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(view.currentIndex().data().toString(), QStringLiteral("Łąki nad rzeką"));
+        QCOMPARE(ListFocusedId(&view), qint64(12));
+        QCOMPARE(ListRecordCount(&view), 4);
+
+        model->SetRecord(4, project);
+        model->SetRecord(-1, project);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(ListRecordCount(&view), 4);
+    }
+
+    // Records without an id answer 0 as the rows' id; a cell may show the record's place, the
+    // same read one cell at a time and a whole row at once (grouping, sums).
+    void recordsWithoutAnIdShowTheirPlace()
+    {
+        TSampleNameModel model;
+        model.SetRecords({QStringLiteral("Anna"), QStringLiteral("Bogdan"), QStringLiteral("Celina")});
+        QCOMPARE(model.index(2, TSampleNameModel::ncPlace).data(AppListRawRole), QVariant(qint64(3)));
+        QCOMPARE(model.index(1, TSampleNameModel::ncName).data(AppListIdRole), QVariant(qint64(0)));
+        TCellsRead read;
+        model.ReadCells(1, {TSampleNameModel::ncPlace, TSampleNameModel::ncName}, read);
+        QCOMPARE(read.Values, (QVariantList{qint64(2), QStringLiteral("Bogdan")}));
     }
 
     // The grid's own cells answer the same roles: money as a Currency, sorted by its value.
