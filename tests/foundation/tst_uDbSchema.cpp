@@ -148,13 +148,16 @@ private Q_SLOTS:
         const auto compact = UnconnectedConnection(QStringLiteral("SQL Server"),
                                                    {QStringLiteral("SQL Server.Provider=prCompact")});
         QVERIFY(IsSqlCompactConnection(*compact));
-        QVERIFY(!IsSqlServerConnection(*compact));
+        QVERIFY(!IsSqlServerNotCompact(*compact));
+        QVERIFY(IsSqlServerOrCompact(*compact));
         QCOMPARE(ConnectionDialect(*compact), QStringLiteral("SQL Server Compact"));
         const auto server = UnconnectedConnection(QStringLiteral("SQL Server"));
-        QVERIFY(IsSqlServerConnection(*server));
+        QVERIFY(IsSqlServerNotCompact(*server));
+        QVERIFY(IsSqlServerOrCompact(*server));
         QCOMPARE(ConnectionDialect(*server), QStringLiteral("SQL Server"));
         const auto sqlite = UnconnectedConnection(QStringLiteral("sqlite"));
         QVERIFY(IsSQLiteConnection(*sqlite));
+        QVERIFY(!IsSqlServerOrCompact(*sqlite) && !IsSqlServerNotCompact(*sqlite));
         QCOMPARE(ConnectionDialect(*sqlite), QStringLiteral("sqlite"));
     }
 
