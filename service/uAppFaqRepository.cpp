@@ -177,13 +177,8 @@ void RegisterFaqSchema()
 // ---------------------------------------------------------------------------------------------
 
 TAppFaqRepository::TAppFaqRepository(TDbConnection* AConnection, const QString& AProduct)
-    : TAppServiceStore(AConnection, AProduct, Subject, StateTable, Raise)
+    : TAppServiceStore(AConnection, AProduct, Subject, FaqSchemaModule, StateTable, Raise)
 {
-}
-
-void TAppFaqRepository::CreateSchema()
-{
-    MigrateModule(FaqSchemaModule);
 }
 
 TAppMessageApplyResult TAppFaqRepository::Apply(const TAppMessages& AItems, qint64 ARevision)

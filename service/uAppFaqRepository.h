@@ -17,9 +17,9 @@
 // qualifies when any stem occurs in it, and the entries holding more stems come first, then those
 // holding more of them in their question, then the newer, then the lower number.
 //
-// The store is a service store (uAppServiceStore.h): Revision, LastCheck and MarkChecked work on
-// the state row. Apply writes a whole download in one transaction (or inside the caller's,
-// without committing it).
+// The store is a service store (uAppServiceStore.h): CreateSchema runs its schema module;
+// Revision, LastCheck and MarkChecked work on the state row. Apply writes a whole download in
+// one transaction (or inside the caller's, without committing it).
 
 #include "uAppMessage.h"
 #include "uAppServiceStore.h"
@@ -36,10 +36,6 @@ public:
     // EArgumentException for a blank product. The product is kept trimmed and in upper case.
     // The clock (SetClock) gives the time written as pobrano and sprawdzono.
     TAppFaqRepository(TDbConnection* AConnection, const QString& AProduct);
-
-    // Runs the missing steps of "PytaniaOdpowiedzi"; raises EAppMessageError with the
-    // migrator's text.
-    void CreateSchema();
 
     // One download, in page order: new entries inserted, known ones updated, withdrawn ones
     // deleted; then the state row with ARevision. All or nothing; an entry without a question

@@ -143,13 +143,8 @@ void RegisterMessageSchema()
 // ---------------------------------------------------------------------------------------------
 
 TAppMessageRepository::TAppMessageRepository(TDbConnection* AConnection, const QString& AProduct)
-    : TAppServiceStore(AConnection, AProduct, Subject, StateTable, Raise)
+    : TAppServiceStore(AConnection, AProduct, Subject, MessageSchemaModule, StateTable, Raise)
 {
-}
-
-void TAppMessageRepository::CreateSchema()
-{
-    MigrateModule(MessageSchemaModule);
 }
 
 TAppMessageApplyResult TAppMessageRepository::Apply(const TAppMessages& AMessages, qint64 ARevision)

@@ -10,10 +10,10 @@
 // database, and their message numbers are their own, so a mark of one program's message 5 must
 // not mark another program's message 5 read, nor be deleted when the other withdraws its 5.
 //
-// The store is a service store (uAppServiceStore.h): Revision, LastCheck and MarkChecked work on
-// the state row. Apply writes a whole download in one transaction (or inside the caller's,
-// without committing it); when two workstations insert the same new message at once, the unique
-// key fails the second apply as a whole.
+// The store is a service store (uAppServiceStore.h): CreateSchema runs its schema module;
+// Revision, LastCheck and MarkChecked work on the state row. Apply writes a whole download in
+// one transaction (or inside the caller's, without committing it); when two workstations insert
+// the same new message at once, the unique key fails the second apply as a whole.
 
 #include "uAppMessage.h"
 #include "uAppServiceStore.h"
@@ -39,9 +39,6 @@ public:
     // EArgumentException for a blank product. The product is kept trimmed and in upper case.
     // The clock (SetClock) gives the time written as pobrano, sprawdzono and przeczytano.
     TAppMessageRepository(TDbConnection* AConnection, const QString& AProduct);
-
-    // Runs the missing steps of "Wiadomosci"; raises EAppMessageError with the migrator's text.
-    void CreateSchema();
 
     // One download: new messages inserted, known ones updated (read marks stay), withdrawn ones
     // deleted with their read marks; then the state row with ARevision. All or nothing; a

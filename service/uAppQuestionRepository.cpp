@@ -265,13 +265,8 @@ void RegisterQuestionSchema()
 // ---------------------------------------------------------------------------------------------
 
 TAppQuestionRepository::TAppQuestionRepository(TDbConnection* AConnection, const QString& AProduct)
-    : TAppServiceStore(AConnection, AProduct, Subject, StateTableName, Raise)
+    : TAppServiceStore(AConnection, AProduct, Subject, QuestionSchemaModule, StateTableName, Raise)
 {
-}
-
-void TAppQuestionRepository::CreateSchema()
-{
-    MigrateModule(QuestionSchemaModule);
 }
 
 QString TAppQuestionRepository::DatabaseId()

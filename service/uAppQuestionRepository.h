@@ -14,10 +14,10 @@
 // he asked. Read state is per user, administrators included: an administrator reading a user's
 // thread does not mark it read for its author.
 //
-// The store is a service store (uAppServiceStore.h): Revision, LastCheck and MarkChecked work on
-// the state row; it holds no open statement between calls. Apply writes a whole download in one
-// transaction (or inside the caller's open one, without committing it); a failure leaves nothing
-// of it.
+// The store is a service store (uAppServiceStore.h): CreateSchema runs its schema module;
+// Revision, LastCheck and MarkChecked work on the state row; it holds no open statement between calls. Apply
+// writes a whole download in one transaction (or inside the caller's open one, without committing it); a
+// failure leaves nothing of it.
 
 #include "uAppQuestion.h"
 #include "uAppServiceStore.h"
@@ -50,9 +50,6 @@ public:
     // EArgumentException for a blank product. Touches no table. The clock (SetClock) gives the
     // time written as pobrano, sprawdzono and pokazano and the "now" of Apply's clean-up.
     TAppQuestionRepository(TDbConnection* AConnection, const QString& AProduct);
-
-    // Runs the missing step of "Pytania"; raises EAppQuestionError with the migrator's text.
-    void CreateSchema();
 
     // The identifier the service files this database's questions under; a missing or damaged
     // stored one is replaced by a new one. Read once per store object.

@@ -13,19 +13,21 @@ void RequireServiceProvider(const TDbConnection& AConnection, const QString& ASu
 }
 
 TAppServiceStore::TAppServiceStore(TDbConnection* AConnection, const QString& AProduct,
-                                   const QString& ASubject, const QString& AStateTable, TRaise ARaise)
+                                   const QString& ASubject, const QString& AModule,
+                                   const QString& AStateTable, TRaise ARaise)
     : TDbStore(AConnection, ASubject + QStringLiteral(" wymagają połączenia z bazą danych.")),
-      FProduct(UpperLocale(TrimText(AProduct))), FStateTable(AStateTable), FRaise(std::move(ARaise))
+      FProduct(UpperLocale(TrimText(AProduct))), FModule(AModule), FStateTable(AStateTable),
+      FRaise(std::move(ARaise))
 {
     RequireServiceProvider(*AConnection, ASubject, FRaise);
     if (FProduct.isEmpty())
         throw EArgumentException(ASubject + QStringLiteral(" wymagają kodu programu."));
 }
 
-void TAppServiceStore::MigrateModule(const QString& AModule)
+void TAppServiceStore::CreateSchema()
 {
     QString error;
-    if (!TDbMigrator::Global().MigrateModule(&Connection(), AModule, error))
+    if (!TDbMigrator::Global().MigrateModule(&Connection(), FModule, error))
         FRaise(error);
 }
 

@@ -22,6 +22,10 @@ public:
 
     const QString& Product() const { return FProduct; }
 
+    // Runs the missing steps of the store's schema module; raises the store's own exception with
+    // the migrator's text.
+    void CreateSchema();
+
     qint64 Revision();     // 0 before the first download
     QDateTime LastCheck(); // null before the first check
     // The state row with the stored revision and the check time now.
@@ -34,16 +38,14 @@ protected:
     // EArgumentException for a blank product ("<subject> wymagają kodu programu."). The product is
     // kept trimmed and in upper case. Touches no table.
     TAppServiceStore(TDbConnection* AConnection, const QString& AProduct, const QString& ASubject,
-                     const QString& AStateTable, TRaise ARaise);
-
-    // Runs the missing steps of the schema module; ARaise with the migrator's text.
-    void MigrateModule(const QString& AModule);
+                     const QString& AModule, const QString& AStateTable, TRaise ARaise);
     // Writes the product's state row, inserting it the first time: rewizja and what AState sets
     // besides (sprawdzono, or a column of the store's own state). The caller's transaction.
     void WriteState(qint64 ARevision, const TDbRecord& AState);
 
 private:
     QString FProduct;
+    QString FModule;
     QString FStateTable; // a fixed name of the store's declaration, never input
     TRaise FRaise;
 };
