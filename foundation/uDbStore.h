@@ -194,12 +194,12 @@ public:
             },
             [AField](const T& A) { return DbMoney(A.*AField); }, AWrite);
     }
-    // A yes/no column, 1 or 0.
+    // A yes/no column: written 1 or 0, read as any value but 0.
     TDbRecordMap& Flag(const char* AColumn, bool T::*AField, TDbWrite AWrite = dbwAlways)
     {
         return Field(
             AColumn,
-            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.Int(AName) == 1; },
+            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.Bool(AName); },
             [AField](const T& A) { return QVariant(A.*AField ? 1 : 0); }, AWrite);
     }
     // The row's version: 0 when inserted, one more at each update (the caller's condition compares

@@ -53,6 +53,8 @@ private Q_SLOTS:
                                    .Unique("uq_t", "nazwa")
                                    .Check("ck_t", "stan BETWEEN 1 AND 2");
         QCOMPARE(table.CreateSql(), create);
+        QCOMPARE(table.ColumnNames(),
+                 (QStringList{"id", "nazwa", "stan", "vat", "kwota", "zmieniono", "opis", "rok"}));
         QCOMPARE(table.AddColumnsSql(2), step2);
         QCOMPARE(table.AddColumnsSql(3).size(), 1);
         QVERIFY(table.AddColumnsSql(4).isEmpty());
