@@ -14,14 +14,6 @@ namespace {
 
 const QString ModuleName = QStringLiteral("Firmy");
 
-// Every read selects these columns in this order.
-const QString SelectSql =
-    QStringLiteral(R"(SELECT id, rodzaj, nazwa_skrocona, nazwa, nip, email, imie, nazwisko,
-                data_urodzenia, telefon, adres_linia1, adres_linia2, data_utworzenia,
-                data_modyfikacji, regon, data_rozpoczecia, bdo, koresp_adres_linia1,
-                koresp_adres_linia2, wojewodztwo, powiat, gmina, nazwa_skrocona_zus
-            FROM firma)");
-
 QString NotFoundMessage(int AId)
 {
     return Format(QStringLiteral("Firma o identyfikatorze %d nie istnieje - mogła zostać usunięta."), {AId});
@@ -35,62 +27,62 @@ void CheckProvider(const TDbConnection& AConnection)
                    {AConnection.ProviderName()}));
 }
 
-TCompany ReadCompany(const TDbRow& ARow)
+// How a company is stored: every column read, the creation time written only when the row is
+// inserted.
+const TDbRecordMap<TCompany>& CompanyMap()
 {
-    TCompany c;
-    c.Id = ARow.Int(QStringLiteral("id"));
-    c.Kind = CompanyKindFromValue(ARow.Int(QStringLiteral("rodzaj")));
-    c.ShortName = ARow.Text(QStringLiteral("nazwa_skrocona"));
-    c.Name = ARow.Text(QStringLiteral("nazwa"));
-    c.Nip = ARow.Text(QStringLiteral("nip"));
-    c.Email = ARow.Text(QStringLiteral("email"));
-    c.FirstName = ARow.Text(QStringLiteral("imie"));
-    c.LastName = ARow.Text(QStringLiteral("nazwisko"));
-    c.BirthDate = ARow.DateTime(QStringLiteral("data_urodzenia"));
-    c.Phone = ARow.Text(QStringLiteral("telefon"));
-    c.AddressLine1 = ARow.Text(QStringLiteral("adres_linia1"));
-    c.AddressLine2 = ARow.Text(QStringLiteral("adres_linia2"));
-    c.CreatedAt = ARow.DateTime(QStringLiteral("data_utworzenia"));
-    c.ModifiedAt = ARow.DateTime(QStringLiteral("data_modyfikacji"));
-    c.Regon = ARow.Text(QStringLiteral("regon"));
-    c.StartDate = StartOfDay(ARow.DateTime(QStringLiteral("data_rozpoczecia")));
-    c.Bdo = ARow.Text(QStringLiteral("bdo"));
-    c.CorrAddressLine1 = ARow.Text(QStringLiteral("koresp_adres_linia1"));
-    c.CorrAddressLine2 = ARow.Text(QStringLiteral("koresp_adres_linia2"));
-    c.Voivodeship = ARow.Text(QStringLiteral("wojewodztwo"));
-    c.County = ARow.Text(QStringLiteral("powiat"));
-    c.Commune = ARow.Text(QStringLiteral("gmina"));
-    c.ZusShortName = ARow.Text(QStringLiteral("nazwa_skrocona_zus"));
-    return c;
+    using T = TCompany;
+    static const auto map = TDbRecordMap<T>()
+                                .Int("id", &T::Id, dbwNever)
+                                .Field(
+                                    "rodzaj",
+                                    [](T& A, const TDbRow& ARow, const QString& AName) {
+                                        A.Kind = CompanyKindFromValue(ARow.Int(AName));
+                                    },
+                                    [](const T& A) { return QVariant(CompanyKindValue(A.Kind)); })
+                                .TextOrNull("nazwa_skrocona", &T::ShortName)
+                                .TextOrNull("nazwa", &T::Name)
+                                .TextOrNull("nip", &T::Nip)
+                                .TextOrNull("email", &T::Email)
+                                .TextOrNull("imie", &T::FirstName)
+                                .TextOrNull("nazwisko", &T::LastName)
+                                .DateTime("data_urodzenia", &T::BirthDate) // a null date binds NULL
+                                .TextOrNull("telefon", &T::Phone)
+                                .TextOrNull("adres_linia1", &T::AddressLine1)
+                                .TextOrNull("adres_linia2", &T::AddressLine2)
+                                .DateTime("data_utworzenia", &T::CreatedAt, dbwOnInsert)
+                                .DateTime("data_modyfikacji", &T::ModifiedAt)
+                                .TextOrNull("regon", &T::Regon)
+                                .Field(
+                                    "data_rozpoczecia",
+                                    [](T& A, const TDbRow& ARow, const QString& AName) {
+                                        A.StartDate = StartOfDay(ARow.DateTime(AName));
+                                    },
+                                    [](const T& A) { return QVariant(StartOfDay(A.StartDate)); })
+                                .TextOrNull("bdo", &T::Bdo)
+                                .TextOrNull("koresp_adres_linia1", &T::CorrAddressLine1)
+                                .TextOrNull("koresp_adres_linia2", &T::CorrAddressLine2)
+                                .TextOrNull("wojewodztwo", &T::Voivodeship)
+                                .TextOrNull("powiat", &T::County)
+                                .TextOrNull("gmina", &T::Commune)
+                                .TextOrNull("nazwa_skrocona_zus", &T::ZusShortName);
+    return map;
 }
 
-// Every column of a write, in one list: the creation time only when the row is inserted.
+// Every read selects the mapped columns in the mapped order.
+QString SelectSql()
+{
+    return QStringLiteral("SELECT ") + CompanyMap().SelectList() + QStringLiteral(" FROM firma");
+}
+
+TCompany ReadCompany(const TDbRow& ARow)
+{
+    return CompanyMap().Read(ARow);
+}
+
 TDbRecord CompanyRecord(const TCompany& C)
 {
-    return TDbRecord()
-        .Set("rodzaj", CompanyKindValue(C.Kind))
-        .TextOrNull("nazwa_skrocona", C.ShortName)
-        .TextOrNull("nazwa", C.Name)
-        .TextOrNull("nip", C.Nip)
-        .TextOrNull("email", C.Email)
-        .TextOrNull("imie", C.FirstName)
-        .TextOrNull("nazwisko", C.LastName)
-        .Set("data_urodzenia", C.BirthDate) // a null date binds NULL
-        .TextOrNull("telefon", C.Phone)
-        .TextOrNull("adres_linia1", C.AddressLine1)
-        .TextOrNull("adres_linia2", C.AddressLine2)
-        .OnInsert("data_utworzenia", C.CreatedAt)
-        .Set("data_modyfikacji", C.ModifiedAt)
-        .TextOrNull("regon", C.Regon)
-        .Set("data_rozpoczecia", StartOfDay(C.StartDate))
-        .TextOrNull("bdo", C.Bdo)
-        .TextOrNull("koresp_adres_linia1", C.CorrAddressLine1)
-        .TextOrNull("koresp_adres_linia2", C.CorrAddressLine2)
-        .TextOrNull("wojewodztwo", C.Voivodeship)
-        .TextOrNull("powiat", C.County)
-        .TextOrNull("gmina", C.Commune)
-        .TextOrNull("nazwa_skrocona_zus", C.ZusShortName)
-        .Param("id", C.Id);
+    return CompanyMap().Write(C).Param("id", C.Id);
 }
 
 const QString CompanyTableName = QStringLiteral("firma");
@@ -121,7 +113,7 @@ void TCompanyRepository::CreateSchema()
 TCompanies TCompanyRepository::GetCompanies()
 {
     TCompanies list;
-    for (const TDbRow& row : Connection().Query(SelectSql))
+    for (const TDbRow& row : Connection().Query(SelectSql()))
         list.append(ReadCompany(row));
     std::stable_sort(list.begin(), list.end(), [](const TCompany& A, const TCompany& B) {
         const int order = CompareTextLocale(A.ShortName, B.ShortName);
@@ -132,7 +124,7 @@ TCompanies TCompanyRepository::GetCompanies()
 
 bool TCompanyRepository::FindById(int AId, TCompany& ACompany)
 {
-    return ReadFirst(SelectSql + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, ACompany,
+    return ReadFirst(SelectSql() + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, ACompany,
                      ReadCompany);
 }
 
@@ -142,7 +134,7 @@ bool TCompanyRepository::FindByNip(const QString& ANip, TCompany& ACompany)
     const QString nip = DigitsOnly(ANip);
     if (nip.isEmpty())
         return false;
-    return ReadFirst(SelectSql + QStringLiteral(" WHERE nip = :nip"), {DbParam("nip", nip)}, ACompany,
+    return ReadFirst(SelectSql() + QStringLiteral(" WHERE nip = :nip"), {DbParam("nip", nip)}, ACompany,
                      ReadCompany);
 }
 

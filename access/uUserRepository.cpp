@@ -19,14 +19,6 @@
 
 namespace {
 
-const QString UserSelect =
-    QStringLiteral(R"(SELECT id, login, imie_nazwisko, email, skrot_hasla, administrator, aktywny,
-                wymagana_zmiana_hasla, uwagi, data_utworzenia, data_modyfikacji,
-                data_ostatniego_logowania, skala_okien
-            FROM uzytkownik)");
-const QString RoleSelect =
-    QStringLiteral("SELECT id, nazwa, opis, aktywny, data_utworzenia, data_modyfikacji FROM rola");
-
 // The two pairs of rights table and owner column; the only names ever spliced into SQL.
 const QString UserPermissionTable = QStringLiteral("uzytkownik_uprawnienie");
 const QString UserKeyColumn = QStringLiteral("id_uzytkownik");
@@ -60,67 +52,65 @@ QString PermissionColumnList(const QString& APrefix)
     return columns.join(QStringLiteral(", "));
 }
 
+// How a user and a role are stored, texts as they are in the record: the id (the store gives it),
+// the creation and the last sign-in written only when the row is inserted.
+const TDbRecordMap<TUser>& UserMap()
+{
+    using T = TUser;
+    static const auto map = TDbRecordMap<T>()
+                                .Int("id", &T::Id, dbwOnInsert)
+                                .Text("login", &T::Login)
+                                .Text("imie_nazwisko", &T::FullName)
+                                .Text("email", &T::Email)
+                                .Text("skrot_hasla", &T::PasswordHash)
+                                .Flag("administrator", &T::IsAdmin)
+                                .Flag("aktywny", &T::IsActive)
+                                .Flag("wymagana_zmiana_hasla", &T::MustChangePassword)
+                                .Text("uwagi", &T::Notes)
+                                .DateTime("data_utworzenia", &T::CreatedAt, dbwOnInsert)
+                                .DateTime("data_modyfikacji", &T::ModifiedAt)
+                                .DateTime("data_ostatniego_logowania", &T::LastLoginAt, dbwOnInsert)
+                                .Field(
+                                    "skala_okien",
+                                    [](T& A, const TDbRow& ARow, const QString& AName) {
+                                        const int scale = ARow.Int(AName);
+                                        A.WindowScale = IsValidWindowScale(scale) ? scale : 0;
+                                    },
+                                    [](const T& A) { return QVariant(A.WindowScale); });
+    return map;
+}
+
+const TDbRecordMap<TUserRole>& RoleMap()
+{
+    using T = TUserRole;
+    static const auto map = TDbRecordMap<T>()
+                                .Int("id", &T::Id, dbwOnInsert)
+                                .Text("nazwa", &T::Name)
+                                .Text("opis", &T::Description)
+                                .Flag("aktywny", &T::IsActive)
+                                .DateTime("data_utworzenia", &T::CreatedAt, dbwOnInsert)
+                                .DateTime("data_modyfikacji", &T::ModifiedAt);
+    return map;
+}
+
+QString UserSelect()
+{
+    return QStringLiteral("SELECT ") + UserMap().SelectList() + QStringLiteral(" FROM uzytkownik");
+}
+
+QString RoleSelect()
+{
+    return QStringLiteral("SELECT ") + RoleMap().SelectList() + QStringLiteral(" FROM rola");
+}
+
 TUser ReadUser(const TDbRow& ARow)
 {
-    TUser user;
-    user.Id = ARow.Int(QStringLiteral("id"));
-    user.Login = ARow.Text(QStringLiteral("login"));
-    user.FullName = ARow.Text(QStringLiteral("imie_nazwisko"));
-    user.Email = ARow.Text(QStringLiteral("email"));
-    user.PasswordHash = ARow.Text(QStringLiteral("skrot_hasla"));
-    user.IsAdmin = ARow.Int(QStringLiteral("administrator")) != 0;
-    user.IsActive = ARow.Int(QStringLiteral("aktywny")) != 0;
-    user.MustChangePassword = ARow.Int(QStringLiteral("wymagana_zmiana_hasla")) != 0;
-    user.Notes = ARow.Text(QStringLiteral("uwagi"));
-    user.CreatedAt = ARow.DateTime(QStringLiteral("data_utworzenia"));
-    user.ModifiedAt = ARow.DateTime(QStringLiteral("data_modyfikacji"));
-    user.LastLoginAt = ARow.DateTime(QStringLiteral("data_ostatniego_logowania"));
-    const int scale = ARow.Int(QStringLiteral("skala_okien"));
-    user.WindowScale = IsValidWindowScale(scale) ? scale : 0;
-    return user;
+    return UserMap().Read(ARow);
 }
 
 TUserRole ReadRole(const TDbRow& ARow)
 {
-    TUserRole role;
-    role.Id = ARow.Int(QStringLiteral("id"));
-    role.Name = ARow.Text(QStringLiteral("nazwa"));
-    role.Description = ARow.Text(QStringLiteral("opis"));
-    role.IsActive = ARow.Int(QStringLiteral("aktywny")) != 0;
-    role.CreatedAt = ARow.DateTime(QStringLiteral("data_utworzenia"));
-    role.ModifiedAt = ARow.DateTime(QStringLiteral("data_modyfikacji"));
-    return role;
-}
-
-// Every column of a user's write, texts as they are in the record: the id, the creation and
-// the last sign-in only when the row is inserted.
-TDbRecord UserRecord(const TUser& AUser)
-{
-    return TDbRecord()
-        .OnInsert("id", AUser.Id)
-        .Set("login", AUser.Login)
-        .Set("imie_nazwisko", AUser.FullName)
-        .Set("email", AUser.Email)
-        .Set("skrot_hasla", AUser.PasswordHash)
-        .Flag("administrator", AUser.IsAdmin)
-        .Flag("aktywny", AUser.IsActive)
-        .Flag("wymagana_zmiana_hasla", AUser.MustChangePassword)
-        .Set("uwagi", AUser.Notes)
-        .OnInsert("data_utworzenia", AUser.CreatedAt)
-        .Set("data_modyfikacji", AUser.ModifiedAt)
-        .OnInsert("data_ostatniego_logowania", AUser.LastLoginAt)
-        .Set("skala_okien", AUser.WindowScale);
-}
-
-TDbRecord RoleRecord(const TUserRole& ARole)
-{
-    return TDbRecord()
-        .OnInsert("id", ARole.Id)
-        .Set("nazwa", ARole.Name)
-        .Set("opis", ARole.Description)
-        .Flag("aktywny", ARole.IsActive)
-        .OnInsert("data_utworzenia", ARole.CreatedAt)
-        .Set("data_modyfikacji", ARole.ModifiedAt);
+    return RoleMap().Read(ARow);
 }
 
 const QString ById = QStringLiteral("id = :id");
@@ -348,7 +338,7 @@ void TUserRepository::SaveUserDetails(const TUser& AUser)
 TUserArray TUserRepository::GetUsers(bool AActiveOnly)
 {
     const TDbRows rows =
-        Connection().Query(UserSelect + (AActiveOnly ? QStringLiteral(" WHERE aktywny = 1") : QString()));
+        Connection().Query(UserSelect() + (AActiveOnly ? QStringLiteral(" WHERE aktywny = 1") : QString()));
     const TUserRoleArray roles = GetRoles(false);
     TUserArray users;
     users.reserve(rows.Count());
@@ -366,7 +356,7 @@ bool TUserRepository::FindById(int AId, TUser& AUser)
 {
     AUser = TUser();
     TUser user;
-    if (!ReadFirst(UserSelect + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, user, ReadUser))
+    if (!ReadFirst(UserSelect() + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, user, ReadUser))
         return false;
     user.Permissions = LoadPermissions(UserPermissionTable, UserKeyColumn, user.Id);
     LoadUserDetails(user, GetRoles(false));
@@ -510,8 +500,8 @@ void TUserRepository::Save(TUser& AUser)
             if (user.Id == 0) {
                 user.Id = NextUserId();
                 DeleteUserRows(user.Id); // leftovers of an earlier user under this id, if any
-                InsertRow(QStringLiteral("uzytkownik"), UserRecord(user)); // the store gives the id
-            } else if (Update(QStringLiteral("uzytkownik"), UserRecord(user), ById) == 0) {
+                InsertRow(QStringLiteral("uzytkownik"), UserMap().Write(user)); // the store gives the id
+            } else if (Update(QStringLiteral("uzytkownik"), UserMap().Write(user), ById) == 0) {
                 throw EUserError(Format(
                     QStringLiteral("Użytkownik o identyfikatorze %d nie istnieje - mógł zostać usunięty."),
                     {user.Id}));
@@ -565,7 +555,7 @@ void TUserRepository::DeleteRememberTokens(int AUserId)
 TUserRoleArray TUserRepository::GetRoles(bool AActiveOnly)
 {
     const TDbRows rows =
-        Connection().Query(RoleSelect + (AActiveOnly ? QStringLiteral(" WHERE aktywny = 1") : QString()));
+        Connection().Query(RoleSelect() + (AActiveOnly ? QStringLiteral(" WHERE aktywny = 1") : QString()));
     TUserRoleArray roles;
     roles.reserve(rows.Count());
     for (const TDbRow& row : rows) {
@@ -581,7 +571,7 @@ TUserRoleArray TUserRepository::GetRoles(bool AActiveOnly)
 
 bool TUserRepository::FindRole(int AId, TUserRole& ARole)
 {
-    if (!ReadFirst(RoleSelect + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, ARole, ReadRole))
+    if (!ReadFirst(RoleSelect() + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, ARole, ReadRole))
         return false;
     ARole.Permissions = LoadPermissions(RolePermissionTable, RoleKeyColumn, ARole.Id);
     return true;
@@ -621,9 +611,9 @@ void TUserRepository::SaveRole(TUserRole& ARole)
 
             if (role.Id == 0) {
                 role.Id = NextRoleId();
-                InsertRow(QStringLiteral("rola"), RoleRecord(role));
+                InsertRow(QStringLiteral("rola"), RoleMap().Write(role));
             } else {
-                Update(QStringLiteral("rola"), RoleRecord(role), ById);
+                Update(QStringLiteral("rola"), RoleMap().Write(role), ById);
             }
             SavePermissions(RolePermissionTable, RoleKeyColumn, role.Id, role.Permissions);
         },

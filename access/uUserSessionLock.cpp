@@ -80,7 +80,7 @@ TUserSessionLock::TUserSessionLock(TDbConnection* AConnection, const QString& AP
     FComputerName = TrimText(AComputerName);
     if (FComputerName.isEmpty())
         FComputerName = ComputerName();
-    FSqlServer = IsSqlServerConnection(*AConnection);
+    FSqlServer = IsSqlServerNotCompact(*AConnection);
     if (!FSqlServer) {
         // Tells one database file from another: the same file gives the same lock names.
         const QString path = LowerLocale(QFileInfo(AConnection->Setup().Database).absoluteFilePath());

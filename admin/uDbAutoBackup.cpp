@@ -156,7 +156,7 @@ TDbAutoBackupSettings TDbAutoBackup::Defaults()
 
 bool TDbAutoBackup::IsSupported(const QString& AProvider)
 {
-    return TDbMaintenance::IsSqlServerProvider(AProvider) || TDbFileBackup::IsSqlite(AProvider);
+    return IsSqlServerOrCompact(AProvider) || TDbFileBackup::IsSqlite(AProvider);
 }
 
 QString TDbAutoBackup::FrequencyText(TDbBackupFrequency AFrequency)
@@ -400,7 +400,7 @@ bool TDbAutoBackup::LoadForConnection(const TDbConnectionParams& AParams, TDbAut
 {
     ASettings = Defaults();
     AMessage.clear();
-    if (!TDbMaintenance::IsSqlServerProvider(AParams.Provider) || TrimText(AParams.Database).isEmpty()) {
+    if (!IsSqlServerOrCompact(AParams.Provider) || TrimText(AParams.Database).isEmpty()) {
         AMessage = QStringLiteral("Ustawienia kopii: wybierz bazę SQL Server.");
         return false;
     }

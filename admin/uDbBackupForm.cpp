@@ -203,8 +203,7 @@ bool TfrmDbBackup::IsSqlite() const
 
 bool TfrmDbBackup::IsUsable() const
 {
-    return (IsSqlite() || TDbMaintenance::IsSqlServerProvider(FParams.Provider)) &&
-           !TrimText(FParams.Database).isEmpty();
+    return (IsSqlite() || IsSqlServerOrCompact(FParams.Provider)) && !TrimText(FParams.Database).isEmpty();
 }
 
 void TfrmDbBackup::ApplyZipTexts()
@@ -244,7 +243,7 @@ void TfrmDbBackup::LoadDatabase(const TDbConnectionParams& AParams)
                                                                          : FParams.Server}));
         grdHistory->SetEmptyText(QStringLiteral("Brak kopii tej bazy w historii serwera."));
     }
-    if (!IsSqlite() && !TDbMaintenance::IsSqlServerProvider(FParams.Provider)) {
+    if (!IsSqlite() && !IsSqlServerOrCompact(FParams.Provider)) {
         SetStatus(Format(QStringLiteral("Kopia i odtworzenie są dostępne tylko dla bazy SQL Server i SQLite "
                                         "(wybrano: %s)."),
                          {FParams.Provider}),

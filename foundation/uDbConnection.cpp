@@ -405,6 +405,11 @@ const QVariant& TDbRow::Value(const QString& AColumn) const
     return FValues.at(IndexOf(AColumn));
 }
 
+bool TDbRow::Has(const QString& AColumn) const
+{
+    return FColumns && FColumns->Index.contains(AColumn.toUpper());
+}
+
 bool TDbRow::IsNull(const QString& AColumn) const
 {
     return Value(AColumn).isNull();
@@ -507,19 +512,24 @@ bool IsSQLiteProvider(const QString& AProvider)
     return SameTextAscii(AProvider, QStringLiteral("SQLite"));
 }
 
-bool IsSqlServerProvider(const QString& AProvider)
+bool IsSqlServerOrCompact(const QString& AProvider)
 {
     return SameTextAscii(AProvider, QStringLiteral("SQL Server"));
+}
+
+bool IsSqlServerOrCompact(const TDbConnection& AConnection)
+{
+    return IsSqlServerOrCompact(AConnection.ProviderName());
+}
+
+bool IsSqlServerNotCompact(const TDbConnection& AConnection)
+{
+    return IsSqlServerOrCompact(AConnection) && !IsCompactOptions(AConnection.Setup().SpecificOptions);
 }
 
 bool TDbConnection::IsSQLite() const
 {
     return IsSQLiteProvider(FSetup.ProviderName);
-}
-
-bool TDbConnection::IsSqlServer() const
-{
-    return IsSqlServerProvider(FSetup.ProviderName);
 }
 
 void TDbConnection::CheckThread() const
@@ -549,7 +559,7 @@ void TDbConnection::Raise(const QSqlError& AError) const
     // and what to do does.
     if (IsSQLite() && IsSQLiteBusyCode(AError.nativeErrorCode()))
         throw EDatabaseError(DatabaseBusyText(), AError.nativeErrorCode(), dbfBusy);
-    if (IsDuplicateKeyCode(IsSqlServer(), AError.nativeErrorCode()))
+    if (IsDuplicateKeyCode(IsSqlServerOrCompact(*this), AError.nativeErrorCode()))
         throw EDatabaseError(message, AError.nativeErrorCode(), dbfDuplicate);
     if (IsSQLite()) {
         const QString explained = SQLiteErrorExplanation(AError.nativeErrorCode());
@@ -565,7 +575,7 @@ void TDbConnection::Connect()
     Disconnect();
     if (IsSQLite())
         OpenSQLite();
-    else if (IsSqlServer())
+    else if (IsSqlServerOrCompact(*this))
         OpenSqlServer();
     else
         throw EDatabaseError(

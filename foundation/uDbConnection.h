@@ -140,6 +140,7 @@ public:
     int Count() const { return int(FValues.size()); }
     const QVariant& Value(int AIndex) const;
     const QVariant& Value(const QString& AColumn) const;
+    bool Has(const QString& AColumn) const; // the result has the column (ignoring case)
     bool IsNull(const QString& AColumn) const;
     QString Text(const QString& AColumn) const;
     int Int(const QString& AColumn) const;
@@ -196,9 +197,17 @@ struct TDbConnectionSetup
     QStringList SpecificOptions;
 };
 
+class TDbConnection;
+
 // The two providers by name, the case of A to Z ignored: the one place their names are compared.
+// "SQL Server" is asked in two ways, the name saying whether a Compact file counts: the provider
+// name alone cannot tell a Compact file from a server, so it counts it; a configured connection
+// can, and the server's own facilities (application locks, a second connection, backups on the
+// server) need the server itself.
 bool IsSQLiteProvider(const QString& AProvider);
-bool IsSqlServerProvider(const QString& AProvider);
+bool IsSqlServerOrCompact(const QString& AProvider);
+bool IsSqlServerOrCompact(const TDbConnection& AConnection);
+bool IsSqlServerNotCompact(const TDbConnection& AConnection);
 
 enum TDbConnectionEvent
 {
@@ -222,8 +231,7 @@ public:
     const QString& ProviderName() const { return FSetup.ProviderName; }
     // The trimmed value of "<provider>.<AName>", else of "<AName>"; empty when neither is set.
     QString SpecificOption(const QString& AName) const;
-    bool IsSQLite() const;    // provider "SQLite"
-    bool IsSqlServer() const; // provider "SQL Server" (a Compact file included)
+    bool IsSQLite() const; // provider "SQLite"
 
     // Opens the configured database; raises EDatabaseError with the reason. A connected
     // connection is first disconnected.

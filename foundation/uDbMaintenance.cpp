@@ -273,11 +273,6 @@ TDbMasterOpener TDbMaintenance::SetMasterOpener(TDbMasterOpener AOpener)
     return previous;
 }
 
-bool TDbMaintenance::IsSqlServerProvider(const QString& AProvider)
-{
-    return SameTextAscii(AProvider, QStringLiteral("SQL Server"));
-}
-
 bool TDbMaintenance::IsLocalServer(const QString& AServer)
 {
     const QString server = TrimText(AServer);
@@ -289,7 +284,7 @@ bool TDbMaintenance::RunOnMaster(const TDbConnectionParams& AParams, const QStri
                                  const TDbMasterWork& AWork, QString& AError)
 {
     AError.clear();
-    if (!IsSqlServerProvider(AParams.Provider)) {
+    if (!IsSqlServerOrCompact(AParams.Provider)) {
         AError = Format(QStringLiteral("%s: obsługiwane tylko dla bazy SQL Server (wybrano: %s)."),
                         {ACaption, AParams.Provider});
         return false;

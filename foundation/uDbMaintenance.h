@@ -76,8 +76,6 @@ QString ApplicationTitle();
 class TDbMaintenance
 {
 public:
-    // "SQL Server", ignoring the case of A to Z.
-    static bool IsSqlServerProvider(const QString& AProvider);
     // The trimmed text is this computer's name; "server\instance", ".", "(local)" and
     // "localhost" are not.
     static bool IsLocalServer(const QString& AServer);

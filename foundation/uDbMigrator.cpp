@@ -406,7 +406,7 @@ void LockForSetup(TDbConnection& AConnection, const QString& AResource)
     if (!AConnection.InTransaction())
         throw EDbMigration(QStringLiteral("Blokada przygotowania bazy wymaga otwartej transakcji."));
     // SQLite: the transaction began with the database's write lock (BEGIN IMMEDIATE) already.
-    if (!AConnection.IsSqlServer())
+    if (!IsSqlServerOrCompact(AConnection))
         return;
     const int result =
         AConnection

@@ -13,10 +13,10 @@
 #include <QStringList>
 
 // Kinds of database. Provider names are compared ignoring case. A SQL Server Compact
-// connection is the provider "SQL Server" with the option Provider=prCompact.
+// connection is the provider "SQL Server" with the option Provider=prCompact (SQL Server itself:
+// IsSqlServerNotCompact, uDbConnection.h).
 bool IsConnectionProvider(const TDbConnection& AConnection, const QString& AProvider);
 bool IsSqlCompactConnection(const TDbConnection& AConnection);
-bool IsSqlServerConnection(const TDbConnection& AConnection); // SQL Server, not Compact
 bool IsSQLiteConnection(const TDbConnection& AConnection);
 // "SQL Server Compact" for a Compact connection, otherwise the provider name as configured.
 QString ConnectionDialect(const TDbConnection& AConnection);
@@ -31,6 +31,7 @@ QString SqlLongTextType(const TDbConnection& AConnection);
 QString SqlDateTimeType(const TDbConnection& AConnection);
 QString SqlSmallIntType(const TDbConnection& AConnection);
 QString SqlIntegerType(const TDbConnection& AConnection);
+QString SqlBigIntType(const TDbConnection& AConnection); // BIGINT
 QString SqlIdentityPrimaryKey(const TDbConnection& AConnection, bool ABig = false);
 
 // What follows a column's type, and the step of its module that added the column (0: it came
@@ -45,6 +46,7 @@ TDbColumnOptions DbNotNull();
 TDbColumnOptions DbDefault(int AValue);
 TDbColumnOptions DbDefault(const QString& ASqlValue); // as SQL: "'23'"
 TDbColumnOptions DbSince(int AVersion);               // a nullable column added by step AVersion
+TDbColumnOptions DbPrimaryKey();                      // the table's key: NOT NULL PRIMARY KEY
 
 // One table declared once: its columns in order, each with the step that added it, and its
 // constraints. Its CREATE TABLE and the ALTER TABLE statements of the later steps come from the
@@ -75,6 +77,7 @@ public:
     TDbTable& LongText(const QString& AName, const TDbColumnOptions& AOptions = {});
     TDbTable& DateTime(const QString& AName, const TDbColumnOptions& AOptions = {});
     TDbTable& Integer(const QString& AName, const TDbColumnOptions& AOptions = {});
+    TDbTable& BigInt(const QString& AName, const TDbColumnOptions& AOptions = {});
     TDbTable& SmallInt(const QString& AName, const TDbColumnOptions& AOptions = {});
     TDbTable& Decimal(const QString& AName, int APrecision, int AScale,
                       const TDbColumnOptions& AOptions = {});
@@ -86,6 +89,11 @@ public:
                          bool ACascade = false);
     TDbTable& Check(const QString& AName, const QString& ACondition);
 
+    const QString& Name() const { return FName; }
+    // Every column, of every step, in declaration order: what a record mapping of the table
+    // (TDbRecordMap, uDbStore.h) must cover.
+    QStringList ColumnNames() const;
+
     QString CreateSql() const;
     // One "ALTER TABLE name ADD column" per column of step AVersion, in declaration order
     // (SQLite: "ADD COLUMN").
@@ -94,6 +102,7 @@ public:
 private:
     struct TColumn
     {
+        QString Name;
         QString Definition;
         int Version = 0;
     };

@@ -105,7 +105,7 @@ QVariant DbDay(const QDate& ADay)
 
 bool TDbStore::IsSupportedProvider(const QString& AProvider)
 {
-    return IsSqlServerProvider(AProvider) || IsSQLiteProvider(AProvider);
+    return IsSqlServerOrCompact(AProvider) || IsSQLiteProvider(AProvider);
 }
 
 TDbStore::TDbStore(TDbConnection* AConnection, const QString& AMissingConnection) : FConnection(AConnection)
@@ -121,12 +121,12 @@ QDateTime TDbStore::Now() const
 
 bool IsSupportedConnection(const TDbConnection& AConnection)
 {
-    return AConnection.IsSqlServer() || AConnection.IsSQLite();
+    return IsSqlServerOrCompact(AConnection) || AConnection.IsSQLite();
 }
 
 int TDbStore::Insert(const QString& ATable, const TDbRecord& ARecord)
 {
-    if (IsSqlServer())
+    if (IsSqlServerOrCompact(*FConnection))
         return FConnection->Value(ARecord.InsertSql(ATable, true), ARecord.Params()).toInt();
     FConnection->Execute(ARecord.InsertSql(ATable), ARecord.Params());
     return FConnection->Value(QStringLiteral("SELECT last_insert_rowid()")).toInt();

@@ -27,6 +27,9 @@
 //
 // - The clock: every time a store writes or compares comes from Now(), the computer's local time
 //   unless SetClock gives another source (tests do).
+// - Records: a record type's columns are mapped once (TDbRecordMap): its SELECT column list, its
+//   row reader and the values of its writes come from the mapping, so a stored column is written
+//   in the table's declaration and in the mapping, nowhere else.
 // - Writes: a record names each column once; Insert and Update build their statements from it.
 //   A statement that is not a plain write of a record stays hand-written in the store, as one
 //   raw string literal.
@@ -42,6 +45,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 // The values of one write, each column named once: the INSERT of a new row and the UPDATE of a
 // stored one come from the same list, in the order the columns were given.
@@ -91,6 +95,175 @@ Currency DbMoneyField(const TDbRow& ARow, const QString& AColumn);
 // A day bound as its midnight, so it compares with the database's other date-times; null: NULL.
 QVariant DbDay(const QDate& ADay);
 
+// When a mapped field is written: with every write, only by the INSERT (what a row is created
+// with and keeps), or never (another operation, or the database, sets it).
+enum TDbWrite
+{
+    dbwAlways,
+    dbwOnInsert,
+    dbwNever
+};
+
+// How one kind of record is stored, each column named once with how its value becomes the field
+// and how the field is written. The SELECT column list, the row reader and the values of Insert
+// and Update come from it:
+//
+//     const auto NoteMap = TDbRecordMap<TNote>()
+//                              .Int("id", &TNote::Id, dbwNever)
+//                              .TextOrNull("tresc", &TNote::Text)
+//                              .DateTime("utworzono", &TNote::CreatedAt, dbwOnInsert)
+//                              .Version("wersja", &TNote::Version);
+//     NoteMap.SelectList("n");               // "n.id, n.tresc, n.utworzono, n.wersja"
+//     const TNote note = NoteMap.Read(row);  // a row of that list
+//     Insert("notatka", NoteMap.Write(note));
+//
+// The kinds bind by TDbRecord's rules (TextOrNull: empty is NULL; Id: 0 is NULL; Day; Money; Flag);
+// Field takes any other conversion, and a field without a reader is only written (a search text).
+// Read leaves a field whose column the row lacks as a new record has it, so a query may leave out
+// a long column it does not need. A value that is not the record's (its owner, the time of the
+// write) the store adds to the TDbRecord that Write answers.
+template <class T> class TDbRecordMap
+{
+public:
+    using TReader = std::function<void(T&, const TDbRow&, const QString&)>;
+    using TValue = std::function<QVariant(const T&)>;
+
+    TDbRecordMap& Field(const char* AColumn, TReader ARead, TValue AValue, TDbWrite AWrite = dbwAlways)
+    {
+        FFields.push_back({QString::fromLatin1(AColumn), std::move(ARead), std::move(AValue), AWrite, false});
+        return *this;
+    }
+    TDbRecordMap& Int(const char* AColumn, int T::*AField, TDbWrite AWrite = dbwAlways)
+    {
+        return Field(
+            AColumn,
+            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.Int(AName); },
+            [AField](const T& A) { return QVariant(A.*AField); }, AWrite);
+    }
+    TDbRecordMap& Int64(const char* AColumn, qint64 T::*AField, TDbWrite AWrite = dbwAlways)
+    {
+        return Field(
+            AColumn,
+            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.Int64(AName); },
+            [AField](const T& A) { return QVariant(A.*AField); }, AWrite);
+    }
+    // A reference: 0 is stored as NULL and read back as 0.
+    TDbRecordMap& Id(const char* AColumn, int T::*AField, TDbWrite AWrite = dbwAlways)
+    {
+        return Field(
+            AColumn,
+            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.Int(AName); },
+            [AField](const T& A) { return DbIdOrNull(A.*AField); }, AWrite);
+    }
+    // A text as it stands (empty stays empty, for a NOT NULL column).
+    TDbRecordMap& Text(const char* AColumn, QString T::*AField, TDbWrite AWrite = dbwAlways)
+    {
+        return Field(
+            AColumn,
+            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.Text(AName); },
+            [AField](const T& A) { return QVariant(A.*AField); }, AWrite);
+    }
+    // A text whose empty value is stored as NULL, and read back as empty.
+    TDbRecordMap& TextOrNull(const char* AColumn, QString T::*AField, TDbWrite AWrite = dbwAlways)
+    {
+        return Field(
+            AColumn,
+            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.Text(AName); },
+            [AField](const T& A) { return DbTextOrNull(A.*AField); }, AWrite);
+    }
+    TDbRecordMap& DateTime(const char* AColumn, QDateTime T::*AField, TDbWrite AWrite = dbwAlways)
+    {
+        return Field(
+            AColumn,
+            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.DateTime(AName); },
+            [AField](const T& A) { return QVariant(A.*AField); }, AWrite);
+    }
+    TDbRecordMap& Day(const char* AColumn, QDate T::*AField, TDbWrite AWrite = dbwAlways)
+    {
+        return Field(
+            AColumn,
+            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.Date(AName); },
+            [AField](const T& A) { return DbDay(A.*AField); }, AWrite);
+    }
+    TDbRecordMap& Money(const char* AColumn, Currency T::*AField, TDbWrite AWrite = dbwAlways)
+    {
+        return Field(
+            AColumn,
+            [AField](T& A, const TDbRow& ARow, const QString& AName) {
+                A.*AField = DbMoneyField(ARow, AName);
+            },
+            [AField](const T& A) { return DbMoney(A.*AField); }, AWrite);
+    }
+    // A yes/no column: written 1 or 0, read as any value but 0.
+    TDbRecordMap& Flag(const char* AColumn, bool T::*AField, TDbWrite AWrite = dbwAlways)
+    {
+        return Field(
+            AColumn,
+            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.Bool(AName); },
+            [AField](const T& A) { return QVariant(A.*AField ? 1 : 0); }, AWrite);
+    }
+    // The row's version: 0 when inserted, one more at each update (the caller's condition compares
+    // the version read with the stored one).
+    TDbRecordMap& Version(const char* AColumn, int T::*AField)
+    {
+        Int(AColumn, AField);
+        FFields.back().Version = true;
+        return *this;
+    }
+
+    // Every mapped column, read or written, in the order mapped.
+    QStringList Columns() const
+    {
+        QStringList columns;
+        for (const TField& field : FFields)
+            columns << field.Column;
+        return columns;
+    }
+    // The columns read, but those of AExcept, each after AAlias and a dot when given:
+    // "b.id, b.id_firma".
+    QString SelectList(const QString& AAlias = QString(), const QStringList& AExcept = {}) const
+    {
+        const QString prefix = AAlias.isEmpty() ? QString() : AAlias + QLatin1Char('.');
+        QStringList columns;
+        for (const TField& field : FFields)
+            if (field.Read && !AExcept.contains(field.Column))
+                columns << prefix + field.Column;
+        return columns.join(QStringLiteral(", "));
+    }
+    T Read(const TDbRow& ARow) const
+    {
+        T value{};
+        for (const TField& field : FFields)
+            if (field.Read && ARow.Has(field.Column))
+                field.Read(value, ARow, field.Column);
+        return value;
+    }
+    TDbRecord Write(const T& AValue) const
+    {
+        TDbRecord record;
+        for (const TField& field : FFields) {
+            if (field.Version)
+                record.Sql(field.Column, QStringLiteral("0"), field.Column + QStringLiteral(" + 1"));
+            else if (field.Write == dbwAlways)
+                record.Set(field.Column, field.Value(AValue));
+            else if (field.Write == dbwOnInsert)
+                record.OnInsert(field.Column, field.Value(AValue));
+        }
+        return record;
+    }
+
+private:
+    struct TField
+    {
+        QString Column;
+        TReader Read;
+        TValue Value;
+        TDbWrite Write = dbwAlways;
+        bool Version = false;
+    };
+    std::vector<TField> FFields;
+};
+
 // The connection's provider is SQL Server or SQLite (see TDbStore::IsSupportedProvider).
 bool IsSupportedConnection(const TDbConnection& AConnection);
 
@@ -106,7 +279,6 @@ public:
     TDbStore& operator=(const TDbStore&) = delete;
 
     TDbConnection& Connection() const { return *FConnection; }
-    bool IsSqlServer() const { return FConnection->IsSqlServer(); }
     // An empty function restores the computer's local time.
     void SetClock(TClock AClock) { FClock = std::move(AClock); }
 

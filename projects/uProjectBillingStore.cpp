@@ -13,74 +13,122 @@
 
 namespace {
 
-const QString BillingSelect =
-    QStringLiteral(R"(SELECT id, id_firma, rok, numer_kolejny, data, klient_nazwa, klient_nip, podstawa,
-                stan, id_faktura, numer_faktury, uwagi, utworzyl, data_utworzenia, zmienil,
-                data_modyfikacji, wersja
+// How a billing, its task lines and its cost lines are stored. What a row holds besides (the
+// billing a line belongs to, the project and task joined for display) the store reads and
+// writes beside the mapping.
+const TDbRecordMap<TProjectBilling>& BillingMap()
+{
+    using T = TProjectBilling;
+    static const auto map =
+        TDbRecordMap<T>()
+            .Int("id", &T::Id, dbwNever)
+            .Int("id_firma", &T::CompanyId, dbwOnInsert)
+            .Int("rok", &T::Year, dbwOnInsert)
+            .Int("numer_kolejny", &T::Sequence, dbwOnInsert)
+            .Day("data", &T::Date)
+            .TextOrNull("klient_nazwa", &T::ClientName)
+            .TextOrNull("klient_nip", &T::ClientNip)
+            .Field(
+                "podstawa",
+                [](T& A, const TDbRow& ARow, const QString& AName) {
+                    A.Basis = BillingBasisFromDb(ARow.Int(AName));
+                },
+                [](const T& A) { return QVariant(BillingBasisToDb(A.Basis)); })
+            .Field(
+                "stan",
+                [](T& A, const TDbRow& ARow, const QString& AName) {
+                    A.State = BillingStateFromDb(ARow.Int(AName));
+                },
+                [](const T& A) { return QVariant(BillingStateToDb(A.State)); }, dbwOnInsert)
+            // The invoice is linked and unlinked by its own operations.
+            .Int("id_faktura", &T::InvoiceId, dbwNever)
+            .TextOrNull("numer_faktury", &T::InvoiceNumber, dbwNever)
+            .TextOrNull("uwagi", &T::Notes)
+            .TextOrNull("utworzyl", &T::CreatedBy, dbwOnInsert)
+            .DateTime("data_utworzenia", &T::CreatedAt, dbwOnInsert)
+            .TextOrNull("zmienil", &T::ModifiedBy)
+            .DateTime("data_modyfikacji", &T::ModifiedAt)
+            .Version("wersja", &T::Version);
+    return map;
+}
+
+const TDbRecordMap<TProjectBillingLine>& LineMap()
+{
+    using T = TProjectBillingLine;
+    static const auto map = TDbRecordMap<T>()
+                                .Int("id", &T::Id, dbwNever)
+                                .Int("id_rozliczenie", &T::BillingId, dbwNever)
+                                .Int("id_zadanie", &T::TaskId)
+                                .Int("kolejnosc", &T::Position)
+                                .TextOrNull("nazwa", &T::Name)
+                                .Money("godziny", &T::Hours)
+                                .Money("stawka", &T::Rate)
+                                .Money("netto", &T::Net)
+                                .TextOrNull("stawka_vat", &T::VatRate)
+                                .Money("godziny_planowane", &T::PlannedHours)
+                                .Money("godziny_rzeczywiste", &T::ActualHours)
+                                .Money("stawka_wewnetrzna", &T::InternalRate)
+                                .Money("koszt_planowany", &T::PlannedCost)
+                                .Money("koszt_rzeczywisty", &T::ActualCost);
+    return map;
+}
+
+const TDbRecordMap<TProjectBillingCost>& CostMap()
+{
+    using T = TProjectBillingCost;
+    static const auto map = TDbRecordMap<T>()
+                                .Int("id", &T::Id, dbwNever)
+                                .Int("id_rozliczenie", &T::BillingId, dbwNever)
+                                .Int("id_projekt", &T::ProjectId)
+                                .Int("kolejnosc", &T::Position)
+                                .Field(
+                                    "zrodlo",
+                                    [](T& A, const TDbRow& ARow, const QString& AName) {
+                                        A.Source = CostSourceFromDb(ARow.Int(AName));
+                                    },
+                                    [](const T& A) { return QVariant(CostSourceToDb(A.Source)); })
+                                .Int("id_zrodla", &T::SourceId)
+                                .Int("pozycja_zrodla", &T::LineNo)
+                                .TextOrNull("nazwa", &T::Name)
+                                .TextOrNull("numer_dokumentu", &T::DocumentNo)
+                                .Money("koszt", &T::Cost)
+                                .Money("narzut", &T::MarkupPercent)
+                                .Money("netto", &T::Net)
+                                .TextOrNull("stawka_vat", &T::VatRate);
+    return map;
+}
+
+QString BillingSelect()
+{
+    return QStringLiteral("SELECT ") + BillingMap().SelectList() + QStringLiteral(R"(
             FROM projekt_rozliczenie r
             WHERE )");
+}
 
-const QString LineSelect =
-    QStringLiteral(R"(SELECT rp.id, rp.id_rozliczenie, rp.id_zadanie, rp.kolejnosc, rp.nazwa, rp.godziny,
-                rp.stawka, rp.netto, rp.stawka_vat, rp.godziny_planowane,
-                rp.godziny_rzeczywiste, rp.stawka_wewnetrzna, rp.koszt_planowany,
-                rp.koszt_rzeczywisty, z.id_projekt, z.numer AS zadanie_numer,
-                p.kod AS projekt_kod
+QString LineSelect()
+{
+    return QStringLiteral("SELECT ") + LineMap().SelectList(QStringLiteral("rp")) +
+           QStringLiteral(R"(, z.id_projekt, z.numer AS zadanie_numer, p.kod AS projekt_kod
             FROM projekt_rozliczenie_pozycja rp
             INNER JOIN projekt_rozliczenie r ON r.id = rp.id_rozliczenie
             INNER JOIN zadanie z ON z.id = rp.id_zadanie
             INNER JOIN projekt p ON p.id = z.id_projekt
             WHERE )");
+}
 
-const QString CostSelect =
-    QStringLiteral(R"(SELECT rk.id, rk.id_rozliczenie, rk.id_projekt, rk.kolejnosc, rk.zrodlo,
-                rk.id_zrodla, rk.pozycja_zrodla, rk.nazwa, rk.numer_dokumentu, rk.koszt,
-                rk.narzut, rk.netto, rk.stawka_vat, p.kod AS projekt_kod
+QString CostSelect()
+{
+    return QStringLiteral("SELECT ") + CostMap().SelectList(QStringLiteral("rk")) +
+           QStringLiteral(R"(, p.kod AS projekt_kod
             FROM projekt_rozliczenie_koszt rk
             INNER JOIN projekt_rozliczenie r ON r.id = rk.id_rozliczenie
             INNER JOIN projekt p ON p.id = rk.id_projekt
             WHERE )");
-
-TProjectBilling ReadBilling(const TDbRow& ARow)
-{
-    TProjectBilling b;
-    b.Id = ARow.Int(QStringLiteral("id"));
-    b.CompanyId = ARow.Int(QStringLiteral("id_firma"));
-    b.Year = ARow.Int(QStringLiteral("rok"));
-    b.Sequence = ARow.Int(QStringLiteral("numer_kolejny"));
-    b.Date = ARow.Date(QStringLiteral("data"));
-    b.ClientName = ARow.Text(QStringLiteral("klient_nazwa"));
-    b.ClientNip = ARow.Text(QStringLiteral("klient_nip"));
-    b.Basis = BillingBasisFromDb(ARow.Int(QStringLiteral("podstawa")));
-    b.State = BillingStateFromDb(ARow.Int(QStringLiteral("stan")));
-    b.InvoiceId = ARow.Int(QStringLiteral("id_faktura"));
-    b.InvoiceNumber = ARow.Text(QStringLiteral("numer_faktury"));
-    b.Notes = ARow.Text(QStringLiteral("uwagi"));
-    b.CreatedBy = ARow.Text(QStringLiteral("utworzyl"));
-    b.CreatedAt = ARow.DateTime(QStringLiteral("data_utworzenia"));
-    b.ModifiedBy = ARow.Text(QStringLiteral("zmienil"));
-    b.ModifiedAt = ARow.DateTime(QStringLiteral("data_modyfikacji"));
-    b.Version = ARow.Int(QStringLiteral("wersja"));
-    return b;
 }
 
 TProjectBillingLine ReadBillingLine(const TDbRow& ARow)
 {
-    TProjectBillingLine line;
-    line.Id = ARow.Int(QStringLiteral("id"));
-    line.BillingId = ARow.Int(QStringLiteral("id_rozliczenie"));
-    line.TaskId = ARow.Int(QStringLiteral("id_zadanie"));
-    line.Position = ARow.Int(QStringLiteral("kolejnosc"));
-    line.Name = ARow.Text(QStringLiteral("nazwa"));
-    line.Hours = DbMoneyField(ARow, QStringLiteral("godziny"));
-    line.Rate = DbMoneyField(ARow, QStringLiteral("stawka"));
-    line.Net = DbMoneyField(ARow, QStringLiteral("netto"));
-    line.VatRate = ARow.Text(QStringLiteral("stawka_vat"));
-    line.PlannedHours = DbMoneyField(ARow, QStringLiteral("godziny_planowane"));
-    line.ActualHours = DbMoneyField(ARow, QStringLiteral("godziny_rzeczywiste"));
-    line.InternalRate = DbMoneyField(ARow, QStringLiteral("stawka_wewnetrzna"));
-    line.PlannedCost = DbMoneyField(ARow, QStringLiteral("koszt_planowany"));
-    line.ActualCost = DbMoneyField(ARow, QStringLiteral("koszt_rzeczywisty"));
+    TProjectBillingLine line = LineMap().Read(ARow);
     line.ProjectId = ARow.Int(QStringLiteral("id_projekt"));
     line.TaskNumberText = Format(QStringLiteral("%s-%d"), {ARow.Text(QStringLiteral("projekt_kod")),
                                                            ARow.Int(QStringLiteral("zadanie_numer"))});
@@ -89,20 +137,7 @@ TProjectBillingLine ReadBillingLine(const TDbRow& ARow)
 
 TProjectBillingCost ReadBillingCost(const TDbRow& ARow)
 {
-    TProjectBillingCost cost;
-    cost.Id = ARow.Int(QStringLiteral("id"));
-    cost.BillingId = ARow.Int(QStringLiteral("id_rozliczenie"));
-    cost.Position = ARow.Int(QStringLiteral("kolejnosc"));
-    cost.Source = CostSourceFromDb(ARow.Int(QStringLiteral("zrodlo")));
-    cost.SourceId = ARow.Int(QStringLiteral("id_zrodla"));
-    cost.LineNo = ARow.Int(QStringLiteral("pozycja_zrodla"));
-    cost.ProjectId = ARow.Int(QStringLiteral("id_projekt"));
-    cost.Name = ARow.Text(QStringLiteral("nazwa"));
-    cost.DocumentNo = ARow.Text(QStringLiteral("numer_dokumentu"));
-    cost.Cost = DbMoneyField(ARow, QStringLiteral("koszt"));
-    cost.MarkupPercent = DbMoneyField(ARow, QStringLiteral("narzut"));
-    cost.Net = DbMoneyField(ARow, QStringLiteral("netto"));
-    cost.VatRate = ARow.Text(QStringLiteral("stawka_vat"));
+    TProjectBillingCost cost = CostMap().Read(ARow);
     cost.ProjectCode = ARow.Text(QStringLiteral("projekt_kod"));
     return cost;
 }
@@ -213,10 +248,11 @@ TProjectBillingArray TProjectBillingStore::QueryBillings(const QString& AConditi
 {
     const TDbParams params{{AParam, AValue}};
     TProjectBillingArray billings;
-    for (const TDbRow& row : FFrame.Connection().Query(
-             BillingSelect + ACondition + QStringLiteral(" ORDER BY data DESC, rok DESC, numer_kolejny DESC"),
-             params))
-        billings.append(ReadBilling(row));
+    for (const TDbRow& row :
+         FFrame.Connection().Query(BillingSelect() + ACondition +
+                                       QStringLiteral(" ORDER BY data DESC, rok DESC, numer_kolejny DESC"),
+                                   params))
+        billings.append(BillingMap().Read(row));
     if (billings.isEmpty())
         return billings;
 
@@ -224,7 +260,7 @@ TProjectBillingArray TProjectBillingStore::QueryBillings(const QString& AConditi
     for (qsizetype i = 0; i < billings.size(); ++i)
         indexOf.insert(billings[i].Id, i);
     for (const TDbRow& row : FFrame.Connection().Query(
-             LineSelect + ACondition + QStringLiteral(" ORDER BY rp.id_rozliczenie, rp.kolejnosc, rp.id"),
+             LineSelect() + ACondition + QStringLiteral(" ORDER BY rp.id_rozliczenie, rp.kolejnosc, rp.id"),
              params)) {
         const TProjectBillingLine line = ReadBillingLine(row);
         const auto it = indexOf.constFind(line.BillingId);
@@ -232,7 +268,7 @@ TProjectBillingArray TProjectBillingStore::QueryBillings(const QString& AConditi
             billings[it.value()].Lines.append(line);
     }
     for (const TDbRow& row : FFrame.Connection().Query(
-             CostSelect + ACondition + QStringLiteral(" ORDER BY rk.id_rozliczenie, rk.kolejnosc, rk.id"),
+             CostSelect() + ACondition + QStringLiteral(" ORDER BY rk.id_rozliczenie, rk.kolejnosc, rk.id"),
              params)) {
         const TProjectBillingCost cost = ReadBillingCost(row);
         const auto it = indexOf.constFind(cost.BillingId);
@@ -386,15 +422,6 @@ void TProjectBillingStore::SaveBilling(TProjectBilling& ABilling, const QString&
             check(b);
             b.ModifiedBy = AUser;
             b.ModifiedAt = now;
-            TDbRecord header = TDbRecord()
-                                   .Day("data", b.Date)
-                                   .TextOrNull("klient_nazwa", b.ClientName)
-                                   .TextOrNull("klient_nip", b.ClientNip)
-                                   .Set("podstawa", BillingBasisToDb(b.Basis))
-                                   .TextOrNull("uwagi", b.Notes)
-                                   .TextOrNull("zmienil", b.ModifiedBy)
-                                   .Set("data_modyfikacji", b.ModifiedAt)
-                                   .Sql("wersja", "0", "wersja + 1");
             if (b.Id == 0) {
                 // Numbered inside the transaction; the unique key on company, year and sequence
                 // is the final guard against a second workstation taking the same number.
@@ -407,14 +434,10 @@ void TProjectBillingStore::SaveBilling(TProjectBilling& ABilling, const QString&
                     1;
                 b.CreatedBy = AUser;
                 b.CreatedAt = now;
-                header.OnInsert("id_firma", b.CompanyId)
-                    .OnInsert("rok", b.Year)
-                    .OnInsert("numer_kolejny", b.Sequence)
-                    .OnInsert("stan", BillingStateToDb(blsPrepared))
-                    .OnInsert("utworzyl", DbTextOrNull(b.CreatedBy))
-                    .OnInsert("data_utworzenia", b.CreatedAt);
+                const TDbRecord header = BillingMap().Write(b);
                 b.Id = FFrame.Insert(QStringLiteral("projekt_rozliczenie"), header);
             } else {
+                TDbRecord header = BillingMap().Write(b);
                 header.Param("id", b.Id).Param("wersja", b.Version);
                 if (FFrame.Update(QStringLiteral("projekt_rozliczenie"), header,
                                   QStringLiteral("id = :id AND wersja = :wersja")) == 0)
@@ -445,35 +468,10 @@ void TProjectBillingStore::InsertBillingLines(const TProjectBilling& ABilling)
 {
     for (const TProjectBillingLine& line : ABilling.Lines)
         FFrame.InsertRow(QStringLiteral("projekt_rozliczenie_pozycja"),
-                         TDbRecord()
-                             .Set("id_rozliczenie", ABilling.Id)
-                             .Set("id_zadanie", line.TaskId)
-                             .Set("kolejnosc", line.Position)
-                             .TextOrNull("nazwa", line.Name)
-                             .Money("godziny", line.Hours)
-                             .Money("stawka", line.Rate)
-                             .Money("netto", line.Net)
-                             .TextOrNull("stawka_vat", line.VatRate)
-                             .Money("godziny_planowane", line.PlannedHours)
-                             .Money("godziny_rzeczywiste", line.ActualHours)
-                             .Money("stawka_wewnetrzna", line.InternalRate)
-                             .Money("koszt_planowany", line.PlannedCost)
-                             .Money("koszt_rzeczywisty", line.ActualCost));
+                         LineMap().Write(line).Set("id_rozliczenie", ABilling.Id));
     for (const TProjectBillingCost& cost : ABilling.Costs)
         FFrame.InsertRow(QStringLiteral("projekt_rozliczenie_koszt"),
-                         TDbRecord()
-                             .Set("id_rozliczenie", ABilling.Id)
-                             .Set("id_projekt", cost.ProjectId)
-                             .Set("kolejnosc", cost.Position)
-                             .Set("zrodlo", CostSourceToDb(cost.Source))
-                             .Set("id_zrodla", cost.SourceId)
-                             .Set("pozycja_zrodla", cost.LineNo)
-                             .TextOrNull("nazwa", cost.Name)
-                             .TextOrNull("numer_dokumentu", cost.DocumentNo)
-                             .Money("koszt", cost.Cost)
-                             .Money("narzut", cost.MarkupPercent)
-                             .Money("netto", cost.Net)
-                             .TextOrNull("stawka_vat", cost.VatRate));
+                         CostMap().Write(cost).Set("id_rozliczenie", ABilling.Id));
 }
 
 void TProjectBillingStore::DeleteBilling(int AId)

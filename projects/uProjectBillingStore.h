@@ -1,7 +1,7 @@
 #pragma once
 // Client billings with their task lines and re-invoiced costs, and the costs and sales invoices
 // a host program hands over: the part of the project store for the aggregate "billing" (see
-// uProjectRepository.h for the rules every operation keeps).
+// uProjectStoreFrame.h for the rules every operation keeps).
 
 #include "uProjectBilling.h"
 #include "uProjectCosts.h"
@@ -18,17 +18,34 @@ public:
     {
     }
 
+    // The host's costs, each labelled with the billing that re-invoices it, by date, document
+    // number and line.
     TProjectCostArray GetCosts(int ACompanyId, int AProjectId);
+    // Still re-invoiceable.
     TProjectCostArray GetUnbilledCosts(int ACompanyId, int AProjectId);
+    // By date, document number.
     TProjectRevenueArray GetRevenues(int ACompanyId, int AProjectId);
+    // "1/2026, 3/2026": the billings re-invoicing lines of one cost document.
     QString BilledCostNumbers(TProjectCostSource ASource, int ASourceId);
 
+    // The company's billings with their task lines and cost lines, newest first.
     TProjectBillingArray GetBillings(int ACompanyId);
+    // False and a cleared record when there is none.
     bool FindBilling(int AId, TProjectBilling& ABilling);
+    // Recalculates the lines and the client from the current tasks, projects and host costs (only
+    // the task ids and cost keys of the caller's lines count), validates and stores the billing
+    // as prepared. A new billing takes the next number of its company and the year of its date;
+    // an update keeps its number and must be prepared and of the version the caller read. On
+    // return ABilling holds the billing as stored.
     void SaveBilling(TProjectBilling& ABilling, const QString& AUser);
+    // Deletes a prepared billing, freeing its tasks and costs; an invoiced one is refused, also
+    // when its invoice was linked after the caller looked. Nothing happens for a missing id.
     void DeleteBilling(int AId);
+    // Links a sales invoice (an id of the host's invoice, or 0 with the number of an invoice made
+    // elsewhere) and freezes the billing. AExpectedVersion as in MoveTask.
     void SetBillingInvoice(int AId, int AExpectedVersion, int AInvoiceId, const QString& AInvoiceNumber,
                            const QString& AUser);
+    // Unlinks the invoice; a prepared billing stays as it is.
     void ClearBillingInvoice(int AId, int AExpectedVersion, const QString& AUser);
 
 private:

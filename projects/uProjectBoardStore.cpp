@@ -11,93 +11,92 @@
 
 namespace {
 
-const QString ProjectSelect =
-    QStringLiteral(R"(SELECT id, id_firma, kod, nazwa, rodzaj, stan, wewnetrzny, klient_nazwa,
-                klient_nip, data_rozpoczecia, data_zakonczenia, budzet_przychod, budzet_koszt,
-                budzet_koszt_zewnetrzny, opis, stawka_klient, stawka_wewnetrzna, stawka_vat,
-                podstawa_rozliczenia, narzut, utworzyl, data_utworzenia, zmienil,
-                data_modyfikacji, wersja
-            FROM projekt)");
+// How a project and a board column are stored. A project's company and creation are written only
+// when it is inserted, its version counts every update; a column's project and position are
+// given when it is inserted (positions change through WriteColumnPositions).
+const TDbRecordMap<TProject>& ProjectMap()
+{
+    using T = TProject;
+    static const auto map = TDbRecordMap<T>()
+                                .Int("id", &T::Id, dbwNever)
+                                .Int("id_firma", &T::CompanyId, dbwOnInsert)
+                                .TextOrNull("kod", &T::Code)
+                                .TextOrNull("nazwa", &T::Name)
+                                .Field(
+                                    "rodzaj",
+                                    [](T& A, const TDbRow& ARow, const QString& AName) {
+                                        A.Kind = ProjectKindFromDb(ARow.Int(AName));
+                                    },
+                                    [](const T& A) { return QVariant(ProjectKindToDb(A.Kind)); })
+                                .Field(
+                                    "stan",
+                                    [](T& A, const TDbRow& ARow, const QString& AName) {
+                                        A.State = ProjectStateFromDb(ARow.Int(AName));
+                                    },
+                                    [](const T& A) { return QVariant(ProjectStateToDb(A.State)); })
+                                .Flag("wewnetrzny", &T::Internal)
+                                .TextOrNull("klient_nazwa", &T::ClientName)
+                                .TextOrNull("klient_nip", &T::ClientNip)
+                                .Day("data_rozpoczecia", &T::StartDate)
+                                .Day("data_zakonczenia", &T::EndDate)
+                                .Money("budzet_przychod", &T::RevenueBudget)
+                                .Money("budzet_koszt", &T::CostBudget)
+                                .Money("budzet_koszt_zewnetrzny", &T::ExternalBudget)
+                                .TextOrNull("opis", &T::Description)
+                                .Money("stawka_klient", &T::ClientRate)
+                                .Money("stawka_wewnetrzna", &T::InternalRate)
+                                .TextOrNull("stawka_vat", &T::VatRate)
+                                .Field(
+                                    "podstawa_rozliczenia",
+                                    [](T& A, const TDbRow& ARow, const QString& AName) {
+                                        A.BillingBasis = BillingBasisFromDb(ARow.Int(AName));
+                                    },
+                                    [](const T& A) { return QVariant(BillingBasisToDb(A.BillingBasis)); })
+                                .Money("narzut", &T::CostMarkup)
+                                .TextOrNull("utworzyl", &T::CreatedBy, dbwOnInsert)
+                                .DateTime("data_utworzenia", &T::CreatedAt, dbwOnInsert)
+                                .TextOrNull("zmienil", &T::ModifiedBy)
+                                .DateTime("data_modyfikacji", &T::ModifiedAt)
+                                .Version("wersja", &T::Version);
+    return map;
+}
 
-const QString ColumnSelect =
-    QStringLiteral("SELECT id, id_projekt, nazwa, kolejnosc, rodzaj, limit_zadan FROM projekt_kolumna");
+const TDbRecordMap<TProjectColumn>& ColumnMap()
+{
+    using T = TProjectColumn;
+    static const auto map = TDbRecordMap<T>()
+                                .Int("id", &T::Id, dbwNever)
+                                .Int("id_projekt", &T::ProjectId, dbwOnInsert)
+                                .Text("nazwa", &T::Name)
+                                .Int("kolejnosc", &T::Position, dbwOnInsert)
+                                .Field(
+                                    "rodzaj",
+                                    [](T& A, const TDbRow& ARow, const QString& AName) {
+                                        A.Kind = ColumnKindFromDb(ARow.Int(AName));
+                                    },
+                                    [](const T& A) { return QVariant(ColumnKindToDb(A.Kind)); })
+                                .Int("limit_zadan", &T::TaskLimit);
+    return map;
+}
+
+QString ProjectSelect()
+{
+    return QStringLiteral("SELECT ") + ProjectMap().SelectList() + QStringLiteral(" FROM projekt");
+}
+
+QString ColumnSelect()
+{
+    return QStringLiteral("SELECT ") + ColumnMap().SelectList() + QStringLiteral(" FROM projekt_kolumna");
+}
 
 TProject ReadProject(const TDbRow& ARow)
 {
-    auto money = [&](const char* AColumn) { return DbMoneyField(ARow, QString::fromLatin1(AColumn)); };
-    TProject p;
-    p.Id = ARow.Int(QStringLiteral("id"));
-    p.CompanyId = ARow.Int(QStringLiteral("id_firma"));
-    p.Code = ARow.Text(QStringLiteral("kod"));
-    p.Name = ARow.Text(QStringLiteral("nazwa"));
-    p.Kind = ProjectKindFromDb(ARow.Int(QStringLiteral("rodzaj")));
-    p.State = ProjectStateFromDb(ARow.Int(QStringLiteral("stan")));
-    p.Internal = ARow.Bool(QStringLiteral("wewnetrzny"));
-    p.ClientName = ARow.Text(QStringLiteral("klient_nazwa"));
-    p.ClientNip = ARow.Text(QStringLiteral("klient_nip"));
-    p.StartDate = ARow.Date(QStringLiteral("data_rozpoczecia"));
-    p.EndDate = ARow.Date(QStringLiteral("data_zakonczenia"));
-    p.RevenueBudget = money("budzet_przychod");
-    p.CostBudget = money("budzet_koszt");
-    p.ExternalBudget = money("budzet_koszt_zewnetrzny");
-    p.Description = ARow.Text(QStringLiteral("opis"));
-    p.ClientRate = money("stawka_klient");
-    p.InternalRate = money("stawka_wewnetrzna");
-    p.VatRate = ARow.Text(QStringLiteral("stawka_vat"));
-    p.BillingBasis = BillingBasisFromDb(ARow.Int(QStringLiteral("podstawa_rozliczenia")));
-    p.CostMarkup = money("narzut");
-    p.CreatedBy = ARow.Text(QStringLiteral("utworzyl"));
-    p.CreatedAt = ARow.DateTime(QStringLiteral("data_utworzenia"));
-    p.ModifiedBy = ARow.Text(QStringLiteral("zmienil"));
-    p.ModifiedAt = ARow.DateTime(QStringLiteral("data_modyfikacji"));
-    p.Version = ARow.Int(QStringLiteral("wersja"));
-    return p;
-}
-
-// Every column of a project's write: the company and the creation only when it is inserted, a
-// new project's task numbering starting at 1, and its version counting every update.
-TDbRecord ProjectRecord(const TProject& P)
-{
-    return TDbRecord()
-        .OnInsert("id_firma", P.CompanyId)
-        .TextOrNull("kod", P.Code)
-        .TextOrNull("nazwa", P.Name)
-        .Set("rodzaj", ProjectKindToDb(P.Kind))
-        .Set("stan", ProjectStateToDb(P.State))
-        .Flag("wewnetrzny", P.Internal)
-        .TextOrNull("klient_nazwa", P.ClientName)
-        .TextOrNull("klient_nip", P.ClientNip)
-        .Day("data_rozpoczecia", P.StartDate)
-        .Day("data_zakonczenia", P.EndDate)
-        .Money("budzet_przychod", P.RevenueBudget)
-        .Money("budzet_koszt", P.CostBudget)
-        .Money("budzet_koszt_zewnetrzny", P.ExternalBudget)
-        .TextOrNull("opis", P.Description)
-        .Money("stawka_klient", P.ClientRate)
-        .Money("stawka_wewnetrzna", P.InternalRate)
-        .TextOrNull("stawka_vat", P.VatRate)
-        .Set("podstawa_rozliczenia", BillingBasisToDb(P.BillingBasis))
-        .Money("narzut", P.CostMarkup)
-        .Sql("nastepny_numer_zadania", "1", QString())
-        .OnInsert("utworzyl", DbTextOrNull(P.CreatedBy))
-        .OnInsert("data_utworzenia", P.CreatedAt)
-        .TextOrNull("zmienil", P.ModifiedBy)
-        .Set("data_modyfikacji", P.ModifiedAt)
-        .Sql("wersja", "0", "wersja + 1")
-        .Param("id", P.Id)
-        .Param("wersja", P.Version);
+    return ProjectMap().Read(ARow);
 }
 
 TProjectColumn ReadColumn(const TDbRow& ARow)
 {
-    TProjectColumn c;
-    c.Id = ARow.Int(QStringLiteral("id"));
-    c.ProjectId = ARow.Int(QStringLiteral("id_projekt"));
-    c.Name = ARow.Text(QStringLiteral("nazwa"));
-    c.Position = ARow.Int(QStringLiteral("kolejnosc"));
-    c.Kind = ColumnKindFromDb(ARow.Int(QStringLiteral("rodzaj")));
-    c.TaskLimit = ARow.Int(QStringLiteral("limit_zadan"));
-    return c;
+    return ColumnMap().Read(ARow);
 }
 
 void SortByCode(TProjectArray& AProjects)
@@ -161,7 +160,7 @@ Currency SplitGroszeSum(const TDbRow& ARow, const char* AHigh, const char* ALow)
 TProjectArray TProjectBoardStore::ReadProjects(int ACompanyId, bool AIncludeClosed)
 {
     TProjectArray projects;
-    const QString sql = ProjectSelect + QStringLiteral(" WHERE id_firma = :id_firma") +
+    const QString sql = ProjectSelect() + QStringLiteral(" WHERE id_firma = :id_firma") +
                         (AIncludeClosed ? QString() : QStringLiteral(" AND stan IN (1, 2)"));
     for (const TDbRow& row : FFrame.Connection().Query(sql, {DbParam("id_firma", ACompanyId)}))
         projects.append(ReadProject(row));
@@ -263,8 +262,8 @@ TProjectArray TProjectBoardStore::GetProjects(int ACompanyId, bool AIncludeClose
 
 bool TProjectBoardStore::FindProject(int AId, TProject& AProject)
 {
-    return FFrame.ReadFirst(ProjectSelect + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, AProject,
-                            ReadProject);
+    return FFrame.ReadFirst(ProjectSelect() + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)},
+                            AProject, ReadProject);
 }
 
 void TProjectBoardStore::SaveProject(TProject& AProject, const QString& AUser)
@@ -305,7 +304,9 @@ void TProjectBoardStore::SaveProject(TProject& AProject, const QString& AUser)
             p.ModifiedBy = AUser;
             p.ModifiedAt = now;
 
-            const TDbRecord record = ProjectRecord(p);
+            // A new project numbers its tasks from 1.
+            TDbRecord record = ProjectMap().Write(p);
+            record.Sql("nastepny_numer_zadania", "1", QString()).Param("id", p.Id).Param("wersja", p.Version);
             if (p.Id != 0) {
                 if (FFrame.Update(QStringLiteral("projekt"), record,
                                   QStringLiteral("id = :id AND wersja = :wersja")) == 0)
@@ -368,7 +369,7 @@ TProjectColumnArray TProjectBoardStore::GetColumns(int AProjectId)
 {
     TProjectColumnArray columns;
     for (const TDbRow& row : FFrame.Connection().Query(
-             ColumnSelect + QStringLiteral(" WHERE id_projekt = :id_projekt ORDER BY kolejnosc, id"),
+             ColumnSelect() + QStringLiteral(" WHERE id_projekt = :id_projekt ORDER BY kolejnosc, id"),
              {DbParam("id_projekt", AProjectId)}))
         columns.append(ReadColumn(row));
     return columns;
@@ -378,7 +379,7 @@ TProjectColumnArray TProjectBoardStore::GetCompanyColumns(int ACompanyId)
 {
     TProjectColumnArray columns;
     for (const TDbRow& row : FFrame.Connection().Query(
-             QStringLiteral(R"(SELECT k.id, k.id_projekt, k.nazwa, k.kolejnosc, k.rodzaj, k.limit_zadan
+             QStringLiteral("SELECT ") + ColumnMap().SelectList(QStringLiteral("k")) + QStringLiteral(R"(
             FROM projekt_kolumna k INNER JOIN projekt p ON p.id = k.id_projekt
             WHERE p.id_firma = :id_firma ORDER BY k.id_projekt, k.kolejnosc, k.id)"),
              {DbParam("id_firma", ACompanyId)}))
@@ -388,7 +389,7 @@ TProjectColumnArray TProjectBoardStore::GetCompanyColumns(int ACompanyId)
 
 bool TProjectBoardStore::FindColumn(int AId, TProjectColumn& AColumn)
 {
-    return FFrame.ReadFirst(ColumnSelect + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, AColumn,
+    return FFrame.ReadFirst(ColumnSelect() + QStringLiteral(" WHERE id = :id"), {DbParam("id", AId)}, AColumn,
                             ReadColumn);
 }
 
@@ -401,13 +402,9 @@ int TProjectBoardStore::ColumnTaskCount(int AColumnId)
 
 void TProjectBoardStore::InsertColumn(TProjectColumn& AColumn)
 {
-    AColumn.Id =
-        FFrame.Insert(QStringLiteral("projekt_kolumna"), TDbRecord()
-                                                             .Set("id_projekt", AColumn.ProjectId)
-                                                             .Set("nazwa", CollapseSpaces(AColumn.Name))
-                                                             .Set("kolejnosc", AColumn.Position)
-                                                             .Set("rodzaj", ColumnKindToDb(AColumn.Kind))
-                                                             .Set("limit_zadan", AColumn.TaskLimit));
+    TProjectColumn column = AColumn;
+    column.Name = CollapseSpaces(column.Name);
+    AColumn.Id = FFrame.Insert(QStringLiteral("projekt_kolumna"), ColumnMap().Write(column));
 }
 
 bool TProjectBoardStore::FindBilledTaskInColumn(int AColumnId, TTask& ATask)
@@ -475,12 +472,7 @@ void TProjectBoardStore::SaveColumn(TProjectColumn& AColumn)
             throw EProjectError(error);
 
         if (c.Id != 0)
-            FFrame.Update(QStringLiteral("projekt_kolumna"),
-                          TDbRecord()
-                              .Set("nazwa", c.Name)
-                              .Set("rodzaj", ColumnKindToDb(c.Kind))
-                              .Set("limit_zadan", c.TaskLimit)
-                              .Param("id", c.Id),
+            FFrame.Update(QStringLiteral("projekt_kolumna"), ColumnMap().Write(c).Param("id", c.Id),
                           QStringLiteral("id = :id"));
         else
             InsertColumn(c);

@@ -3,6 +3,26 @@
 // clock, the company store, the host's hooks for costs and sales invoices, and the look-ups
 // every write makes. The parts (uProjectBoardStore, uProjectTaskStore, uProjectBillingStore)
 // hold it by reference; TProjectRepository owns it.
+//
+// Rules every operation keeps:
+// - Reads raise nothing but database errors (EDatabaseError); writes judge the caller's values
+//   first, then check them against the stored data and raise EProjectError (EProjectConflictError
+//   for a row another user changed meanwhile) before they write anything.
+// - Every write runs in one transaction, joining the caller's transaction when one is open, and
+//   its checks against the stored data (a unique code, a task not yet billed, a version) run in
+//   that transaction: two users saving at the same moment are checked one after the other, and
+//   the second gets the check's refusal. A duplicate the database still refuses (SQL Server runs
+//   two users' checks side by side) is checked again after the rollback and answered with the
+//   same refusal, or with a conflict; the database's own words go to the log. When the store's
+//   own transaction cannot start or finish because another workstation holds the database file
+//   (SQLite busy or locked), the write is rolled back and reported as a conflict: nothing was
+//   written and the user may simply try again.
+// - Versioned rows (projekt, zadanie, projekt_rozliczenie) are updated with
+//   "wersja = wersja + 1 ... WHERE id = :id AND wersja = :wersja"; no row updated is a conflict.
+// - Optional references of 0, empty texts and null dates are stored as NULL; versions,
+//   positions, flags and counters are always bound as the numbers they are. Amounts go in at
+//   their column's scale (two decimals, half away from zero) and are read back exactly.
+// - Every audit time and the default "today" come from the store's clock.
 
 #include "uProjectCosts.h"
 #include "uProjectTypes.h"

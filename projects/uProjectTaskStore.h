@@ -1,6 +1,6 @@
 #pragma once
 // The tasks of the projects with their moves over the board, checklists, comments and history:
-// the part of the project store for the aggregate "task" (see uProjectRepository.h for the rules
+// the part of the project store for the aggregate "task" (see uProjectStoreFrame.h for the rules
 // every operation keeps).
 
 #include "uProjectTypes.h"
@@ -18,26 +18,57 @@ public:
     {
     }
 
+    // Tasks by filter, in board order (project code, column, position, number), with their joined
+    // names, billing and counts; the search ignores case and Polish letters.
     TTaskArray GetTasks(const TTaskFilter& AFilter);
+    // False and a cleared record when there is none.
     bool FindTask(int AId, TTask& ATask);
     TTaskArray GetSubtasks(int AParentId);
+    // Subtasks in to-do and in-progress columns.
     int OpenSubtaskCount(int ATaskId);
+    // Done, billable tasks that no billing names (AProjectId 0: every project of the company).
     TTaskArray GetUnbilledTasks(int ACompanyId, int AProjectId);
+    // Open tasks of the user whose due day is before AToday (null: the clock's day), in every
+    // project state.
     int OverdueTaskCount(int ACompanyId, int AUserId, const QDate& AToday);
+    // As assignee or reporter, every company.
     int UserTaskCount(int AUserId);
     // The task as the writes check it: every stored and joined field, no counts.
     bool ReadTaskForWrite(int AId, TTask& ATask);
 
+    // Moves the task into the column ATargetColumnId of its project, before the task
+    // ABeforeTaskId of that column (0, a task of another column or the task itself: at the
+    // end), and numbers both columns 1..n. AExpectedVersion is the version the caller shows (a
+    // negative value skips that comparison; the stored version is checked in any case). Entering
+    // a done or cancelled column from an open one sets the completion time, an open column
+    // clears it; a change of column is written to the history, a reorder within the column only
+    // raises the version. ACloseSubtasks moves the open subtasks along into a closed column. A
+    // billed task stays among the done columns. AUser is the display name of the signed-in user.
     void MoveTask(int ATaskId, int ATargetColumnId, int ABeforeTaskId, int AExpectedVersion,
                   const QString& AUser, bool ACloseSubtasks);
+    // Inserts (Id 0: the project's next number, last in its column, with its first history
+    // entries) or updates under optimistic locking (a column change is made as a move to the end
+    // of the new column; assignee, due date and hold changes go to the history). A billed task
+    // keeps its hours, rates, billable flag and client description. On return ATask holds the
+    // task as stored, re-read with its joined names and counts.
     void SaveTask(TTask& ATask, const QString& AUser, bool ACloseSubtasks);
+    // Deletes the task and its subtasks with their checklists and history; refused while any of
+    // them is billed; nothing happens for an id that does not exist.
     void DeleteTask(int AId);
 
+    // By position, then id.
     TTaskChecklistArray GetChecklist(int ATaskId);
+    // Inserts (Id 0; after the highest position) or updates text and done flag; on return AItem
+    // holds the collapsed text, and for a new item its id and position.
     void SaveChecklistItem(TTaskChecklistItem& AItem);
+    // Nothing for an id that does not exist.
     void DeleteChecklistItem(int AId);
+    // Newest first.
     TTaskEventArray GetEvents(int ATaskId);
+    // AUser is the display name of the signed-in user.
     void AddComment(int ATaskId, const QString& AText, const QString& AUser);
+    // Records one history entry at the clock's time, its texts cut to the column lengths; joins
+    // the caller's transaction. The task writes record theirs with it.
     void AddEvent(int ATaskId, TTaskEventKind AKind, const QString& AUser, const QString& AText,
                   const QString& AOldValue = QString(), const QString& ANewValue = QString());
 

@@ -19,40 +19,65 @@ constexpr int QuestionLength = 200;
 constexpr int CategoryLength = 50;
 constexpr int MaxSuggestWords = 12;
 
+constexpr int ProductLength = 50;
+
+const QString Subject = QStringLiteral("Pytania i odpowiedzi");
+const QString EntryTable = QStringLiteral("pytanie_odpowiedz");
+const QString StateTable = QStringLiteral("pytanie_odpowiedz_stan");
+
+void Raise(const QString& AMessage)
+{
+    throw EAppMessageError(AMessage);
+}
+
+TDbTable FaqTable(const TDbConnection& AConnection)
+{
+    return TDbTable(AConnection, EntryTable)
+        .IdentityKey()
+        .Text("produkt", ProductLength, DbNotNull())
+        .Integer("id_wiadomosci", DbNotNull())
+        .BigInt("rewizja", DbNotNull())
+        .Text("pytanie", QuestionLength, DbNotNull())
+        .Text("kategoria", CategoryLength, DbNotNull())
+        .DateTime("opublikowano", DbNotNull())
+        .LongText("tresc", DbNotNull())
+        .LongText("szukaj", DbNotNull())
+        .DateTime("pobrano", DbNotNull())
+        .Unique("uq_pytanie_odpowiedz_produkt", "produkt, id_wiadomosci");
+}
+
+TDbTable FaqStateTable(const TDbConnection& AConnection)
+{
+    return TDbTable(AConnection, StateTable)
+        .Text("produkt", ProductLength, DbPrimaryKey())
+        .BigInt("rewizja", DbNotNull())
+        .DateTime("sprawdzono");
+}
+
+// An entry's own columns; the store adds its product and the time of the download.
+const TDbRecordMap<TAppMessage>& EntryMap()
+{
+    static const auto map =
+        TDbRecordMap<TAppMessage>()
+            .Int("id_wiadomosci", &TAppMessage::Id, dbwOnInsert)
+            .Int64("rewizja", &TAppMessage::Revision)
+            .Text("pytanie", &TAppMessage::Title)
+            .Text("kategoria", &TAppMessage::Category)
+            .DateTime("opublikowano", &TAppMessage::PublishedAt)
+            .Text("tresc", &TAppMessage::Content)
+            .Field("szukaj", nullptr, [](const TAppMessage& A) { return QVariant(MessageSearchText(A)); });
+    return map;
+}
+
 // ---- Every statement of the store ----
 
-const QString SelectColumnsSql =
-    QStringLiteral("SELECT f.id_wiadomosci, f.rewizja, f.pytanie, f.kategoria, f.opublikowano");
-const QString ContentColumnSql = QStringLiteral(", f.tresc");
+const QString ContentColumn = QStringLiteral("tresc");
 const QString FromSql = QStringLiteral(" FROM pytanie_odpowiedz f WHERE f.produkt = :produkt");
 const QString FindConditionSql = QStringLiteral("f.id_wiadomosci = :id");
-const QString SuggestSql =
-    QStringLiteral("SELECT f.id_wiadomosci, f.rewizja, f.pytanie, f.kategoria, f.opublikowano, f.szukaj "
-                   "FROM pytanie_odpowiedz f WHERE f.produkt = :produkt AND (");
-
+const QString EntryKeySql = QStringLiteral("produkt = :produkt AND id_wiadomosci = :id_wiadomosci");
 const QString CountSql = QStringLiteral("SELECT COUNT(*) FROM pytanie_odpowiedz WHERE produkt = :produkt");
-const QString RevisionSql =
-    QStringLiteral("SELECT rewizja FROM pytanie_odpowiedz_stan WHERE produkt = :produkt");
-const QString LastCheckSql =
-    QStringLiteral("SELECT sprawdzono FROM pytanie_odpowiedz_stan WHERE produkt = :produkt");
-const QString StateCountSql =
-    QStringLiteral("SELECT COUNT(*) FROM pytanie_odpowiedz_stan WHERE produkt = :produkt");
-const QString InsertStateSql =
-    QStringLiteral("INSERT INTO pytanie_odpowiedz_stan (produkt, rewizja, sprawdzono) "
-                   "VALUES (:produkt, :rewizja, :sprawdzono)");
-const QString UpdateStateSql = QStringLiteral("UPDATE pytanie_odpowiedz_stan SET rewizja = :rewizja, "
-                                              "sprawdzono = :sprawdzono WHERE produkt = :produkt");
-
 const QString EntryExistsSql =
     QStringLiteral("SELECT COUNT(*) FROM pytanie_odpowiedz WHERE produkt = :produkt AND id_wiadomosci = :id");
-const QString UpdateEntrySql = QStringLiteral(
-    "UPDATE pytanie_odpowiedz SET rewizja = :rewizja, pytanie = :pytanie, kategoria = :kategoria, "
-    "opublikowano = :opublikowano, tresc = :tresc, szukaj = :szukaj, pobrano = :pobrano "
-    "WHERE produkt = :produkt AND id_wiadomosci = :id");
-const QString InsertEntrySql = QStringLiteral(
-    "INSERT INTO pytanie_odpowiedz (produkt, id_wiadomosci, rewizja, pytanie, kategoria, opublikowano, "
-    "tresc, szukaj, pobrano) VALUES (:produkt, :id, :rewizja, :pytanie, :kategoria, :opublikowano, "
-    ":tresc, :szukaj, :pobrano)");
 const QString DeleteEntrySql =
     QStringLiteral("DELETE FROM pytanie_odpowiedz WHERE produkt = :produkt AND id_wiadomosci = :id");
 
@@ -110,32 +135,10 @@ int CountHits(const QString& AText, const QStringList& AStems)
 
 // ---- Schema ----
 
-QString ProviderText(const QString& AProvider)
-{
-    return Format(
-        QStringLiteral("Pytania i odpowiedzi są obsługiwane w bazach SQL Server i SQLite (wybrano: %s)."),
-        {AProvider});
-}
-
 void CreateFaqTablesV1(TDbConnection& AConnection)
 {
-    if (!TAppFaqRepository::IsSupportedProvider(AConnection.ProviderName()))
-        throw EAppMessageError(ProviderText(AConnection.ProviderName()));
-    for (const QString& statement : FaqTablesSql(AConnection))
-        AConnection.ExecuteDirect(statement);
-}
-
-TAppMessage ReadEntry(const TDbRow& ARow, bool AWithContent)
-{
-    TAppMessage m;
-    m.Id = ARow.Int(QStringLiteral("id_wiadomosci"));
-    m.Revision = ARow.Int64(QStringLiteral("rewizja"));
-    m.Title = ARow.Text(QStringLiteral("pytanie"));
-    m.Category = ARow.Text(QStringLiteral("kategoria"));
-    m.PublishedAt = ARow.DateTime(QStringLiteral("opublikowano"));
-    if (AWithContent)
-        m.Content = ARow.Text(QStringLiteral("tresc"));
-    return m;
+    RequireServiceProvider(AConnection, Subject, Raise);
+    ExecuteStatements(AConnection, FaqTablesSql(AConnection));
 }
 
 // "f.szukaj LIKE :s0", ":s1" ... joined by AJoin, each word between two "%".
@@ -154,23 +157,10 @@ QString WordConditions(const QStringList& AWords, const QString& AJoin, TDbParam
 
 QStringList FaqTablesSql(const TDbConnection& AConnection)
 {
-    const QString product = SqlTextType(AConnection, 50) + QStringLiteral(" NOT NULL");
-    const QString dateTime = SqlDateTimeType(AConnection);
-    const QString longText = SqlLongTextType(AConnection) + QStringLiteral(" NOT NULL");
-    return {
-        QStringLiteral("CREATE TABLE pytanie_odpowiedz (id %1, produkt %2, id_wiadomosci INTEGER NOT NULL, "
-                       "rewizja BIGINT NOT NULL, pytanie %3 NOT NULL, kategoria %4 NOT NULL, "
-                       "opublikowano %5 NOT NULL, tresc %6, szukaj %6, pobrano %5 NOT NULL, "
-                       "CONSTRAINT uq_pytanie_odpowiedz_produkt UNIQUE (produkt, id_wiadomosci))")
-            .arg(SqlIdentityPrimaryKey(AConnection), product, SqlTextType(AConnection, QuestionLength),
-                 SqlTextType(AConnection, CategoryLength), dateTime, longText),
-        QStringLiteral(
-            "CREATE INDEX ix_pytanie_odpowiedz_kategoria ON pytanie_odpowiedz (produkt, kategoria)"),
-        QStringLiteral(
-            "CREATE TABLE pytanie_odpowiedz_stan (produkt %1 PRIMARY KEY, rewizja BIGINT NOT NULL, "
-            "sprawdzono %2)")
-            .arg(product, dateTime),
-    };
+    return {FaqTable(AConnection).CreateSql(),
+            CreateIndexSql(QStringLiteral("ix_pytanie_odpowiedz_kategoria"), EntryTable,
+                           QStringLiteral("produkt, kategoria")),
+            FaqStateTable(AConnection).CreateSql()};
 }
 
 void RegisterFaqSchema(TDbMigrator& AMigrator)
@@ -186,108 +176,57 @@ void RegisterFaqSchema()
 
 // ---------------------------------------------------------------------------------------------
 
-bool TAppFaqRepository::IsSupportedProvider(const QString& AProvider)
-{
-    return SameTextAscii(AProvider, QStringLiteral("SQL Server")) ||
-           SameTextAscii(AProvider, QStringLiteral("SQLite"));
-}
-
 TAppFaqRepository::TAppFaqRepository(TDbConnection* AConnection, const QString& AProduct)
-    : FConnection(AConnection), FProduct(UpperLocale(TrimText(AProduct)))
+    : TAppServiceStore(AConnection, AProduct, Subject, FaqSchemaModule, StateTable, Raise)
 {
-    if (!AConnection)
-        throw EArgumentNilException(
-            QStringLiteral("Pytania i odpowiedzi wymagają połączenia z bazą danych."));
-    if (!IsSupportedProvider(AConnection->ProviderName()))
-        throw EAppMessageError(ProviderText(AConnection->ProviderName()));
-    if (FProduct.isEmpty())
-        throw EArgumentException(QStringLiteral("Pytania i odpowiedzi wymagają kodu programu."));
-}
-
-void TAppFaqRepository::SetClock(TClock AClock)
-{
-    FClock = std::move(AClock);
-}
-
-QDateTime TAppFaqRepository::Now() const
-{
-    return FClock ? FClock() : QDateTime::currentDateTime();
-}
-
-void TAppFaqRepository::CreateSchema()
-{
-    QString error;
-    if (!TDbMigrator::Global().MigrateModule(FConnection, FaqSchemaModule, error))
-        throw EAppMessageError(error);
-}
-
-qint64 TAppFaqRepository::Revision()
-{
-    return FConnection->Value(RevisionSql, {DbParam("produkt", FProduct)}).toLongLong();
-}
-
-QDateTime TAppFaqRepository::LastCheck()
-{
-    return DbDateTime(FConnection->Value(LastCheckSql, {DbParam("produkt", FProduct)}));
-}
-
-void TAppFaqRepository::WriteState(qint64 ARevision)
-{
-    const bool exists = FConnection->Value(StateCountSql, {DbParam("produkt", FProduct)}).toInt() > 0;
-    FConnection->Execute(
-        exists ? UpdateStateSql : InsertStateSql,
-        {DbParam("produkt", FProduct), DbParam("rewizja", ARevision), DbParam("sprawdzono", Now())});
-}
-
-void TAppFaqRepository::MarkChecked()
-{
-    TDbTransaction transaction(*FConnection);
-    WriteState(Revision());
-    transaction.Commit();
 }
 
 TAppMessageApplyResult TAppFaqRepository::Apply(const TAppMessages& AItems, qint64 ARevision)
 {
     TAppMessageApplyResult result;
-    TDbTransaction transaction(*FConnection);
-    for (const TAppMessage& item : AItems) {
-        const TDbParams key = {DbParam("produkt", FProduct), DbParam("id", item.Id)};
-        const bool stored = FConnection->Value(EntryExistsSql, key).toInt() > 0;
-        if (item.Withdrawn) {
-            if (!stored)
+    RunInTransaction([&] {
+        for (const TAppMessage& item : AItems) {
+            const TDbParams key = {DbParam("produkt", Product()), DbParam("id", item.Id)};
+            const bool stored = ScalarInteger(EntryExistsSql, key) > 0;
+            if (item.Withdrawn) {
+                if (!stored)
+                    continue;
+                Connection().Execute(DeleteEntrySql, key);
+                ++result.Removed;
                 continue;
-            FConnection->Execute(DeleteEntrySql, key);
-            ++result.Removed;
-            continue;
+            }
+            TAppMessage entry = item;
+            entry.Title = CutText(TrimText(item.Title), QuestionLength);
+            entry.Category = CutText(TrimText(item.Category), CategoryLength);
+            if (entry.Title.isEmpty())
+                throw EAppMessageError(
+                    Format(QStringLiteral("Wpis %d z serwera nie ma pytania."), {item.Id}));
+            TDbRecord row = EntryMap().Write(entry);
+            row.OnInsert("produkt", Product()).Set("pobrano", Now());
+            if (stored)
+                Update(EntryTable, row, EntryKeySql);
+            else
+                InsertRow(EntryTable, row);
+            ++(stored ? result.Updated : result.Added);
         }
-        TAppMessage entry = item;
-        entry.Title = CutText(TrimText(item.Title), QuestionLength);
-        entry.Category = CutText(TrimText(item.Category), CategoryLength);
-        if (entry.Title.isEmpty())
-            throw EAppMessageError(Format(QStringLiteral("Wpis %d z serwera nie ma pytania."), {item.Id}));
-        TDbParams values = key;
-        values << DbParam("rewizja", entry.Revision) << DbParam("pytanie", entry.Title)
-               << DbParam("kategoria", entry.Category) << DbParam("opublikowano", entry.PublishedAt)
-               << DbParam("tresc", entry.Content) << DbParam("szukaj", MessageSearchText(entry))
-               << DbParam("pobrano", Now());
-        FConnection->Execute(stored ? UpdateEntrySql : InsertEntrySql, values);
-        ++(stored ? result.Updated : result.Added);
-    }
-    WriteState(ARevision);
-    transaction.Commit();
+        WriteState(ARevision, TDbRecord().Set("sprawdzono", Now()));
+    });
     return result;
 }
 
 TAppMessages TAppFaqRepository::Read(const QString& ACondition, const TDbParams& AParams, bool AWithContent)
 {
     TDbParams params = AParams;
-    params << DbParam("produkt", FProduct);
-    QString sql = SelectColumnsSql + (AWithContent ? ContentColumnSql : QString()) + FromSql;
+    params << DbParam("produkt", Product());
+    QString sql = QStringLiteral("SELECT ") +
+                  EntryMap().SelectList(QStringLiteral("f"),
+                                        AWithContent ? QStringList() : QStringList{ContentColumn}) +
+                  FromSql;
     if (!ACondition.isEmpty())
         sql += QStringLiteral(" AND ") + ACondition;
     TAppMessages items;
-    for (const TDbRow& row : FConnection->Query(sql, params))
-        items.append(ReadEntry(row, AWithContent));
+    for (const TDbRow& row : Connection().Query(sql, params))
+        items.append(EntryMap().Read(row));
     return items;
 }
 
@@ -312,7 +251,7 @@ bool TAppFaqRepository::Find(int AId, TAppMessage& AItem)
 
 int TAppFaqRepository::Count()
 {
-    return FConnection->Value(CountSql, {DbParam("produkt", FProduct)}).toInt();
+    return ScalarInteger(CountSql, {DbParam("produkt", Product())});
 }
 
 QStringList TAppFaqRepository::SuggestWords(const QString& AText)
@@ -337,8 +276,11 @@ TAppMessages TAppFaqRepository::Suggest(const QString& AText, int AMax)
     const QStringList stems = SuggestWords(AText);
     if (AMax <= 0 || stems.isEmpty())
         return {};
-    TDbParams params = {DbParam("produkt", FProduct)};
-    const QString sql = SuggestSql + WordConditions(stems, QStringLiteral(" OR "), params) + QLatin1Char(')');
+    TDbParams params = {DbParam("produkt", Product())};
+    const QString sql = QStringLiteral("SELECT ") +
+                        EntryMap().SelectList(QStringLiteral("f"), {ContentColumn}) +
+                        QStringLiteral(", f.szukaj") + FromSql + QStringLiteral(" AND (") +
+                        WordConditions(stems, QStringLiteral(" OR "), params) + QLatin1Char(')');
 
     struct TCandidate
     {
@@ -347,9 +289,9 @@ TAppMessages TAppFaqRepository::Suggest(const QString& AText, int AMax)
         int TitleHits = 0;
     };
     std::vector<TCandidate> candidates;
-    for (const TDbRow& row : FConnection->Query(sql, params)) {
+    for (const TDbRow& row : Connection().Query(sql, params)) {
         TCandidate candidate;
-        candidate.Item = ReadEntry(row, false);
+        candidate.Item = EntryMap().Read(row);
         candidate.Hits = CountHits(row.Text(QStringLiteral("szukaj")), stems);
         candidate.TitleHits = CountHits(FoldForSearch(candidate.Item.Title), stems);
         candidates.push_back(std::move(candidate));

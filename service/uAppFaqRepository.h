@@ -17,45 +17,26 @@
 // qualifies when any stem occurs in it, and the entries holding more stems come first, then those
 // holding more of them in their question, then the newer, then the lower number.
 //
-// The store borrows its connection, keeps no cache and runs on the main thread only. Apply
-// writes a whole download in one transaction (or inside the caller's, without committing it).
+// The store is a service store (uAppServiceStore.h): CreateSchema runs its schema module;
+// Revision, LastCheck and MarkChecked work on the state row. Apply writes a whole download in
+// one transaction (or inside the caller's, without committing it).
 
 #include "uAppMessage.h"
+#include "uAppServiceStore.h"
 
-#include "foundation/uDbConnection.h"
-
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class TDbMigrator;
 
-class TAppFaqRepository
+class TAppFaqRepository : public TAppServiceStore
 {
 public:
-    using TClock = std::function<QDateTime()>;
-
-    // "SQL Server" or "SQLite", ignoring ASCII case.
-    static bool IsSupportedProvider(const QString& AProvider);
-
     // Raises EArgumentNilException without a connection, EAppMessageError for another provider,
     // EArgumentException for a blank product. The product is kept trimmed and in upper case.
+    // The clock (SetClock) gives the time written as pobrano and sprawdzono.
     TAppFaqRepository(TDbConnection* AConnection, const QString& AProduct);
 
-    const QString& Product() const { return FProduct; }
-    TDbConnection* Connection() const { return FConnection; }
-    // The time written as pobrano and sprawdzono (now unless a test sets a clock).
-    void SetClock(TClock AClock);
-
-    // Runs the missing steps of "PytaniaOdpowiedzi"; raises EAppMessageError with the
-    // migrator's text.
-    void CreateSchema();
-
-    qint64 Revision();     // 0 before the first download
-    QDateTime LastCheck(); // null before the first completed check
-    // The state row with the stored revision and the check time now.
-    void MarkChecked();
     // One download, in page order: new entries inserted, known ones updated, withdrawn ones
     // deleted; then the state row with ARevision. All or nothing; an entry without a question
     // raises EAppMessageError "Wpis %d z serwera nie ma pytania.".
@@ -76,13 +57,7 @@ public:
     static void SortByCategory(TAppMessages& AItems);
 
 private:
-    QDateTime Now() const;
-    void WriteState(qint64 ARevision);
     TAppMessages Read(const QString& ACondition, const TDbParams& AParams, bool AWithContent);
-
-    TDbConnection* FConnection;
-    QString FProduct;
-    TClock FClock;
 };
 
 // The schema module "PytaniaOdpowiedzi", version 1: the two tables and the index, in the order

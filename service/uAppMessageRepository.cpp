@@ -15,11 +15,75 @@ namespace {
 constexpr int TitleLength = 200;
 constexpr int CategoryLength = 50;
 
+constexpr int ProductLength = 50;
+
+const QString Subject = QStringLiteral("Wiadomości");
+const QString MessageTableName = QStringLiteral("wiadomosc");
+const QString MarkTableName = QStringLiteral("wiadomosc_przeczytana");
+const QString StateTable = QStringLiteral("wiadomosc_stan");
+
+void Raise(const QString& AMessage)
+{
+    throw EAppMessageError(AMessage);
+}
+
+TDbTable MessageTable(const TDbConnection& AConnection)
+{
+    return TDbTable(AConnection, MessageTableName)
+        .IdentityKey()
+        .Text("produkt", ProductLength, DbNotNull())
+        .Integer("id_wiadomosci", DbNotNull())
+        .BigInt("rewizja", DbNotNull())
+        .Text("tytul", TitleLength, DbNotNull())
+        .Text("kategoria", CategoryLength, DbNotNull())
+        .SmallInt("wazna", DbNotNull())
+        .DateTime("opublikowano", DbNotNull())
+        .LongText("tresc", DbNotNull())
+        .LongText("szukaj", DbNotNull())
+        .DateTime("pobrano", DbNotNull())
+        .Unique("uq_wiadomosc_produkt", "produkt, id_wiadomosci")
+        .Check("ck_wiadomosc_wazna", "wazna BETWEEN 0 AND 1");
+}
+
+TDbTable MarkTable(const TDbConnection& AConnection)
+{
+    return TDbTable(AConnection, MarkTableName)
+        .IdentityKey()
+        .Text("produkt", ProductLength, DbNotNull())
+        .Integer("id_wiadomosci", DbNotNull())
+        .Integer("id_uzytkownik", DbNotNull())
+        .DateTime("przeczytano", DbNotNull())
+        .Unique("uq_wiadomosc_przeczytana", "produkt, id_wiadomosci, id_uzytkownik");
+}
+
+TDbTable MessageStateTable(const TDbConnection& AConnection)
+{
+    return TDbTable(AConnection, StateTable)
+        .Text("produkt", ProductLength, DbPrimaryKey())
+        .BigInt("rewizja", DbNotNull())
+        .DateTime("sprawdzono");
+}
+
+// A message's own columns; the store adds its product, the time of the download, and reads the
+// user's read mark beside them.
+const TDbRecordMap<TAppMessage>& MessageMap()
+{
+    static const auto map =
+        TDbRecordMap<TAppMessage>()
+            .Int("id_wiadomosci", &TAppMessage::Id, dbwOnInsert)
+            .Int64("rewizja", &TAppMessage::Revision)
+            .Text("tytul", &TAppMessage::Title)
+            .Text("kategoria", &TAppMessage::Category)
+            .Flag("wazna", &TAppMessage::Important)
+            .DateTime("opublikowano", &TAppMessage::PublishedAt)
+            .Text("tresc", &TAppMessage::Content)
+            .Field("szukaj", nullptr, [](const TAppMessage& A) { return QVariant(MessageSearchText(A)); });
+    return map;
+}
+
 // ---- Every statement of the store ----
 
-const QString SelectColumnsSql =
-    QStringLiteral("SELECT w.id_wiadomosci, w.rewizja, w.tytul, w.kategoria, w.wazna, w.opublikowano");
-const QString ContentColumnSql = QStringLiteral(", w.tresc");
+const QString ContentColumn = QStringLiteral("tresc");
 const QString ReadFlagSql =
     QStringLiteral(", (SELECT COUNT(*) FROM wiadomosc_przeczytana p WHERE p.produkt = w.produkt AND "
                    "p.id_wiadomosci = w.id_wiadomosci AND p.id_uzytkownik = :uzytkownik) AS przeczytana "
@@ -35,24 +99,10 @@ const QString UnreadCountSql = QStringLiteral(
     "wiadomosc_przeczytana r WHERE r.produkt = w.produkt AND r.id_wiadomosci = w.id_wiadomosci AND "
     "r.id_uzytkownik = :uzytkownik)");
 const QString CountSql = QStringLiteral("SELECT COUNT(*) FROM wiadomosc WHERE produkt = :produkt");
-const QString RevisionSql = QStringLiteral("SELECT rewizja FROM wiadomosc_stan WHERE produkt = :produkt");
-const QString LastCheckSql = QStringLiteral("SELECT sprawdzono FROM wiadomosc_stan WHERE produkt = :produkt");
-const QString StateCountSql = QStringLiteral("SELECT COUNT(*) FROM wiadomosc_stan WHERE produkt = :produkt");
-const QString InsertStateSql = QStringLiteral(
-    "INSERT INTO wiadomosc_stan (produkt, rewizja, sprawdzono) VALUES (:produkt, :rewizja, :sprawdzono)");
-const QString UpdateStateSql = QStringLiteral(
-    "UPDATE wiadomosc_stan SET rewizja = :rewizja, sprawdzono = :sprawdzono WHERE produkt = :produkt");
+const QString MessageKeySql = QStringLiteral("produkt = :produkt AND id_wiadomosci = :id_wiadomosci");
 
 const QString MessageExistsSql =
     QStringLiteral("SELECT COUNT(*) FROM wiadomosc WHERE produkt = :produkt AND id_wiadomosci = :id");
-const QString UpdateMessageSql = QStringLiteral(
-    "UPDATE wiadomosc SET rewizja = :rewizja, tytul = :tytul, kategoria = :kategoria, wazna = :wazna, "
-    "opublikowano = :opublikowano, tresc = :tresc, szukaj = :szukaj, pobrano = :pobrano "
-    "WHERE produkt = :produkt AND id_wiadomosci = :id");
-const QString InsertMessageSql = QStringLiteral(
-    "INSERT INTO wiadomosc (produkt, id_wiadomosci, rewizja, tytul, kategoria, wazna, opublikowano, tresc, "
-    "szukaj, pobrano) VALUES (:produkt, :id, :rewizja, :tytul, :kategoria, :wazna, :opublikowano, :tresc, "
-    ":szukaj, :pobrano)");
 const QString DeleteMessageSql =
     QStringLiteral("DELETE FROM wiadomosc WHERE produkt = :produkt AND id_wiadomosci = :id");
 const QString DeleteMarksSql =
@@ -60,68 +110,22 @@ const QString DeleteMarksSql =
 const QString DeleteMarkSql =
     QStringLiteral("DELETE FROM wiadomosc_przeczytana WHERE produkt = :produkt AND id_wiadomosci = :id AND "
                    "id_uzytkownik = :uzytkownik");
-const QString InsertMarkSql =
-    QStringLiteral("INSERT INTO wiadomosc_przeczytana (produkt, id_wiadomosci, id_uzytkownik, przeczytano) "
-                   "VALUES (:produkt, :id, :uzytkownik, :przeczytano)");
-
 // ---- Schema ----
-
-QString ProviderText(const QString& AProvider)
-{
-    return Format(QStringLiteral("Wiadomości są obsługiwane w bazach SQL Server i SQLite (wybrano: %s)."),
-                  {AProvider});
-}
 
 void CreateMessageTablesV1(TDbConnection& AConnection)
 {
-    if (!TAppMessageRepository::IsSupportedProvider(AConnection.ProviderName()))
-        throw EAppMessageError(ProviderText(AConnection.ProviderName()));
-    for (const QString& statement : MessageTablesSql(AConnection))
-        AConnection.ExecuteDirect(statement);
-}
-
-TAppMessage ReadMessage(const TDbRow& ARow, bool AWithContent)
-{
-    TAppMessage m;
-    m.Id = ARow.Int(QStringLiteral("id_wiadomosci"));
-    m.Revision = ARow.Int64(QStringLiteral("rewizja"));
-    m.Title = ARow.Text(QStringLiteral("tytul"));
-    m.Category = ARow.Text(QStringLiteral("kategoria"));
-    m.Important = ARow.Int(QStringLiteral("wazna")) == 1;
-    m.PublishedAt = ARow.DateTime(QStringLiteral("opublikowano"));
-    if (AWithContent)
-        m.Content = ARow.Text(QStringLiteral("tresc"));
-    m.Read = ARow.Int(QStringLiteral("przeczytana")) > 0;
-    return m;
+    RequireServiceProvider(AConnection, Subject, Raise);
+    ExecuteStatements(AConnection, MessageTablesSql(AConnection));
 }
 
 } // namespace
 
 QStringList MessageTablesSql(const TDbConnection& AConnection)
 {
-    const QString id = SqlIdentityPrimaryKey(AConnection);
-    const QString integer = SqlIntegerType(AConnection) + QStringLiteral(" NOT NULL");
-    const QString product = SqlTextType(AConnection, 50) + QStringLiteral(" NOT NULL");
-    const QString dateTime = SqlDateTimeType(AConnection);
-    const QString longText = SqlLongTextType(AConnection) + QStringLiteral(" NOT NULL");
-    return {
-        QStringLiteral(
-            "CREATE TABLE wiadomosc (id %1, produkt %2, id_wiadomosci %3, rewizja BIGINT NOT NULL, "
-            "tytul %4 NOT NULL, kategoria %5 NOT NULL, wazna %6 NOT NULL, opublikowano %7 NOT NULL, "
-            "tresc %8, szukaj %8, pobrano %7 NOT NULL, "
-            "CONSTRAINT uq_wiadomosc_produkt UNIQUE (produkt, id_wiadomosci), "
-            "CONSTRAINT ck_wiadomosc_wazna CHECK (wazna BETWEEN 0 AND 1))")
-            .arg(id, product, integer, SqlTextType(AConnection, 200), SqlTextType(AConnection, 50),
-                 SqlSmallIntType(AConnection), dateTime, longText),
-        QStringLiteral("CREATE INDEX ix_wiadomosc_opublikowano ON wiadomosc (produkt, opublikowano)"),
-        QStringLiteral("CREATE TABLE wiadomosc_przeczytana (id %1, produkt %2, id_wiadomosci %3, "
-                       "id_uzytkownik %3, przeczytano %4 NOT NULL, CONSTRAINT uq_wiadomosc_przeczytana "
-                       "UNIQUE (produkt, id_wiadomosci, id_uzytkownik))")
-            .arg(id, product, integer, dateTime),
-        QStringLiteral("CREATE TABLE wiadomosc_stan (produkt %1 PRIMARY KEY, rewizja BIGINT NOT NULL, "
-                       "sprawdzono %2)")
-            .arg(product, dateTime),
-    };
+    return {MessageTable(AConnection).CreateSql(),
+            CreateIndexSql(QStringLiteral("ix_wiadomosc_opublikowano"), MessageTableName,
+                           QStringLiteral("produkt, opublikowano")),
+            MarkTable(AConnection).CreateSql(), MessageStateTable(AConnection).CreateSql()};
 }
 
 void RegisterMessageSchema(TDbMigrator& AMigrator)
@@ -138,96 +142,43 @@ void RegisterMessageSchema()
 
 // ---------------------------------------------------------------------------------------------
 
-bool TAppMessageRepository::IsSupportedProvider(const QString& AProvider)
-{
-    return SameTextAscii(AProvider, QStringLiteral("SQL Server")) ||
-           SameTextAscii(AProvider, QStringLiteral("SQLite"));
-}
-
 TAppMessageRepository::TAppMessageRepository(TDbConnection* AConnection, const QString& AProduct)
-    : FConnection(AConnection), FProduct(UpperLocale(TrimText(AProduct)))
+    : TAppServiceStore(AConnection, AProduct, Subject, MessageSchemaModule, StateTable, Raise)
 {
-    if (!AConnection)
-        throw EArgumentNilException(QStringLiteral("Wiadomości wymagają połączenia z bazą danych."));
-    if (!IsSupportedProvider(AConnection->ProviderName()))
-        throw EAppMessageError(ProviderText(AConnection->ProviderName()));
-    if (FProduct.isEmpty())
-        throw EArgumentException(QStringLiteral("Wiadomości wymagają kodu programu."));
-}
-
-void TAppMessageRepository::SetClock(TClock AClock)
-{
-    FClock = std::move(AClock);
-}
-
-QDateTime TAppMessageRepository::Now() const
-{
-    return FClock ? FClock() : QDateTime::currentDateTime();
-}
-
-void TAppMessageRepository::CreateSchema()
-{
-    QString error;
-    if (!TDbMigrator::Global().MigrateModule(FConnection, MessageSchemaModule, error))
-        throw EAppMessageError(error);
-}
-
-qint64 TAppMessageRepository::Revision()
-{
-    return FConnection->Value(RevisionSql, {DbParam("produkt", FProduct)}).toLongLong();
-}
-
-QDateTime TAppMessageRepository::LastCheck()
-{
-    return DbDateTime(FConnection->Value(LastCheckSql, {DbParam("produkt", FProduct)}));
-}
-
-void TAppMessageRepository::WriteState(qint64 ARevision)
-{
-    const bool exists = FConnection->Value(StateCountSql, {DbParam("produkt", FProduct)}).toInt() > 0;
-    FConnection->Execute(
-        exists ? UpdateStateSql : InsertStateSql,
-        {DbParam("produkt", FProduct), DbParam("rewizja", ARevision), DbParam("sprawdzono", Now())});
-}
-
-void TAppMessageRepository::MarkChecked()
-{
-    TDbTransaction transaction(*FConnection);
-    WriteState(Revision());
-    transaction.Commit();
 }
 
 TAppMessageApplyResult TAppMessageRepository::Apply(const TAppMessages& AMessages, qint64 ARevision)
 {
     TAppMessageApplyResult result;
-    TDbTransaction transaction(*FConnection);
-    for (const TAppMessage& m : AMessages) {
-        const TDbParams key = {DbParam("produkt", FProduct), DbParam("id", m.Id)};
-        const bool stored = FConnection->Value(MessageExistsSql, key).toInt() > 0;
-        if (m.Withdrawn) {
-            if (!stored)
+    RunInTransaction([&] {
+        for (const TAppMessage& m : AMessages) {
+            const TDbParams key = {DbParam("produkt", Product()), DbParam("id", m.Id)};
+            const bool stored = ScalarInteger(MessageExistsSql, key) > 0;
+            if (m.Withdrawn) {
+                if (!stored)
+                    continue;
+                Connection().Execute(DeleteMessageSql, key);
+                Connection().Execute(DeleteMarksSql, key);
+                ++result.Removed;
                 continue;
-            FConnection->Execute(DeleteMessageSql, key);
-            FConnection->Execute(DeleteMarksSql, key);
-            ++result.Removed;
-            continue;
+            }
+            // SQLite would keep a longer text whole and SQL Server refuse it: both get what fits.
+            TAppMessage message = m;
+            message.Title = CutText(TrimText(m.Title), TitleLength);
+            message.Category = CutText(TrimText(m.Category), CategoryLength);
+            if (message.Title.isEmpty())
+                throw EAppMessageError(
+                    Format(QStringLiteral("Wiadomość %d z serwera nie ma tytułu."), {m.Id}));
+            TDbRecord row = MessageMap().Write(message);
+            row.OnInsert("produkt", Product()).Set("pobrano", Now());
+            if (stored)
+                Update(MessageTableName, row, MessageKeySql);
+            else
+                InsertRow(MessageTableName, row);
+            ++(stored ? result.Updated : result.Added);
         }
-        // SQLite would keep a longer text whole and SQL Server refuse it: both get what fits.
-        TAppMessage message = m;
-        message.Title = CutText(TrimText(m.Title), TitleLength);
-        message.Category = CutText(TrimText(m.Category), CategoryLength);
-        if (message.Title.isEmpty())
-            throw EAppMessageError(Format(QStringLiteral("Wiadomość %d z serwera nie ma tytułu."), {m.Id}));
-        TDbParams values = key;
-        values << DbParam("rewizja", message.Revision) << DbParam("tytul", message.Title)
-               << DbParam("kategoria", message.Category) << DbParam("wazna", message.Important ? 1 : 0)
-               << DbParam("opublikowano", message.PublishedAt) << DbParam("tresc", message.Content)
-               << DbParam("szukaj", MessageSearchText(message)) << DbParam("pobrano", Now());
-        FConnection->Execute(stored ? UpdateMessageSql : InsertMessageSql, values);
-        ++(stored ? result.Updated : result.Added);
-    }
-    WriteState(ARevision);
-    transaction.Commit();
+        WriteState(ARevision, TDbRecord().Set("sprawdzono", Now()));
+    });
     return result;
 }
 
@@ -235,12 +186,17 @@ TAppMessages TAppMessageRepository::Read(const QString& ACondition, const TDbPar
                                          bool AWithContent)
 {
     TDbParams params = AParams;
-    params << DbParam("produkt", FProduct) << DbParam("uzytkownik", AUserId);
-    const QString sql =
-        SelectColumnsSql + (AWithContent ? ContentColumnSql : QString()) + ReadFlagSql + ACondition;
+    params << DbParam("produkt", Product()) << DbParam("uzytkownik", AUserId);
+    const QString sql = QStringLiteral("SELECT ") +
+                        MessageMap().SelectList(QStringLiteral("w"),
+                                                AWithContent ? QStringList() : QStringList{ContentColumn}) +
+                        ReadFlagSql + ACondition;
     TAppMessages messages;
-    for (const TDbRow& row : FConnection->Query(sql, params))
-        messages.append(ReadMessage(row, AWithContent));
+    for (const TDbRow& row : Connection().Query(sql, params)) {
+        TAppMessage message = MessageMap().Read(row);
+        message.Read = row.Int(QStringLiteral("przeczytana")) > 0;
+        messages.append(message);
+    }
     return messages;
 }
 
@@ -293,21 +249,24 @@ TAppMessages TAppMessageRepository::UnreadImportant(int AUserId)
 
 int TAppMessageRepository::UnreadCount(int AUserId)
 {
-    return FConnection->Value(UnreadCountSql, {DbParam("produkt", FProduct), DbParam("uzytkownik", AUserId)})
-        .toInt();
+    return ScalarInteger(UnreadCountSql, {DbParam("produkt", Product()), DbParam("uzytkownik", AUserId)});
 }
 
 int TAppMessageRepository::Count()
 {
-    return FConnection->Value(CountSql, {DbParam("produkt", FProduct)}).toInt();
+    return ScalarInteger(CountSql, {DbParam("produkt", Product())});
 }
 
 void TAppMessageRepository::SetRead(int AId, int AUserId, bool ARead)
 {
-    const TDbParams key = {DbParam("produkt", FProduct), DbParam("id", AId), DbParam("uzytkownik", AUserId)};
-    TDbTransaction transaction(*FConnection);
-    FConnection->Execute(DeleteMarkSql, key);
-    if (ARead)
-        FConnection->Execute(InsertMarkSql, TDbParams(key) << DbParam("przeczytano", Now()));
-    transaction.Commit();
+    const TDbParams key = {DbParam("produkt", Product()), DbParam("id", AId), DbParam("uzytkownik", AUserId)};
+    RunInTransaction([&] {
+        Connection().Execute(DeleteMarkSql, key);
+        if (ARead)
+            InsertRow(MarkTableName, TDbRecord()
+                                         .Set("produkt", Product())
+                                         .Set("id_wiadomosci", AId)
+                                         .Set("id_uzytkownik", AUserId)
+                                         .Set("przeczytano", Now()));
+    });
 }

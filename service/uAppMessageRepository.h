@@ -10,20 +10,17 @@
 // database, and their message numbers are their own, so a mark of one program's message 5 must
 // not mark another program's message 5 read, nor be deleted when the other withdraws its 5.
 //
-// The store borrows its connection, keeps no cache and runs on the main thread only. Apply
-// writes a whole download in one transaction (or inside the caller's, without committing it);
-// when two workstations insert the same new message at once, the unique key fails the second
-// apply as a whole.
+// The store is a service store (uAppServiceStore.h): CreateSchema runs its schema module;
+// Revision, LastCheck and MarkChecked work on the state row. Apply writes a whole download in
+// one transaction (or inside the caller's, without committing it); when two workstations insert
+// the same new message at once, the unique key fails the second apply as a whole.
 
 #include "uAppMessage.h"
-
-#include "foundation/uDbConnection.h"
+#include "uAppServiceStore.h"
 
 #include <QDate>
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class TDbMigrator;
 
@@ -35,29 +32,14 @@ struct TAppMessageFilter
     bool UnreadOnly = false;
 };
 
-class TAppMessageRepository
+class TAppMessageRepository : public TAppServiceStore
 {
 public:
-    using TClock = std::function<QDateTime()>;
-
-    // "SQL Server" or "SQLite", ignoring ASCII case.
-    static bool IsSupportedProvider(const QString& AProvider);
-
     // Raises EArgumentNilException without a connection, EAppMessageError for another provider,
     // EArgumentException for a blank product. The product is kept trimmed and in upper case.
+    // The clock (SetClock) gives the time written as pobrano, sprawdzono and przeczytano.
     TAppMessageRepository(TDbConnection* AConnection, const QString& AProduct);
 
-    const QString& Product() const { return FProduct; }
-    // The time written as pobrano, sprawdzono and przeczytano (now unless a test sets a clock).
-    void SetClock(TClock AClock);
-
-    // Runs the missing steps of "Wiadomosci"; raises EAppMessageError with the migrator's text.
-    void CreateSchema();
-
-    qint64 Revision();     // 0 before the first download
-    QDateTime LastCheck(); // null before the first successful check
-    // The state row with the stored revision and the check time now.
-    void MarkChecked();
     // One download: new messages inserted, known ones updated (read marks stay), withdrawn ones
     // deleted with their read marks; then the state row with ARevision. All or nothing; a
     // message without a title raises EAppMessageError "Wiadomość %d z serwera nie ma tytułu.".
@@ -74,13 +56,7 @@ public:
     void SetRead(int AId, int AUserId, bool ARead);
 
 private:
-    QDateTime Now() const;
-    void WriteState(qint64 ARevision);
     TAppMessages Read(const QString& ACondition, const TDbParams& AParams, int AUserId, bool AWithContent);
-
-    TDbConnection* FConnection;
-    QString FProduct;
-    TClock FClock;
 };
 
 // The schema module "Wiadomosci", version 1: the three tables and the index, in the order the

@@ -14,44 +14,181 @@ constexpr int StoredLimitDays = 7;
 // The retention the service applies until it names its own.
 constexpr int DefaultRetentionDays = 90;
 
+constexpr int ProductLength = 50;
+constexpr int DatabaseIdLength = 36;
+constexpr int StatusLength = 20;
+constexpr int SenderLength = 10;
+
+const QString Subject = QStringLiteral("Pytania do Varno");
+const QString DatabaseIdTableName = QStringLiteral("pytanie_baza");
+const QString ThreadTableName = QStringLiteral("pytanie");
+const QString EntryTableName = QStringLiteral("pytanie_wpis");
+const QString ReadTableName = QStringLiteral("pytanie_przeczytane");
+const QString StateTableName = QStringLiteral("pytanie_stan");
+const QString PrivacyTableName = QStringLiteral("pytanie_informacja");
+
+void Raise(const QString& AMessage)
+{
+    throw EAppQuestionError(AMessage);
+}
+
+TDbTable DatabaseIdTable(const TDbConnection& AConnection)
+{
+    return TDbTable(AConnection, DatabaseIdTableName).Text("id_bazy", DatabaseIdLength, DbPrimaryKey());
+}
+
+TDbTable ThreadTable(const TDbConnection& AConnection)
+{
+    return TDbTable(AConnection, ThreadTableName)
+        .IdentityKey()
+        .Text("produkt", ProductLength, DbNotNull())
+        .Integer("id_pytania", DbNotNull())
+        .BigInt("rewizja", DbNotNull())
+        .Text("temat", MaxQuestionSubject, DbNotNull())
+        .Text("obszar", MaxQuestionArea, DbNotNull())
+        .Text("status", StatusLength, DbNotNull())
+        .Integer("autor_id")
+        .Text("autor_nazwa", MaxQuestionAuthor)
+        .DateTime("utworzono", DbNotNull())
+        .DateTime("ostatni_wpis", DbNotNull())
+        .Text("ostatni_od", SenderLength, DbNotNull())
+        .DateTime("usuniecie")
+        .DateTime("pobrano", DbNotNull())
+        .Unique("uq_pytanie_produkt", "produkt, id_pytania")
+        .Check("ck_pytanie_status", "status IN ('nowe', 'w_toku', 'odpowiedziano', 'zamkniete')")
+        .Check("ck_pytanie_ostatni_od", "ostatni_od IN ('klient', 'varno')");
+}
+
+TDbTable EntryTable(const TDbConnection& AConnection)
+{
+    return TDbTable(AConnection, EntryTableName)
+        .IdentityKey()
+        .Text("produkt", ProductLength, DbNotNull())
+        .Integer("id_pytania", DbNotNull())
+        .Integer("id_wpisu", DbNotNull())
+        .Text("od", SenderLength, DbNotNull())
+        .Text("autor", MaxQuestionAuthor)
+        .LongText("tresc", DbNotNull())
+        .DateTime("utworzono", DbNotNull())
+        .Unique("uq_pytanie_wpis_produkt", "produkt, id_wpisu")
+        .Check("ck_pytanie_wpis_od", "od IN ('klient', 'varno')");
+}
+
+TDbTable ReadTable(const TDbConnection& AConnection)
+{
+    return TDbTable(AConnection, ReadTableName)
+        .IdentityKey()
+        .Text("produkt", ProductLength, DbNotNull())
+        .Integer("id_pytania", DbNotNull())
+        .Integer("id_uzytkownik", DbNotNull())
+        .BigInt("rewizja", DbNotNull())
+        .Unique("uq_pytanie_przeczytane", "produkt, id_pytania, id_uzytkownik");
+}
+
+TDbTable QuestionStateTable(const TDbConnection& AConnection)
+{
+    return TDbTable(AConnection, StateTableName)
+        .Text("produkt", ProductLength, DbPrimaryKey())
+        .BigInt("rewizja", DbNotNull())
+        .DateTime("sprawdzono")
+        .Integer("limit_max")
+        .Integer("limit_uzyte")
+        .DateTime("limit_nastepne")
+        .Integer("usuwanie_dni");
+}
+
+TDbTable PrivacyTable(const TDbConnection& AConnection)
+{
+    return TDbTable(AConnection, PrivacyTableName)
+        .Integer("id_uzytkownik", DbPrimaryKey())
+        .DateTime("pokazano", DbNotNull());
+}
+
+// A text cut to its column, as it stands otherwise (empty stays empty).
+template <class T> auto CutTo(QString T::*AField, int ALength)
+{
+    return [AField, ALength](const T& A) { return QVariant(CutQuestionText(A.*AField, ALength)); };
+}
+
+void ReadText(QString& AField, const TDbRow& ARow, const QString& AColumn)
+{
+    AField = ARow.Text(AColumn);
+}
+
+// A thread's own columns; the store adds its product and the time of the download, and reads
+// the user's read revision beside them.
+const TDbRecordMap<TAppQuestionThread>& ThreadMap()
+{
+    using T = TAppQuestionThread;
+    static const auto map =
+        TDbRecordMap<T>()
+            .Int("id_pytania", &T::Id, dbwOnInsert)
+            .Int64("rewizja", &T::Revision)
+            .Field(
+                "temat",
+                [](T& A, const TDbRow& ARow, const QString& AName) { ReadText(A.Subject, ARow, AName); },
+                CutTo(&T::Subject, MaxQuestionSubject))
+            .Field(
+                "obszar",
+                [](T& A, const TDbRow& ARow, const QString& AName) { ReadText(A.Area, ARow, AName); },
+                CutTo(&T::Area, MaxQuestionArea))
+            .Field(
+                "status",
+                [](T& A, const TDbRow& ARow, const QString& AName) {
+                    TryQuestionStatusFromDb(ARow.Text(AName), A.Status);
+                },
+                [](const T& A) { return QVariant(QuestionStatusToDb(A.Status)); })
+            .Id("autor_id", &T::AuthorId)
+            .Field(
+                "autor_nazwa",
+                [](T& A, const TDbRow& ARow, const QString& AName) { ReadText(A.AuthorName, ARow, AName); },
+                CutTo(&T::AuthorName, MaxQuestionAuthor))
+            .DateTime("utworzono", &T::CreatedAt)
+            .DateTime("ostatni_wpis", &T::LastEntryAt)
+            .Field(
+                "ostatni_od",
+                [](T& A, const TDbRow& ARow, const QString& AName) {
+                    TryQuestionSenderFromDb(ARow.Text(AName), A.LastFrom);
+                },
+                [](const T& A) { return QVariant(QuestionSenderToDb(A.LastFrom)); })
+            .DateTime("usuniecie", &T::DeleteAt);
+    return map;
+}
+
+// An entry's own columns; the store adds its product and thread.
+const TDbRecordMap<TAppQuestionEntry>& EntryMap()
+{
+    using T = TAppQuestionEntry;
+    static const auto map =
+        TDbRecordMap<T>()
+            .Int("id_wpisu", &T::Id)
+            .Field(
+                "od",
+                [](T& A, const TDbRow& ARow, const QString& AName) {
+                    TryQuestionSenderFromDb(ARow.Text(AName), A.From);
+                },
+                [](const T& A) { return QVariant(QuestionSenderToDb(A.From)); })
+            .Field(
+                "autor",
+                [](T& A, const TDbRow& ARow, const QString& AName) { ReadText(A.Author, ARow, AName); },
+                CutTo(&T::Author, MaxQuestionAuthor))
+            .Text("tresc", &T::Content)
+            .DateTime("utworzono", &T::CreatedAt);
+    return map;
+}
+
 // ---- Every statement of the store ----
 
 const QString SelectDatabaseIdSql = QStringLiteral("SELECT MIN(id_bazy) FROM pytanie_baza");
 const QString DeleteDatabaseIdsSql = QStringLiteral("DELETE FROM pytanie_baza");
-const QString InsertDatabaseIdSql = QStringLiteral("INSERT INTO pytanie_baza (id_bazy) VALUES (:id_bazy)");
 
-const QString RevisionSql = QStringLiteral("SELECT rewizja FROM pytanie_stan WHERE produkt = :produkt");
-const QString SelectStateSql =
-    QStringLiteral("SELECT rewizja, sprawdzono, limit_max, limit_uzyte, limit_nastepne, usuwanie_dni "
-                   "FROM pytanie_stan WHERE produkt = :produkt");
-const QString StateCountSql = QStringLiteral("SELECT COUNT(*) FROM pytanie_stan WHERE produkt = :produkt");
-const QString InsertStateSql =
-    QStringLiteral("INSERT INTO pytanie_stan (produkt, rewizja) VALUES (:produkt, :rewizja)");
-// The update names only what the call changes; the fragments are fixed texts.
-const QString UpdateStateSql = QStringLiteral("UPDATE pytanie_stan SET rewizja = :rewizja");
-const QString CheckedSetSql = QStringLiteral(", sprawdzono = :sprawdzono");
-const QString LimitSetSql =
-    QStringLiteral(", limit_max = :limit_max, limit_uzyte = :limit_uzyte, limit_nastepne = :limit_nastepne");
-const QString RetentionSetSql = QStringLiteral(", usuwanie_dni = :usuwanie_dni");
-const QString StateWhereSql = QStringLiteral(" WHERE produkt = :produkt");
-
+const QString SelectStateSql = QStringLiteral("SELECT limit_max, limit_uzyte, limit_nastepne, usuwanie_dni "
+                                              "FROM pytanie_stan WHERE produkt = :produkt");
 const QString ThreadExistsSql =
     QStringLiteral("SELECT COUNT(*) FROM pytanie WHERE produkt = :produkt AND id_pytania = :id");
-const QString UpdateThreadSql = QStringLiteral(
-    "UPDATE pytanie SET rewizja = :rewizja, temat = :temat, obszar = :obszar, status = :status, "
-    "autor_id = :autor_id, autor_nazwa = :autor_nazwa, utworzono = :utworzono, ostatni_wpis = :ostatni_wpis, "
-    "ostatni_od = :ostatni_od, usuniecie = :usuniecie, pobrano = :pobrano "
-    "WHERE produkt = :produkt AND id_pytania = :id");
-const QString InsertThreadSql = QStringLiteral(
-    "INSERT INTO pytanie (produkt, id_pytania, rewizja, temat, obszar, status, autor_id, autor_nazwa, "
-    "utworzono, ostatni_wpis, ostatni_od, usuniecie, pobrano) VALUES (:produkt, :id, :rewizja, :temat, "
-    ":obszar, :status, :autor_id, :autor_nazwa, :utworzono, :ostatni_wpis, :ostatni_od, :usuniecie, "
-    ":pobrano)");
+const QString ThreadKeySql = QStringLiteral("produkt = :produkt AND id_pytania = :id_pytania");
 const QString DeleteEntriesSql =
     QStringLiteral("DELETE FROM pytanie_wpis WHERE produkt = :produkt AND id_pytania = :id");
-const QString InsertEntrySql = QStringLiteral(
-    "INSERT INTO pytanie_wpis (produkt, id_pytania, id_wpisu, od, autor, tresc, utworzono) VALUES "
-    "(:produkt, :id, :id_wpisu, :od, :autor, :tresc, :utworzono)");
 const QString DeleteReadRowsSql =
     QStringLiteral("DELETE FROM pytanie_przeczytane WHERE produkt = :produkt AND id_pytania = :id");
 const QString DeleteThreadSql =
@@ -63,14 +200,12 @@ const QString ExpiredSql = QStringLiteral("SELECT id_pytania FROM pytanie WHERE 
 const QString ReadRevisionSql = QStringLiteral(
     "COALESCE((SELECT MAX(r.rewizja) FROM pytanie_przeczytane r WHERE r.produkt = p.produkt AND "
     "r.id_pytania = p.id_pytania AND r.id_uzytkownik = :czytelnik), 0)");
-const QString SelectThreadsSql = QStringLiteral(
-    "SELECT p.id_pytania, p.rewizja, p.temat, p.obszar, p.status, p.autor_id, p.autor_nazwa, p.utworzono, "
-    "p.ostatni_wpis, p.ostatni_od, p.usuniecie, %1 AS przeczytana FROM pytanie p WHERE p.produkt = :produkt");
+const QString SelectThreadsSql =
+    QStringLiteral(", %1 AS przeczytana FROM pytanie p WHERE p.produkt = :produkt");
 const QString AuthorConditionSql = QStringLiteral(" AND p.autor_id = :autor");
 const QString ListOrderSql = QStringLiteral(" ORDER BY p.ostatni_wpis DESC, p.id_pytania DESC");
-const QString SelectEntriesSql = QStringLiteral(
-    "SELECT id_wpisu, od, autor, tresc, utworzono FROM pytanie_wpis WHERE produkt = :produkt AND "
-    "id_pytania = :id ORDER BY id_wpisu");
+const QString EntriesSql =
+    QStringLiteral(" FROM pytanie_wpis WHERE produkt = :produkt AND id_pytania = :id ORDER BY id_wpisu");
 const QString UnreadAnswersSql = QStringLiteral("SELECT COUNT(*) FROM pytanie p WHERE p.produkt = :produkt "
                                                 "AND p.ostatni_od = 'varno' AND p.rewizja > %1");
 
@@ -79,104 +214,40 @@ const QString ThreadRevisionSql =
 const QString DeleteUserReadSql = QStringLiteral(
     "DELETE FROM pytanie_przeczytane WHERE produkt = :produkt AND id_pytania = :id AND id_uzytkownik = "
     ":uzytkownik");
-const QString InsertUserReadSql = QStringLiteral(
-    "INSERT INTO pytanie_przeczytane (produkt, id_pytania, id_uzytkownik, rewizja) VALUES (:produkt, :id, "
-    ":uzytkownik, :rewizja)");
 
 const QString WaitingSql =
     QStringLiteral("SELECT COUNT(*) FROM pytanie WHERE produkt = :produkt AND status IN ('nowe', 'w_toku')");
 const QString CountSql = QStringLiteral("SELECT COUNT(*) FROM pytanie WHERE produkt = :produkt");
 const QString PrivacyCountSql =
     QStringLiteral("SELECT COUNT(*) FROM pytanie_informacja WHERE id_uzytkownik = :uzytkownik");
-const QString InsertPrivacySql = QStringLiteral(
-    "INSERT INTO pytanie_informacja (id_uzytkownik, pokazano) VALUES (:uzytkownik, :pokazano)");
 
 // ---- Schema ----
 
-QString ProviderText(const QString& AProvider)
-{
-    return Format(
-        QStringLiteral("Pytania do Varno są obsługiwane w bazach SQL Server i SQLite (wybrano: %s)."),
-        {AProvider});
-}
-
 void CreateQuestionTables(TDbConnection& AConnection)
 {
-    if (!TAppQuestionRepository::IsSupportedProvider(AConnection.ProviderName()))
-        throw EAppQuestionError(ProviderText(AConnection.ProviderName()));
+    RequireServiceProvider(AConnection, Subject, Raise);
     const QStringList statements = QuestionTablesSql(AConnection);
     AConnection.ExecuteDirect(statements.first());
-    AConnection.Execute(InsertDatabaseIdSql, {DbParam("id_bazy", NewQuestionDatabaseId())});
+    AConnection.Execute(QStringLiteral("INSERT INTO pytanie_baza (id_bazy) VALUES (:id_bazy)"),
+                        {DbParam("id_bazy", NewQuestionDatabaseId())});
     for (qsizetype i = 1; i < statements.size(); ++i)
         AConnection.ExecuteDirect(statements[i]);
-}
-
-QVariant IntOrNull(int AValue)
-{
-    return AValue == 0 ? DbNull(QMetaType::Int) : QVariant(AValue);
-}
-
-TAppQuestionThread ReadThread(const TDbRow& ARow)
-{
-    TAppQuestionThread t;
-    t.Id = ARow.Int(QStringLiteral("id_pytania"));
-    t.Revision = ARow.Int64(QStringLiteral("rewizja"));
-    t.Subject = ARow.Text(QStringLiteral("temat"));
-    t.Area = ARow.Text(QStringLiteral("obszar"));
-    TryQuestionStatusFromDb(ARow.Text(QStringLiteral("status")), t.Status);
-    t.AuthorId = ARow.Int(QStringLiteral("autor_id"));
-    t.AuthorName = ARow.Text(QStringLiteral("autor_nazwa"));
-    t.CreatedAt = ARow.DateTime(QStringLiteral("utworzono"));
-    t.LastEntryAt = ARow.DateTime(QStringLiteral("ostatni_wpis"));
-    TryQuestionSenderFromDb(ARow.Text(QStringLiteral("ostatni_od")), t.LastFrom);
-    t.DeleteAt = ARow.DateTime(QStringLiteral("usuniecie"));
-    t.ReadRevision = ARow.Int64(QStringLiteral("przeczytana"));
-    return t;
 }
 
 } // namespace
 
 QStringList QuestionTablesSql(const TDbConnection& AConnection)
 {
-    const QString id = SqlIdentityPrimaryKey(AConnection);
-    const QString integer = SqlIntegerType(AConnection);
-    const QString product = SqlTextType(AConnection, 50) + QStringLiteral(" NOT NULL");
-    const QString dateTime = SqlDateTimeType(AConnection);
-    const auto text = [&](int ALength) { return SqlTextType(AConnection, ALength); };
-    return {
-        QStringLiteral("CREATE TABLE pytanie_baza (id_bazy %1 NOT NULL PRIMARY KEY)").arg(text(36)),
-        QStringLiteral(
-            "CREATE TABLE pytanie (id %1, produkt %2, id_pytania %3 NOT NULL, rewizja BIGINT NOT NULL, "
-            "temat %4 NOT NULL, obszar %5 NOT NULL, status %6 NOT NULL, autor_id %3, "
-            "autor_nazwa %7, utworzono %8 NOT NULL, ostatni_wpis %8 NOT NULL, ostatni_od %9 NOT NULL, "
-            "usuniecie %8, pobrano %8 NOT NULL, "
-            "CONSTRAINT uq_pytanie_produkt UNIQUE (produkt, id_pytania), "
-            "CONSTRAINT ck_pytanie_status CHECK (status IN ('nowe', 'w_toku', 'odpowiedziano', "
-            "'zamkniete')), "
-            "CONSTRAINT ck_pytanie_ostatni_od CHECK (ostatni_od IN ('klient', 'varno')))")
-            .arg(id, product, integer, text(150), text(50), text(20), text(100), dateTime, text(10)),
-        CreateIndexSql(QStringLiteral("ix_pytanie_utworzono"), QStringLiteral("pytanie"),
-                       QStringLiteral("produkt, utworzono")),
-        QStringLiteral(
-            "CREATE TABLE pytanie_wpis (id %1, produkt %2, id_pytania %3 NOT NULL, id_wpisu %3 NOT NULL, "
-            "od %4 NOT NULL, autor %5, tresc %6 NOT NULL, utworzono %7 NOT NULL, "
-            "CONSTRAINT uq_pytanie_wpis_produkt UNIQUE (produkt, id_wpisu), "
-            "CONSTRAINT ck_pytanie_wpis_od CHECK (od IN ('klient', 'varno')))")
-            .arg(id, product, integer, text(10), text(100), SqlLongTextType(AConnection), dateTime),
-        CreateIndexSql(QStringLiteral("ix_pytanie_wpis_pytanie"), QStringLiteral("pytanie_wpis"),
-                       QStringLiteral("produkt, id_pytania")),
-        QStringLiteral("CREATE TABLE pytanie_przeczytane (id %1, produkt %2, id_pytania %3 NOT NULL, "
-                       "id_uzytkownik %3 NOT NULL, rewizja BIGINT NOT NULL, "
-                       "CONSTRAINT uq_pytanie_przeczytane UNIQUE (produkt, id_pytania, id_uzytkownik))")
-            .arg(id, product, integer),
-        QStringLiteral(
-            "CREATE TABLE pytanie_stan (produkt %1 PRIMARY KEY, rewizja BIGINT NOT NULL, sprawdzono %2, "
-            "limit_max %3, limit_uzyte %3, limit_nastepne %2, usuwanie_dni %3)")
-            .arg(product, dateTime, integer),
-        QStringLiteral(
-            "CREATE TABLE pytanie_informacja (id_uzytkownik %1 NOT NULL PRIMARY KEY, pokazano %2 NOT NULL)")
-            .arg(integer, dateTime),
-    };
+    return {DatabaseIdTable(AConnection).CreateSql(),
+            ThreadTable(AConnection).CreateSql(),
+            CreateIndexSql(QStringLiteral("ix_pytanie_utworzono"), ThreadTableName,
+                           QStringLiteral("produkt, utworzono")),
+            EntryTable(AConnection).CreateSql(),
+            CreateIndexSql(QStringLiteral("ix_pytanie_wpis_pytanie"), EntryTableName,
+                           QStringLiteral("produkt, id_pytania")),
+            ReadTable(AConnection).CreateSql(),
+            QuestionStateTable(AConnection).CreateSql(),
+            PrivacyTable(AConnection).CreateSql()};
 }
 
 void RegisterQuestionSchema(TDbMigrator& AMigrator)
@@ -193,75 +264,34 @@ void RegisterQuestionSchema()
 
 // ---------------------------------------------------------------------------------------------
 
-bool TAppQuestionRepository::IsSupportedProvider(const QString& AProvider)
-{
-    return SameTextAscii(AProvider, QStringLiteral("SQL Server")) ||
-           SameTextAscii(AProvider, QStringLiteral("SQLite"));
-}
-
 TAppQuestionRepository::TAppQuestionRepository(TDbConnection* AConnection, const QString& AProduct)
-    : FConnection(AConnection)
+    : TAppServiceStore(AConnection, AProduct, Subject, QuestionSchemaModule, StateTableName, Raise)
 {
-    if (!AConnection)
-        throw EArgumentNilException(QStringLiteral("Pytania do Varno wymagają połączenia z bazą danych."));
-    if (!IsSupportedProvider(AConnection->ProviderName()))
-        throw EAppQuestionError(ProviderText(AConnection->ProviderName()));
-    FProduct = UpperLocale(TrimText(AProduct));
-    if (FProduct.isEmpty())
-        throw EArgumentException(QStringLiteral("Pytania do Varno wymagają kodu programu."));
-}
-
-void TAppQuestionRepository::SetClock(TClock AClock)
-{
-    FClock = std::move(AClock);
-}
-
-QDateTime TAppQuestionRepository::Now() const
-{
-    return FClock ? FClock() : QDateTime::currentDateTime();
-}
-
-void TAppQuestionRepository::CreateSchema()
-{
-    QString error;
-    if (!TDbMigrator::Global().MigrateModule(FConnection, QuestionSchemaModule, error))
-        throw EAppQuestionError(error);
 }
 
 QString TAppQuestionRepository::DatabaseId()
 {
     if (!FDatabaseId.isEmpty())
         return FDatabaseId;
-    QString id = LowerAscii(TrimText(FConnection->Value(SelectDatabaseIdSql).toString()));
+    QString id = LowerAscii(TrimText(Connection().Value(SelectDatabaseIdSql).toString()));
     if (!IsQuestionDatabaseId(id)) {
         // One row with a new identifier in place of whatever was there, in one go: another
         // workstation never sees the table empty.
-        TDbTransaction transaction(*FConnection);
-        FConnection->Execute(DeleteDatabaseIdsSql);
-        FConnection->Execute(InsertDatabaseIdSql, {DbParam("id_bazy", NewQuestionDatabaseId())});
-        transaction.Commit();
+        RunInTransaction([&] {
+            Connection().Execute(DeleteDatabaseIdsSql);
+            InsertRow(DatabaseIdTableName, TDbRecord().Set("id_bazy", NewQuestionDatabaseId()));
+        });
         // Two workstations mending at once: both keep the one row that stayed.
-        id = LowerAscii(TrimText(FConnection->Value(SelectDatabaseIdSql).toString()));
+        id = LowerAscii(TrimText(Connection().Value(SelectDatabaseIdSql).toString()));
     }
     FDatabaseId = id;
     return FDatabaseId;
 }
 
-qint64 TAppQuestionRepository::Revision()
-{
-    return FConnection->Value(RevisionSql, {DbParam("produkt", FProduct)}).toLongLong();
-}
-
-QDateTime TAppQuestionRepository::LastCheck()
-{
-    const TDbRows rows = FConnection->Query(SelectStateSql, {DbParam("produkt", FProduct)});
-    return rows.IsEmpty() ? QDateTime() : rows.First().DateTime(QStringLiteral("sprawdzono"));
-}
-
 TAppQuestionLimit TAppQuestionRepository::Limit()
 {
     TAppQuestionLimit limit;
-    const TDbRows rows = FConnection->Query(SelectStateSql, {DbParam("produkt", FProduct)});
+    const TDbRows rows = Connection().Query(SelectStateSql, {DbParam("produkt", Product())});
     if (rows.IsEmpty() || rows.First().IsNull(QStringLiteral("limit_max")))
         return limit;
     const TDbRow& row = rows.First();
@@ -274,7 +304,7 @@ TAppQuestionLimit TAppQuestionRepository::Limit()
 
 int TAppQuestionRepository::RetentionDays()
 {
-    const TDbRows rows = FConnection->Query(SelectStateSql, {DbParam("produkt", FProduct)});
+    const TDbRows rows = Connection().Query(SelectStateSql, {DbParam("produkt", Product())});
     if (rows.IsEmpty() || rows.First().IsNull(QStringLiteral("usuwanie_dni")))
         return DefaultRetentionDays;
     return rows.First().Int(QStringLiteral("usuwanie_dni"));
@@ -283,32 +313,18 @@ int TAppQuestionRepository::RetentionDays()
 void TAppQuestionRepository::SaveState(qint64 ARevision, bool AChecked, const TAppQuestionLimit& ALimit,
                                        int ARetentionDays)
 {
-    TDbTransaction transaction(*FConnection);
-    const TDbParam product = DbParam("produkt", FProduct);
-    if (FConnection->Value(StateCountSql, {product}).toInt() == 0)
-        FConnection->Execute(InsertStateSql, {product, DbParam("rewizja", ARevision)});
-    QString sql = UpdateStateSql;
-    TDbParams params = {product, DbParam("rewizja", ARevision)};
-    if (AChecked) {
-        sql += CheckedSetSql;
-        params << DbParam("sprawdzono", Now());
-    }
-    if (ALimit.Known()) {
-        sql += LimitSetSql;
-        params << DbParam("limit_max", ALimit.Max) << DbParam("limit_uzyte", ALimit.Used)
-               << DbParam("limit_nastepne", ALimit.NextAt);
-    }
-    if (ARetentionDays >= 0) {
-        sql += RetentionSetSql;
-        params << DbParam("usuwanie_dni", ARetentionDays);
-    }
-    FConnection->Execute(sql + StateWhereSql, params);
-    transaction.Commit();
-}
-
-void TAppQuestionRepository::MarkChecked()
-{
-    SaveState(Revision(), true, TAppQuestionLimit(), -1);
+    // Only what the call knows is written: a send's limit keeps the check time, a download without
+    // a limit keeps the last one known.
+    TDbRecord state;
+    if (AChecked)
+        state.Set("sprawdzono", Now());
+    if (ALimit.Known())
+        state.Set("limit_max", ALimit.Max)
+            .Set("limit_uzyte", ALimit.Used)
+            .Set("limit_nastepne", ALimit.NextAt);
+    if (ARetentionDays >= 0)
+        state.Set("usuwanie_dni", ARetentionDays);
+    RunInTransaction([&] { WriteState(ARevision, state); });
 }
 
 void TAppQuestionRepository::SaveLimit(const TAppQuestionLimit& ALimit)
@@ -317,73 +333,60 @@ void TAppQuestionRepository::SaveLimit(const TAppQuestionLimit& ALimit)
         SaveState(Revision(), false, ALimit, -1);
 }
 
-bool TAppQuestionRepository::ThreadExists(int AId)
-{
-    return FConnection->Value(ThreadExistsSql, {DbParam("produkt", FProduct), DbParam("id", AId)}).toInt() >
-           0;
-}
-
 void TAppQuestionRepository::SaveThread(const TAppQuestionThread& AThread, bool AExists)
 {
-    FConnection->Execute(
-        AExists ? UpdateThreadSql : InsertThreadSql,
-        {DbParam("produkt", FProduct), DbParam("id", AThread.Id), DbParam("rewizja", AThread.Revision),
-         DbParam("temat", CutQuestionText(AThread.Subject, MaxQuestionSubject)),
-         DbParam("obszar", CutQuestionText(AThread.Area, MaxQuestionArea)),
-         DbParam("status", QuestionStatusToDb(AThread.Status)),
-         DbParam("autor_id", IntOrNull(AThread.AuthorId)),
-         DbParam("autor_nazwa", CutQuestionText(AThread.AuthorName, MaxQuestionAuthor)),
-         DbParam("utworzono", AThread.CreatedAt), DbParam("ostatni_wpis", AThread.LastEntryAt),
-         DbParam("ostatni_od", QuestionSenderToDb(AThread.LastFrom)), DbParam("usuniecie", AThread.DeleteAt),
-         DbParam("pobrano", Now())});
+    TDbRecord row = ThreadMap().Write(AThread);
+    row.OnInsert("produkt", Product()).Set("pobrano", Now());
+    if (AExists)
+        Update(ThreadTableName, row, ThreadKeySql);
+    else
+        InsertRow(ThreadTableName, row);
 }
 
 void TAppQuestionRepository::SaveEntries(const TAppQuestionThread& AThread)
 {
-    const TDbParams key = {DbParam("produkt", FProduct), DbParam("id", AThread.Id)};
-    FConnection->Execute(DeleteEntriesSql, key);
-    for (const TAppQuestionEntry& e : AThread.Entries)
-        FConnection->Execute(InsertEntrySql,
-                             TDbParams(key)
-                                 << DbParam("id_wpisu", e.Id) << DbParam("od", QuestionSenderToDb(e.From))
-                                 << DbParam("autor", CutQuestionText(e.Author, MaxQuestionAuthor))
-                                 << DbParam("tresc", e.Content) << DbParam("utworzono", e.CreatedAt));
+    Connection().Execute(DeleteEntriesSql, {DbParam("produkt", Product()), DbParam("id", AThread.Id)});
+    for (const TAppQuestionEntry& e : AThread.Entries) {
+        TDbRecord row = EntryMap().Write(e);
+        InsertRow(EntryTableName, row.Set("produkt", Product()).Set("id_pytania", AThread.Id));
+    }
 }
 
 void TAppQuestionRepository::DeleteThread(int AId)
 {
-    const TDbParams key = {DbParam("produkt", FProduct), DbParam("id", AId)};
-    FConnection->Execute(DeleteEntriesSql, key);
-    FConnection->Execute(DeleteReadRowsSql, key);
-    FConnection->Execute(DeleteThreadSql, key);
+    const TDbParams key = {DbParam("produkt", Product()), DbParam("id", AId)};
+    Connection().Execute(DeleteEntriesSql, key);
+    Connection().Execute(DeleteReadRowsSql, key);
+    Connection().Execute(DeleteThreadSql, key);
 }
 
 TAppQuestionApplyResult TAppQuestionRepository::Apply(const TAppQuestionThreads& AThreads, qint64 ARevision,
                                                       const TAppQuestionLimit& ALimit, int ARetentionDays)
 {
     TAppQuestionApplyResult result;
-    TDbTransaction transaction(*FConnection);
-    for (const TAppQuestionThread& thread : AThreads) {
-        if (thread.Id < 1)
-            throw EAppQuestionError(QStringLiteral("Nieprawidłowy numer pytania z serwera."));
-        const bool exists = ThreadExists(thread.Id);
-        if (thread.Deleted) {
-            if (exists) {
-                DeleteThread(thread.Id);
-                ++result.Removed;
+    RunInTransaction([&] {
+        for (const TAppQuestionThread& thread : AThreads) {
+            if (thread.Id < 1)
+                throw EAppQuestionError(QStringLiteral("Nieprawidłowy numer pytania z serwera."));
+            const bool exists =
+                ScalarInteger(ThreadExistsSql, {DbParam("produkt", Product()), DbParam("id", thread.Id)}) > 0;
+            if (thread.Deleted) {
+                if (exists) {
+                    DeleteThread(thread.Id);
+                    ++result.Removed;
+                }
+                continue;
             }
-            continue;
+            if (TrimText(thread.Subject).isEmpty())
+                throw EAppQuestionError(
+                    Format(QStringLiteral("Pytanie %d z serwera nie ma tematu."), {thread.Id}));
+            SaveThread(thread, exists);
+            SaveEntries(thread);
+            ++(exists ? result.Updated : result.Added);
         }
-        if (TrimText(thread.Subject).isEmpty())
-            throw EAppQuestionError(
-                Format(QStringLiteral("Pytanie %d z serwera nie ma tematu."), {thread.Id}));
-        SaveThread(thread, exists);
-        SaveEntries(thread);
-        ++(exists ? result.Updated : result.Added);
-    }
-    SaveState(ARevision, true, ALimit, ARetentionDays);
-    result.Removed += RemoveExpired(Now());
-    transaction.Commit();
+        SaveState(ARevision, true, ALimit, ARetentionDays);
+        result.Removed += RemoveExpired(Now());
+    });
     return result;
 }
 
@@ -391,14 +394,14 @@ int TAppQuestionRepository::RemoveExpired(const QDateTime& ANow)
 {
     QList<int> ids;
     for (const TDbRow& row :
-         FConnection->Query(ExpiredSql, {DbParam("produkt", FProduct), DbParam("teraz", ANow)}))
+         Connection().Query(ExpiredSql, {DbParam("produkt", Product()), DbParam("teraz", ANow)}))
         ids << row.Int(QStringLiteral("id_pytania"));
     if (ids.isEmpty())
         return 0;
-    TDbTransaction transaction(*FConnection);
-    for (int id : ids)
-        DeleteThread(id);
-    transaction.Commit();
+    RunInTransaction([&] {
+        for (int id : ids)
+            DeleteThread(id);
+    });
     return int(ids.size());
 }
 
@@ -406,15 +409,19 @@ TAppQuestionThreads TAppQuestionRepository::QueryThreads(const QString& AWhere, 
                                                          int AUserId, bool AIsAdmin)
 {
     TDbParams params = AParams;
-    params << DbParam("produkt", FProduct) << DbParam("czytelnik", AUserId);
-    QString sql = SelectThreadsSql.arg(ReadRevisionSql);
+    params << DbParam("produkt", Product()) << DbParam("czytelnik", AUserId);
+    QString sql = QStringLiteral("SELECT ") + ThreadMap().SelectList(QStringLiteral("p")) +
+                  SelectThreadsSql.arg(ReadRevisionSql);
     if (!AIsAdmin) {
         sql += AuthorConditionSql;
         params << DbParam("autor", AUserId);
     }
     TAppQuestionThreads threads;
-    for (const TDbRow& row : FConnection->Query(sql + AWhere, params))
-        threads.append(ReadThread(row));
+    for (const TDbRow& row : Connection().Query(sql + AWhere, params)) {
+        TAppQuestionThread thread = ThreadMap().Read(row);
+        thread.ReadRevision = row.Int64(QStringLiteral("przeczytana"));
+        threads.append(thread);
+    }
     return threads;
 }
 
@@ -438,15 +445,9 @@ TAppQuestionEntries TAppQuestionRepository::ReadEntries(int AId)
 {
     TAppQuestionEntries entries;
     for (const TDbRow& row :
-         FConnection->Query(SelectEntriesSql, {DbParam("produkt", FProduct), DbParam("id", AId)})) {
-        TAppQuestionEntry e;
-        e.Id = row.Int(QStringLiteral("id_wpisu"));
-        TryQuestionSenderFromDb(row.Text(QStringLiteral("od")), e.From);
-        e.Author = row.Text(QStringLiteral("autor"));
-        e.Content = row.Text(QStringLiteral("tresc"));
-        e.CreatedAt = row.DateTime(QStringLiteral("utworzono"));
-        entries.append(e);
-    }
+         Connection().Query(QStringLiteral("SELECT ") + EntryMap().SelectList() + EntriesSql,
+                            {DbParam("produkt", Product()), DbParam("id", AId)}))
+        entries.append(EntryMap().Read(row));
     return entries;
 }
 
@@ -465,44 +466,47 @@ bool TAppQuestionRepository::Find(int AId, int AUserId, bool AIsAdmin, TAppQuest
 int TAppQuestionRepository::UnreadAnswers(int AUserId, bool AIsAdmin)
 {
     QString sql = UnreadAnswersSql.arg(ReadRevisionSql);
-    TDbParams params = {DbParam("produkt", FProduct), DbParam("czytelnik", AUserId)};
+    TDbParams params = {DbParam("produkt", Product()), DbParam("czytelnik", AUserId)};
     if (!AIsAdmin) {
         sql += AuthorConditionSql;
         params << DbParam("autor", AUserId);
     }
-    return FConnection->Value(sql, params).toInt();
+    return ScalarInteger(sql, params);
 }
 
 void TAppQuestionRepository::MarkRead(int AId, int AUserId)
 {
-    const TDbParams key = {DbParam("produkt", FProduct), DbParam("id", AId)};
-    const QVariant revision = FConnection->Value(ThreadRevisionSql, key);
+    const TDbParams key = {DbParam("produkt", Product()), DbParam("id", AId)};
+    const QVariant revision = Connection().Value(ThreadRevisionSql, key);
     if (!revision.isValid() || revision.isNull())
         return;
-    const TDbParams user = TDbParams(key) << DbParam("uzytkownik", AUserId);
-    TDbTransaction transaction(*FConnection);
-    FConnection->Execute(DeleteUserReadSql, user);
-    FConnection->Execute(InsertUserReadSql, TDbParams(user) << DbParam("rewizja", revision.toLongLong()));
-    transaction.Commit();
+    RunInTransaction([&] {
+        Connection().Execute(DeleteUserReadSql, TDbParams(key) << DbParam("uzytkownik", AUserId));
+        InsertRow(ReadTableName, TDbRecord()
+                                     .Set("produkt", Product())
+                                     .Set("id_pytania", AId)
+                                     .Set("id_uzytkownik", AUserId)
+                                     .Set("rewizja", revision.toLongLong()));
+    });
 }
 
 bool TAppQuestionRepository::HasWaiting()
 {
-    return FConnection->Value(WaitingSql, {DbParam("produkt", FProduct)}).toInt() > 0;
+    return ScalarInteger(WaitingSql, {DbParam("produkt", Product())}) > 0;
 }
 
 int TAppQuestionRepository::Count()
 {
-    return FConnection->Value(CountSql, {DbParam("produkt", FProduct)}).toInt();
+    return ScalarInteger(CountSql, {DbParam("produkt", Product())});
 }
 
 bool TAppQuestionRepository::PrivacyShown(int AUserId)
 {
-    return FConnection->Value(PrivacyCountSql, {DbParam("uzytkownik", AUserId)}).toInt() > 0;
+    return ScalarInteger(PrivacyCountSql, {DbParam("uzytkownik", AUserId)}) > 0;
 }
 
 void TAppQuestionRepository::SetPrivacyShown(int AUserId)
 {
     if (!PrivacyShown(AUserId))
-        FConnection->Execute(InsertPrivacySql, {DbParam("uzytkownik", AUserId), DbParam("pokazano", Now())});
+        InsertRow(PrivacyTableName, TDbRecord().Set("id_uzytkownik", AUserId).Set("pokazano", Now()));
 }

@@ -14,19 +14,18 @@
 // he asked. Read state is per user, administrators included: an administrator reading a user's
 // thread does not mark it read for its author.
 //
-// The store borrows its connection, runs on the main thread only and holds no open statement
-// between calls. Apply writes a whole download in one transaction (or inside the caller's open
-// one, without committing it); a failure leaves nothing of it.
+// The store is a service store (uAppServiceStore.h): CreateSchema runs its schema module;
+// Revision, LastCheck and MarkChecked work on the state row; it holds no open statement between calls. Apply
+// writes a whole download in one transaction (or inside the caller's open one, without committing it); a
+// failure leaves nothing of it.
 
 #include "uAppQuestion.h"
-
-#include "foundation/uDbConnection.h"
+#include "uAppServiceStore.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class TDbMigrator;
 
@@ -44,33 +43,18 @@ struct TAppQuestionFilter
     QDate DateTo;   // null: no bound; the whole day is included
 };
 
-class TAppQuestionRepository
+class TAppQuestionRepository : public TAppServiceStore
 {
 public:
-    using TClock = std::function<QDateTime()>;
-
-    // "SQL Server" or "SQLite", ignoring ASCII case.
-    static bool IsSupportedProvider(const QString& AProvider);
-
     // Raises EArgumentNilException without a connection, EAppQuestionError for another provider,
-    // EArgumentException for a blank product. Touches no table.
+    // EArgumentException for a blank product. Touches no table. The clock (SetClock) gives the
+    // time written as pobrano, sprawdzono and pokazano and the "now" of Apply's clean-up.
     TAppQuestionRepository(TDbConnection* AConnection, const QString& AProduct);
-
-    TDbConnection* Connection() const { return FConnection; }
-    const QString& Product() const { return FProduct; }
-    // The time written as pobrano, sprawdzono and pokazano and the "now" of Apply's clean-up
-    // (the current time unless a test sets a clock).
-    void SetClock(TClock AClock);
-
-    // Runs the missing step of "Pytania"; raises EAppQuestionError with the migrator's text.
-    void CreateSchema();
 
     // The identifier the service files this database's questions under; a missing or damaged
     // stored one is replaced by a new one. Read once per store object.
     QString DatabaseId();
 
-    qint64 Revision();         // 0 before the first download
-    QDateTime LastCheck();     // null before the first check
     TAppQuestionLimit Limit(); // empty until a limit was received; Days is always 7
     int RetentionDays();       // 90 until the service sent one
 
@@ -80,8 +64,6 @@ public:
     // numbered below 1 or without subject raises EAppQuestionError.
     TAppQuestionApplyResult Apply(const TAppQuestionThreads& AThreads, qint64 ARevision,
                                   const TAppQuestionLimit& ALimit, int ARetentionDays);
-    // A check without new data: the check time.
-    void MarkChecked();
     // A known limit from a send; an unknown one changes nothing.
     void SaveLimit(const TAppQuestionLimit& ALimit);
     // Deletes the threads whose deletion time is before ANow; answers how many.
@@ -102,9 +84,9 @@ public:
     void SetPrivacyShown(int AUserId);
 
 private:
-    QDateTime Now() const;
+    // The state row: the check time when AChecked, the limit when known, the retention when 0 or
+    // more.
     void SaveState(qint64 ARevision, bool AChecked, const TAppQuestionLimit& ALimit, int ARetentionDays);
-    bool ThreadExists(int AId);
     void SaveThread(const TAppQuestionThread& AThread, bool AExists);
     void SaveEntries(const TAppQuestionThread& AThread);
     void DeleteThread(int AId);
@@ -112,10 +94,7 @@ private:
                                      bool AIsAdmin);
     TAppQuestionEntries ReadEntries(int AId);
 
-    TDbConnection* FConnection;
-    QString FProduct;
     QString FDatabaseId;
-    TClock FClock;
 };
 
 // The schema module "Pytania", version 1: the statements of its step in order, for a

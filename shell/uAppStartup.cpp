@@ -111,7 +111,8 @@ void TAppStartup::Initialize(const QString& AProgramTitle)
     // A log that cannot be written is said once, over whatever window is open, once the work that
     // logged is back in the event loop; the warning does not stop the user.
     SetLogFailureNotice([](const QString& AText) {
-        QMetaObject::invokeMethod(qApp, [AText] { ShowLogFailure(AText); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [AText] { ShowLogFailure(AText); }, Qt::QueuedConnection);
     });
     // Connections, the log and the local database all live in the data folder: without it the
     // program could keep nothing, so the user hears of it before anything else and it ends.
@@ -214,7 +215,7 @@ bool TAppStartup::IsDatabaseMissing(const QString& AConfigFileName, TDbConnectio
     }
     if (!config.GetDefault(AParams))
         return false;
-    if (!TDbMaintenance::IsSqlServerProvider(AParams.Provider) || TrimText(AParams.Server).isEmpty() ||
+    if (!IsSqlServerOrCompact(AParams.Provider) || TrimText(AParams.Server).isEmpty() ||
         TrimText(AParams.Database).isEmpty())
         return false;
     bool exists = false;
@@ -468,7 +469,7 @@ void TAppStartup::OpenUserLock(TdmDatabase* ADatabase, std::unique_ptr<TdmDataba
         TDbConnection* connection = &ADatabase->UniConnection();
         // The server's application lock belongs to the session of its connection: a connection
         // of the lock's own stays open for the whole run, whatever the main one does.
-        if (IsSqlServerConnection(*connection)) {
+        if (IsSqlServerNotCompact(*connection)) {
             if (!AStationDatabase)
                 AStationDatabase = std::make_unique<TdmDatabase>();
             if (!AStationDatabase->IsConnected() && !AStationDatabase->Connect(AParams))

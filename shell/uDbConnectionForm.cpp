@@ -574,11 +574,11 @@ void TfrmDbConnection::UpdateControls()
     btnCreateDatabase->setEnabled(selected);
     // Always in the footer, so the window's size never depends on it; only a SQL Server
     // connection can use it.
-    btnBackup->setEnabled(selected && TDbMaintenance::IsSqlServerProvider(provider));
+    btnBackup->setEnabled(selected && IsSqlServerOrCompact(provider));
     btnFindServers->setEnabled(selected && !FSearchingServers && TdmDatabase::SupportsServerList(provider));
 
     btnInstallServer->setVisible(SameTextAscii(provider, SqlServerProvider));
-    btnCreateDatabase->setVisible(TDbMaintenance::IsSqlServerProvider(provider));
+    btnCreateDatabase->setVisible(IsSqlServerOrCompact(provider));
     btnCreateDatabase->setToolTip(
         Format(QStringLiteral("Utwórz bazę danych programu (%s) na serwerze SQL Server"),
                {TDbMaintenance::DefaultDatabaseName()}));
@@ -843,8 +843,7 @@ bool TfrmDbConnection::TestConnection()
         ShowStatus(Format(QStringLiteral("Połączenie \"%s\" działa poprawnie."), {item.Name}), false);
         return true;
     }
-    if (TDbMaintenance::IsSqlServerProvider(item.Provider) && !item.Server.isEmpty() &&
-        !item.Database.isEmpty()) {
+    if (IsSqlServerOrCompact(item.Provider) && !item.Server.isEmpty() && !item.Database.isEmpty()) {
         bool exists = true;
         QString error;
         bool checked = false;
@@ -873,7 +872,7 @@ QString TfrmDbConnection::NewDatabaseName() const
 bool TfrmDbConnection::CreateDatabase()
 {
     ApplyEditors();
-    if (!HasSelection() || !TDbMaintenance::IsSqlServerProvider(Items().at(FSelectedIndex).Provider)) {
+    if (!HasSelection() || !IsSqlServerOrCompact(Items().at(FSelectedIndex).Provider)) {
         ShowStatus(QStringLiteral("Wybierz połączenie z typem bazy SQL Server, aby utworzyć bazę danych."),
                    true);
         return false;
@@ -924,7 +923,7 @@ bool TfrmDbConnection::CreateDatabase()
 bool TfrmDbConnection::ShowBackup()
 {
     ApplyEditors();
-    if (!HasSelection() || !TDbMaintenance::IsSqlServerProvider(Items().at(FSelectedIndex).Provider) ||
+    if (!HasSelection() || !IsSqlServerOrCompact(Items().at(FSelectedIndex).Provider) ||
         Items().at(FSelectedIndex).Server.isEmpty() || Items().at(FSelectedIndex).Database.isEmpty()) {
         ShowStatus(QStringLiteral("Wybierz połączenie SQL Server z serwerem i bazą danych, aby wykonać kopię "
                                   "bazy albo odtworzyć ją z kopii."),

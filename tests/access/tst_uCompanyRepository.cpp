@@ -79,9 +79,9 @@ private Q_SLOTS:
     void dialectAndMissingConnection()
     {
         auto sqlite = UnconnectedConnection(QStringLiteral("sqlite"));
-        QVERIFY(!TCompanyRepository(sqlite.get()).IsSqlServer());
+        QVERIFY(!IsSqlServerOrCompact(TCompanyRepository(sqlite.get()).Connection()));
         auto server = UnconnectedConnection(QStringLiteral("SQL SERVER"));
-        QVERIFY(TCompanyRepository(server.get()).IsSqlServer());
+        QVERIFY(IsSqlServerOrCompact(TCompanyRepository(server.get()).Connection()));
         QVERIFY_THROWS_EXCEPTION(EArgumentNilException, TCompanyRepository(nullptr));
     }
 

@@ -452,7 +452,7 @@ private Q_SLOTS:
         TdmDatabase db;
         QVERIFY2(db.Connect(SqlServerParamsFromEnvironment()), qPrintable(db.LastError()));
         TDbConnection& c = db.UniConnection();
-        QVERIFY(IsSqlServerConnection(c));
+        QVERIFY(IsSqlServerNotCompact(c));
         for (const char* option : {"ANSI_NULLS", "QUOTED_IDENTIFIER", "ANSI_PADDING", "ANSI_WARNINGS",
                                    "ARITHABORT", "CONCAT_NULL_YIELDS_NULL"})
             QVERIFY2(

@@ -184,8 +184,8 @@ private Q_SLOTS:
 
     void providerAndLocalServer()
     {
-        QVERIFY(TDbMaintenance::IsSqlServerProvider(QStringLiteral("sql server")));
-        QVERIFY(!TDbMaintenance::IsSqlServerProvider(QStringLiteral("SQL Server Compact")));
+        QVERIFY(IsSqlServerOrCompact(QStringLiteral("sql server")));
+        QVERIFY(!IsSqlServerOrCompact(QStringLiteral("SQL Server Compact")));
         const QString computer = ComputerName();
         QVERIFY(TDbMaintenance::IsLocalServer(QStringLiteral(" ") + computer.toLower()));
         for (const QString& other :

@@ -53,6 +53,8 @@ private Q_SLOTS:
                                    .Unique("uq_t", "nazwa")
                                    .Check("ck_t", "stan BETWEEN 1 AND 2");
         QCOMPARE(table.CreateSql(), create);
+        QCOMPARE(table.ColumnNames(),
+                 (QStringList{"id", "nazwa", "stan", "vat", "kwota", "zmieniono", "opis", "rok"}));
         QCOMPARE(table.AddColumnsSql(2), step2);
         QCOMPARE(table.AddColumnsSql(3).size(), 1);
         QVERIFY(table.AddColumnsSql(4).isEmpty());
@@ -148,13 +150,16 @@ private Q_SLOTS:
         const auto compact = UnconnectedConnection(QStringLiteral("SQL Server"),
                                                    {QStringLiteral("SQL Server.Provider=prCompact")});
         QVERIFY(IsSqlCompactConnection(*compact));
-        QVERIFY(!IsSqlServerConnection(*compact));
+        QVERIFY(!IsSqlServerNotCompact(*compact));
+        QVERIFY(IsSqlServerOrCompact(*compact));
         QCOMPARE(ConnectionDialect(*compact), QStringLiteral("SQL Server Compact"));
         const auto server = UnconnectedConnection(QStringLiteral("SQL Server"));
-        QVERIFY(IsSqlServerConnection(*server));
+        QVERIFY(IsSqlServerNotCompact(*server));
+        QVERIFY(IsSqlServerOrCompact(*server));
         QCOMPARE(ConnectionDialect(*server), QStringLiteral("SQL Server"));
         const auto sqlite = UnconnectedConnection(QStringLiteral("sqlite"));
         QVERIFY(IsSQLiteConnection(*sqlite));
+        QVERIFY(!IsSqlServerOrCompact(*sqlite) && !IsSqlServerNotCompact(*sqlite));
         QCOMPARE(ConnectionDialect(*sqlite), QStringLiteral("sqlite"));
     }
 

@@ -94,6 +94,64 @@ private:
     }
 };
 
+// A record with one field of each kind a mapping knows.
+struct TEntry
+{
+    int Id = 0;
+    QString Name;
+    QString Note;
+    int ParentId = 0;
+    qint64 Revision = 0;
+    bool Done = false;
+    Currency Amount;
+    QDate Day;
+    QDateTime CreatedAt;
+    int Version = 0;
+    QString Kind = QStringLiteral("zwykly"); // stored as its first letter
+};
+
+TDbTable EntryTable(const TDbConnection& AConnection)
+{
+    return TDbTable(AConnection, "wpis")
+        .IdentityKey()
+        .Text("nazwa", 50, DbNotNull())
+        .Text("uwagi", 100)
+        .Integer("id_nadrzedny")
+        .BigInt("rewizja", DbNotNull())
+        .SmallInt("zrobione", DbNotNull())
+        .Decimal("kwota", 18, 2, DbNotNull())
+        .DateTime("dzien")
+        .DateTime("utworzono")
+        .Integer("wersja", DbDefault(0))
+        .Text("rodzaj", 1, DbNotNull())
+        .Text("szukaj", 100);
+}
+
+const TDbRecordMap<TEntry>& EntryMap()
+{
+    static const auto map =
+        TDbRecordMap<TEntry>()
+            .Int("id", &TEntry::Id, dbwNever)
+            .Text("nazwa", &TEntry::Name)
+            .TextOrNull("uwagi", &TEntry::Note)
+            .Id("id_nadrzedny", &TEntry::ParentId)
+            .Int64("rewizja", &TEntry::Revision)
+            .Flag("zrobione", &TEntry::Done)
+            .Money("kwota", &TEntry::Amount)
+            .Day("dzien", &TEntry::Day)
+            .DateTime("utworzono", &TEntry::CreatedAt, dbwOnInsert)
+            .Version("wersja", &TEntry::Version)
+            .Field(
+                "rodzaj",
+                [](TEntry& A, const TDbRow& ARow, const QString& AName) {
+                    A.Kind = ARow.Text(AName) == QStringLiteral("p") ? QStringLiteral("pilny")
+                                                                     : QStringLiteral("zwykly");
+                },
+                [](const TEntry& A) { return QVariant(A.Kind.left(1)); })
+            .Field("szukaj", nullptr, [](const TEntry& A) { return QVariant(A.Name.toLower()); });
+    return map;
+}
+
 struct TNoteDatabase : TTestDatabase
 {
     TNoteDatabase()
@@ -132,6 +190,65 @@ private Q_SLOTS:
             names << param.Name + QLatin1Char('=') +
                          (param.Value.isNull() ? QStringLiteral("NULL") : param.Value.toString());
         QCOMPARE(names, (QStringList{"id_firma=7", "kod=NULL", "id=3"}));
+    }
+
+    // One mapping gives the columns read, the row reader and both writes.
+    void recordMap()
+    {
+        const TDbRecordMap<TEntry>& map = EntryMap();
+        QCOMPARE(map.Columns(), EntryTable(*UnconnectedConnection(QStringLiteral("SQLite"))).ColumnNames());
+        QCOMPARE(map.SelectList(QStringLiteral("w"), {QStringLiteral("uwagi")}),
+                 QStringLiteral("w.id, w.nazwa, w.id_nadrzedny, w.rewizja, w.zrobione, w.kwota, w.dzien, "
+                                "w.utworzono, w.wersja, w.rodzaj"));
+
+        TEntry entry;
+        entry.Name = QStringLiteral("Żółw");
+        entry.Revision = Q_INT64_C(5000000000);
+        entry.Done = true;
+        entry.Amount = Currency::FromRaw(1234500); // 123,45
+        entry.Day = QDate(2026, 3, 4);
+        entry.CreatedAt = QDateTime(QDate(2026, 3, 1), QTime(8, 30));
+        entry.Kind = QStringLiteral("pilny");
+        const TDbRecord record = map.Write(entry);
+        QCOMPARE(
+            record.UpdateSql(QStringLiteral("wpis"), QStringLiteral("id = :id")),
+            QStringLiteral("UPDATE wpis SET nazwa = :nazwa, uwagi = :uwagi, id_nadrzedny = :id_nadrzedny, "
+                           "rewizja = :rewizja, zrobione = :zrobione, kwota = :kwota, dzien = :dzien, "
+                           "wersja = wersja + 1, rodzaj = :rodzaj, szukaj = :szukaj WHERE id = :id"));
+        QVERIFY(record.InsertSql(QStringLiteral("wpis")).contains(QStringLiteral("utworzono, wersja")));
+        QVERIFY(!record.InsertSql(QStringLiteral("wpis")).contains(QStringLiteral("(id, ")));
+
+        TTestDatabase db;
+        db.Connection().ExecuteDirect(EntryTable(db.Connection()).CreateSql());
+        db.Connection().Execute(record.InsertSql(QStringLiteral("wpis")), record.Params());
+        QCOMPARE(db.Count(QStringLiteral("wpis"),
+                          QStringLiteral("uwagi IS NULL AND id_nadrzedny IS NULL AND szukaj = 'żółw'")),
+                 qint64(1));
+        const TDbRow row =
+            db.Connection()
+                .Query(QStringLiteral("SELECT ") + map.SelectList() + QStringLiteral(" FROM wpis"))
+                .First();
+        const TEntry read = map.Read(row);
+        QVERIFY(read.Id > 0);
+        QCOMPARE(read.Name, entry.Name);
+        QCOMPARE(read.Note, QString());
+        QCOMPARE(read.ParentId, 0);
+        QCOMPARE(read.Revision, entry.Revision);
+        QVERIFY(read.Done);
+        QCOMPARE(read.Amount.Raw(), entry.Amount.Raw());
+        QCOMPARE(read.Day, entry.Day);
+        QCOMPARE(read.CreatedAt, entry.CreatedAt);
+        QCOMPARE(read.Version, 0);
+        QCOMPARE(read.Kind, QStringLiteral("pilny"));
+
+        // A query without a column leaves its field as a new record has it.
+        const TEntry partial = map.Read(db.Connection()
+                                            .Query(QStringLiteral("SELECT ") +
+                                                   map.SelectList(QString(), {QStringLiteral("nazwa")}) +
+                                                   QStringLiteral(" FROM wpis"))
+                                            .First());
+        QCOMPARE(partial.Name, QString());
+        QCOMPARE(partial.Revision, entry.Revision);
     }
 
     void bindingRules()

@@ -65,59 +65,6 @@ class TestAppMessageRepository : public QObject
 private Q_SLOTS:
     void initTestCase() { RegisterMessageSchema(); }
 
-    void creation_data()
-    {
-        QTest::addColumn<QString>("provider");
-        QTest::addColumn<QString>("product");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("SQLite") << "SQLite"
-                                << "VARNO_ORVELA" << QString();
-        QTest::newRow("SQL Server") << "sql server"
-                                    << "VARNO_ORVELA" << QString();
-        QTest::newRow("other provider")
-            << "MySQL"
-            << "VARNO_ORVELA"
-            << "Wiadomości są obsługiwane w bazach SQL Server i SQLite (wybrano: MySQL).";
-        QTest::newRow("blank product") << "SQLite"
-                                       << " \t"
-                                       << "Wiadomości wymagają kodu programu.";
-    }
-    void creation()
-    {
-        QFETCH(QString, provider);
-        QFETCH(QString, product);
-        QFETCH(QString, error);
-        auto connection = UnconnectedConnection(provider);
-        QCOMPARE(ExceptionMessage([&] { TAppMessageRepository store(connection.get(), product); }), error);
-        QCOMPARE(ExceptionMessage([] { TAppMessageRepository store(nullptr, "VARNO_ORVELA"); }),
-                 QStringLiteral("Wiadomości wymagają połączenia z bazą danych."));
-    }
-
-    void schema()
-    {
-        TMessageDatabase db;
-        QCOMPARE(db.Store.Product(), QStringLiteral("VARNO_ORVELA"));
-        for (const char* table : {"wiadomosc", "wiadomosc_przeczytana", "wiadomosc_stan"})
-            QVERIFY2(TableExists(&db.Connection(), QString::fromLatin1(table)), table);
-        // A second run has nothing left to do.
-        db.Store.CreateSchema();
-        QCOMPARE(TDbMigrator::Global().CurrentVersion(db.Connection(), MessageSchemaModule), 1);
-
-        // The SQL Server text uses that server's types.
-        auto server = UnconnectedConnection(QStringLiteral("SQL Server"));
-        const QStringList sql = MessageTablesSql(*server);
-        QCOMPARE(sql.size(), 4);
-        QVERIFY(sql[0].startsWith(
-            QStringLiteral("CREATE TABLE wiadomosc (id INT IDENTITY(1,1) NOT NULL PRIMARY KEY, "
-                           "produkt NVARCHAR(50) NOT NULL, id_wiadomosci INTEGER NOT NULL, "
-                           "rewizja BIGINT NOT NULL, tytul NVARCHAR(200) NOT NULL")));
-        QVERIFY(sql[0].contains(QStringLiteral("tresc NVARCHAR(MAX) NOT NULL")));
-        QVERIFY(sql[2].contains(QStringLiteral("UNIQUE (produkt, id_wiadomosci, id_uzytkownik)")));
-        QCOMPARE(sql[3],
-                 QStringLiteral("CREATE TABLE wiadomosc_stan (produkt NVARCHAR(50) NOT NULL PRIMARY KEY, "
-                                "rewizja BIGINT NOT NULL, sprawdzono DATETIME2)"));
-    }
-
     void firstApplyOfNothing()
     {
         TMessageDatabase db;

@@ -89,44 +89,9 @@ class TestAppQuestionRepository : public QObject
 private Q_SLOTS:
     void initTestCase() { RegisterQuestionSchema(); }
 
-    void creation_data()
-    {
-        QTest::addColumn<QString>("provider");
-        QTest::addColumn<QString>("product");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("SQLite") << "SQLite"
-                                << "VARNO_ORVELA" << QString();
-        QTest::newRow("SQL Server") << "sql server"
-                                    << "VARNO_ORVELA" << QString();
-        QTest::newRow("other provider")
-            << "MySQL"
-            << "VARNO_ORVELA"
-            << "Pytania do Varno są obsługiwane w bazach SQL Server i SQLite (wybrano: MySQL).";
-        QTest::newRow("blank product") << "SQLite"
-                                       << " "
-                                       << "Pytania do Varno wymagają kodu programu.";
-    }
-    void creation()
-    {
-        QFETCH(QString, provider);
-        QFETCH(QString, product);
-        QFETCH(QString, error);
-        auto connection = UnconnectedConnection(provider);
-        QCOMPARE(ExceptionMessage([&] { TAppQuestionRepository store(connection.get(), product); }), error);
-        QCOMPARE(ExceptionMessage([] { TAppQuestionRepository store(nullptr, "VARNO_ORVELA"); }),
-                 QStringLiteral("Pytania do Varno wymagają połączenia z bazą danych."));
-    }
-
     void schema()
     {
         TQuestionDatabase db;
-        QCOMPARE(db.Store.Product(), QStringLiteral("VARNO_ORVELA"));
-        for (const char* table : {"pytanie_baza", "pytanie", "pytanie_wpis", "pytanie_przeczytane",
-                                  "pytanie_stan", "pytanie_informacja"})
-            QVERIFY2(TableExists(&db.Connection(), QString::fromLatin1(table)), table);
-        db.Store.CreateSchema();
-        QCOMPARE(TDbMigrator::Global().CurrentVersion(db.Connection(), QuestionSchemaModule), 1);
-
         // The step's one identifier is returned as it stands, without a write.
         QCOMPARE(db.Count(QStringLiteral("pytanie_baza")), 1);
         const QString stored =
@@ -142,23 +107,6 @@ private Q_SLOTS:
                      "ostatni_wpis, ostatni_od, pobrano) VALUES ('X', 1, 1, 't', 'o', 'inny', "
                      "'2026-01-01', '2026-01-01', 'varno', '2026-01-01')"));
              }).isEmpty());
-
-        auto server = UnconnectedConnection(QStringLiteral("SQL Server"));
-        const QStringList sql = QuestionTablesSql(*server);
-        QCOMPARE(sql.size(), 8);
-        QCOMPARE(sql[0],
-                 QStringLiteral("CREATE TABLE pytanie_baza (id_bazy NVARCHAR(36) NOT NULL PRIMARY KEY)"));
-        QVERIFY(sql[1].startsWith(
-            QStringLiteral("CREATE TABLE pytanie (id INT IDENTITY(1,1) NOT NULL PRIMARY KEY, "
-                           "produkt NVARCHAR(50) NOT NULL, id_pytania INTEGER NOT NULL, "
-                           "rewizja BIGINT NOT NULL, temat NVARCHAR(150) NOT NULL")));
-        QVERIFY(sql[3].contains(QStringLiteral("tresc NVARCHAR(MAX) NOT NULL")));
-        QVERIFY(
-            sql[3].contains(QStringLiteral("CONSTRAINT uq_pytanie_wpis_produkt UNIQUE (produkt, id_wpisu)")));
-        QCOMPARE(sql[6],
-                 QStringLiteral("CREATE TABLE pytanie_stan (produkt NVARCHAR(50) NOT NULL PRIMARY KEY, "
-                                "rewizja BIGINT NOT NULL, sprawdzono DATETIME2, limit_max INTEGER, "
-                                "limit_uzyte INTEGER, limit_nastepne DATETIME2, usuwanie_dni INTEGER)"));
     }
 
     void databaseIdMended_data()
