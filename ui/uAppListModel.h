@@ -217,15 +217,6 @@ public:
             endInsertRows();
         }
     }
-    // Replaces the record of one row (a tick, a figure): its cells change in place, and the
-    // focused and selected rows stay as they are.
-    void SetRecord(int ARow, const TRecord& ARecord)
-    {
-        if (ARow < 0 || ARow >= FRecords.size())
-            return;
-        FRecords[ARow] = ARecord;
-        Q_EMIT dataChanged(index(ARow, 0), index(ARow, ColumnCount() - 1));
-    }
     const QList<TRecord>& Records() const { return FRecords; }
     const TRecord& Record(int ARow) const { return FRecords.at(ARow); }
     // Replaces the record of one row in place (nothing outside the list): the row keeps its
