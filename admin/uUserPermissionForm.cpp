@@ -58,14 +58,6 @@ TAppCell RightCell(const TAppFunction& AFunction, TUserPermissions ASet, TUserPe
     return ASet.Contains(APermission);
 }
 
-void SetRightCells(TAppListView* AView, int ARow, int AFirstColumn, const TAppFunction& AFunction,
-                   TUserPermissions ASet)
-{
-    for (int index = 0; index < UserPermissionCount; ++index)
-        SetListValue(AView, ARow, AFirstColumn + index,
-                     RightCell(AFunction, ASet, TUserPermission(index)).ToVariant());
-}
-
 TfrmUserPermission::TfrmUserPermission(QWidget* AOwner)
     : TUserAdminForm(AOwner, QStringLiteral("Uprawnienia"), QStringLiteral(" "))
 {

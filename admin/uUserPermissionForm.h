@@ -41,10 +41,6 @@ TUserPermissions OfferedSendReceive(const TAppFunctionArray& AFunctions);
 // The cell of one right in a row of a rights grid: a tick when the function offers the right, an
 // empty cell (no box) when it does not.
 TAppCell RightCell(const TAppFunction& AFunction, TUserPermissions ASet, TUserPermission APermission);
-// The right cells (RightCell) of one row of a grid filled by position from AFirstColumn on, in the
-// order of the rights.
-void SetRightCells(TAppListView* AView, int ARow, int AFirstColumn, const TAppFunction& AFunction,
-                   TUserPermissions ASet);
 
 class TfrmUserPermission : public TUserAdminForm
 {
