@@ -9,6 +9,7 @@
 #include "foundation/uDbMaintenance.h"
 #include "ui/uAppControls.h"
 #include "ui/uAppDialog.h"
+#include "ui/uAppFormState.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
@@ -355,14 +356,7 @@ void TfrmDbConnection::FitToScreen()
     const QSize least(ScaledPixels(this, LeastWidth), ScaledPixels(this, LeastHeight));
     SetScaledMinimumSize(this, least.expandedTo(layout()->totalMinimumSize()).boundedTo(room));
     // A window that grows or shrinks here keeps its centre: it opened centred on the main window.
-    const QPoint centre = frameGeometry().center();
-    const QSize before = size();
-    resize(FittedSize(room));
-    if (size() != before) {
-        QRect moved = frameGeometry();
-        moved.moveCenter(centre);
-        move(pos() + moved.topLeft() - frameGeometry().topLeft());
-    }
+    KeepWindowCentre(this, [this, room] { resize(FittedSize(room)); });
     const QRect outer = frameGeometry();
     const int left = qMax(qMin(outer.left(), area.right() + 1 - outer.width()), area.left());
     const int top = qMax(qMin(outer.top(), area.bottom() + 1 - outer.height()), area.top());

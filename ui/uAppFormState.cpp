@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLayout>
 #include <QPointer>
 #include <QScreen>
 #include <QSplitter>
@@ -150,6 +151,23 @@ QRect CentredInArea(const QPoint& ACentre, const QSize& ASize, const QRect& AAre
     const int left = qMax(AArea.left(), qMin(ACentre.x() - ASize.width() / 2, right - ASize.width()));
     const int top = qMax(AArea.top(), qMin(ACentre.y() - ASize.height() / 2, bottom - ASize.height()));
     return QRect(QPoint(left, top), ASize);
+}
+
+void KeepWindowCentre(QWidget* AWindow, const std::function<void()>& AChange)
+{
+    const QRect frame = AWindow->frameGeometry();
+    const QSize before = AWindow->size();
+    AChange();
+    // A new text only asks for a new layout; the window takes its new size now, not later.
+    if (AWindow->layout())
+        AWindow->layout()->activate();
+    if (!AWindow->isVisible() || AWindow->isMaximized() || AWindow->size() == before)
+        return;
+    QRect moved = AWindow->frameGeometry();
+    moved.moveCenter(frame.center());
+    if (const QScreen* screen = AWindow->screen())
+        moved = CentredInArea(frame.center(), moved.size(), screen->availableGeometry());
+    AWindow->move(AWindow->pos() + moved.topLeft() - AWindow->frameGeometry().topLeft());
 }
 
 QRect FitRectIntoArea(const QRect& ARect, const QRect& AArea)

@@ -8,10 +8,12 @@
 #include "foundation/uAppRegistry.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -313,6 +315,39 @@ private Q_SLOTS:
         auto again = Shown<TfrmPlacementList>();
         QTRY_VERIFY(again->windowState() & Qt::WindowMaximized);
         QCOMPARE(again->normalGeometry().size(), normal.size());
+    }
+
+    // A window whose content grows after it opened (a status text arriving) keeps its centre,
+    // and the whole window stays inside the work area even when it opened at its edge.
+    void aGrowingWindowKeepsItsCentre()
+    {
+        QDialog window;
+        auto* label = new QLabel(QStringLiteral("Trwa kopia."), &window);
+        (new QVBoxLayout(&window))->addWidget(label);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect area = window.screen()->availableGeometry();
+        const QString longText = QStringLiteral("Wykonano kopię bazy danych: ") + QString(60, QLatin1Char('x'));
+
+        window.move(area.center() - window.rect().center());
+        const QPoint centre = window.frameGeometry().center();
+        const int width = window.width();
+        KeepWindowCentre(&window, [&] { label->setText(longText); });
+        QVERIFY(window.width() > width);
+        const QPoint shift = window.frameGeometry().center() - centre;
+        QVERIFY2(qAbs(shift.x()) <= 1 && qAbs(shift.y()) <= 1,
+                 qPrintable(QStringLiteral("centre moved from %1,%2 to %3,%4")
+                                .arg(centre.x())
+                                .arg(centre.y())
+                                .arg(window.frameGeometry().center().x())
+                                .arg(window.frameGeometry().center().y())));
+
+        label->setText(QStringLiteral("Trwa kopia."));
+        window.setMinimumSize(0, 0);
+        window.adjustSize();
+        window.move(area.right() + 1 - window.frameGeometry().width(), area.top());
+        KeepWindowCentre(&window, [&] { label->setText(longText); });
+        QVERIFY(area.contains(window.frameGeometry()));
     }
 };
 
