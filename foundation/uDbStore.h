@@ -194,6 +194,19 @@ public:
             },
             [AField](const T& A) { return DbMoney(A.*AField); }, AWrite);
     }
+    // An enumeration stored as a number: AFromDb reads it (with its own answer for an unknown
+    // number), AToDb writes it.
+    template <class E>
+    TDbRecordMap& Enum(const char* AColumn, E T::*AField, E (*AFromDb)(int), int (*AToDb)(E),
+                       TDbWrite AWrite = dbwAlways)
+    {
+        return Field(
+            AColumn,
+            [AField, AFromDb](T& A, const TDbRow& ARow, const QString& AName) {
+                A.*AField = AFromDb(ARow.Int(AName));
+            },
+            [AField, AToDb](const T& A) { return QVariant(AToDb(A.*AField)); }, AWrite);
+    }
     // A yes/no column: written 1 or 0, read as any value but 0.
     TDbRecordMap& Flag(const char* AColumn, bool T::*AField, TDbWrite AWrite = dbwAlways)
     {

@@ -19,36 +19,25 @@ namespace {
 const TDbRecordMap<TProjectBilling>& BillingMap()
 {
     using T = TProjectBilling;
-    static const auto map =
-        TDbRecordMap<T>()
-            .Int("id", &T::Id, dbwNever)
-            .Int("id_firma", &T::CompanyId, dbwOnInsert)
-            .Int("rok", &T::Year, dbwOnInsert)
-            .Int("numer_kolejny", &T::Sequence, dbwOnInsert)
-            .Day("data", &T::Date)
-            .TextOrNull("klient_nazwa", &T::ClientName)
-            .TextOrNull("klient_nip", &T::ClientNip)
-            .Field(
-                "podstawa",
-                [](T& A, const TDbRow& ARow, const QString& AName) {
-                    A.Basis = BillingBasisFromDb(ARow.Int(AName));
-                },
-                [](const T& A) { return QVariant(BillingBasisToDb(A.Basis)); })
-            .Field(
-                "stan",
-                [](T& A, const TDbRow& ARow, const QString& AName) {
-                    A.State = BillingStateFromDb(ARow.Int(AName));
-                },
-                [](const T& A) { return QVariant(BillingStateToDb(A.State)); }, dbwOnInsert)
-            // The invoice is linked and unlinked by its own operations.
-            .Int("id_faktura", &T::InvoiceId, dbwNever)
-            .TextOrNull("numer_faktury", &T::InvoiceNumber, dbwNever)
-            .TextOrNull("uwagi", &T::Notes)
-            .TextOrNull("utworzyl", &T::CreatedBy, dbwOnInsert)
-            .DateTime("data_utworzenia", &T::CreatedAt, dbwOnInsert)
-            .TextOrNull("zmienil", &T::ModifiedBy)
-            .DateTime("data_modyfikacji", &T::ModifiedAt)
-            .Version("wersja", &T::Version);
+    static const auto map = TDbRecordMap<T>()
+                                .Int("id", &T::Id, dbwNever)
+                                .Int("id_firma", &T::CompanyId, dbwOnInsert)
+                                .Int("rok", &T::Year, dbwOnInsert)
+                                .Int("numer_kolejny", &T::Sequence, dbwOnInsert)
+                                .Day("data", &T::Date)
+                                .TextOrNull("klient_nazwa", &T::ClientName)
+                                .TextOrNull("klient_nip", &T::ClientNip)
+                                .Enum("podstawa", &T::Basis, BillingBasisFromDb, BillingBasisToDb)
+                                .Enum("stan", &T::State, BillingStateFromDb, BillingStateToDb, dbwOnInsert)
+                                // The invoice is linked and unlinked by its own operations.
+                                .Int("id_faktura", &T::InvoiceId, dbwNever)
+                                .TextOrNull("numer_faktury", &T::InvoiceNumber, dbwNever)
+                                .TextOrNull("uwagi", &T::Notes)
+                                .TextOrNull("utworzyl", &T::CreatedBy, dbwOnInsert)
+                                .DateTime("data_utworzenia", &T::CreatedAt, dbwOnInsert)
+                                .TextOrNull("zmienil", &T::ModifiedBy)
+                                .DateTime("data_modyfikacji", &T::ModifiedAt)
+                                .Version("wersja", &T::Version);
     return map;
 }
 
@@ -81,12 +70,7 @@ const TDbRecordMap<TProjectBillingCost>& CostMap()
                                 .Int("id_rozliczenie", &T::BillingId, dbwNever)
                                 .Int("id_projekt", &T::ProjectId)
                                 .Int("kolejnosc", &T::Position)
-                                .Field(
-                                    "zrodlo",
-                                    [](T& A, const TDbRow& ARow, const QString& AName) {
-                                        A.Source = CostSourceFromDb(ARow.Int(AName));
-                                    },
-                                    [](const T& A) { return QVariant(CostSourceToDb(A.Source)); })
+                                .Enum("zrodlo", &T::Source, CostSourceFromDb, CostSourceToDb)
                                 .Int("id_zrodla", &T::SourceId)
                                 .Int("pozycja_zrodla", &T::LineNo)
                                 .TextOrNull("nazwa", &T::Name)

@@ -17,47 +17,33 @@ namespace {
 const TDbRecordMap<TProject>& ProjectMap()
 {
     using T = TProject;
-    static const auto map = TDbRecordMap<T>()
-                                .Int("id", &T::Id, dbwNever)
-                                .Int("id_firma", &T::CompanyId, dbwOnInsert)
-                                .TextOrNull("kod", &T::Code)
-                                .TextOrNull("nazwa", &T::Name)
-                                .Field(
-                                    "rodzaj",
-                                    [](T& A, const TDbRow& ARow, const QString& AName) {
-                                        A.Kind = ProjectKindFromDb(ARow.Int(AName));
-                                    },
-                                    [](const T& A) { return QVariant(ProjectKindToDb(A.Kind)); })
-                                .Field(
-                                    "stan",
-                                    [](T& A, const TDbRow& ARow, const QString& AName) {
-                                        A.State = ProjectStateFromDb(ARow.Int(AName));
-                                    },
-                                    [](const T& A) { return QVariant(ProjectStateToDb(A.State)); })
-                                .Flag("wewnetrzny", &T::Internal)
-                                .TextOrNull("klient_nazwa", &T::ClientName)
-                                .TextOrNull("klient_nip", &T::ClientNip)
-                                .Day("data_rozpoczecia", &T::StartDate)
-                                .Day("data_zakonczenia", &T::EndDate)
-                                .Money("budzet_przychod", &T::RevenueBudget)
-                                .Money("budzet_koszt", &T::CostBudget)
-                                .Money("budzet_koszt_zewnetrzny", &T::ExternalBudget)
-                                .TextOrNull("opis", &T::Description)
-                                .Money("stawka_klient", &T::ClientRate)
-                                .Money("stawka_wewnetrzna", &T::InternalRate)
-                                .TextOrNull("stawka_vat", &T::VatRate)
-                                .Field(
-                                    "podstawa_rozliczenia",
-                                    [](T& A, const TDbRow& ARow, const QString& AName) {
-                                        A.BillingBasis = BillingBasisFromDb(ARow.Int(AName));
-                                    },
-                                    [](const T& A) { return QVariant(BillingBasisToDb(A.BillingBasis)); })
-                                .Money("narzut", &T::CostMarkup)
-                                .TextOrNull("utworzyl", &T::CreatedBy, dbwOnInsert)
-                                .DateTime("data_utworzenia", &T::CreatedAt, dbwOnInsert)
-                                .TextOrNull("zmienil", &T::ModifiedBy)
-                                .DateTime("data_modyfikacji", &T::ModifiedAt)
-                                .Version("wersja", &T::Version);
+    static const auto map =
+        TDbRecordMap<T>()
+            .Int("id", &T::Id, dbwNever)
+            .Int("id_firma", &T::CompanyId, dbwOnInsert)
+            .TextOrNull("kod", &T::Code)
+            .TextOrNull("nazwa", &T::Name)
+            .Enum("rodzaj", &T::Kind, ProjectKindFromDb, ProjectKindToDb)
+            .Enum("stan", &T::State, ProjectStateFromDb, ProjectStateToDb)
+            .Flag("wewnetrzny", &T::Internal)
+            .TextOrNull("klient_nazwa", &T::ClientName)
+            .TextOrNull("klient_nip", &T::ClientNip)
+            .Day("data_rozpoczecia", &T::StartDate)
+            .Day("data_zakonczenia", &T::EndDate)
+            .Money("budzet_przychod", &T::RevenueBudget)
+            .Money("budzet_koszt", &T::CostBudget)
+            .Money("budzet_koszt_zewnetrzny", &T::ExternalBudget)
+            .TextOrNull("opis", &T::Description)
+            .Money("stawka_klient", &T::ClientRate)
+            .Money("stawka_wewnetrzna", &T::InternalRate)
+            .TextOrNull("stawka_vat", &T::VatRate)
+            .Enum("podstawa_rozliczenia", &T::BillingBasis, BillingBasisFromDb, BillingBasisToDb)
+            .Money("narzut", &T::CostMarkup)
+            .TextOrNull("utworzyl", &T::CreatedBy, dbwOnInsert)
+            .DateTime("data_utworzenia", &T::CreatedAt, dbwOnInsert)
+            .TextOrNull("zmienil", &T::ModifiedBy)
+            .DateTime("data_modyfikacji", &T::ModifiedAt)
+            .Version("wersja", &T::Version);
     return map;
 }
 
@@ -69,12 +55,7 @@ const TDbRecordMap<TProjectColumn>& ColumnMap()
                                 .Int("id_projekt", &T::ProjectId, dbwOnInsert)
                                 .Text("nazwa", &T::Name)
                                 .Int("kolejnosc", &T::Position, dbwOnInsert)
-                                .Field(
-                                    "rodzaj",
-                                    [](T& A, const TDbRow& ARow, const QString& AName) {
-                                        A.Kind = ColumnKindFromDb(ARow.Int(AName));
-                                    },
-                                    [](const T& A) { return QVariant(ColumnKindToDb(A.Kind)); })
+                                .Enum("rodzaj", &T::Kind, ColumnKindFromDb, ColumnKindToDb)
                                 .Int("limit_zadan", &T::TaskLimit);
     return map;
 }
