@@ -99,8 +99,7 @@ TfrmDbBackup::TfrmDbBackup(QWidget* AOwner) : TAppCodeForm(AOwner, WindowTitle, 
     lblBackupHint = AddLabel(backup, SqliteHint, true);
 
     TAppLayoutGroup* restore = AddGroup(Body(), QStringLiteral("Odtworzenie bazy z kopii"), ldVertical);
-    grdHistory = AddGrid(restore, 150);
-    grdHistory->setObjectName(QStringLiteral("grdHistory"));
+    grdHistory = AddGrid(restore, "grdHistory", 150);
     grdHistory->SetGroupingAllowed(false);
     FHistory = new TDbBackupListModel(this);
     grdHistory->SetSourceModel(FHistory);

@@ -58,11 +58,6 @@ const QString NotAdminText = QStringLiteral(
 
 constexpr int ClientWidth = 560;
 
-void SetHint(QWidget* AControl, const QString& AHint)
-{
-    AControl->setToolTip(AHint);
-}
-
 } // namespace
 
 TfrmProgramSettings::TfrmProgramSettings(QWidget* AOwner) : TAppCodeForm(AOwner, Title)
@@ -73,8 +68,7 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* AOwner) : TAppCodeForm(AOwner,
     InstallScaling();
     Logo()->setFixedSize(52, 52);
 
-    grpTabs = AddGroup(Body(), QString(), ldTabbed);
-    grpTabs->setObjectName(QStringLiteral("grpTabs"));
+    grpTabs = AddGroup(Body(), "grpTabs", QString(), ldTabbed);
     grpTabs->OwnItem()->SetAlignVert(avClient);
     BuildAppearancePage();
     BuildBackupPage();
@@ -85,16 +79,14 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* AOwner) : TAppCodeForm(AOwner,
     BuildRegistriesPage();
 
     btnSave = AddFooterButton(
-        QStringLiteral("Zapisz"), aiSave,
+        "btnSave", QStringLiteral("Zapisz"), aiSave,
         [this] {
             if (!Save())
                 SetModalResult(mrNone);
         },
         mrOk);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setDefault(true);
-    btnCancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel = AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
 
     ShowBackupSettings(TDbAutoBackup::Defaults());
     TWhiteListSettings whiteList;
@@ -121,10 +113,11 @@ bool TfrmProgramSettings::Execute(const TProgramSettingsOptions& AOptions)
 
 // ---- Pages ----
 
-QSpinBox* TfrmProgramSettings::AddSpin(TAppLayoutGroup* AParent, const QString& ACaption, int AMaximum,
-                                       int AWidth)
+QSpinBox* TfrmProgramSettings::AddSpin(TAppLayoutGroup* AParent, const TAppControlName& AName,
+                                       const QString& ACaption, int AMaximum, int AWidth)
 {
     auto* spin = new QSpinBox(this);
+    AName.ApplyTo(spin);
     spin->setRange(0, AMaximum);
     spin->setFixedWidth(AWidth);
     AddItem(AParent, spin, ACaption, ahLeft);
@@ -142,170 +135,145 @@ TAppLayoutGroup* TfrmProgramSettings::AddRow(TAppLayoutGroup* AParent, const QSt
 
 void TfrmProgramSettings::BuildAppearancePage()
 {
-    grpAppearance = AddGroup(grpTabs, QStringLiteral("Wygląd"), ldVertical);
-    grpAppearance->setObjectName(QStringLiteral("grpAppearance"));
+    grpAppearance = AddGroup(grpTabs, "grpAppearance", QStringLiteral("Wygląd"), ldVertical);
     TAppLayoutGroup* row = AddRow(grpAppearance, QStringLiteral("Wielkość okien:"));
-    cbScale = AddCombo(row, QString(), QStringList(), 100);
-    cbScale->setObjectName(QStringLiteral("cbScale"));
+    cbScale = AddCombo(row, {"cbScale", QStringLiteral("Wielkość okien programu: 100%, 125% lub 150%")},
+                       QString(), QStringList(), 100);
     FillScaleItems(cbScale);
     cbScale->setCurrentIndex(IndexOfScale(CurrentScale()));
-    SetHint(cbScale, QStringLiteral("Wielkość okien programu: 100%, 125% lub 150%"));
-    ThemeCombo = AddCombo(row, QStringLiteral("Motyw:"), QStringList(), 130);
-    ThemeCombo->setObjectName(QStringLiteral("cbTheme"));
+    ThemeCombo = AddCombo(
+        row,
+        {"cbTheme", QStringLiteral("Wygląd programu: jak w Windows, jasny lub ciemny - zapamiętany na tym "
+                                   "komputerze")},
+        QStringLiteral("Motyw:"), QStringList(), 130);
     FillThemeModeItems(ThemeCombo);
     ThemeCombo->setCurrentIndex(int(ThemeMode()));
-    SetHint(ThemeCombo,
-            QStringLiteral("Wygląd programu: jak w Windows, jasny lub ciemny - zapamiętany na tym "
-                           "komputerze"));
-    lblScaleHint = AddLabel(grpAppearance,
+    lblScaleHint = AddLabel(grpAppearance, "lblScaleHint",
                             QStringLiteral("Wielkość okien jest zapamiętywana przy zalogowanym użytkowniku i "
                                            "działa od razu po zapisie."),
                             true);
-    lblScaleHint->setObjectName(QStringLiteral("lblScaleHint"));
-    IdleSpin = AddSpin(grpAppearance, QStringLiteral("Zamykaj program po bezczynności (min, 0 - nie):"),
-                       IdleMinutesMax, 80);
-    IdleSpin->setObjectName(QStringLiteral("seIdleMinutes"));
+    IdleSpin =
+        AddSpin(grpAppearance,
+                {"seIdleMinutes",
+                 QStringLiteral("Bez klawiatury i myszy przez tyle minut program pokaże ostrzeżenie i "
+                                "zamknie się po 60 s („Nie zamykaj” przerywa). 0 - program nie zamyka "
+                                "się sam. Ustawienie na tym komputerze, dla wszystkich programów Varno.")},
+                QStringLiteral("Zamykaj program po bezczynności (min, 0 - nie):"), IdleMinutesMax, 80);
     IdleSpin->setValue(TAppExitGuard::IdleMinutes());
-    SetHint(IdleSpin,
-            QStringLiteral("Bez klawiatury i myszy przez tyle minut program pokaże ostrzeżenie i "
-                           "zamknie się po 60 s („Nie zamykaj” przerywa). 0 - program nie zamyka "
-                           "się sam. Ustawienie na tym komputerze, dla wszystkich programów Varno."));
 }
 
 void TfrmProgramSettings::BuildBackupPage()
 {
-    grpBackup = AddGroup(grpTabs, QStringLiteral("Kopie bazy danych"), ldVertical);
-    grpBackup->setObjectName(QStringLiteral("grpBackup"));
-    chkBackupEnabled = AddCheck(grpBackup, QStringLiteral("Automatyczna kopia bazy danych przy zamykaniu "
-                                                          "programu"));
-    chkBackupEnabled->setObjectName(QStringLiteral("chkBackupEnabled"));
+    grpBackup = AddGroup(grpTabs, "grpBackup", QStringLiteral("Kopie bazy danych"), ldVertical);
+    chkBackupEnabled = AddCheck(grpBackup, "chkBackupEnabled",
+                                QStringLiteral("Automatyczna kopia bazy danych przy zamykaniu "
+                                               "programu"));
     connect(chkBackupEnabled, &QCheckBox::toggled, this, [this] { ApplyBackupEnabling(); });
-    cbBackupFrequency =
-        AddCombo(grpBackup, QStringLiteral("Częstotliwość:"),
-                 {TDbAutoBackup::FrequencyText(bfEveryClose), TDbAutoBackup::FrequencyText(bfDaily),
-                  TDbAutoBackup::FrequencyText(bfWeekly)});
-    cbBackupFrequency->setObjectName(QStringLiteral("cbBackupFrequency"));
-    SetHint(cbBackupFrequency, QStringLiteral("Jak często wykonywać kopię - zawsze przy zamykaniu programu"));
+    cbBackupFrequency = AddCombo(
+        grpBackup,
+        {"cbBackupFrequency", QStringLiteral("Jak często wykonywać kopię - zawsze przy zamykaniu programu")},
+        QStringLiteral("Częstotliwość:"),
+        {TDbAutoBackup::FrequencyText(bfEveryClose), TDbAutoBackup::FrequencyText(bfDaily),
+         TDbAutoBackup::FrequencyText(bfWeekly)});
     edBackupDirectory =
-        AddText(grpBackup, QStringLiteral("Katalog kopii:"), TDbAutoBackup::MaxDirectoryLength);
-    edBackupDirectory->setObjectName(QStringLiteral("edBackupDirectory"));
-    SetHint(
-        edBackupDirectory,
-        QStringLiteral("Katalog na komputerze z SQL Server, np. D:\\Kopie, albo dysk sieciowy tego komputera "
-                       "(np. /mnt/kopie - kopia ZIP przez program); puste - katalog kopii serwera"));
+        AddText(grpBackup,
+                {"edBackupDirectory",
+                 QStringLiteral(
+                     "Katalog na komputerze z SQL Server, np. D:\\Kopie, albo dysk sieciowy tego komputera "
+                     "(np. /mnt/kopie - kopia ZIP przez program); puste - katalog kopii serwera")},
+                QStringLiteral("Katalog kopii:"), TDbAutoBackup::MaxDirectoryLength);
     AddPickButton(nullptr, edBackupDirectory, QStringLiteral("Katalog kopii bazy danych"));
-    chkBackupZip = AddCheck(grpBackup, QStringLiteral("Kopia SQL Server w pliku ZIP (SQL Server na tym "
-                                                      "komputerze)"));
-    chkBackupZip->setObjectName(QStringLiteral("chkBackupZip"));
-    SetHint(chkBackupZip,
-            QStringLiteral("Program pakuje kopię SQL Server do pliku ZIP (kilka razy mniejszy) - "
-                           "tylko gdy SQL Server działa na tym komputerze; puste pole katalogu - ") +
-                TDbFileBackup::DefaultZipDirectory());
-    seBackupKeepCount =
-        AddSpin(grpBackup, QStringLiteral("Zachowaj kopii automatycznych:"), TDbAutoBackup::MaxKeepCount, 80);
-    seBackupKeepCount->setObjectName(QStringLiteral("seBackupKeepCount"));
-    SetHint(seBackupKeepCount,
-            QStringLiteral("Ile najnowszych kopii automatycznych zachować; 0 - nie usuwać starych kopii"));
-    seBackupReminderDays = AddSpin(grpBackup, QStringLiteral("Przypomnij po dniach bez kopii:"),
-                                   TDbAutoBackup::MaxReminderDays, 80);
-    seBackupReminderDays->setObjectName(QStringLiteral("seBackupReminderDays"));
-    SetHint(seBackupReminderDays, QStringLiteral("Przypomnienie po zalogowaniu, gdy ostatnia kopia jest "
-                                                 "starsza; 0 - bez przypomnienia"));
-    lblBackupHint = AddLabel(grpBackup, QString(), true);
-    lblBackupHint->setObjectName(QStringLiteral("lblBackupHint"));
-    grpBackupLast = AddPanel(grpBackup, ldHorizontal);
-    grpBackupLast->setObjectName(QStringLiteral("grpBackupLast"));
+    chkBackupZip =
+        AddCheck(grpBackup,
+                 {"chkBackupZip",
+                  QStringLiteral("Program pakuje kopię SQL Server do pliku ZIP (kilka razy mniejszy) - "
+                                 "tylko gdy SQL Server działa na tym komputerze; puste pole katalogu - ") +
+                      TDbFileBackup::DefaultZipDirectory()},
+                 QStringLiteral("Kopia SQL Server w pliku ZIP (SQL Server na tym "
+                                "komputerze)"));
+    seBackupKeepCount = AddSpin(
+        grpBackup,
+        {"seBackupKeepCount",
+         QStringLiteral("Ile najnowszych kopii automatycznych zachować; 0 - nie usuwać starych kopii")},
+        QStringLiteral("Zachowaj kopii automatycznych:"), TDbAutoBackup::MaxKeepCount, 80);
+    seBackupReminderDays = AddSpin(
+        grpBackup,
+        {"seBackupReminderDays", QStringLiteral("Przypomnienie po zalogowaniu, gdy ostatnia kopia jest "
+                                                "starsza; 0 - bez przypomnienia")},
+        QStringLiteral("Przypomnij po dniach bez kopii:"), TDbAutoBackup::MaxReminderDays, 80);
+    lblBackupHint = AddLabel(grpBackup, "lblBackupHint", QString(), true);
+    grpBackupLast = AddPanel(grpBackup, "grpBackupLast", ldHorizontal);
     grpBackupLast->SetSpacing(12, 0);
-    lblBackupLast = AddLabel(grpBackupLast, QString(), true);
-    lblBackupLast->setObjectName(QStringLiteral("lblBackupLast"));
+    lblBackupLast = AddLabel(grpBackupLast, "lblBackupLast", QString(), true);
     TAppLayoutGroup::FindItem(lblBackupLast)->SetAlignVert(avCenter);
-    btnBackupNow =
-        AddButton(grpBackupLast, QStringLiteral("Wykonaj kopię teraz"), aiDatabase, [this] { BackupNow(); });
-    btnBackupNow->setObjectName(QStringLiteral("btnBackupNow"));
+    btnBackupNow = AddButton(grpBackupLast, "btnBackupNow", QStringLiteral("Wykonaj kopię teraz"), aiDatabase,
+                             [this] { BackupNow(); });
 }
 
 void TfrmProgramSettings::BuildWhiteListPage()
 {
-    grpWhiteList = AddGroup(grpTabs, QStringLiteral("Biała lista VAT (plik płaski MF)"), ldVertical);
-    grpWhiteList->setObjectName(QStringLiteral("grpWhiteList"));
-    chkWhiteListAuto = AddCheck(grpWhiteList, QStringLiteral("Pobieraj dzisiejszy wykaz automatycznie po "
-                                                             "uruchomieniu programu"));
-    chkWhiteListAuto->setObjectName(QStringLiteral("chkWhiteListAuto"));
+    grpWhiteList =
+        AddGroup(grpTabs, "grpWhiteList", QStringLiteral("Biała lista VAT (plik płaski MF)"), ldVertical);
+    chkWhiteListAuto = AddCheck(grpWhiteList, "chkWhiteListAuto",
+                                QStringLiteral("Pobieraj dzisiejszy wykaz automatycznie po "
+                                               "uruchomieniu programu"));
     edWhiteListDirectory =
-        AddText(grpWhiteList, QStringLiteral("Wspólny katalog danych:"), WhiteListDirectoryMaxLength);
-    edWhiteListDirectory->setObjectName(QStringLiteral("edWhiteListDirectory"));
-    SetHint(edWhiteListDirectory,
-            QStringLiteral("Wspólny katalog plików białej listy dla wszystkich stanowisk, np. "
-                           "/mnt/Varno/BialaLista; puste - katalog lokalny każdego komputera"));
+        AddText(grpWhiteList,
+                {"edWhiteListDirectory",
+                 QStringLiteral("Wspólny katalog plików białej listy dla wszystkich stanowisk, np. "
+                                "/mnt/Varno/BialaLista; puste - katalog lokalny każdego komputera")},
+                QStringLiteral("Wspólny katalog danych:"), WhiteListDirectoryMaxLength);
     AddPickButton(nullptr, edWhiteListDirectory, QStringLiteral("Wspólny katalog danych białej listy"));
-    lblWhiteListHint = AddLabel(grpWhiteList, WhiteListHintText, true);
-    lblWhiteListHint->setObjectName(QStringLiteral("lblWhiteListHint"));
+    lblWhiteListHint = AddLabel(grpWhiteList, "lblWhiteListHint", WhiteListHintText, true);
 }
 
 void TfrmProgramSettings::BuildRatesPage()
 {
-    RatesGroup = AddGroup(grpTabs, QStringLiteral("Kursy walut"), ldVertical);
-    RatesGroup->setObjectName(QStringLiteral("grpRates"));
-    RatesBackgroundCheck = AddCheck(RatesGroup, QStringLiteral("Sprawdzaj brakujące kursy NBP w tle"));
-    RatesBackgroundCheck->setObjectName(QStringLiteral("chkRatesBackground"));
-    RatesHint = AddLabel(RatesGroup, RatesHintText, true);
-    RatesHint->setObjectName(QStringLiteral("lblRatesHint"));
+    RatesGroup = AddGroup(grpTabs, "grpRates", QStringLiteral("Kursy walut"), ldVertical);
+    RatesBackgroundCheck =
+        AddCheck(RatesGroup, "chkRatesBackground", QStringLiteral("Sprawdzaj brakujące kursy NBP w tle"));
+    RatesHint = AddLabel(RatesGroup, "lblRatesHint", RatesHintText, true);
 }
 
 void TfrmProgramSettings::BuildMailPage()
 {
-    MailGroup = AddGroup(grpTabs, QStringLiteral("Poczta e-mail"), ldVertical);
-    MailGroup->setObjectName(QStringLiteral("grpMail"));
-    MailHost = AddText(MailGroup, QStringLiteral("Serwer SMTP:"), 200, 260);
-    MailHost->setObjectName(QStringLiteral("edMailHost"));
+    MailGroup = AddGroup(grpTabs, "grpMail", QStringLiteral("Poczta e-mail"), ldVertical);
+    MailHost = AddText(MailGroup, "edMailHost", QStringLiteral("Serwer SMTP:"), 200, 260);
     TAppLayoutGroup* row = AddRow(MailGroup, QStringLiteral("Port:"));
-    MailPort = new QSpinBox(this);
-    MailPort->setObjectName(QStringLiteral("seMailPort"));
-    MailPort->setRange(1, 65535);
-    MailPort->setFixedWidth(90);
-    AddItem(row, MailPort, QString(), ahLeft);
-    MailSsl = AddCheck(row, QStringLiteral("Połączenie szyfrowane (SSL/TLS)"));
-    MailSsl->setObjectName(QStringLiteral("chkMailSsl"));
+    MailPort = AddSpin(row, "seMailPort", QString(), 65535, 90);
+    MailPort->setMinimum(1);
+    MailSsl = AddCheck(row, "chkMailSsl", QStringLiteral("Połączenie szyfrowane (SSL/TLS)"));
     TAppLayoutGroup::FindItem(MailSsl)->SetAlignVert(avCenter);
-    MailUser = AddText(MailGroup, QStringLiteral("Użytkownik:"), 200, 260);
-    MailUser->setObjectName(QStringLiteral("edMailUser"));
-    MailPassword = AddText(MailGroup, QStringLiteral("Hasło:"), 200, 260);
-    MailPassword->setObjectName(QStringLiteral("edMailPassword"));
+    MailUser = AddText(MailGroup, "edMailUser", QStringLiteral("Użytkownik:"), 200, 260);
+    MailPassword = AddText(MailGroup, "edMailPassword", QStringLiteral("Hasło:"), 200, 260);
     MailPassword->setEchoMode(QLineEdit::Password);
-    MailFrom = AddText(MailGroup, QStringLiteral("Adres nadawcy:"), 254, 260);
-    MailFrom->setObjectName(QStringLiteral("edMailFrom"));
-    MailFromName = AddText(MailGroup, QStringLiteral("Nazwa nadawcy:"), 100, 260);
-    MailFromName->setObjectName(QStringLiteral("edMailFromName"));
+    MailFrom = AddText(MailGroup, "edMailFrom", QStringLiteral("Adres nadawcy:"), 254, 260);
+    MailFromName = AddText(MailGroup, "edMailFromName", QStringLiteral("Nazwa nadawcy:"), 100, 260);
     MailTestButton = AddButton(
-        MailGroup, QStringLiteral("Wyślij test"), aiMail, [this] { SendMailTest(); }, 120);
-    MailTestButton->setObjectName(QStringLiteral("btnMailTest"));
-    SetHint(MailTestButton,
-            QStringLiteral("Wiadomość testowa na adres nadawcy - sprawdzenie ustawień przed zapisem"));
-    MailHint = AddLabel(MailGroup, QString(), true);
-    MailHint->setObjectName(QStringLiteral("lblMailHint"));
+        MailGroup,
+        {"btnMailTest",
+         QStringLiteral("Wiadomość testowa na adres nadawcy - sprawdzenie ustawień przed zapisem")},
+        QStringLiteral("Wyślij test"), aiMail, [this] { SendMailTest(); }, 120);
+    MailHint = AddLabel(MailGroup, "lblMailHint", QString(), true);
 }
 
 void TfrmProgramSettings::BuildKsefPage()
 {
-    KsefGroup = AddGroup(grpTabs, QStringLiteral("KSeF"), ldVertical);
-    KsefGroup->setObjectName(QStringLiteral("grpKsef"));
-    KsefTokenWarningCheck =
-        AddCheck(KsefGroup, QStringLiteral("Ostrzeżenie o końcu logowania do KSeF (token, "
-                                           "certyfikat) na pasku stanu"));
-    KsefTokenWarningCheck->setObjectName(QStringLiteral("chkKsefTokenWarning"));
-    KsefHint = AddLabel(KsefGroup, KsefHintText, true);
-    KsefHint->setObjectName(QStringLiteral("lblKsefHint"));
+    KsefGroup = AddGroup(grpTabs, "grpKsef", QStringLiteral("KSeF"), ldVertical);
+    KsefTokenWarningCheck = AddCheck(KsefGroup, "chkKsefTokenWarning",
+                                     QStringLiteral("Ostrzeżenie o końcu logowania do KSeF (token, "
+                                                    "certyfikat) na pasku stanu"));
+    KsefHint = AddLabel(KsefGroup, "lblKsefHint", KsefHintText, true);
 }
 
 void TfrmProgramSettings::BuildRegistriesPage()
 {
-    grpRegistries = AddGroup(grpTabs, QStringLiteral("Dane z rejestrów (CEIDG)"), ldVertical);
-    grpRegistries->setObjectName(QStringLiteral("grpRegistries"));
-    edCeidgToken = AddText(grpRegistries, QStringLiteral("Token CEIDG:"), CeidgTokenMaxLength);
-    edCeidgToken->setObjectName(QStringLiteral("edCeidgToken"));
+    grpRegistries =
+        AddGroup(grpTabs, "grpRegistries", QStringLiteral("Dane z rejestrów (CEIDG)"), ldVertical);
+    edCeidgToken =
+        AddText(grpRegistries, "edCeidgToken", QStringLiteral("Token CEIDG:"), CeidgTokenMaxLength);
     edCeidgToken->setEchoMode(QLineEdit::Password);
-    lblCeidgHint = AddLabel(grpRegistries, CeidgHintText, true);
-    lblCeidgHint->setObjectName(QStringLiteral("lblCeidgHint"));
+    lblCeidgHint = AddLabel(grpRegistries, "lblCeidgHint", CeidgHintText, true);
 }
 
 void TfrmProgramSettings::SetPageShown(TAppLayoutGroup* APage, bool AShown)

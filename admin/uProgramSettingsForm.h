@@ -151,7 +151,9 @@ private:
     void BuildMailPage();
     void BuildKsefPage();
     void BuildRegistriesPage();
-    QSpinBox* AddSpin(TAppLayoutGroup* AParent, const QString& ACaption, int AMaximum, int AWidth);
+    // A spin edit from 0 to AMaximum, named as the base's builders name their controls.
+    QSpinBox* AddSpin(TAppLayoutGroup* AParent, const TAppControlName& AName, const QString& ACaption,
+                      int AMaximum, int AWidth);
     // A row of the page's caption column holding several controls.
     TAppLayoutGroup* AddRow(TAppLayoutGroup* AParent, const QString& ACaption);
     void SetPageShown(TAppLayoutGroup* APage, bool AShown);

@@ -75,15 +75,12 @@ void TfrmSqlServerSetup::BuildControls()
     Logo()->SetIcon(aiServer);
     Logo()->setFixedSize(48, 48);
 
-    TAppLayoutGroup* server = AddGroup(Body(), QStringLiteral("Serwer"), ldVertical);
-    server->setObjectName(QStringLiteral("grpServer"));
+    TAppLayoutGroup* server = AddGroup(Body(), "grpServer", QStringLiteral("Serwer"), ldVertical);
     TAppLayoutGroup* names = AddPanel(server, ldHorizontal);
     names->SetSpacing(10, 0);
-    edInstance = AddText(names, QStringLiteral("Instancja:"), 0, NameEditWidth);
-    edInstance->setObjectName(QStringLiteral("edInstance"));
+    edInstance = AddText(names, "edInstance", QStringLiteral("Instancja:"), 0, NameEditWidth);
     edInstance->setReadOnly(true);
-    edServerName = AddText(names, QStringLiteral("Nazwa serwera:"), 0, NameEditWidth);
-    edServerName->setObjectName(QStringLiteral("edServerName"));
+    edServerName = AddText(names, "edServerName", QStringLiteral("Nazwa serwera:"), 0, NameEditWidth);
     edServerName->setReadOnly(true);
     // Shown for reading (and copying), not a stop of the keyboard.
     edInstance->setFocusPolicy(Qt::ClickFocus);
@@ -93,39 +90,33 @@ void TfrmSqlServerSetup::BuildControls()
     lblState->setTextFormat(Qt::PlainText);
     AddItem(server, lblState, QStringLiteral("Stan:"), ahClient);
 
-    TAppLayoutGroup* admins = AddGroup(Body(), QStringLiteral("Administratorzy serwera"), ldVertical);
-    admins->setObjectName(QStringLiteral("grpAdmins"));
-    edWindowsAdmin = AddText(admins, QStringLiteral("Konto Windows:"), 0);
-    edWindowsAdmin->setObjectName(QStringLiteral("edWindowsAdmin"));
+    TAppLayoutGroup* admins =
+        AddGroup(Body(), "grpAdmins", QStringLiteral("Administratorzy serwera"), ldVertical);
+    edWindowsAdmin = AddText(admins, "edWindowsAdmin", QStringLiteral("Konto Windows:"), 0);
     edWindowsAdmin->setReadOnly(true);
     edWindowsAdmin->setFocusPolicy(Qt::ClickFocus);
     TAppLayoutGroup* passwords = AddPanel(admins, ldHorizontal);
     passwords->SetSpacing(10, 0);
-    edPassword = AddText(passwords, QStringLiteral("Hasło konta sa:"), MaxPasswordLength, PasswordEditWidth);
-    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edPassword = AddText(passwords, "edPassword", QStringLiteral("Hasło konta sa:"), MaxPasswordLength,
+                         PasswordEditWidth);
     edPassword->setEchoMode(QLineEdit::Password);
-    edPasswordConfirm =
-        AddText(passwords, QStringLiteral("Powtórz hasło:"), MaxPasswordLength, PasswordEditWidth);
-    edPasswordConfirm->setObjectName(QStringLiteral("edPasswordConfirm"));
+    edPasswordConfirm = AddText(passwords, "edPasswordConfirm", QStringLiteral("Powtórz hasło:"),
+                                MaxPasswordLength, PasswordEditWidth);
     edPasswordConfirm->setEchoMode(QLineEdit::Password);
-    cbShowPassword = AddCheck(passwords, QStringLiteral("Pokaż hasło"));
-    cbShowPassword->setObjectName(QStringLiteral("cbShowPassword"));
+    cbShowPassword = AddCheck(passwords, "cbShowPassword", QStringLiteral("Pokaż hasło"));
     connect(cbShowPassword, &QCheckBox::toggled, this, [this](bool AChecked) {
         const QLineEdit::EchoMode mode = AChecked ? QLineEdit::Normal : QLineEdit::Password;
         edPassword->setEchoMode(mode);
         edPasswordConfirm->setEchoMode(mode);
     });
     lblPasswordHint =
-        AddLabel(admins,
+        AddLabel(admins, "lblPasswordHint",
                  QStringLiteral("Co najmniej 8 znaków z 3 grup: wielkie litery, małe litery, cyfry, "
                                 "znaki specjalne."),
                  true);
-    lblPasswordHint->setObjectName(QStringLiteral("lblPasswordHint"));
 
-    grpInstaller = AddGroup(Body(), QStringLiteral("Instalator"), ldVertical);
-    grpInstaller->setObjectName(QStringLiteral("grpInstaller"));
-    edSetupFile = AddText(grpInstaller, QStringLiteral("Plik instalacyjny:"), 0);
-    edSetupFile->setObjectName(QStringLiteral("edSetupFile"));
+    grpInstaller = AddGroup(Body(), "grpInstaller", QStringLiteral("Instalator"), ldVertical);
+    edSetupFile = AddText(grpInstaller, "edSetupFile", QStringLiteral("Plik instalacyjny:"), 0);
     connect(edSetupFile, &QLineEdit::textChanged, this, [this] { UpdateSourceHint(); });
     btnBrowseSetup = new QPushButton(this);
     btnBrowseSetup->setObjectName(QStringLiteral("btnBrowseSetup"));
@@ -135,11 +126,9 @@ void TfrmSqlServerSetup::BuildControls()
     btnBrowseSetup->setFixedSize(32, 28);
     connect(btnBrowseSetup, &QPushButton::clicked, this, [this] { BrowseSetupFile(); });
     TAppLayoutGroup::FindItem(edSetupFile)->AddCompanion(btnBrowseSetup);
-    lblSourceHint = AddLabel(grpInstaller, QString(), true);
-    lblSourceHint->setObjectName(QStringLiteral("lblSourceHint"));
-    cbFirewall =
-        AddCheck(grpInstaller, QStringLiteral("Zezwól na połączenia z innych komputerów (zapora Windows)"));
-    cbFirewall->setObjectName(QStringLiteral("cbFirewall"));
+    lblSourceHint = AddLabel(grpInstaller, "lblSourceHint", QString(), true);
+    cbFirewall = AddCheck(grpInstaller, "cbFirewall",
+                          QStringLiteral("Zezwól na połączenia z innych komputerów (zapora Windows)"));
 
     // The window's messages are long (paths, the server's reasons): they wrap here rather than
     // being cut on the footer's one line.
@@ -159,12 +148,10 @@ void TfrmSqlServerSetup::BuildControls()
     AddItem(Body(), pbProgress, QString(), ahClient);
     SetControlVisible(pbProgress, false);
 
-    btnInstall = AddFooterButton(QStringLiteral("Instaluj"), aiServer, [this] { Confirm(); });
-    btnInstall->setObjectName(QStringLiteral("btnInstall"));
+    btnInstall = AddFooterButton("btnInstall", QStringLiteral("Instaluj"), aiServer, [this] { Confirm(); });
     btnInstall->setFixedWidth(140);
     btnInstall->setDefault(true);
-    btnClose = AddFooterButton(QStringLiteral("Zamknij"), aiCancel, [this] { CloseClicked(); });
-    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose = AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiCancel, [this] { CloseClicked(); });
     SetCancelButton(btnClose);
 }
 
