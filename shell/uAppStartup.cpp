@@ -903,12 +903,11 @@ TSqlServerWaitWindow::TSqlServerWaitWindow(const QString& AServiceCaption)
     titleFont.setPointSizeF(12);
     TitleText()->setFont(titleFont);
     resize(480, 150);
-    FInfo = AddLabel(Body(), QString(), false);
-    FInfo->setObjectName(QStringLiteral("lblInfo"));
+    FInfo = AddLabel(Body(), "lblInfo", QString(), false);
     FInfo->setWordWrap(true);
     FInfo->setMinimumWidth(440);
-    FCancelButton = AddFooterButton(QStringLiteral("Nie czekaj"), aiCancel, [this] { FCancelled = true; });
-    FCancelButton->setObjectName(QStringLiteral("btnCancel"));
+    FCancelButton =
+        AddFooterButton("btnCancel", QStringLiteral("Nie czekaj"), aiCancel, [this] { FCancelled = true; });
     FCancelButton->setFixedWidth(130);
     SetCancelButton(FCancelButton);
     ShowSecondsLeft(TAppStartup::ServiceWaitLimitMs / 1000);

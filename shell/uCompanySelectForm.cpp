@@ -43,10 +43,8 @@ TfrmCompanySelect::TfrmCompanySelect(QWidget* AOwner) : TAppCodeForm(AOwner, QSt
 
 void TfrmCompanySelect::BuildControls()
 {
-    TAppLayoutGroup* companies = AddGroup(Body(), QStringLiteral("Firmy"), ldHorizontal);
-    companies->setObjectName(QStringLiteral("grpCompanies"));
-    grdCompanies = AddGrid(companies, GridHeight);
-    grdCompanies->setObjectName(QStringLiteral("grdCompanies"));
+    TAppLayoutGroup* companies = AddGroup(Body(), "grpCompanies", QStringLiteral("Firmy"), ldHorizontal);
+    grdCompanies = AddGrid(companies, "grdCompanies", GridHeight);
     grdCompanies->SetEmptyText(QStringLiteral("Brak firm w bazie danych."));
     FCompanies = new TCompanyListModel(this);
     grdCompanies->SetSourceModel(FCompanies);
@@ -66,18 +64,15 @@ void TfrmCompanySelect::BuildControls()
     // A double click on the empty part of the list answers as "Wybierz" too.
     grdCompanies->viewport()->installEventFilter(this);
 
-    TAppLayoutGroup* side = AddPanel(companies, ldVertical);
-    side->setObjectName(QStringLiteral("grpSide"));
+    TAppLayoutGroup* side = AddPanel(companies, "grpSide", ldVertical);
     side->OwnItem()->SetAlignHorz(ahLeft);
     side->OwnItem()->SetAlignVert(avClient);
     btnAdd = TAppCodeForm::AddButton(
-        side, QStringLiteral("Nowa firma"), aiAdd, [this] { RunCommand([this] { AddCompany(); }); },
+        side, "btnAdd", QStringLiteral("Nowa firma"), aiAdd, [this] { RunCommand([this] { AddCompany(); }); },
         SideButtonWidth);
-    btnAdd->setObjectName(QStringLiteral("btnAdd"));
     btnEdit = TAppCodeForm::AddButton(
-        side, QStringLiteral("Dane firmy"), aiSettings, [this] { RunCommand([this] { EditSelected(); }); },
-        SideButtonWidth);
-    btnEdit->setObjectName(QStringLiteral("btnEdit"));
+        side, "btnEdit", QStringLiteral("Dane firmy"), aiSettings,
+        [this] { RunCommand([this] { EditSelected(); }); }, SideButtonWidth);
     auto* info = new QLabel(this);
     info->setTextFormat(Qt::PlainText);
     info->setWordWrap(true);
@@ -89,7 +84,7 @@ void TfrmCompanySelect::BuildControls()
     lblInfo = info;
 
     btnChoose = AddFooterButton(
-        QStringLiteral("Wybierz"), aiOk,
+        "btnChoose", QStringLiteral("Wybierz"), aiOk,
         [this] {
             bool chosen = false;
             RunCommand([&] { chosen = ConfirmSelection(); });
@@ -97,11 +92,9 @@ void TfrmCompanySelect::BuildControls()
                 SetModalResult(mrNone);
         },
         mrOk);
-    btnChoose->setObjectName(QStringLiteral("btnChoose"));
     btnChoose->setFixedWidth(FooterButtonWidth);
     btnChoose->setDefault(true);
-    btnCancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel = AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
     btnCancel->setFixedWidth(FooterButtonWidth);
 }
 

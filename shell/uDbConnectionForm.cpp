@@ -190,8 +190,7 @@ void TfrmDbConnection::BuildControls()
     list->setFixedWidth(320);
     list->OwnItem()->SetAlignHorz(ahLeft);
     list->OwnItem()->SetAlignVert(avClient);
-    grdConnections = AddGrid(list, 200);
-    grdConnections->setObjectName(QStringLiteral("grdConnections"));
+    grdConnections = AddGrid(list, "grdConnections", 200);
     grdConnections->setSortingEnabled(false);
     FModel = new TDbConnectionListModel(this);
     grdConnections->SetSourceModel(FModel);
@@ -210,10 +209,9 @@ void TfrmDbConnection::BuildControls()
     parameters->OwnItem()->SetAlignVert(avClient);
     tabParameters = parameters->Tabs();
     TAppLayoutGroup* page = AddGroup(parameters, QStringLiteral("Połączenie"), ldVertical);
-    edName = AddText(page, QStringLiteral("Nazwa:"), 0);
-    edName->setObjectName(QStringLiteral("edName"));
-    cbProvider = AddCombo(page, QStringLiteral("Typ bazy:"), TdmDatabase::GetProgramProviderNames(), 220);
-    cbProvider->setObjectName(QStringLiteral("cbProvider"));
+    edName = AddText(page, "edName", QStringLiteral("Nazwa:"), 0);
+    cbProvider = AddCombo(page, "cbProvider", QStringLiteral("Typ bazy:"),
+                          TdmDatabase::GetProgramProviderNames(), 220);
 
     cbServer = new QComboBox(this);
     cbServer->setObjectName(QStringLiteral("cbServer"));
@@ -222,13 +220,12 @@ void TfrmDbConnection::BuildControls()
     cbServer->setMaxVisibleItems(15);
     cbServer->setMinimumWidth(150);
     TAppLayoutItem* serverItem = AddItem(page, cbServer, QStringLiteral("Serwer:"), ahClient);
-    btnFindServers = CreateToolButton(QStringLiteral("Szukaj"), aiSearch, [this] { FindServers(); });
-    btnFindServers->setObjectName(QStringLiteral("btnFindServers"));
+    btnFindServers =
+        CreateToolButton("btnFindServers", QStringLiteral("Szukaj"), aiSearch, [this] { FindServers(); });
     serverItem->AddCompanion(btnFindServers);
-    btnInstallServer =
-        CreateToolButton(QStringLiteral("Zainstaluj..."), aiServer, [this] { InstallSqlServer(); });
-    btnInstallServer->setObjectName(QStringLiteral("btnInstallServer"));
-    btnInstallServer->setToolTip(QStringLiteral("Zainstaluj SQL Server 2022 Express na tym komputerze"));
+    btnInstallServer = CreateToolButton(
+        {"btnInstallServer", QStringLiteral("Zainstaluj SQL Server 2022 Express na tym komputerze")},
+        QStringLiteral("Zainstaluj..."), aiServer, [this] { InstallSqlServer(); });
     serverItem->AddCompanion(btnInstallServer);
     edPort = new QSpinBox(this);
     edPort->setObjectName(QStringLiteral("edPort"));
@@ -245,33 +242,27 @@ void TfrmDbConnection::BuildControls()
     cbDatabase->setMaxVisibleItems(15);
     cbDatabase->setMinimumWidth(150);
     TAppLayoutItem* databaseItem = AddItem(page, cbDatabase, QStringLiteral("Baza danych:"), ahClient);
-    btnBrowseDatabase = CreateToolButton(QString(), aiFolder, [this] { BrowseDatabase(); });
-    btnBrowseDatabase->setObjectName(QStringLiteral("btnBrowseDatabase"));
-    btnBrowseDatabase->setToolTip(QStringLiteral("Wybierz plik bazy danych"));
+    btnBrowseDatabase = CreateToolButton({"btnBrowseDatabase", QStringLiteral("Wybierz plik bazy danych")},
+                                         QString(), aiFolder, [this] { BrowseDatabase(); });
     databaseItem->AddCompanion(btnBrowseDatabase);
-    btnCreateDatabase =
-        CreateToolButton(QStringLiteral("Utwórz bazę"), aiDatabase, [this] { CreateDatabase(); });
-    btnCreateDatabase->setObjectName(QStringLiteral("btnCreateDatabase"));
+    btnCreateDatabase = CreateToolButton("btnCreateDatabase", QStringLiteral("Utwórz bazę"), aiDatabase,
+                                         [this] { CreateDatabase(); });
     databaseItem->AddCompanion(btnCreateDatabase);
 
     cbWindowsAuthentication =
-        AddCheck(page, QStringLiteral("Uwierzytelnianie Windows (konto zalogowanego użytkownika)"));
-    cbWindowsAuthentication->setObjectName(QStringLiteral("cbWindowsAuthentication"));
-    edUserName = AddText(page, QStringLiteral("Użytkownik:"), 0);
-    edUserName->setObjectName(QStringLiteral("edUserName"));
-    edPassword = AddText(page, QStringLiteral("Hasło:"), 0);
-    edPassword->setObjectName(QStringLiteral("edPassword"));
+        AddCheck(page, "cbWindowsAuthentication",
+                 QStringLiteral("Uwierzytelnianie Windows (konto zalogowanego użytkownika)"));
+    edUserName = AddText(page, "edUserName", QStringLiteral("Użytkownik:"), 0);
+    edPassword = AddText(page, "edPassword", QStringLiteral("Hasło:"), 0);
     edPassword->setEchoMode(QLineEdit::Password);
-    cbShowPassword = AddCheck(page, QStringLiteral("Pokaż hasło"));
-    cbShowPassword->setObjectName(QStringLiteral("cbShowPassword"));
+    cbShowPassword = AddCheck(page, "cbShowPassword", QStringLiteral("Pokaż hasło"));
 
     TAppLayoutGroup* advanced = AddGroup(parameters, QStringLiteral("Opcje zaawansowane"), ldVertical);
     AddLabel(advanced,
              QStringLiteral("Opcje specyficzne dla typu bazy - jedna w wierszu, w formacie Nazwa=Wartość, "
                             "np. ClientLibrary=fbclient.dll"),
              true);
-    memOptions = AddMemo(advanced, QString(), 200);
-    memOptions->setObjectName(QStringLiteral("memOptions"));
+    memOptions = AddMemo(advanced, "memOptions", QString(), 200);
     memOptions->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     StretchParents(memOptions);
 
@@ -285,14 +276,13 @@ void TfrmDbConnection::BuildControls()
     Body()->AddItem(lblStatus, QString(), ahClient);
 
     // The footer: test, window size, save and cancel.
-    btnTest =
-        AddFooterButton(QStringLiteral("Testuj połączenie"), aiTestConnection, [this] { TestConnection(); });
-    btnTest->setObjectName(QStringLiteral("btnTest"));
+    btnTest = AddFooterButton("btnTest", QStringLiteral("Testuj połączenie"), aiTestConnection,
+                              [this] { TestConnection(); });
     btnTest->setFixedWidth(160);
     // Next to the test, as it works on the chosen connection too.
-    btnBackup = AddFooterButton(QStringLiteral("Kopia bazy..."), aiSave, [this] { ShowBackup(); });
-    btnBackup->setObjectName(QStringLiteral("btnBackup"));
-    btnBackup->setToolTip(QStringLiteral("Kopia bazy danych SQL Server i odtworzenie bazy z kopii"));
+    btnBackup = AddFooterButton(
+        {"btnBackup", QStringLiteral("Kopia bazy danych SQL Server i odtworzenie bazy z kopii")},
+        QStringLiteral("Kopia bazy..."), aiSave, [this] { ShowBackup(); });
     cbScale = new QComboBox(this);
     cbScale->setObjectName(QStringLiteral("cbScale"));
     cbScale->setToolTip(
@@ -313,22 +303,21 @@ void TfrmDbConnection::BuildControls()
             FitToScreen();
     });
     btnSave = AddFooterButton(
-        QStringLiteral("Zapisz"), aiSave,
+        "btnSave", QStringLiteral("Zapisz"), aiSave,
         [this] {
             if (!Save())
                 SetModalResult(mrNone);
         },
         mrOk);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setDefault(true);
-    btnCancel = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel = AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
 }
 
-QPushButton* TfrmDbConnection::CreateToolButton(const QString& ACaption, TAppIcon AIcon,
-                                                std::function<void()> AOnClick)
+QPushButton* TfrmDbConnection::CreateToolButton(const TAppControlName& AName, const QString& ACaption,
+                                                TAppIcon AIcon, std::function<void()> AOnClick)
 {
     auto* button = new QPushButton(ACaption, this);
+    AName.ApplyTo(button);
     button->setAutoDefault(false);
     LoadIconGlyph(button, AIcon, 16);
     // As wide as caption and glyph need: the row must not squeeze the caption.

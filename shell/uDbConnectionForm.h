@@ -181,7 +181,9 @@ protected:
 
 private:
     void BuildControls();
-    QPushButton* CreateToolButton(const QString& ACaption, TAppIcon AIcon, std::function<void()> AOnClick);
+    // A button beside an edit (a companion of its item), named as the builders name their controls.
+    QPushButton* CreateToolButton(const TAppControlName& AName, const QString& ACaption, TAppIcon AIcon,
+                                  std::function<void()> AOnClick);
     void ApplyEditors();
     void ShowSelected();
     void UpdateControls();

@@ -65,9 +65,10 @@ void ClearSecret(QLineEdit* AEdit)
         AEdit->setText(QString());
 }
 
-QLabel* NewWrappedLabel(QWidget* AParent)
+QLabel* NewWrappedLabel(QWidget* AParent, const TAppControlName& AName)
 {
     auto* label = new QLabel(AParent);
+    AName.ApplyTo(label);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
@@ -127,40 +128,33 @@ TfrmLogin::~TfrmLogin()
 
 void TfrmLogin::BuildControls()
 {
-    grpFirstStart = AddGroup(Body(), QStringLiteral("Pierwsze uruchomienie"), ldVertical);
-    grpFirstStart->setObjectName(QStringLiteral("grpFirstStart"));
-    lblFirstStart = NewWrappedLabel(this);
-    lblFirstStart->setObjectName(QStringLiteral("lblFirstStart"));
+    grpFirstStart = AddGroup(Body(), "grpFirstStart", QStringLiteral("Pierwsze uruchomienie"), ldVertical);
+    lblFirstStart = NewWrappedLabel(this, "lblFirstStart");
     grpFirstStart->AddItem(lblFirstStart, QString(), ahClient);
     lblFirstStart->setMinimumWidth(ChangeInfoWidth);
     // Read-only but selectable: the password is read off the screen or copied into the sign-in.
-    edOneTimePassword = AddText(grpFirstStart, QStringLiteral("Hasło jednorazowe:"), 0, OneTimePasswordWidth);
-    edOneTimePassword->setObjectName(QStringLiteral("edOneTimePassword"));
+    edOneTimePassword = AddText(grpFirstStart, "edOneTimePassword", QStringLiteral("Hasło jednorazowe:"), 0,
+                                OneTimePasswordWidth);
     edOneTimePassword->setReadOnly(true);
     QFont passwordFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     passwordFont.setBold(true);
     edOneTimePassword->setFont(passwordFont);
     SetControlVisible(grpFirstStart, false);
 
-    grpCredentials = AddGroup(Body(), QStringLiteral("Logowanie"), ldVertical);
-    grpCredentials->setObjectName(QStringLiteral("grpCredentials"));
+    grpCredentials = AddGroup(Body(), "grpCredentials", QStringLiteral("Logowanie"), ldVertical);
 
-    FRememberedGroup = AddPanel(grpCredentials, ldHorizontal);
-    FRememberedGroup->setObjectName(QStringLiteral("grpRemembered"));
+    FRememberedGroup = AddPanel(grpCredentials, "grpRemembered", ldHorizontal);
     FRememberedButton = AddButton(
-        FRememberedGroup, QStringLiteral("Zaloguj jako"), aiLogin,
+        FRememberedGroup, "btnRemembered", QStringLiteral("Zaloguj jako"), aiLogin,
         [this] { RunCommand([this] { TryRememberedLogin(); }); }, RememberedButtonWidth);
-    FRememberedButton->setObjectName(QStringLiteral("btnRemembered"));
     FForgetButton = AddButton(
-        FRememberedGroup, QStringLiteral("Zapomnij"), aiDelete,
-        [this] { RunCommand([this] { ForgetClicked(); }); }, ForgetButtonWidth);
-    FForgetButton->setObjectName(QStringLiteral("btnForget"));
-    FForgetButton->setToolTip(QStringLiteral("Usuń zapamiętane logowanie z tego komputera"));
+        FRememberedGroup, {"btnForget", QStringLiteral("Usuń zapamiętane logowanie z tego komputera")},
+        QStringLiteral("Zapomnij"), aiDelete, [this] { RunCommand([this] { ForgetClicked(); }); },
+        ForgetButtonWidth);
 
-    edLogin = AddText(grpCredentials, QStringLiteral("Login:"), MaxLoginLength, CredentialEditWidth);
-    edLogin->setObjectName(QStringLiteral("edLogin"));
-    edPassword = AddText(grpCredentials, QStringLiteral("Hasło:"), 0, CredentialEditWidth);
-    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edLogin =
+        AddText(grpCredentials, "edLogin", QStringLiteral("Login:"), MaxLoginLength, CredentialEditWidth);
+    edPassword = AddText(grpCredentials, "edPassword", QStringLiteral("Hasło:"), 0, CredentialEditWidth);
     edPassword->setEchoMode(QLineEdit::Password);
 
     // A blank caption keeps the row under the edits rather than under their captions.
@@ -168,12 +162,14 @@ void TfrmLogin::BuildControls()
     FOptionsRow->SetPanel(true);
     FOptionsRow->setObjectName(QStringLiteral("grpOptions"));
     grpCredentials->AddItem(FOptionsRow, QStringLiteral(" "), ahClient);
-    FRememberCheck = AddCheck(FOptionsRow, QStringLiteral("Zapamiętaj mnie na tym komputerze"));
-    FRememberCheck->setObjectName(QStringLiteral("chRemember"));
-    FRememberCheck->setToolTip(QStringLiteral(
-        "Następne logowanie na tym komputerze bez hasła (przycisk „Zaloguj jako …”); ważne 30 dni "
-        "od ostatniego użycia, do zmiany hasła albo „Zapomnij”. Nie zaznaczaj na komputerze "
-        "używanym przez inne osoby."));
+    FRememberCheck = AddCheck(
+        FOptionsRow,
+        {"chRemember",
+         QStringLiteral(
+             "Następne logowanie na tym komputerze bez hasła (przycisk „Zaloguj jako …”); ważne 30 dni "
+             "od ostatniego użycia, do zmiany hasła albo „Zapomnij”. Nie zaznaczaj na komputerze "
+             "używanym przez inne osoby.")},
+        QStringLiteral("Zapamiętaj mnie na tym komputerze"));
     FResetButton = new QPushButton(QStringLiteral("Nie pamiętam hasła"), this);
     FResetButton->setObjectName(QStringLiteral("btnResetPassword"));
     FResetButton->setFlat(true);
@@ -187,9 +183,9 @@ void TfrmLogin::BuildControls()
             [this] { RunCommand([this] { TryResetPassword(); }); });
 
     // The appearance sits on the scale's line, so the captions of the form keep one column.
-    cbScale = AddCombo(grpCredentials, QStringLiteral("Wielkość okien:"), ScaleItems(), ScaleComboWidth);
-    cbScale->setObjectName(QStringLiteral("cbScale"));
-    cbScale->setToolTip(QStringLiteral("Wielkość okien programu - zapamiętana przy użytkowniku"));
+    cbScale = AddCombo(grpCredentials,
+                       {"cbScale", QStringLiteral("Wielkość okien programu - zapamiętana przy użytkowniku")},
+                       QStringLiteral("Wielkość okien:"), ScaleItems(), ScaleComboWidth);
     auto* themeCaption = new QLabel(QStringLiteral("Wygląd:"), this);
     themeCaption->setObjectName(QStringLiteral("lblTheme"));
     themeCaption->setIndent(ThemeCaptionIndent);
@@ -208,17 +204,15 @@ void TfrmLogin::BuildControls()
     connect(FThemeCombo, &QComboBox::currentIndexChanged, this,
             [this](int AIndex) { RunCommand([this, AIndex] { ThemeModeChanged(AIndex); }); });
 
-    grpChangePassword = AddGroup(Body(), QStringLiteral("Zmiana hasła"), ldVertical);
-    grpChangePassword->setObjectName(QStringLiteral("grpChangePassword"));
-    lblChangeInfo = NewWrappedLabel(this);
-    lblChangeInfo->setObjectName(QStringLiteral("lblChangeInfo"));
+    grpChangePassword = AddGroup(Body(), "grpChangePassword", QStringLiteral("Zmiana hasła"), ldVertical);
+    lblChangeInfo = NewWrappedLabel(this, "lblChangeInfo");
     grpChangePassword->AddItem(lblChangeInfo, QString(), ahClient);
     lblChangeInfo->setMinimumWidth(ChangeInfoWidth);
-    edNewPassword = AddText(grpChangePassword, QStringLiteral("Nowe hasło:"), 0, NewPasswordEditWidth);
-    edNewPassword->setObjectName(QStringLiteral("edNewPassword"));
+    edNewPassword =
+        AddText(grpChangePassword, "edNewPassword", QStringLiteral("Nowe hasło:"), 0, NewPasswordEditWidth);
     edNewPassword->setEchoMode(QLineEdit::Password);
-    edConfirmPassword = AddText(grpChangePassword, QStringLiteral("Powtórz hasło:"), 0, NewPasswordEditWidth);
-    edConfirmPassword->setObjectName(QStringLiteral("edConfirmPassword"));
+    edConfirmPassword = AddText(grpChangePassword, "edConfirmPassword", QStringLiteral("Powtórz hasło:"), 0,
+                                NewPasswordEditWidth);
     edConfirmPassword->setEchoMode(QLineEdit::Password);
     SetControlVisible(grpChangePassword, false);
 
@@ -226,20 +220,18 @@ void TfrmLogin::BuildControls()
     // start) are sentences, not one-word states. It can be selected, so the one-time password of
     // the first start can be copied.
     SetControlVisible(StatusLabel(), false);
-    lblMessage = NewWrappedLabel(this);
-    lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage = NewWrappedLabel(this, "lblMessage");
     lblMessage->setMinimumWidth(StatusMinWidth);
     lblMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Footer()->AddItem(lblMessage, QString(), ahClient, avCenter);
 
     btnLogin = AddFooterButton(
-        QStringLiteral("Zaloguj"), aiLogin, [this] { RunCommand([this] { LoginClicked(); }); }, mrNone);
-    btnLogin->setObjectName(QStringLiteral("btnLogin"));
+        "btnLogin", QStringLiteral("Zaloguj"), aiLogin, [this] { RunCommand([this] { LoginClicked(); }); },
+        mrNone);
     btnLogin->setFixedWidth(FooterButtonWidth);
     btnLogin->setDefault(true);
     btnCancel = AddFooterButton(
-        QStringLiteral("Anuluj"), aiCancel, [this] { CancelClicked(); }, mrNone);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+        "btnCancel", QStringLiteral("Anuluj"), aiCancel, [this] { CancelClicked(); }, mrNone);
     btnCancel->setFixedWidth(FooterButtonWidth);
     SetCancelButton(btnCancel);
 
