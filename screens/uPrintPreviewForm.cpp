@@ -151,13 +151,14 @@ void TfrmPrintPreview::Execute(const TPrintLayout& ALayout, QWidget* AOwner)
     form.exec();
 }
 
-QToolButton* TfrmPrintPreview::AddTool(const QString& ACaption, TAppIcon AIcon, bool AShowText,
-                                       std::function<void()> AOnClick)
+QToolButton* TfrmPrintPreview::AddTool(const TAppControlName& AName, const QString& ACaption, TAppIcon AIcon,
+                                       bool AShowText, std::function<void()> AOnClick)
 {
     auto* button = new QToolButton(this);
     button->setAutoRaise(true);
     button->setText(ACaption);
     button->setToolTip(ACaption);
+    AName.ApplyTo(button);
     button->setIcon(CreateIconImage(AIcon));
     SetScaledIconSize(button, ToolIconSize);
     button->setToolButtonStyle(AShowText ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
@@ -168,22 +169,19 @@ QToolButton* TfrmPrintPreview::AddTool(const QString& ACaption, TAppIcon AIcon, 
 
 void TfrmPrintPreview::BuildControls()
 {
-    FTools = AddPanel(Body(), ldHorizontal);
-    FTools->setObjectName(QStringLiteral("grpTools"));
+    FTools = AddPanel(Body(), "grpTools", ldHorizontal);
     FTools->SetSpacing(4, 0);
 
-    btnPrint = AddTool(QStringLiteral("Drukuj..."), aiPrint, true, [this] { PrintDocument(); });
-    btnPrint->setObjectName(QStringLiteral("btnPrint"));
-    btnExport = AddTool(QStringLiteral("Eksportuj do PDF..."), aiDownload, true, [this] { ExportPdf(); });
-    btnExport->setObjectName(QStringLiteral("btnExport"));
+    btnPrint = AddTool("btnPrint", QStringLiteral("Drukuj..."), aiPrint, true, [this] { PrintDocument(); });
+    btnExport = AddTool("btnExport", QStringLiteral("Eksportuj do PDF..."), aiDownload, true,
+                        [this] { ExportPdf(); });
 
     auto* gap = new QWidget(this);
     gap->setFixedWidth(16);
     FTools->AddItem(gap, QString(), ahLeft, avCenter);
 
-    btnPrior =
-        AddTool(QStringLiteral("Poprzednia strona"), aiPrior, false, [this] { ShowPage(FPageIndex - 1); });
-    btnPrior->setObjectName(QStringLiteral("btnPrior"));
+    btnPrior = AddTool("btnPrior", QStringLiteral("Poprzednia strona"), aiPrior, false,
+                       [this] { ShowPage(FPageIndex - 1); });
     auto* pageCaption = new QLabel(QStringLiteral("Strona"), this);
     FTools->AddItem(pageCaption, QString(), ahLeft, avCenter);
     edPage = new QSpinBox(this);
@@ -198,15 +196,14 @@ void TfrmPrintPreview::BuildControls()
     lblPageCount = new QLabel(Format(QStringLiteral("z %d"), {PageCount()}), this);
     lblPageCount->setObjectName(QStringLiteral("lblPageCount"));
     FTools->AddItem(lblPageCount, QString(), ahLeft, avCenter);
-    btnNext = AddTool(QStringLiteral("Następna strona"), aiNext, false, [this] { ShowPage(FPageIndex + 1); });
-    btnNext->setObjectName(QStringLiteral("btnNext"));
+    btnNext = AddTool("btnNext", QStringLiteral("Następna strona"), aiNext, false,
+                      [this] { ShowPage(FPageIndex + 1); });
 
     auto* gap2 = new QWidget(this);
     gap2->setFixedWidth(16);
     FTools->AddItem(gap2, QString(), ahLeft, avCenter);
 
-    btnZoomOut = AddTool(QStringLiteral("Pomniejsz"), aiMinus, false, [this] { ZoomOut(); });
-    btnZoomOut->setObjectName(QStringLiteral("btnZoomOut"));
+    btnZoomOut = AddTool("btnZoomOut", QStringLiteral("Pomniejsz"), aiMinus, false, [this] { ZoomOut(); });
     cbZoom = new QComboBox(this);
     cbZoom->setObjectName(QStringLiteral("cbZoom"));
     cbZoom->addItem(QStringLiteral("Cała strona"));
@@ -224,8 +221,7 @@ void TfrmPrintPreview::BuildControls()
             SetZoom(pzmPercent, ZoomSteps[AIndex - FirstPercentItem]);
     });
     FTools->AddItem(cbZoom, QString(), ahLeft, avCenter);
-    btnZoomIn = AddTool(QStringLiteral("Powiększ"), aiAdd, false, [this] { ZoomIn(); });
-    btnZoomIn->setObjectName(QStringLiteral("btnZoomIn"));
+    btnZoomIn = AddTool("btnZoomIn", QStringLiteral("Powiększ"), aiAdd, false, [this] { ZoomIn(); });
 
     FArea = new QScrollArea(this);
     FArea->setObjectName(QStringLiteral("scrPages"));

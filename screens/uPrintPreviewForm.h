@@ -114,8 +114,9 @@ protected:
 
 private:
     void BuildControls();
-    QToolButton* AddTool(const QString& ACaption, TAppIcon AIcon, bool AShowText,
-                         std::function<void()> AOnClick);
+    // A tool button on the tool row, its caption for its tool tip.
+    QToolButton* AddTool(const TAppControlName& AName, const QString& ACaption, TAppIcon AIcon,
+                         bool AShowText, std::function<void()> AOnClick);
     void UpdateZoom();
     void UpdateControls();
     int WindowScale() const;

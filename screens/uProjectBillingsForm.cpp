@@ -144,37 +144,28 @@ TfrmProjectBillings::TfrmProjectBillings(QWidget* AOwner, TProjectRepository* AR
 
 void TfrmProjectBillings::BuildControls()
 {
-    TAppLayoutGroup* toolbar = AddPanel(Body(), ldHorizontal);
-    toolbar->setObjectName(QStringLiteral("grpToolbar"));
-    const auto button = [&](const QString& AName, const QString& ACaption, TAppIcon AIcon,
-                            std::function<void()> AOnClick) {
-        QPushButton* result = AddButton(toolbar, ACaption, AIcon, std::move(AOnClick));
-        result->setObjectName(AName);
-        return result;
-    };
-    FAddButton = button(QStringLiteral("btnAdd"), QStringLiteral("Nowe rozliczenie"), aiAdd,
-                        [this] { AddBilling(0); });
-    FOpenButton =
-        button(QStringLiteral("btnOpen"), QStringLiteral("Otwórz"), aiEdit, [this] { OpenBilling(); });
-    FInvoiceButton = button(QStringLiteral("btnInvoice"), QStringLiteral("Wystaw fakturę"), aiBilling,
-                            [this] { CreateInvoice(); });
-    FExternalButton = button(QStringLiteral("btnExternal"), QStringLiteral("Faktura spoza programu..."),
-                             aiEdit, [this] { MarkInvoiced(); });
-    FShowInvoiceButton = button(QStringLiteral("btnShowInvoice"), QStringLiteral("Pokaż fakturę"), aiSearch,
-                                [this] { ShowInvoice(); });
-    FUnlinkButton = button(QStringLiteral("btnUnlink"), QStringLiteral("Odłącz fakturę"), aiNo,
-                           [this] { UnlinkInvoice(); });
+    TAppLayoutGroup* toolbar = AddPanel(Body(), "grpToolbar", ldHorizontal);
+    FAddButton =
+        AddButton(toolbar, "btnAdd", QStringLiteral("Nowe rozliczenie"), aiAdd, [this] { AddBilling(0); });
+    FOpenButton = AddButton(toolbar, "btnOpen", QStringLiteral("Otwórz"), aiEdit, [this] { OpenBilling(); });
+    FInvoiceButton = AddButton(toolbar, "btnInvoice", QStringLiteral("Wystaw fakturę"), aiBilling,
+                               [this] { CreateInvoice(); });
+    FExternalButton = AddButton(toolbar, "btnExternal", QStringLiteral("Faktura spoza programu..."), aiEdit,
+                                [this] { MarkInvoiced(); });
+    FShowInvoiceButton = AddButton(toolbar, "btnShowInvoice", QStringLiteral("Pokaż fakturę"), aiSearch,
+                                   [this] { ShowInvoice(); });
+    FUnlinkButton =
+        AddButton(toolbar, "btnUnlink", QStringLiteral("Odłącz fakturę"), aiNo, [this] { UnlinkInvoice(); });
     FDeleteButton =
-        button(QStringLiteral("btnDelete"), QStringLiteral("Usuń"), aiDelete, [this] { DeleteBilling(); });
-    FPrintButton = button(QStringLiteral("btnPrint"), QStringLiteral("Zestawienie dla klienta"), aiPrint,
-                          [this] { PrintBilling(false); });
-    FPrintCostsButton = button(QStringLiteral("btnPrintCosts"), QStringLiteral("Zestawienie z kosztami"),
-                               aiPrint, [this] { PrintBilling(true); });
-    FRefreshButton = button(QStringLiteral("btnRefresh"), QStringLiteral("Odśwież"), aiRefresh,
-                            [this] { LoadBillings(0); });
+        AddButton(toolbar, "btnDelete", QStringLiteral("Usuń"), aiDelete, [this] { DeleteBilling(); });
+    FPrintButton = AddButton(toolbar, "btnPrint", QStringLiteral("Zestawienie dla klienta"), aiPrint,
+                             [this] { PrintBilling(false); });
+    FPrintCostsButton = AddButton(toolbar, "btnPrintCosts", QStringLiteral("Zestawienie z kosztami"), aiPrint,
+                                  [this] { PrintBilling(true); });
+    FRefreshButton =
+        AddButton(toolbar, "btnRefresh", QStringLiteral("Odśwież"), aiRefresh, [this] { LoadBillings(0); });
 
-    FView = AddGrid(Body(), GridHeight);
-    FView->setObjectName(QStringLiteral("grdBillings"));
+    FView = AddGrid(Body(), "grdBillings", GridHeight);
     FModel = new TBillingListModel(this,
                                    [this](const TProjectBilling& ABilling) { return InvoiceText(ABilling); });
     FView->SetSourceModel(FModel);
@@ -183,10 +174,8 @@ void TfrmProjectBillings::BuildControls()
 
     FGridSearch = new TAppGridSearch(this, toolbar, {FView}, SearchWidth);
 
-    FSummary = AddLabel(Body(), QString(), true);
-    FSummary->setObjectName(QStringLiteral("lblSummary"));
-    QPushButton* close = AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
-    close->setObjectName(QStringLiteral("btnClose"));
+    FSummary = AddLabel(Body(), "lblSummary", QString(), true);
+    AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
 
     // Issuing and showing invoices are the collaborator's work.
     SetControlVisible(FInvoiceButton, bool(FInvoicing));
@@ -422,16 +411,13 @@ bool TfrmProjectBillings::PromptText(const QString& ACaption, QString& AValue)
     TAppCodeForm form(nullptr, QStringLiteral("Faktura spoza programu"));
     form.setObjectName(QStringLiteral("frmInvoiceNumber"));
     form.resize(PromptWidth, form.height());
-    QLineEdit* edit = form.AddText(form.Body(), ACaption, InvoiceNumberMaxLength);
-    edit->setObjectName(QStringLiteral("edInvoiceNumber"));
+    QLineEdit* edit = form.AddText(form.Body(), "edInvoiceNumber", ACaption, InvoiceNumberMaxLength);
     edit->setText(AValue);
     form.AddLabel(form.Body(),
                   QStringLiteral("Rozliczenie zostanie oznaczone jako zafakturowane tą fakturą."), true);
-    QPushButton* save = form.AddFooterButton(QStringLiteral("Zapisz"), aiSave, nullptr, mrOk);
-    save->setObjectName(QStringLiteral("btnSave"));
+    QPushButton* save = form.AddFooterButton("btnSave", QStringLiteral("Zapisz"), aiSave, nullptr, mrOk);
     save->setDefault(true);
-    form.AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel)
-        ->setObjectName(QStringLiteral("btnCancel"));
+    form.AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
     form.FitToContent();
     edit->setFocus();
     if (form.exec() != mrOk)

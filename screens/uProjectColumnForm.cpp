@@ -37,15 +37,12 @@ TfrmProjectColumn::TfrmProjectColumn(QWidget* AOwner, TProjectRepository* ARepos
     resize(ClientWidth, height());
 
     TAppLayoutGroup* group = AddGroup(Body(), QStringLiteral("Kolumna tablicy"), ldVertical);
-    FName = AddText(group, QStringLiteral("Nazwa:"), NameMaxLength);
-    FName->setObjectName(QStringLiteral("edName"));
+    FName = AddText(group, "edName", QStringLiteral("Nazwa:"), NameMaxLength);
     QStringList kinds;
     for (TBoardColumnKind kind : {bckToDo, bckInProgress, bckDone, bckCancelled})
         kinds << ColumnKindCaption(kind);
-    FKind = AddCombo(group, QStringLiteral("Rodzaj:"), kinds, KindComboWidth);
-    FKind->setObjectName(QStringLiteral("cbKind"));
-    FLimit = AddNumber(group, QStringLiteral("Limit zadań (0 - bez limitu):"), 0, LimitWidth);
-    FLimit->setObjectName(QStringLiteral("neLimit"));
+    FKind = AddCombo(group, "cbKind", QStringLiteral("Rodzaj:"), kinds, KindComboWidth);
+    FLimit = AddNumber(group, "neLimit", QStringLiteral("Limit zadań (0 - bez limitu):"), 0, LimitWidth);
     AddLabel(Body(),
              QStringLiteral("Rodzaj kolumny decyduje o statusie zadań: „Zakończone” i „Anulowane” zamykają "
                             "zadanie (data zakończenia), nowe zadania trafiają do pierwszej kolumny „Do "
@@ -53,16 +50,14 @@ TfrmProjectColumn::TfrmProjectColumn(QWidget* AOwner, TProjectRepository* ARepos
              true);
 
     FSaveButton = AddFooterButton(
-        QStringLiteral("Zapisz"), aiSave,
+        "btnSave", QStringLiteral("Zapisz"), aiSave,
         [this] {
             if (!Save())
                 SetModalResult(mrNone);
         },
         mrOk);
-    FSaveButton->setObjectName(QStringLiteral("btnSave"));
     FSaveButton->setDefault(true);
-    AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel)
-        ->setObjectName(QStringLiteral("btnCancel"));
+    AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
 
     FName->setText(FColumn.Name);
     FKind->setCurrentIndex(int(FColumn.Kind));

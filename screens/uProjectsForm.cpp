@@ -198,32 +198,24 @@ TfrmProjects::TfrmProjects(QWidget* AOwner, TProjectRepository* ARepository, con
 
 void TfrmProjects::BuildControls()
 {
-    TAppLayoutGroup* toolbar = AddPanel(Body(), ldHorizontal);
-    toolbar->setObjectName(QStringLiteral("grpToolbar"));
-    FAddButton = AddButton(toolbar, QStringLiteral("Dodaj"), aiAdd, [this] { AddProject(); });
-    FAddButton->setObjectName(QStringLiteral("btnAdd"));
-    FEditButton = AddButton(toolbar, QStringLiteral("Edytuj"), aiEdit, [this] { EditProject(); });
-    FEditButton->setObjectName(QStringLiteral("btnEdit"));
-    FDeleteButton = AddButton(toolbar, QStringLiteral("Usuń"), aiDelete, [this] { DeleteProject(); });
-    FDeleteButton->setObjectName(QStringLiteral("btnDelete"));
-    FBoardButton = AddButton(toolbar, QStringLiteral("Tablica zadań"), aiBoard, [this] { OpenBoard(); });
-    FBoardButton->setObjectName(QStringLiteral("btnBoard"));
-    FBillButton =
-        AddButton(toolbar, QStringLiteral("Rozlicz z klientem..."), aiBilling, [this] { BillProject(); });
-    FBillButton->setObjectName(QStringLiteral("btnBill"));
-    QPushButton* refresh =
-        AddButton(toolbar, QStringLiteral("Odśwież"), aiRefresh, [this] { LoadProjects(0); });
-    refresh->setObjectName(QStringLiteral("btnRefresh"));
-    FFilter = AddCombo(toolbar, QStringLiteral("Pokaż:"),
+    TAppLayoutGroup* toolbar = AddPanel(Body(), "grpToolbar", ldHorizontal);
+    FAddButton = AddButton(toolbar, "btnAdd", QStringLiteral("Dodaj"), aiAdd, [this] { AddProject(); });
+    FEditButton = AddButton(toolbar, "btnEdit", QStringLiteral("Edytuj"), aiEdit, [this] { EditProject(); });
+    FDeleteButton =
+        AddButton(toolbar, "btnDelete", QStringLiteral("Usuń"), aiDelete, [this] { DeleteProject(); });
+    FBoardButton =
+        AddButton(toolbar, "btnBoard", QStringLiteral("Tablica zadań"), aiBoard, [this] { OpenBoard(); });
+    FBillButton = AddButton(toolbar, "btnBill", QStringLiteral("Rozlicz z klientem..."), aiBilling,
+                            [this] { BillProject(); });
+    AddButton(toolbar, "btnRefresh", QStringLiteral("Odśwież"), aiRefresh, [this] { LoadProjects(0); });
+    FFilter = AddCombo(toolbar, "cbFilter", QStringLiteral("Pokaż:"),
                        {QStringLiteral("Bieżące (planowane i w realizacji)"), QStringLiteral("Wszystkie"),
                         QStringLiteral("Zakończone i anulowane")},
                        FilterWidth);
-    FFilter->setObjectName(QStringLiteral("cbFilter"));
     FFilter->setCurrentIndex(int(plfCurrent));
     connect(FFilter, &QComboBox::currentIndexChanged, this, [this] { LoadProjects(0); });
 
-    FView = AddGrid(Body(), GridHeight);
-    FView->setObjectName(QStringLiteral("grdProjects"));
+    FView = AddGrid(Body(), "grdProjects", GridHeight);
     FModel = new TProjectListModel(FAccess.CanViewBilling(), FRepository->Revenues() != nullptr, this);
     FView->SetSourceModel(FModel);
     StretchParents(FView);
@@ -233,10 +225,8 @@ void TfrmProjects::BuildControls()
 
     FGridSearch = new TAppGridSearch(this, toolbar, {FView}, SearchWidth);
 
-    FSummary = AddLabel(Body(), QString(), true);
-    FSummary->setObjectName(QStringLiteral("lblSummary"));
-    AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrClose)
-        ->setObjectName(QStringLiteral("btnClose"));
+    FSummary = AddLabel(Body(), "lblSummary", QString(), true);
+    AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
 }
 
 QString TfrmProjects::SummaryText() const

@@ -105,39 +105,30 @@ TfrmTaskBoard::~TfrmTaskBoard()
 
 void TfrmTaskBoard::BuildControls()
 {
-    TAppLayoutGroup* toolbar = AddPanel(Body(), ldHorizontal);
-    toolbar->setObjectName(QStringLiteral("grpToolbar"));
-    FAddButton = AddButton(toolbar, QStringLiteral("Dodaj zadanie"), aiAdd, [this] { AddTask(); });
-    FAddButton->setObjectName(QStringLiteral("btnAddTask"));
-    FOpenButton = AddButton(toolbar, QStringLiteral("Otwórz"), aiEdit, [this] { EditTask(0); });
-    FOpenButton->setObjectName(QStringLiteral("btnOpen"));
-    FDeleteButton = AddButton(toolbar, QStringLiteral("Usuń"), aiDelete, [this] { DeleteTask(0); });
-    FDeleteButton->setObjectName(QStringLiteral("btnDelete"));
-    QPushButton* refresh = AddButton(toolbar, QStringLiteral("Odśwież"), aiRefresh, [this] { LoadBoard(0); });
-    refresh->setObjectName(QStringLiteral("btnRefresh"));
-    FModeButton =
-        AddButton(toolbar, QStringLiteral("Widok listy"), aiSearch, [this] { SetListMode(!FListMode); });
-    FModeButton->setObjectName(QStringLiteral("btnMode"));
+    TAppLayoutGroup* toolbar = AddPanel(Body(), "grpToolbar", ldHorizontal);
+    FAddButton =
+        AddButton(toolbar, "btnAddTask", QStringLiteral("Dodaj zadanie"), aiAdd, [this] { AddTask(); });
+    FOpenButton = AddButton(toolbar, "btnOpen", QStringLiteral("Otwórz"), aiEdit, [this] { EditTask(0); });
+    FDeleteButton =
+        AddButton(toolbar, "btnDelete", QStringLiteral("Usuń"), aiDelete, [this] { DeleteTask(0); });
+    AddButton(toolbar, "btnRefresh", QStringLiteral("Odśwież"), aiRefresh, [this] { LoadBoard(0); });
+    FModeButton = AddButton(toolbar, "btnMode", QStringLiteral("Widok listy"), aiSearch,
+                            [this] { SetListMode(!FListMode); });
 
     QStringList projects{QStringLiteral("Wszystkie bieżące projekty")};
     for (const TProject& project : std::as_const(FProjects))
         projects << project.DisplayName();
-    FProjectCombo = AddCombo(toolbar, QStringLiteral("Projekt:"), projects, 260);
-    FProjectCombo->setObjectName(QStringLiteral("cbProject"));
+    FProjectCombo = AddCombo(toolbar, "cbProject", QStringLiteral("Projekt:"), projects, 260);
     QStringList assignees{QStringLiteral("Wszyscy"), QStringLiteral("Moje zadania"),
                           QStringLiteral("Nieprzypisane")};
     for (const TUser& user : std::as_const(FUsers))
         assignees << user.DisplayName();
-    FAssigneeCombo = AddCombo(toolbar, QStringLiteral("Wykonawca:"), assignees, 200);
-    FAssigneeCombo->setObjectName(QStringLiteral("cbAssignee"));
-    FSearch = AddText(toolbar, QStringLiteral("Szukaj:"), 100, 160);
-    FSearch->setObjectName(QStringLiteral("edSearch"));
-    FSubtasksCheck = AddCheck(toolbar, QStringLiteral("Podzadania"));
-    FSubtasksCheck->setObjectName(QStringLiteral("chkSubtasks"));
+    FAssigneeCombo = AddCombo(toolbar, "cbAssignee", QStringLiteral("Wykonawca:"), assignees, 200);
+    FSearch = AddText(toolbar, "edSearch", QStringLiteral("Szukaj:"), 100, 160);
+    FSubtasksCheck = AddCheck(toolbar, "chkSubtasks", QStringLiteral("Podzadania"));
     FSubtasksCheck->setChecked(true);
-    FClosedCheck =
-        AddCheck(toolbar, Format(QStringLiteral("Zakończone starsze niż %d dni"), {OldClosedDays}));
-    FClosedCheck->setObjectName(QStringLiteral("chkClosed"));
+    FClosedCheck = AddCheck(toolbar, "chkClosed",
+                            Format(QStringLiteral("Zakończone starsze niż %d dni"), {OldClosedDays}));
     FProjectCombo->setCurrentIndex(0);
     FAssigneeCombo->setCurrentIndex(0);
     connect(FProjectCombo, &QComboBox::currentIndexChanged, this, [this] { FilterChanged(FProjectCombo); });
@@ -147,8 +138,7 @@ void TfrmTaskBoard::BuildControls()
     connect(FClosedCheck, &QCheckBox::toggled, this, [this] { FilterChanged(FClosedCheck); });
 
     // The lanes sit side by side in a strip that scrolls sideways when they do not fit.
-    FLanesPanel = AddPanel(Body(), ldHorizontal);
-    FLanesPanel->setObjectName(QStringLiteral("grpLanes"));
+    FLanesPanel = AddPanel(Body(), "grpLanes", ldHorizontal);
     FLanesPanel->OwnItem()->SetAlignVert(avClient);
     FLanesScroll = new QScrollArea(this);
     FLanesScroll->setObjectName(QStringLiteral("scrLanes"));
@@ -162,10 +152,8 @@ void TfrmTaskBoard::BuildControls()
     FLanesScroll->setMinimumHeight(LaneHeight);
     FLanesPanel->AddItem(FLanesScroll, QString(), ahClient, avClient);
 
-    FListPanel = AddPanel(Body(), ldVertical);
-    FListPanel->setObjectName(QStringLiteral("grpList"));
-    FListView = AddGrid(FListPanel, ListHeight);
-    FListView->setObjectName(QStringLiteral("grdTasks"));
+    FListPanel = AddPanel(Body(), "grpList", ldVertical);
+    FListView = AddGrid(FListPanel, "grdTasks", ListHeight);
     FListModel = new TTaskListModel(this);
     FListModel->SetToday(FToday);
     FListView->SetSourceModel(FListModel);
@@ -178,11 +166,9 @@ void TfrmTaskBoard::BuildControls()
             [this](const QPoint& APoint) { ShowPopup(FListView, APoint); });
     FListPanel->OwnItem()->SetVisible(false);
 
-    FSummary = AddLabel(Body(), QString(), true);
-    FSummary->setObjectName(QStringLiteral("lblSummary"));
+    FSummary = AddLabel(Body(), "lblSummary", QString(), true);
 
-    QPushButton* close = AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
-    close->setObjectName(QStringLiteral("btnClose"));
+    AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
 
     FMenu = new QMenu(this);
     FMenu->setObjectName(QStringLiteral("pmTasks"));

@@ -31,21 +31,17 @@ TfrmTaskChecklistItem::TfrmTaskChecklistItem(QWidget* AOwner, TProjectRepository
     resize(ClientWidth, height());
 
     TAppLayoutGroup* group = AddGroup(Body(), QStringLiteral("Lista kontrolna"), ldVertical);
-    FText = AddText(group, QStringLiteral("Treść:"), TextMaxLength);
-    FText->setObjectName(QStringLiteral("edText"));
-    FDone = AddCheck(group, QStringLiteral("Wykonany"));
-    FDone->setObjectName(QStringLiteral("chDone"));
+    FText = AddText(group, "edText", QStringLiteral("Treść:"), TextMaxLength);
+    FDone = AddCheck(group, "chDone", QStringLiteral("Wykonany"));
     FSaveButton = AddFooterButton(
-        QStringLiteral("Zapisz"), aiSave,
+        "btnSave", QStringLiteral("Zapisz"), aiSave,
         [this] {
             if (!Save())
                 SetModalResult(mrNone);
         },
         mrOk);
-    FSaveButton->setObjectName(QStringLiteral("btnSave"));
     FSaveButton->setDefault(true);
-    AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel)
-        ->setObjectName(QStringLiteral("btnCancel"));
+    AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
 
     FText->setText(FItem.Text);
     FDone->setChecked(FItem.Done);
