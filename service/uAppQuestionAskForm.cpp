@@ -148,25 +148,24 @@ void TfrmAppQuestionAsk::BuildLayout(const QString& APrivacyNotice, int ARetenti
     TAppLayoutGroup* fields = AddPanel(Body(), ldVertical);
     if (FMode == aqmAsk) {
         TAppLayoutGroup* line = AddPanel(fields, ldHorizontal);
-        FSubject = AddText(line, QStringLiteral("Temat:"), MaxQuestionSubject);
-        FSubject->setObjectName(QStringLiteral("edSubject"));
-        FArea = AddCombo(line, QStringLiteral("Obszar:"), FSettings.AreaList(), 220);
-        FArea->setObjectName(QStringLiteral("cbArea"));
+        FSubject = AddText(line, "edSubject", QStringLiteral("Temat:"), MaxQuestionSubject);
+        FArea = AddCombo(line, "cbArea", QStringLiteral("Obszar:"), FSettings.AreaList(), 220);
         FArea->setCurrentIndex(-1);
         connect(FSubject, &QLineEdit::textChanged, this, [this] { FSuggestTimer->start(); });
     }
-    FContent = AddMemo(fields, QStringLiteral("Treść:"), 100);
-    FContent->setObjectName(QStringLiteral("meContent"));
+    FContent = AddMemo(fields, "meContent", QStringLiteral("Treść:"), 100);
     FContent->setMinimumWidth(820);
     FContent->setTabChangesFocus(true);
     connect(FContent, &QPlainTextEdit::textChanged, this, [this] { TextChanged(); });
 
     TAppLayoutGroup* similar = AddGroup(Body(), QStringLiteral("Podobne pytania i odpowiedzi"), ldVertical);
-    FSuggestView = AddGrid(similar, 150);
-    FSuggestView->setObjectName(QStringLiteral("tvSuggestions"));
+    FSuggestView = AddGrid(
+        similar,
+        {"tvSuggestions",
+         QStringLiteral(
+             "Pytania i odpowiedzi Varno podobne do tematu i treści - kliknij, aby zobaczyć odpowiedź")},
+        150);
     FSuggestView->setMinimumWidth(820);
-    FSuggestView->setToolTip(QStringLiteral(
-        "Pytania i odpowiedzi Varno podobne do tematu i treści - kliknij, aby zobaczyć odpowiedź"));
     FSuggestions = new TAppFaqSuggestionListModel(this);
     FSuggestView->SetSourceModel(FSuggestions);
     FSuggestView->SetEmptyText(FMode == aqmAsk
@@ -196,12 +195,12 @@ void TfrmAppQuestionAsk::BuildLayout(const QString& APrivacyNotice, int ARetenti
     FTechnical = technical;
     FTechnical->setObjectName(QStringLiteral("lblTechnical"));
     AddItem(technicalRow, FTechnical, QString(), ahClient);
-    FPrivacyButton = AddButton(technicalRow, QStringLiteral("Więcej o danych…"), aiInfo, [] {
-        QDesktopServices::openUrl(QUrl(PrivacyPolicyAddress() + QStringLiteral("#pytania")));
-    });
-    FPrivacyButton->setObjectName(QStringLiteral("btnPrivacy"));
-    FPrivacyButton->setToolTip(QStringLiteral("Polityka prywatności Varno Software - pytania z programów (") +
-                               PrivacyPolicyAddress() + QLatin1Char(')'));
+    FPrivacyButton = AddButton(
+        technicalRow,
+        {"btnPrivacy", QStringLiteral("Polityka prywatności Varno Software - pytania z programów (") +
+                           PrivacyPolicyAddress() + QLatin1Char(')')},
+        QStringLiteral("Więcej o danych…"), aiInfo,
+        [] { QDesktopServices::openUrl(QUrl(PrivacyPolicyAddress() + QStringLiteral("#pytania"))); });
 
     FCounter = new QLabel(this);
     FCounter->setObjectName(QStringLiteral("lblCounter"));
@@ -214,11 +213,9 @@ void TfrmAppQuestionAsk::BuildLayout(const QString& APrivacyNotice, int ARetenti
                {MaxQuestionContent}));
     AddItem(Footer(), FCounter, QString(), ahRight);
 
-    FSendButton = AddFooterButton(QStringLiteral("Wyślij"), aiMail, [this] { Send(); });
-    FSendButton->setObjectName(QStringLiteral("btnSend"));
+    FSendButton = AddFooterButton("btnSend", QStringLiteral("Wyślij"), aiMail, [this] { Send(); });
     FSendButton->setDefault(true);
-    FCancelButton = AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
-    FCancelButton->setObjectName(QStringLiteral("btnCancel"));
+    FCancelButton = AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
 }
 
 QWidget* TfrmAppQuestionAsk::InitialFocusControl()

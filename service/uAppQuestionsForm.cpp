@@ -146,8 +146,7 @@ TfrmAppQuestions::~TfrmAppQuestions()
 void TfrmAppQuestions::BuildLayout()
 {
     resize(1120, 660);
-    FTabs = AddGroup(Body(), QString(), ldTabbed);
-    FTabs->setObjectName(QStringLiteral("grpTabs"));
+    FTabs = AddGroup(Body(), "grpTabs", QString(), ldTabbed);
     FTabs->OwnItem()->SetAlignVert(avClient);
 
     FFaqPage = AddGroup(FTabs, QStringLiteral("Pytania i odpowiedzi"), ldVertical);
@@ -161,13 +160,12 @@ void TfrmAppQuestions::BuildLayout()
 
     FThreadsPage = AddGroup(FTabs, QStringLiteral("Moje pytania"), ldVertical);
     TAppLayoutGroup* tools = AddPanel(FThreadsPage, ldHorizontal);
-    FAskButton = AddButton(tools, QStringLiteral("Zadaj pytanie…"), aiQuestion, [this] { AskQuestion(); });
-    FAskButton->setObjectName(QStringLiteral("btnAsk"));
-    FReplyButton = AddButton(tools, QStringLiteral("Dopisz…"), aiEdit, [this] { ReplyQuestion(); });
-    FReplyButton->setObjectName(QStringLiteral("btnReply"));
-    FCloseQuestionButton =
-        AddButton(tools, QStringLiteral("Zamknij pytanie"), aiOk, [this] { CloseQuestion(); });
-    FCloseQuestionButton->setObjectName(QStringLiteral("btnCloseQuestion"));
+    FAskButton =
+        AddButton(tools, "btnAsk", QStringLiteral("Zadaj pytanie…"), aiQuestion, [this] { AskQuestion(); });
+    FReplyButton =
+        AddButton(tools, "btnReply", QStringLiteral("Dopisz…"), aiEdit, [this] { ReplyQuestion(); });
+    FCloseQuestionButton = AddButton(tools, "btnCloseQuestion", QStringLiteral("Zamknij pytanie"), aiOk,
+                                     [this] { CloseQuestion(); });
     auto* limit = new TAppElidedLabel(this);
     limit->setMinimumWidth(120);
     FLimitLabel = limit;
@@ -180,8 +178,7 @@ void TfrmAppQuestions::BuildLayout()
 
     TAppLayoutGroup* row = AddPanel(FThreadsPage, ldHorizontal);
     row->OwnItem()->SetAlignVert(avClient);
-    FView = AddGrid(row, 380);
-    FView->setObjectName(QStringLiteral("tvQuestions"));
+    FView = AddGrid(row, "tvQuestions", 380);
     // At most 660 wide beside the thread's page; on a narrow window list and page share the
     // width (the list scrolls sideways) rather than push the page beyond the window's edge.
     FView->setMinimumWidth(330);
@@ -204,13 +201,11 @@ void TfrmAppQuestions::BuildLayout()
     hostLayout->setContentsMargins(0, 0, 0, 0);
     AddItem(row, FHost, QString(), ahClient)->SetAlignVert(avClient);
 
-    FDownloadButton =
-        AddFooterButton(QStringLiteral("Pobierz teraz"), aiDownload, [this] { StartDownload(); });
-    FDownloadButton->setObjectName(QStringLiteral("btnDownload"));
-    FDownloadButton->setToolTip(
-        QStringLiteral("Pobierz z serwera Varno pytania i odpowiedzi oraz odpowiedzi na Twoje pytania"));
-    FCloseButton = AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrCancel);
-    FCloseButton->setObjectName(QStringLiteral("btnClose"));
+    FDownloadButton = AddFooterButton(
+        {"btnDownload",
+         QStringLiteral("Pobierz z serwera Varno pytania i odpowiedzi oraz odpowiedzi na Twoje pytania")},
+        QStringLiteral("Pobierz teraz"), aiDownload, [this] { StartDownload(); });
+    FCloseButton = AddFooterButton("btnClose", QStringLiteral("Zamknij"), aiExit, nullptr, mrCancel);
 }
 
 QDateTime TfrmAppQuestions::Now() const
