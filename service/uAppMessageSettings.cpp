@@ -1,7 +1,7 @@
 #include "uAppMessageSettings.h"
 
 #include "uAppJsonWriter.h"
-#include "uAppMessageRepository.h"
+#include "uOrvelaServiceStores.h"
 
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppText.h"
@@ -22,13 +22,10 @@ TAppMessageServerPtr TAppMessageSettings::MessageServer() const
     return std::make_shared<TAppMessageHttpServer>(ServiceBaseUrl, Transport);
 }
 
-TDbConnection* TAppMessageSettings::UsableConnection() const
+TOrvelaServiceStores* TAppMessageSettings::UsableStores() const
 {
-    TDbConnection* connection = Connection ? Connection() : nullptr;
-    if (!connection || !connection->IsConnected() ||
-        !TAppMessageRepository::IsSupportedProvider(connection->ProviderName()))
-        return nullptr;
-    return connection;
+    TOrvelaServiceStores* stores = Stores ? Stores() : nullptr;
+    return stores && stores->Connection().IsConnected() ? stores : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

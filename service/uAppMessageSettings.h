@@ -4,8 +4,9 @@
 // with its reply envelope, and the records of one download run.
 //
 // The session builds the settings on the main thread after every sign-in; the windows and
-// notifiers read from them, on the main thread, the plain values a background job gets (the
-// token text, the server object, the key), never the settings themselves.
+// notifiers borrow the session's stores through them and read from them, on the main thread, the
+// plain values a background job gets (the token text, the server object, the key), never the
+// settings themselves.
 
 #include "uAppMessage.h"
 #include "uAppServiceRequest.h"
@@ -15,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-class TDbConnection;
+struct TOrvelaServiceStores;
 
 // One operation of the maker's service for messages; another transport can stand in for the
 // HTTP one (TAppMessageSettings::Server). Called on a worker thread; raises EAppMessageError.
@@ -35,8 +36,9 @@ struct TAppMessageSettings
     QByteArray PublicKey;                 // the maker's P-256 key, 64 raw bytes (a deployment setting)
     TAppMessageServerPtr Server;          // empty: the HTTP server on ServiceBaseUrl
     std::function<QString()> AccessToken; // may be unset
-    std::function<TDbConnection*()> Connection; // the session's main connection; may be unset
-    int UserId = 0;                             // read marks are kept per user
+    // The session's service stores, asked for when needed (they end with the session); may be unset.
+    std::function<TOrvelaServiceStores*()> Stores;
+    int UserId = 0;                 // read marks are kept per user
     QString ServiceBaseUrl;         // https://.../api/ (a deployment setting); a missing final "/" is added
     TAppServiceTransport Transport; // time-outs; extra trusted CAs in tests only
 
@@ -44,9 +46,10 @@ struct TAppMessageSettings
     QString CurrentToken() const;
     // Server when set, otherwise a new TAppMessageHttpServer on ServiceBaseUrl.
     TAppMessageServerPtr MessageServer() const;
-    // Null when Connection is unset, gives null, is not connected or is of a provider the
-    // stores do not support (SQL Server and SQLite). The channel never opens a connection.
-    TDbConnection* UsableConnection() const;
+    // The session's stores; null when Stores is unset, gives none (the session has ended, or its
+    // database is of a provider the stores do not serve) or their connection has been closed.
+    // The channel never opens a store or a connection of its own.
+    TOrvelaServiceStores* UsableStores() const;
 };
 
 class TAppMessageHttpServer : public IAppMessageServer

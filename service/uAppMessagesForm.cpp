@@ -2,6 +2,7 @@
 
 #include "uAppMessageText.h"
 #include "uAppMessageUpdater.h"
+#include "uOrvelaServiceStores.h"
 
 #include "foundation/uAppDate.h"
 #include "foundation/uAppException.h"
@@ -102,12 +103,11 @@ TfrmAppMessages::TfrmAppMessages(QWidget* AOwner, const TAppMessageSettings& ASe
 {
     InitializeAppUi();
     setObjectName(QStringLiteral("frmAppMessages"));
-    TDbConnection* connection = FSettings.UsableConnection();
-    if (!connection)
+    TOrvelaServiceStores* stores = FSettings.UsableStores();
+    if (!stores)
         throw EAppMessageError(QStringLiteral(
             "Wiadomości wymagają połączenia z bazą danych programu (SQL Server albo SQLite)."));
-    FRepository = std::make_unique<TAppMessageRepository>(connection, FSettings.Product);
-    FRepository->CreateSchema();
+    FRepository = &stores->Messages;
     FCancel = NewJobCancel();
     resize(1120, 660);
 
@@ -165,7 +165,6 @@ TfrmAppMessages::~TfrmAppMessages()
 {
     // A download still running delivers nothing to a window that is gone.
     FCancel->Drop();
-    FRepository.reset();
     if (!FTempFile.isEmpty() && QFile::exists(FTempFile) && !QFile::remove(FTempFile))
         LogWarningFmt(QStringLiteral("Nie usunięto pliku tymczasowego %s."), {FTempFile});
 }

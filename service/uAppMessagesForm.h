@@ -64,7 +64,7 @@ public:
     // Hands a link to the system (the default browser or mail program).
     using TOpenUrlProc = std::function<void(const QUrl& AUrl)>;
 
-    // Raises EAppMessageError without a usable connection, and what the store raises.
+    // Raises EAppMessageError without the session's stores (ASettings.UsableStores).
     TfrmAppMessages(QWidget* AOwner, const TAppMessageSettings& ASettings, int AFocusId);
     ~TfrmAppMessages() override;
 
@@ -93,7 +93,6 @@ public:
     const QString& Html() const { return FHtml; }
     const QString& TempFile() const { return FTempFile; }
     bool Downloading() const { return FDownloading; }
-    TAppMessageRepository* Repository() const { return FRepository.get(); }
 
     QLineEdit* SearchEdit() const { return FSearch; }
     QTimer* SearchTimer() { return &FSearchTimer; }
@@ -118,7 +117,7 @@ private:
     void DownloadDone(const TAppMessageDownload& ADownload);
 
     TAppMessageSettings FSettings;
-    std::unique_ptr<TAppMessageRepository> FRepository;
+    TAppMessageRepository* FRepository = nullptr; // the session's
     TAppMessageListModel* FModel = nullptr;
     TAppMessage FCurrent;
     QString FHtml;

@@ -3,6 +3,7 @@
 #include "uAppMessageRepository.h"
 #include "uAppMessageUpdater.h"
 #include "uAppMessagesForm.h"
+#include "uOrvelaServiceStores.h"
 
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"
@@ -88,19 +89,10 @@ QDateTime TAppMessagesNotifier::Now() const
     return FClock ? FClock() : QDateTime::currentDateTime();
 }
 
-std::unique_ptr<TAppMessageRepository> TAppMessagesNotifier::OpenStore()
+TAppMessageRepository* TAppMessagesNotifier::Store() const
 {
-    TDbConnection* connection = FSettings.UsableConnection();
-    if (!connection)
-        return nullptr;
-    auto store = std::make_unique<TAppMessageRepository>(connection, FSettings.Product);
-    if (FClock)
-        store->SetClock(FClock);
-    if (!FSchemaReady) {
-        store->CreateSchema();
-        FSchemaReady = true;
-    }
-    return store;
+    TOrvelaServiceStores* stores = FSettings.UsableStores();
+    return stores ? &stores->Messages : nullptr;
 }
 
 void TAppMessagesNotifier::Start(const TAppMessageSettings& ASettings)
@@ -110,10 +102,9 @@ void TAppMessagesNotifier::Start(const TAppMessageSettings& ASettings)
         FShown.clear();
     FSettings = ASettings;
     FStarted = true;
-    FSchemaReady = false; // maybe another database: its schema is prepared on the next opening
     FCheckTimer.start();
     try {
-        if (const auto store = OpenStore())
+        if (TAppMessageRepository* store = Store())
             ChoosePendingImportant(*store);
     } catch (...) {
         LogError(LogPrefix + ExceptionText(std::current_exception()));
@@ -129,7 +120,7 @@ void TAppMessagesNotifier::CheckInBackground(bool AForce)
     qint64 since = 0;
     QString product;
     try {
-        const auto store = OpenStore();
+        TAppMessageRepository* store = Store();
         if (!store)
             return;
         QDateTime base = store->LastCheck();
@@ -157,7 +148,7 @@ void TAppMessagesNotifier::CheckDone(const TAppMessageDownload& ADownload)
     FChecking = false;
     FLastResult = TAppMessageUpdateResult();
     try {
-        if (const auto store = OpenStore()) {
+        if (TAppMessageRepository* store = Store()) {
             FLastResult = ApplyMessageDownload(*store, ADownload);
             if (FLastResult.Error.isEmpty())
                 ChoosePendingImportant(*store);
@@ -227,7 +218,7 @@ void TAppMessagesNotifier::RefreshUnread()
 {
     FUnread = 0;
     try {
-        if (const auto store = OpenStore())
+        if (TAppMessageRepository* store = Store())
             FUnread = store->UnreadCount(FSettings.UserId);
     } catch (...) {
         FUnread = 0;

@@ -75,7 +75,7 @@ public:
     const TCheckedProc& OnChecked() const { return FOnChecked; }
     void SetOnChecked(TCheckedProc AOnChecked) { FOnChecked = std::move(AOnChecked); }
 
-    // Tests: the time of the due rule and of the store's marks, and the window opener.
+    // Tests: the time of the due rule, and the window opener.
     void SetClock(TClock AClock) { FClock = std::move(AClock); }
     void SetWindowProc(TWindowProc AProc) { FWindowProc = std::move(AProc); }
     QTimer* CheckTimer() { return &FCheckTimer; }
@@ -84,16 +84,14 @@ public:
 private:
     explicit TAppMessagesNotifier(QObject* AOwner);
     QDateTime Now() const;
-    // The store on the session's connection, its schema prepared once per Start; none without a
-    // usable connection.
-    std::unique_ptr<TAppMessageRepository> OpenStore();
+    // The session's store (FSettings.UsableStores); none without one.
+    TAppMessageRepository* Store() const;
     void ChoosePendingImportant(TAppMessageRepository& AStore);
     void CheckDone(const TAppMessageDownload& ADownload);
 
     QPointer<QAction> FButton;
     TAppMessageSettings FSettings;
     bool FStarted = false;
-    bool FSchemaReady = false;
     bool FChecking = false;
     QDateTime FLastAttempt;
     int FUnread = 0;

@@ -3,6 +3,7 @@
 #include "uAppFaqRepository.h"
 #include "uAppMessageText.h"
 #include "uAppQuestionRepository.h"
+#include "uOrvelaServiceStores.h"
 
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"
@@ -28,10 +29,10 @@ namespace {
 void ReadDataAdministratorParameters(const TAppQuestionSettings& ASettings, QString& AAdministrator,
                                      QString& AContact)
 {
-    TDbConnection* connection = ASettings.UsableConnection();
-    if (!connection)
+    TOrvelaServiceStores* stores = ASettings.UsableStores();
+    if (!stores)
         return;
-    TProgramParameters parameters(connection);
+    TProgramParameters parameters(&stores->Connection());
     AAdministrator = parameters.GetString(QStringLiteral("PytaniaAdministratorDanych")).trimmed();
     AContact = parameters.GetString(QStringLiteral("PytaniaKontaktDanych")).trimmed();
 }

@@ -1,7 +1,7 @@
 #include "uAppQuestionSettings.h"
 
 #include "uAppJsonWriter.h"
-#include "uAppQuestionRepository.h"
+#include "uOrvelaServiceStores.h"
 
 #include "foundation/uAppDate.h"
 #include "foundation/uAppFormat.h"
@@ -61,12 +61,9 @@ QByteArray TAppQuestionSettings::PublicKeyBytes() const
     return Messages.PublicKey;
 }
 
-TDbConnection* TAppQuestionSettings::UsableConnection() const
+TOrvelaServiceStores* TAppQuestionSettings::UsableStores() const
 {
-    TDbConnection* connection = Messages.UsableConnection();
-    if (connection && !TAppQuestionRepository::IsSupportedProvider(connection->ProviderName()))
-        return nullptr;
-    return connection;
+    return Messages.UsableStores();
 }
 
 TAppQuestionServerPtr TAppQuestionSettings::QuestionServer() const
@@ -101,8 +98,8 @@ TAppQuestionTechnical TAppQuestionSettings::Technical() const
     if (t.AppVersion.isEmpty())
         t.AppVersion = ProgramFileVersion();
     t.Os = QuestionOsText();
-    if (TDbConnection* connection = UsableConnection())
-        t.Database = connection->ProviderName();
+    if (TOrvelaServiceStores* stores = UsableStores())
+        t.Database = stores->Connection().ProviderName();
     return t.Normalized();
 }
 

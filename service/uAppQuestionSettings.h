@@ -58,7 +58,7 @@ private:
 // after every sign-in. The jobs get the plain values the functions below return.
 struct TAppQuestionSettings
 {
-    TAppMessageSettings Messages; // product, key, token, connection, user id
+    TAppMessageSettings Messages; // product, key, token, the session's stores, user id
     TAppQuestionServerPtr Server; // empty: the HTTP server on Messages.ServiceBaseUrl
     TAppFaqServerPtr FaqServer;   // empty: the HTTP server of the questions and answers list
     QString UserName;             // sent as the author's name
@@ -70,8 +70,7 @@ struct TAppQuestionSettings
     int UserId() const;
     QString CurrentToken() const;
     QByteArray PublicKeyBytes() const;
-    // Messages' usable connection, null also for a provider the question store cannot serve.
-    TDbConnection* UsableConnection() const;
+    TOrvelaServiceStores* UsableStores() const; // Messages'
     TAppQuestionServerPtr QuestionServer() const;
     TAppFaqServerPtr FaqListServer() const;
     QStringList AreaList() const;

@@ -6,6 +6,7 @@
 #include "uAppMessageText.h"
 #include "uAppQuestionAskForm.h"
 #include "uAppQuestionRepository.h"
+#include "uOrvelaServiceStores.h"
 
 #include "foundation/uAppDate.h"
 #include "foundation/uAppException.h"
@@ -112,21 +113,19 @@ TfrmAppQuestions::TfrmAppQuestions(QWidget* AOwner, const TAppQuestionSettings& 
       FSettings(ASettings), FAskRunner(RunAskWindow)
 {
     setObjectName(QStringLiteral("frmAppQuestions"));
-    TDbConnection* connection = FSettings.UsableConnection();
-    if (!connection)
+    TOrvelaServiceStores* stores = FSettings.UsableStores();
+    if (!stores)
         throw EAppQuestionError(
             QStringLiteral("Pytania i odpowiedzi wymagają połączenia z bazą danych programu "
                            "(SQL Server albo SQLite)."),
             QString());
-    FRepository = std::make_unique<TAppQuestionRepository>(connection, FSettings.ProductCode());
-    FRepository->CreateSchema();
-    FFaqRepository = std::make_unique<TAppFaqRepository>(connection, FSettings.ProductCode());
-    FFaqRepository->CreateSchema();
+    FRepository = &stores->Questions;
+    FFaqRepository = &stores->Faq;
     FCancel = NewJobCancel();
     BuildLayout();
     FFaqView = new TAppFaqView(FFaqHost);
     FFaqHost->layout()->addWidget(FFaqView);
-    FFaqView->Load(FFaqRepository.get());
+    FFaqView->Load(FFaqRepository);
     FHtml = MessageHtmlPage(QString(), QString(), QString());
     if (APage == 1)
         FTabs->Tabs()->setCurrentWidget(FThreadsPage);
@@ -578,8 +577,8 @@ void TfrmAppQuestions::DownloadFinished()
 void TfrmAppQuestions::AskQuestion()
 {
     int sentId = 0;
-    if (!FAskRunner || !FAskRunner(FSettings, FRepository.get(), FFaqRepository.get(), false,
-                                   TAppQuestionThread(), sentId)) {
+    if (!FAskRunner ||
+        !FAskRunner(FSettings, FRepository, FFaqRepository, false, TAppQuestionThread(), sentId)) {
         UpdateButtons(); // the limit may have changed
         return;
     }
@@ -603,8 +602,7 @@ void TfrmAppQuestions::ReplyQuestion()
     if (!FCurrent.CanReply())
         return;
     int sentId = 0;
-    if (!FAskRunner ||
-        !FAskRunner(FSettings, FRepository.get(), FFaqRepository.get(), true, FCurrent, sentId))
+    if (!FAskRunner || !FAskRunner(FSettings, FRepository, FFaqRepository, true, FCurrent, sentId))
         return;
     FFocusAfterDownload = FCurrent.Id;
     if (FOnSent)

@@ -7,9 +7,10 @@
 //
 //   TfrmAppQuestions::Execute(settings, 1, 0, [this] { RefreshUnread(); }, [&] { sent = true; });
 //
-// The window owns its two stores on the settings' connection. It writes only the read state of a
-// thread (when the thread is shown on "Moje pytania") and what its downloads bring; a question,
-// entry or closing it sends reaches the tables with the download it starts right afterwards.
+// The window borrows the session's question and FAQ stores through its settings. It writes only
+// the read state of a thread (when the thread is shown on "Moje pytania") and what its downloads
+// bring; a question, entry or closing it sends reaches the tables with the download it starts
+// right afterwards.
 // Downloads and closings run in the background; their results are dropped once the window has
 // closed.
 
@@ -66,8 +67,8 @@ public:
                         std::function<void()> AOnChanged, std::function<void()> AOnSent);
 
     // APage 1 opens on "Moje pytania", any other on the list of questions and answers; AFocusId
-    // is the thread to select first (0: the first one). Raises EAppQuestionError without a usable
-    // connection, and what the stores raise while their schemas are applied.
+    // is the thread to select first (0: the first one). Raises EAppQuestionError without the
+    // session's stores (ASettings.UsableStores).
     TfrmAppQuestions(QWidget* AOwner, const TAppQuestionSettings& ASettings, int APage, int AFocusId);
     ~TfrmAppQuestions() override;
 
@@ -86,8 +87,6 @@ public:
     // from Markdown, the user's as plain text).
     static QString ThreadHtml(const TAppQuestionThread& AThread, bool AShowAuthor);
 
-    TAppQuestionRepository* Repository() const { return FRepository.get(); }
-    TAppFaqRepository* FaqRepository() const { return FFaqRepository.get(); }
     TAppFaqView* FaqView() const { return FFaqView; }
     TAppLayoutGroup* Tabs() const { return FTabs; }
     TAppListView* View() const { return FView; }
@@ -134,8 +133,8 @@ private:
     QDateTime Now() const;
 
     TAppQuestionSettings FSettings;
-    std::unique_ptr<TAppQuestionRepository> FRepository;
-    std::unique_ptr<TAppFaqRepository> FFaqRepository;
+    TAppQuestionRepository* FRepository = nullptr; // the session's
+    TAppFaqRepository* FFaqRepository = nullptr;   // the session's
     TAppLayoutGroup* FTabs = nullptr;
     TAppLayoutGroup* FFaqPage = nullptr;
     TAppLayoutGroup* FThreadsPage = nullptr;

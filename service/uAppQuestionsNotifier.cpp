@@ -1,9 +1,8 @@
 #include "uAppQuestionsNotifier.h"
 
-#include "uAppFaqRepository.h"
 #include "uAppFaqUpdater.h"
-#include "uAppQuestionRepository.h"
 #include "uAppQuestionsForm.h"
+#include "uOrvelaServiceStores.h"
 
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"
@@ -19,8 +18,6 @@ namespace {
 const QString ButtonName = QStringLiteral("btnQuestions");
 
 } // namespace
-
-TAppQuestionsNotifier::TStores::~TStores() = default;
 
 TAppQuestionsNotifier::TAppQuestionsNotifier(QObject* AOwner, QAction* AButton)
     : QObject(AOwner), FButton(AButton), FCancel(NewJobCancel())
@@ -81,32 +78,14 @@ QDateTime TAppQuestionsNotifier::Now() const
     return FClock ? FClock() : QDateTime::currentDateTime();
 }
 
-bool TAppQuestionsNotifier::OpenStores(TStores& AStores)
-{
-    TDbConnection* connection = FSettings.UsableConnection();
-    if (!connection)
-        return false;
-    const QString product = FSettings.ProductCode();
-    AStores.Questions = std::make_unique<TAppQuestionRepository>(connection, product);
-    AStores.Faq = std::make_unique<TAppFaqRepository>(connection, product);
-    if (!FSchemaReady) {
-        AStores.Questions->CreateSchema();
-        AStores.Faq->CreateSchema();
-        FSchemaReady = true;
-    }
-    return true;
-}
-
 void TAppQuestionsNotifier::Start(const TAppQuestionSettings& ASettings)
 {
     FSettings = ASettings;
     FStarted = true;
-    FSchemaReady = false;
     FCheckTimer.start();
     try {
-        TStores stores;
-        if (OpenStores(stores)) {
-            const int removed = stores.Questions->RemoveExpired(Now());
+        if (TOrvelaServiceStores* stores = FSettings.UsableStores()) {
+            const int removed = stores->Questions.RemoveExpired(Now());
             if (removed > 0)
                 LogInfoFmt(QStringLiteral("Pytania do Varno: usunięto %d pytań po terminie usunięcia."),
                            {removed});
@@ -124,9 +103,8 @@ void TAppQuestionsNotifier::RefreshUnread()
     FUnread = 0;
     if (FStarted) {
         try {
-            TStores stores;
-            if (OpenStores(stores))
-                FUnread = stores.Questions->UnreadAnswers(FSettings.UserId(), FSettings.IsAdmin);
+            if (TOrvelaServiceStores* stores = FSettings.UsableStores())
+                FUnread = stores->Questions.UnreadAnswers(FSettings.UserId(), FSettings.IsAdmin);
         } catch (const std::exception&) {
             LogWarning(QStringLiteral("Pytania do Varno - liczba nowych odpowiedzi: ") +
                        ExceptionText(std::current_exception()));
@@ -166,18 +144,18 @@ void TAppQuestionsNotifier::CheckInBackground(bool AForce)
         return !base.isValid() || base.msecsTo(now) >= qint64(AHours * 3600000.0);
     };
     try {
-        TStores stores;
-        if (!OpenStores(stores))
+        TOrvelaServiceStores* stores = FSettings.UsableStores();
+        if (!stores)
             return;
-        const int hours = ThreadsIntervalHours(stores.Questions->HasWaiting());
-        threadsDue = !FChecking && (AForce || due(stores.Questions->LastCheck(), FLastAttempt, hours));
-        faqDue = !FFaqChecking && (AForce || due(stores.Faq->LastCheck(), FFaqLastAttempt, 4));
+        const int hours = ThreadsIntervalHours(stores->Questions.HasWaiting());
+        threadsDue = !FChecking && (AForce || due(stores->Questions.LastCheck(), FLastAttempt, hours));
+        faqDue = !FFaqChecking && (AForce || due(stores->Faq.LastCheck(), FFaqLastAttempt, 4));
         if (threadsDue) {
-            databaseId = stores.Questions->DatabaseId();
-            threadsSince = stores.Questions->Revision();
+            databaseId = stores->Questions.DatabaseId();
+            threadsSince = stores->Questions.Revision();
         }
         if (faqDue)
-            faqSince = stores.Faq->Revision();
+            faqSince = stores->Faq.Revision();
     } catch (const std::exception&) {
         LogWarning(QStringLiteral("Pytania i odpowiedzi z serwera Varno: ") +
                    ExceptionText(std::current_exception()));
@@ -212,9 +190,8 @@ void TAppQuestionsNotifier::ThreadsDone(const TAppQuestionDownload& ADownload)
     FChecking = false;
     FLastResult = TAppQuestionUpdateResult();
     try {
-        TStores stores;
-        if (OpenStores(stores))
-            FLastResult = TAppQuestionUpdater::Apply(*stores.Questions, ADownload);
+        if (TOrvelaServiceStores* stores = FSettings.UsableStores())
+            FLastResult = TAppQuestionUpdater::Apply(stores->Questions, ADownload);
     } catch (const std::exception&) {
         FLastResult.Error = ExceptionText(std::current_exception());
     }
@@ -232,9 +209,8 @@ void TAppQuestionsNotifier::FaqDone(const TAppMessageDownload& ADownload)
     FFaqChecking = false;
     FLastFaqResult = TAppMessageUpdateResult();
     try {
-        TStores stores;
-        if (OpenStores(stores))
-            FLastFaqResult = TAppFaqUpdater::Apply(*stores.Faq, ADownload);
+        if (TOrvelaServiceStores* stores = FSettings.UsableStores())
+            FLastFaqResult = TAppFaqUpdater::Apply(stores->Faq, ADownload);
     } catch (const std::exception&) {
         FLastFaqResult.Error = ExceptionText(std::current_exception());
     }

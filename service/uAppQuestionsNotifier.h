@@ -24,8 +24,6 @@
 #include <memory>
 
 class QAction;
-class TAppFaqRepository;
-class TAppQuestionRepository;
 class TAppRibbon;
 class TAppRibbonGroup;
 
@@ -80,15 +78,6 @@ public:
 private:
     TAppQuestionsNotifier(QObject* AOwner, QAction* AButton);
 
-    struct TStores
-    {
-        std::unique_ptr<TAppQuestionRepository> Questions;
-        std::unique_ptr<TAppFaqRepository> Faq;
-        ~TStores();
-    };
-    // Both stores on the settings' connection, their schemas applied once after each Start; false
-    // without a usable connection. Raises what the stores raise.
-    bool OpenStores(TStores& AStores);
     QDateTime Now() const;
     void ThreadsDone(const TAppQuestionDownload& ADownload);
     void FaqDone(const TAppMessageDownload& ADownload);
@@ -96,7 +85,6 @@ private:
     QPointer<QAction> FButton;
     TAppQuestionSettings FSettings;
     bool FStarted = false;
-    bool FSchemaReady = false;
     bool FChecking = false;
     bool FFaqChecking = false;
     QDateTime FLastAttempt;

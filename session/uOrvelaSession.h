@@ -1,17 +1,18 @@
 #pragma once
 // The application session: the one record of a run. The program body owns it from start to end,
 // the start-up sequence (TOrvelaApp::StartSession) fills it, and EndSession frees everything it
-// holds and clears it. The record owns the main connection, the stores over it, the session lock
-// with its second connection, and holds the signed-in user and the chosen company as values.
+// holds and clears it. The record owns the main connection, the stores over it (the service
+// channel's among them), the session lock with its second connection, and holds the signed-in user
+// and the chosen company as values.
 // Windows borrow the record (a reference to the program body's one, as the main window's commands
 // hand it to the windows they open) and never free what it holds.
 //
 // A session passes through: empty; connected (Database, ConnectionParams, ConnectionName,
-// ConnectionInfo); prepared (schema current, Users, Parameters, Companies, Projects); locked
-// (UserLock, on SQL Server over StationDatabase; empty when the lock could not be prepared);
-// signed in (User, the window scale bound to the user); company chosen (Company, the user's
-// roles of that company). Only the last reaches the main window. EndSession returns any of
-// them to empty. Main thread only.
+// ConnectionInfo); prepared (schema current, Users, Parameters, Companies, Projects,
+// ServiceStores); locked (UserLock, on SQL Server over StationDatabase; empty when the lock could
+// not be prepared); signed in (User, the window scale bound to the user); company chosen (Company,
+// the user's roles of that company). Only the last reaches the main window. EndSession returns
+// any of them to empty. Main thread only.
 
 #include "access/uCompany.h"
 #include "access/uCompanyRepository.h"
@@ -25,6 +26,13 @@
 
 #include <QString>
 #include <memory>
+
+// The service channel's stores (the maker's messages, the list of questions and answers, the
+// questions to the maker) over the main connection. The service channel lies above the session, so
+// the record holds them opaquely, with the function that frees them: both come from
+// OpenServiceStores (service/uOrvelaServiceStores.h), which the start-up sequence calls.
+struct TOrvelaServiceStores;
+using TOrvelaServiceStoresPtr = std::unique_ptr<TOrvelaServiceStores, void (*)(TOrvelaServiceStores*)>;
 
 struct TOrvelaSession
 {
@@ -41,6 +49,8 @@ struct TOrvelaSession
     QString ConfigFileName;                         // empty: the program's own connections file
     QString ConnectionName;
     QString ConnectionInfo; // TAppStartup::ConnectionDescription of the connection in use
+    // Over the main connection; declared after it, so freed before it even without EndSession.
+    TOrvelaServiceStoresPtr ServiceStores{nullptr, nullptr};
 
     // The default administrator was created by this start, or (AdminPasswordReissued) it had
     // not set a password of its own yet and the deployment's initial password applies to it. When the

@@ -24,6 +24,7 @@
 #include "service/uAppFaqRepository.h"
 #include "service/uAppMessageRepository.h"
 #include "service/uAppQuestionRepository.h"
+#include "service/uOrvelaServiceStores.h"
 #include "service/uServiceCommands.h"
 #include "ui/uAppDialog.h"
 
@@ -80,9 +81,7 @@ TAppMessageSettings TOrvelaApp::MessageSettings(TOrvelaSession& S)
     settings.PublicKey = TDeploymentSettings::ServicePublicKey();
     settings.ServiceBaseUrl = TDeploymentSettings::ServiceAddress();
     settings.AccessToken = [] { return TDeploymentSettings::ServiceAccessToken(); };
-    settings.Connection = [&S]() -> TDbConnection* {
-        return S.Database ? &S.Database->UniConnection() : nullptr;
-    };
+    settings.Stores = [&S] { return S.ServiceStores.get(); };
     settings.UserId = S.User.Id;
     return settings;
 }
@@ -185,6 +184,7 @@ void TOrvelaApp::EndSession(TOrvelaSession& S)
 {
     TAppStartup::Detach(S.Database.get());
     // unique_ptr::reset empties the field before the object is destroyed.
+    S.ServiceStores.reset();
     S.Projects.reset();
     S.Users.reset();
     S.Parameters.reset();
@@ -215,6 +215,7 @@ void TOrvelaApp::ClearSession(TOrvelaSession& S)
 {
     // Whatever is still owned goes in the order of its dependencies: the stores and the lock
     // before the connections they use.
+    S.ServiceStores.reset();
     S.Projects.reset();
     S.Companies.reset();
     S.Parameters.reset();
@@ -280,6 +281,10 @@ bool TOrvelaApp::PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString
         LogError(AError);
         return false;
     }
+    // The service channel's stores, whose schema the migrator has just brought up to date. They
+    // touch no table when opened, and the provider was checked above.
+    if (!S.ServiceStores)
+        S.ServiceStores = OpenServiceStores(&connection, ProductCode);
     S.AdminCreated = AAdminCreated;
     if (AAdminCreated) {
         LogWarningFmt(

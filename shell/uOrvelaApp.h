@@ -47,8 +47,8 @@ public:
     static bool RestartRequested();
     static void SetRestartRequested(bool ARequested);
     static void RestartIfRequested();
-    // Provider check, schema steps, the log's table sink, the stores and the default administrator;
-    // a failure is logged once, here or by the migrator
+    // Provider check, schema steps, the log's table sink, the stores (the service channel's too)
+    // and the default administrator; a failure is logged once, here or by the migrator
     // (created on an empty database with the deployment's InitialAdminPassword or a one-time
     // password that only this start shows; see ApplyDeploymentAdminPassword for later starts).
     static bool PrepareDatabase(TOrvelaSession& S, bool& AAdminCreated, QString& AError);
@@ -78,8 +78,8 @@ public:
     static bool IsActiveAdministrator(const TOrvelaSession& S);
     static bool HasCompany(const TOrvelaSession& S);
     // What the service channel gets of the signed-in session: the product and title, the
-    // service's address, key and access token from the deployment settings, the session's main
-    // connection (read when asked: the record outlives every window) and the user.
+    // service's address, key and access token from the deployment settings, the session's service
+    // stores (read when asked: the record outlives every window) and the user.
     static TAppMessageSettings MessageSettings(TOrvelaSession& S);
     // The questions to the maker: the message settings, the user's name, whether he is an
     // administrator and the program's version; the service's own servers and the built-in areas.

@@ -4,6 +4,7 @@
 
 #include "service/uAppMessageSettings.h"
 #include "service/uLicenseSignature.h"
+#include "service/uOrvelaServiceStores.h"
 
 namespace {
 
@@ -236,17 +237,24 @@ private Q_SLOTS:
         settings.Server = std::make_shared<TFixedServer>();
         QCOMPARE(settings.MessageServer(), settings.Server);
 
-        QCOMPARE(settings.UsableConnection(), nullptr);
-        settings.Connection = [] { return static_cast<TDbConnection*>(nullptr); };
-        QCOMPARE(settings.UsableConnection(), nullptr);
+        // The session's stores while their connection is open; none otherwise.
+        QCOMPARE(settings.UsableStores(), nullptr);
+        settings.Stores = [] { return static_cast<TOrvelaServiceStores*>(nullptr); };
+        QCOMPARE(settings.UsableStores(), nullptr);
         TTestDatabase db;
-        settings.Connection = [&] { return &db.Connection(); };
-        QCOMPARE(settings.UsableConnection(), &db.Connection());
+        const TOrvelaServiceStoresPtr stores =
+            OpenServiceStores(&db.Connection(), QStringLiteral(" varno_orvela "));
+        QVERIFY(stores);
+        QCOMPARE(stores->Messages.Product(), QStringLiteral("VARNO_ORVELA"));
+        settings.Stores = [&] { return stores.get(); };
+        QCOMPARE(settings.UsableStores(), stores.get());
         db.Connection().Disconnect();
-        QCOMPARE(settings.UsableConnection(), nullptr);
+        QCOMPARE(settings.UsableStores(), nullptr);
+        // The session gets none without a connected database of a provider the stores serve.
+        QVERIFY(!OpenServiceStores(&db.Connection(), QStringLiteral("VARNO_ORVELA")));
+        QVERIFY(!OpenServiceStores(nullptr, QStringLiteral("VARNO_ORVELA")));
         auto other = UnconnectedConnection(QStringLiteral("MySQL"));
-        settings.Connection = [&] { return other.get(); };
-        QCOMPARE(settings.UsableConnection(), nullptr);
+        QVERIFY(!OpenServiceStores(other.get(), QStringLiteral("VARNO_ORVELA")));
     }
 };
 

@@ -334,7 +334,6 @@ private Q_SLOTS:
         settings.PublicKey = service.PublicKey();
         settings.ServiceBaseUrl = service.BaseUrl();
         settings.Transport = service.Transport();
-        settings.Connection = [&] { return &db.Connection(); };
 
         std::optional<TAppMessageUpdateResult> result;
         TAppMessageUpdater::StartDownload(settings.MessageServer(), settings.PublicKey, db.Store.Product(),

@@ -345,7 +345,7 @@ private Q_SLOTS:
     // Without a database of the program the window does not open; the user is told why.
     void noConnection()
     {
-        FSettings.Connection = [] { return static_cast<TDbConnection*>(nullptr); };
+        FSettings.Stores = [] { return static_cast<TOrvelaServiceStores*>(nullptr); };
         TModalScript script;
         script.ThenDialog(dbOk);
         QVERIFY(!TfrmAppMessages::Execute(FSettings, 0, {}));

@@ -320,7 +320,7 @@ private Q_SLOTS:
     void withoutConnection()
     {
         TAppMessageSettings settings = Settings();
-        settings.Connection = {};
+        settings.Stores = {};
         FNotifier->Start(settings);
         QVERIFY(!FNotifier->Checking());
         QCOMPARE(FServer->Asked.load(), 0);

@@ -7,6 +7,7 @@
 #include "service/uAppQuestionRepository.h"
 #include "service/uAppQuestionUpdater.h"
 #include "service/uLicenseSignature.h"
+#include "service/uOrvelaServiceStores.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -271,7 +272,8 @@ private Q_SLOTS:
     void questionSent()
     {
         TTestDatabase db;
-        TAppQuestionRepository store(&db.Connection(), Product);
+        TOrvelaServiceStores stores(&db.Connection(), Product);
+        TAppQuestionRepository& store = stores.Questions;
         store.CreateSchema();
         auto fake =
             Answering(200, R"({"ok":true,"id":17,"revision":41,"limit":{"max":3,"days":14,"used":1}})");
@@ -279,7 +281,7 @@ private Q_SLOTS:
         settings.Messages.Product = QStringLiteral(" varno_orvela ");
         settings.Messages.UserId = 7;
         settings.Messages.AccessToken = [] { return QStringLiteral(" żeton\n"); };
-        settings.Messages.Connection = [&] { return &db.Connection(); };
+        settings.Messages.Stores = [&] { return &stores; };
         settings.Server = fake;
         settings.UserName = QStringLiteral("  Jan\tKowalski ");
         settings.AppVersion = QStringLiteral(" 2.5.1.0 ");
@@ -340,7 +342,7 @@ private Q_SLOTS:
         s.UserName = QStringLiteral(" \t ");
         QCOMPARE(s.AuthorName(), QStringLiteral("Użytkownik 7"));
         QCOMPARE(s.AreaList(), DefaultQuestionAreas());
-        QVERIFY(!s.UsableConnection());
+        QVERIFY(!s.UsableStores());
         QCOMPARE(s.Technical().Database, QString());
         QCOMPARE(s.Technical().AppVersion, ProgramFileVersion());
         auto http = std::dynamic_pointer_cast<TAppQuestionHttpServer>(s.QuestionServer());

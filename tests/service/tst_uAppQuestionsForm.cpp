@@ -226,7 +226,7 @@ private Q_SLOTS:
     {
         TQuestionDatabase db;
         TAppQuestionSettings settings = db.Settings();
-        settings.Messages.Connection = [] { return static_cast<TDbConnection*>(nullptr); };
+        settings.Messages.Stores = [] { return static_cast<TOrvelaServiceStores*>(nullptr); };
         TModalScript script;
         script.ThenDialog(dbOk);
         QVERIFY(!TfrmAppQuestions::Execute(settings, 1, 0, {}, {}));

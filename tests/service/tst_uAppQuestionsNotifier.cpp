@@ -231,7 +231,7 @@ private Q_SLOTS:
     {
         TQuestionDatabase db;
         TAppQuestionSettings settings = db.Settings(7);
-        settings.Messages.Connection = [] { return static_cast<TDbConnection*>(nullptr); };
+        settings.Messages.Stores = [] { return static_cast<TOrvelaServiceStores*>(nullptr); };
         TRibbonBench bench;
         bench.Notifier->Start(settings);
         QVERIFY(!bench.Notifier->Checking());

@@ -1,9 +1,10 @@
 #pragma once
-// The question windows' and notifier's test bench: a fresh SQLite database with the question and
-// FAQ stores, the settings of a signed-in user on it, and an in-process stand-in for the maker's
-// questions server that records what it was asked and answers as the test says. The settings
-// name no service address, so the downloads of the list of questions and answers fail at once
-// ("Nie skonfigurowano adresu serwera Varno ...") without reaching any network.
+// The question windows' and notifier's test bench: a fresh SQLite database with the service
+// stores of a session (the question and FAQ schemas applied), the settings of a signed-in user on
+// them, and an in-process stand-in for the maker's questions server that records what it was asked
+// and answers as the test says. The settings name no service address, so the downloads of the list
+// of questions and answers fail at once ("Nie skonfigurowano adresu serwera Varno ...") without
+// reaching any network.
 
 #include "uTestDatabase.h"
 
@@ -13,6 +14,7 @@
 #include "service/uAppQuestionRepository.h"
 #include "service/uAppQuestionUpdater.h"
 #include "service/uLicenseSignature.h"
+#include "service/uOrvelaServiceStores.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -96,7 +98,7 @@ class TQuestionDatabase : public TTestDatabase
 public:
     TQuestionDatabase()
         : Registered((RegisterQuestionTestSchemas(), true)), Server(std::make_shared<TFakeQuestionServer>()),
-          Store(&Connection(), QuestionProduct), Faq(&Connection(), QuestionProduct)
+          Stores(&Connection(), QuestionProduct), Store(Stores.Questions), Faq(Stores.Faq)
     {
         Store.CreateSchema();
         Faq.CreateSchema();
@@ -109,7 +111,7 @@ public:
         settings.Messages.ProgramTitle = QStringLiteral("Orvela");
         settings.Messages.PublicKey = Server->PublicKey;
         settings.Messages.AccessToken = [] { return QStringLiteral("token-testowy"); };
-        settings.Messages.Connection = [this] { return &Connection(); };
+        settings.Messages.Stores = [this] { return &Stores; };
         settings.Messages.UserId = AUserId;
         settings.Server = Server;
         settings.UserName = QStringLiteral("Anna Nowak");
@@ -120,8 +122,9 @@ public:
 
     bool Registered;
     std::shared_ptr<TFakeQuestionServer> Server;
-    TAppQuestionRepository Store;
-    TAppFaqRepository Faq;
+    TOrvelaServiceStores Stores;
+    TAppQuestionRepository& Store; // Stores.Questions
+    TAppFaqRepository& Faq;        // Stores.Faq
 };
 
 // A thread of AAuthorId: the user's question, then the maker's answer when AAnswered.

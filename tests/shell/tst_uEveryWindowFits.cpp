@@ -16,10 +16,9 @@
 #include "screens/uProjectsForm.h"
 #include "screens/uTaskBoardForm.h"
 #include "screens/uTaskForm.h"
-#include "service/uAppFaqRepository.h"
-#include "service/uAppMessageRepository.h"
 #include "service/uAppMessagesForm.h"
 #include "service/uAppQuestionsForm.h"
+#include "service/uOrvelaServiceStores.h"
 #include "shell/uAppMdi.h"
 #include "shell/uDbConnectionForm.h"
 #include "shell/uOrvelaApp.h"
@@ -475,16 +474,12 @@ private:
         message.Important = true;
         message.PublishedAt = QDateTime::currentDateTime().addDays(-3);
         message.Content = text.repeated(6);
-        const TAppMessageSettings messages = TOrvelaApp::MessageSettings(FSession);
-        TAppMessageRepository store(messages.UsableConnection(), messages.Product);
-        store.CreateSchema();
-        store.Apply({message}, 1);
-        const TAppQuestionSettings questions = TOrvelaApp::QuestionSettings(FSession);
-        TAppFaqRepository faq(questions.UsableConnection(), questions.ProductCode());
-        faq.CreateSchema();
+        TOrvelaServiceStores* stores = TOrvelaApp::MessageSettings(FSession).UsableStores();
+        QVERIFY(stores);
+        stores->Messages.Apply({message}, 1);
         message.Title = QStringLiteral("Czy kopię bazy można zapisać na dysku sieciowym innego komputera?");
         message.Category = QStringLiteral("Kopie bazy danych");
-        faq.Apply({message}, 1);
+        stores->Faq.Apply({message}, 1);
     }
 
     // The windows the commands of the ribbon open over the main window: messages, questions and

@@ -5,6 +5,7 @@
 #include "foundation/uAppFiles.h"
 #include "foundation/uDeploymentSettings.h"
 #include "foundation/uIniText.h"
+#include "service/uOrvelaServiceStores.h"
 #include "shell/uOrvelaApp.h"
 
 namespace {
@@ -46,10 +47,15 @@ private Q_SLOTS:
         QCOMPARE(settings.CurrentToken(), QStringLiteral("abc"));
         QCOMPARE(settings.UserId, 3);
         QVERIFY(!settings.Server);
-        QCOMPARE(settings.UsableConnection(), &session.Database->UniConnection());
-        // The connection is asked for when needed: a session that has ended gives none.
-        session.Database.reset();
-        QCOMPARE(settings.UsableConnection(), nullptr);
+        // The session's stores are asked for when needed: none before they are opened, the
+        // session's afterwards, none once the session has ended.
+        QCOMPARE(settings.UsableStores(), nullptr);
+        session.ServiceStores =
+            OpenServiceStores(&session.Database->UniConnection(), TOrvelaApp::ProductCode);
+        QVERIFY(session.ServiceStores);
+        QCOMPARE(settings.UsableStores(), session.ServiceStores.get());
+        TOrvelaApp::EndSession(session);
+        QCOMPARE(settings.UsableStores(), nullptr);
 
         // A key of another length is no key: the downloads refuse it by its length.
         WriteDeployment(

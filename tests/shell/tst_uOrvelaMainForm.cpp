@@ -9,9 +9,9 @@
 #include "uShellTestSupport.h"
 
 #include "access/uUserSettingsStore.h"
-#include "service/uAppQuestionRepository.h"
 #include "service/uAppQuestionsForm.h"
 #include "service/uAppQuestionsNotifier.h"
+#include "service/uOrvelaServiceStores.h"
 #include "shell/uAppMdi.h"
 #include "shell/uAppMdiPins.h"
 #include "shell/uAppNotices.h"
@@ -537,7 +537,9 @@ private Q_SLOTS:
     void messagesOnTheRibbon()
     {
         auto server = std::make_shared<TMessageServerFake>();
-        TAppMessageRepository store(&FSession.Database->UniConnection(), TOrvelaApp::ProductCode);
+        // The session prepared its service stores; the notifier and the window borrow them.
+        QVERIFY(FSession.ServiceStores);
+        TAppMessageRepository& store = FSession.ServiceStores->Messages;
         store.Apply(
             {FakeMessage(1, QStringLiteral("Kopia bazy"), false, QDateTime(QDate(2026, 3, 1), QTime(8, 0))),
              FakeMessage(2, QStringLiteral("Nowa wersja"), false, QDateTime(QDate(2026, 3, 2), QTime(8, 0)))},
@@ -588,8 +590,8 @@ private Q_SLOTS:
     // the item opens "Moje pytania", and reading the answer there clears both.
     void questionsItemShowsNewAnswers()
     {
-        TAppQuestionRepository store(&FSession.Database->UniConnection(), TOrvelaApp::ProductCode);
-        store.CreateSchema();
+        QVERIFY(FSession.ServiceStores);
+        TAppQuestionRepository& store = FSession.ServiceStores->Questions;
         TAppQuestionThread thread;
         thread.Id = 3;
         thread.Revision = 2;

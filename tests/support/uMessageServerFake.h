@@ -8,14 +8,16 @@
 //     settings.Server = server;
 //     settings.PublicKey = server->PublicKey;
 //
-// For the tests of programs linked with the service library. TMessageChannel puts a store of its
-// own next to it: a fresh database with the schema, and the settings that reach both.
+// For the tests of programs linked with the service library. TMessageChannel puts the service
+// stores of a session next to it: a fresh database with the messages' schema, and the settings
+// that reach both.
 
 #include "uTestDatabase.h"
 
 #include "service/uAppMessageRepository.h"
 #include "service/uAppMessageSettings.h"
 #include "service/uLicenseSignature.h"
+#include "service/uOrvelaServiceStores.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -111,12 +113,13 @@ class TMessageChannel
 {
 public:
     explicit TMessageChannel(const QString& AProduct = QStringLiteral("VARNO_ORVELA"))
-        : Store(&Db.Connection(), AProduct), Server(std::make_shared<TMessageServerFake>())
+        : Stores(&Db.Connection(), AProduct), Store(Stores.Messages),
+          Server(std::make_shared<TMessageServerFake>())
     {
         Store.CreateSchema();
     }
 
-    // The settings of a session of the user: this database, the fake service and its key.
+    // The settings of a session of the user: these stores, the fake service and its key.
     TAppMessageSettings Settings(int AUserId) const
     {
         TAppMessageSettings settings;
@@ -124,8 +127,8 @@ public:
         settings.UserId = AUserId;
         settings.Server = Server;
         settings.PublicKey = Server->PublicKey;
-        TTestDatabase* db = const_cast<TTestDatabase*>(&Db);
-        settings.Connection = [db] { return &db->Connection(); };
+        TOrvelaServiceStores* stores = const_cast<TOrvelaServiceStores*>(&Stores);
+        settings.Stores = [stores] { return stores; };
         return settings;
     }
 
@@ -141,6 +144,7 @@ public:
     }
 
     TTestDatabase Db;
-    TAppMessageRepository Store;
+    TOrvelaServiceStores Stores;
+    TAppMessageRepository& Store; // Stores.Messages
     std::shared_ptr<TMessageServerFake> Server;
 };
