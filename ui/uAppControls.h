@@ -102,7 +102,6 @@ public:
     void SetReadOnly(bool AReadOnly);
 
     QLineEdit* LineEdit() const { return FEdit; }
-    QToolButton* CalendarButton() const { return FButton; }
     // The calendar drop-down while it is open.
     QFrame* Popup() const { return FPopup; }
     QCalendarWidget* Calendar() const { return FCalendar; }

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "ui/uAppControls.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
@@ -198,7 +200,7 @@ private Q_SLOTS:
         edit.SetDate(QDate(2024, 5, 10));
         edit.show();
         QVERIFY(QTest::qWaitForWindowExposed(&edit));
-        edit.CalendarButton()->click();
+        FindControl<QToolButton>(&edit, "btnCalendar")->click();
         QVERIFY(edit.Popup() && edit.Popup()->isVisible());
         QCOMPARE(edit.Calendar()->selectedDate(), QDate(2024, 5, 10));
         edit.Calendar()->setSelectedDate(QDate(2024, 5, 20));
