@@ -103,7 +103,6 @@ public:
     QPushButton* DeleteButton() const { return btnDelete; }
     QPushButton* RolesButton() const { return FRolesButton; }
     QPushButton* SessionsButton() const { return FSessionsButton; }
-    TAppLayoutGroup* ButtonRow() const { return grpButtons; }
     TAppGridSearch* GridSearch() const { return FGridSearch; }
 
 private:
