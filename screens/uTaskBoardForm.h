@@ -85,7 +85,6 @@ public:
     QPushButton* AddTaskButton() const { return FAddButton; }
     QPushButton* OpenButton() const { return FOpenButton; }
     QPushButton* DeleteButton() const { return FDeleteButton; }
-    QPushButton* ModeButton() const { return FModeButton; }
     QString SummaryText() const;
     QDate Today() const { return FToday; }
     void SetToday(const QDate& AToday);

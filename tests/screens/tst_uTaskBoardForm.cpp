@@ -705,9 +705,9 @@ private Q_SLOTS:
         QVERIFY(f.Board.SetAssigneeFilter(0));
 
         QVERIFY(f.Board.SelectTask(logo));
-        f.Board.ModeButton()->click();
+        FindControl<QPushButton>(&f.Board, "btnMode")->click();
         QVERIFY(f.Board.ListMode());
-        QCOMPARE(f.Board.ModeButton()->text(), QStringLiteral("Tablica"));
+        QCOMPARE(FindControl<QPushButton>(&f.Board, "btnMode")->text(), QStringLiteral("Tablica"));
         QCOMPARE(f.Board.SelectedTaskId(), logo);
         QCOMPARE(f.Board.ListModel()->RecordCount(), 2);
         const int row = f.Board.ListModel()->RowOfId(logo);
@@ -715,7 +715,7 @@ private Q_SLOTS:
         QCOMPARE(f.Board.ListModel()->DisplayText(row, TTaskListModel::tcColumn),
                  QStringLiteral("Do zrobienia"));
         QCOMPARE(f.Board.ListModel()->DisplayText(row, TTaskListModel::tcSubtasks), QStringLiteral("0/1"));
-        f.Board.ModeButton()->click();
+        FindControl<QPushButton>(&f.Board, "btnMode")->click();
         QVERIFY(!f.Board.ListMode());
         QCOMPARE(f.Board.SelectedTaskId(), logo);
 
