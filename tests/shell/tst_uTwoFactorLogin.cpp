@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "uSignInFixture.h"
 
 #include "shell/uAppStartup.h"
@@ -297,7 +299,7 @@ private Q_SLOTS:
             [](TfrmLogin* AForm) { SignIn(AForm, QStringLiteral("jan"), JanPassword); });
         script.ThenWindow<TfrmTwoFactorSetup>([&](TfrmTwoFactorSetup* AForm) {
             const QString pending = FTwoFactor->PendingSecret(FJan.Id);
-            const QUrl uri(AForm->QrCode()->Text());
+            const QUrl uri(FindControl<TAppQrCode>(AForm, "qrKey")->Text());
             QCOMPARE(uri.scheme(), QStringLiteral("otpauth"));
             QCOMPARE(uri.host(), QStringLiteral("totp"));
             QCOMPARE(uri.path(), QStringLiteral("/Varno Software:jan@orvela"));
@@ -309,10 +311,10 @@ private Q_SLOTS:
             QCOMPARE(query.queryItemValue(QStringLiteral("period")), QStringLiteral("30"));
             QCOMPARE(AForm->KeyEdit()->text(), FormatTotpSecret(pending));
             // What is painted is the symbol libqrencode made of that address, module for module.
-            const TQrMatrix expected = QrEncodeText(AForm->QrCode()->Text());
+            const TQrMatrix expected = QrEncodeText(FindControl<TAppQrCode>(AForm, "qrKey")->Text());
             QVERIFY(expected.Size >= 21 && (expected.Size - 17) % 4 == 0);
-            QCOMPARE(AForm->QrCode()->Matrix().Modules, expected.Modules);
-            QCOMPARE(RenderedModules(AForm->QrCode()).Modules, expected.Modules);
+            QCOMPARE(FindControl<TAppQrCode>(AForm, "qrKey")->Matrix().Modules, expected.Modules);
+            QCOMPARE(RenderedModules(FindControl<TAppQrCode>(AForm, "qrKey")).Modules, expected.Modules);
 
             QString copied;
             AForm->SetCopyText([&copied](const QString& AText) { copied = AText; });
@@ -369,9 +371,9 @@ private Q_SLOTS:
         TModalScript script;
         script.ThenWindow<TfrmLogin>([](TfrmLogin* AForm) {
             SignIn(AForm, QStringLiteral("jan"), JanPassword);
-            AForm->NewPasswordEdit()->setText(QStringLiteral("Nowe#Haslo2"));
-            AForm->ConfirmPasswordEdit()->setText(QStringLiteral("Nowe#Haslo2"));
-            AForm->LoginButton()->click();
+            FindControl<QLineEdit>(AForm, "edNewPassword")->setText(QStringLiteral("Nowe#Haslo2"));
+            FindControl<QLineEdit>(AForm, "edConfirmPassword")->setText(QStringLiteral("Nowe#Haslo2"));
+            FindControl<QPushButton>(AForm, "btnLogin")->click();
         });
         script.ThenWindow<TfrmTwoFactorCode>([&](TfrmTwoFactorCode* AForm) {
             AForm->CodeEdit()->setText(TotpCode(secret, StepNow() + 1));
