@@ -28,7 +28,6 @@ public:
     QPushButton* SendButton() const { return FSendButton; }
     QLineEdit* CodeEdit() const { return FCodeEdit; }
     QLineEdit* PasswordEdit() const { return FPasswordEdit; }
-    QLineEdit* ConfirmEdit() const { return FConfirmEdit; }
     QPushButton* SaveButton() const { return FSaveButton; }
 
 protected:

@@ -53,7 +53,6 @@ public:
     QString RefusalMessage() const;
 
     QLineEdit* CodeEdit() const { return FCodeEdit; }
-    QLabel* TrustLabel() const { return FTrustLabel; }
     QPushButton* OkButton() const { return FOkButton; }
 
 protected:
@@ -91,8 +90,6 @@ public:
     QStringList RecoveryCodes() const { return FRecoveryCodes; }
     void SetCopyText(TCopyTextProc AProc) { FCopyText = std::move(AProc); }
 
-    QLineEdit* KeyEdit() const { return FKeyEdit; }
-    QPushButton* CopyButton() const { return FCopyButton; }
     QLineEdit* CodeEdit() const { return FCodeEdit; }
     QPushButton* EnableButton() const { return FEnableButton; }
 
@@ -162,10 +159,8 @@ public:
     bool DisableTwoFactor();
 
     const TTwoFactorState& State() const { return FState; }
-    QLabel* ComputerLabel() const { return FComputerLabel; }
     QPushButton* EnableButton() const { return FEnableButton; }
     QPushButton* ForgetButton() const { return FForgetButton; }
-    QPushButton* DisableButton() const { return FDisableButton; }
 
 private:
     bool ConfirmAction(const QString& AAction);

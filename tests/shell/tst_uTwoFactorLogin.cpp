@@ -145,7 +145,7 @@ private Q_SLOTS:
             [](TfrmLogin* AForm) { SignIn(AForm, QStringLiteral("jan"), JanPassword); });
         script.ThenWindow<TfrmTwoFactorCode>([&](TfrmTwoFactorCode* AForm) {
             lockHolderDuringCode = FFixture.Session.UserLock->UserId();
-            trustText = AForm->TrustLabel()->text();
+            trustText = FindControl<QLabel>(AForm, "lblTrust")->text();
             AForm->CodeEdit()->setText(WrongCode(secret));
             AForm->OkButton()->click();
             QCOMPARE(AForm->StatusText(), TwoFactorCheckText(tfcWrongCode));
@@ -309,7 +309,7 @@ private Q_SLOTS:
             QCOMPARE(query.queryItemValue(QStringLiteral("issuer")), QStringLiteral("Varno Software"));
             QCOMPARE(query.queryItemValue(QStringLiteral("digits")), QStringLiteral("6"));
             QCOMPARE(query.queryItemValue(QStringLiteral("period")), QStringLiteral("30"));
-            QCOMPARE(AForm->KeyEdit()->text(), FormatTotpSecret(pending));
+            QCOMPARE(FindControl<QLineEdit>(AForm, "edKey")->text(), FormatTotpSecret(pending));
             // What is painted is the symbol libqrencode made of that address, module for module.
             const TQrMatrix expected = QrEncodeText(FindControl<TAppQrCode>(AForm, "qrKey")->Text());
             QVERIFY(expected.Size >= 21 && (expected.Size - 17) % 4 == 0);
@@ -318,7 +318,7 @@ private Q_SLOTS:
 
             QString copied;
             AForm->SetCopyText([&copied](const QString& AText) { copied = AText; });
-            AForm->CopyButton()->click();
+            FindControl<QPushButton>(AForm, "btnCopyKey")->click();
             QCOMPARE(copied, pending);
             AForm->CodeEdit()->setText(WrongCode(pending));
             AForm->EnableButton()->click();
@@ -391,11 +391,14 @@ private Q_SLOTS:
         const QString secret = Enable();
         TrustThisComputer(FTwoFactor.get(), Connection(), FJan.Id);
         TfrmTwoFactorAccount page(nullptr, Connection(), FJan);
-        QVERIFY(page.ComputerLabel()->text().startsWith(QStringLiteral("Ten komputer jest zaufany do ")));
-        QVERIFY(!page.EnableButton()->isEnabled() && page.DisableButton()->isEnabled());
+        QVERIFY(FindControl<QLabel>(&page, "lblComputer")
+                    ->text()
+                    .startsWith(QStringLiteral("Ten komputer jest zaufany do ")));
+        QVERIFY(!page.EnableButton()->isEnabled() &&
+                FindControl<QPushButton>(&page, "btnDisable")->isEnabled());
 
         QVERIFY(page.ForgetTrusted());
-        QCOMPARE(page.ComputerLabel()->text(),
+        QCOMPARE(FindControl<QLabel>(&page, "lblComputer")->text(),
                  QStringLiteral(
                      "Ten komputer nie jest zaufany - przy logowaniu program poprosi o kod z aplikacji."));
         QCOMPARE(FTwoFactor->State(FJan.Id).TrustedCount, 0);
@@ -422,7 +425,8 @@ private Q_SLOTS:
         QCOMPARE(page.StatusText(),
                  QStringLiteral("Wyłączono logowanie dwuetapowe - do logowania wystarczy hasło. "
                                 "Usuń konto „Varno Software” z aplikacji na telefonie."));
-        QVERIFY(page.EnableButton()->isEnabled() && !page.DisableButton()->isEnabled());
+        QVERIFY(page.EnableButton()->isEnabled() &&
+                !FindControl<QPushButton>(&page, "btnDisable")->isEnabled());
         QVERIFY(script.Unexpected.isEmpty());
     }
 
