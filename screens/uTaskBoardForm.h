@@ -90,9 +90,6 @@ public:
     void SetToday(const QDate& AToday);
     bool AutoRefresh() const;
     void SetAutoRefresh(bool AEnabled);
-    QMenu* MoveMenu() const { return FMoveMenu; }
-    QMenu* AssignMenu() const { return FAssignMenu; }
-    QAction* DeleteItem() const { return FDeleteItem; }
 
     TTaskEditorFunc Editor() const { return FEditor; }
     void SetEditor(TTaskEditorFunc AEditor);

@@ -173,7 +173,7 @@ private Q_SLOTS:
         QVERIFY(board->SelectTask(board->Board()->Lanes().at(0).Tasks.at(0).Id));
         board->PreparePopup();
         QAction* target = nullptr;
-        for (QAction* action : board->MoveMenu()->actions())
+        for (QAction* action : FindControl<QMenu>(board, "pmMove")->actions())
             if (action->text().startsWith(QStringLiteral("Zrobione")))
                 target = action;
         QVERIFY(target && target->isEnabled());
