@@ -104,7 +104,6 @@ public:
     QLineEdit* LineEdit() const { return FEdit; }
     // The calendar drop-down while it is open.
     QFrame* Popup() const { return FPopup; }
-    QCalendarWidget* Calendar() const { return FCalendar; }
     void ShowCalendar();
     // Commits what was typed (as leaving the field does); false when it was not a date.
     bool CommitText();

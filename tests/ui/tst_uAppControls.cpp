@@ -202,9 +202,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&edit));
         FindControl<QToolButton>(&edit, "btnCalendar")->click();
         QVERIFY(edit.Popup() && edit.Popup()->isVisible());
-        QCOMPARE(edit.Calendar()->selectedDate(), QDate(2024, 5, 10));
-        edit.Calendar()->setSelectedDate(QDate(2024, 5, 20));
-        Q_EMIT edit.Calendar()->clicked(QDate(2024, 5, 20));
+        QCOMPARE(FindControl<QCalendarWidget>(&edit, "DateEditCalendar")->selectedDate(), QDate(2024, 5, 10));
+        FindControl<QCalendarWidget>(&edit, "DateEditCalendar")->setSelectedDate(QDate(2024, 5, 20));
+        Q_EMIT FindControl<QCalendarWidget>(&edit, "DateEditCalendar")->clicked(QDate(2024, 5, 20));
         QCOMPARE(edit.Date(), QDate(2024, 5, 20));
         QTRY_VERIFY(!edit.Popup());
 
