@@ -376,11 +376,6 @@ void DbBackupFiles::SyncFile(const QString& AFileName)
     TFd(AFileName, O_RDONLY).Sync();
 }
 
-void DbBackupFiles::SyncFolder(const QString& AFolder)
-{
-    TFd(AFolder, O_RDONLY | O_DIRECTORY).Sync();
-}
-
 void DbBackupFiles::SyncFolderQuietly(const QString& AFolder)
 {
     const int fd = ::open(Native(AFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

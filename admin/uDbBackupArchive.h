@@ -97,7 +97,6 @@ void SetFreeSpaceProbe(TFreeSpaceProbe AProbe);
 QString SizeText(qint64 ABytes);
 // Writes the whole file and its folder entry to the disk; raises on failure.
 void SyncFile(const QString& AFileName);
-void SyncFolder(const QString& AFolder);
 // For a file already renamed into place: a folder that cannot be synced changes nothing of it.
 void SyncFolderQuietly(const QString& AFolder);
 // Renames ASource to ATarget, replacing it in one step (raises when it cannot), then syncs the

@@ -59,7 +59,6 @@ public:
     const TDbConnectionParams& ConnectionParams() const { return FConnectionParams; }
     const QString& ResultMessage() const { return FResultMessage; }
     TSetupStatusKind StatusKind() const { return FStatusKind; }
-    bool IsInstalled() const { return FInstalled; }
     bool IsInstalling() const { return FInstalling; }
     bool CanCancel() const { return FCanCancel; }
 

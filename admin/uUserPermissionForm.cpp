@@ -84,7 +84,7 @@ TfrmUserPermission::TfrmUserPermission(QWidget* AOwner)
         },
         RowButtonWidth);
     btnNone = AddButton(
-        row, QStringLiteral("Brak"), aiDelete,
+        row, "btnNone", QStringLiteral("Brak"), aiDelete,
         [this] {
             FPermissions = TUserPermissions();
             ShowPermissions();

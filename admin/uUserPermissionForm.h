@@ -61,7 +61,6 @@ public:
     const TAppFunction& AppFunction() const { return FFunction; }
     TUserPermissions Permissions() const { return FPermissions; }
     QPushButton* AllButton() const { return btnAll; }
-    QPushButton* NoneButton() const { return btnNone; }
     QPushButton* OkButton() const { return btnOk; }
     QLabel* HintLabel() const { return lblHint; }
 

@@ -71,7 +71,8 @@ TfrmUserRoles::TfrmUserRoles(QWidget* AOwner, TUserRepository* ARepository, cons
     };
 
     TAppLayoutGroup* buttons = AddPanel(Body(), ldHorizontal);
-    FAddButton = AddButton(buttons, QStringLiteral("Dodaj"), aiAdd, [this] { Guard([this] { AddRole(); }); });
+    FAddButton = AddButton(buttons, "btnAdd", QStringLiteral("Dodaj"), aiAdd,
+                           [this] { Guard([this] { AddRole(); }); });
     FEditButton =
         AddButton(buttons, QStringLiteral("Edytuj"), aiEdit, [this] { Guard([this] { EditRole(); }); });
     FDeleteButton =

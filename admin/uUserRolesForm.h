@@ -70,7 +70,6 @@ public:
     const TUserRoleArray& Roles() const { return FModel->Records(); }
     TAppListView* View() const { return FView; }
     QString SummaryText() const;
-    QPushButton* AddRoleButton() const { return FAddButton; }
     QPushButton* EditButton() const { return FEditButton; }
     QPushButton* DeleteButton() const { return FDeleteButton; }
     TUserRoleEditorFunc Editor() const { return FEditor; }

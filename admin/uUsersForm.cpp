@@ -96,7 +96,8 @@ TfrmUsers::TfrmUsers(QWidget* AOwner) : TUserAdminForm(AOwner, WindowTitle, QStr
     TAppLayoutGroup* list = AddGroup(Body(), QStringLiteral("Lista użytkowników"), ldVertical);
     grpButtons = AddPanel(list, ldHorizontal);
     btnAdd = AddButton(
-        grpButtons, QStringLiteral("Dodaj"), aiAdd, [this] { Guard([this] { AddUser(); }); }, RowButtonWidth);
+        grpButtons, "btnAdd", QStringLiteral("Dodaj"), aiAdd, [this] { Guard([this] { AddUser(); }); },
+        RowButtonWidth);
     btnEdit = AddButton(
         grpButtons, QStringLiteral("Edytuj"), aiSearch, [this] { Guard([this] { EditUser(); }); },
         RowButtonWidth);

@@ -98,12 +98,10 @@ public:
     void SetRolesEditor(std::function<void()> AEditor) { FRolesEditor = std::move(AEditor); }
 
     TAppListView* View() const { return tvUsers; }
-    QPushButton* AddUserButton() const { return btnAdd; }
     QPushButton* EditButton() const { return btnEdit; }
     QPushButton* DeleteButton() const { return btnDelete; }
     QPushButton* RolesButton() const { return FRolesButton; }
     QPushButton* SessionsButton() const { return FSessionsButton; }
-    TAppLayoutGroup* ButtonRow() const { return grpButtons; }
     TAppGridSearch* GridSearch() const { return FGridSearch; }
 
 private:

@@ -95,17 +95,8 @@ public:
     // The title as a file name: characters that no file name may hold become "_".
     static QString SuggestedFileName(const QString& ATitle);
 
-    QToolButton* PriorButton() const { return btnPrior; }
-    QToolButton* NextButton() const { return btnNext; }
-    QSpinBox* PageEdit() const { return edPage; }
-    QLabel* PageCountLabel() const { return lblPageCount; }
-    QComboBox* ZoomCombo() const { return cbZoom; }
-    QToolButton* ZoomInButton() const { return btnZoomIn; }
-    QToolButton* ZoomOutButton() const { return btnZoomOut; }
     QToolButton* PrintButton() const { return btnPrint; }
-    QToolButton* ExportButton() const { return btnExport; }
     TPrintPageView* PageView() const { return FView; }
-    QScrollArea* PageArea() const { return FArea; }
 
 protected:
     void keyPressEvent(QKeyEvent* AEvent) override;

@@ -130,7 +130,6 @@ public:
     QDate Today() const { return FToday; }
     TAppListView* View() const { return FView; }
     TProjectListModel* Model() const { return FModel; }
-    QComboBox* FilterCombo() const { return FFilter; }
     TAppGridSearch* GridSearch() const { return FGridSearch; }
     QString SummaryText() const;
     QPushButton* AddProjectButton() const { return FAddButton; }

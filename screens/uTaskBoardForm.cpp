@@ -174,9 +174,12 @@ void TfrmTaskBoard::BuildControls()
     FMenu->setObjectName(QStringLiteral("pmTasks"));
     FOpenItem = FMenu->addAction(QStringLiteral("Otwórz"), this, [this] { EditTask(0); });
     FMoveMenu = FMenu->addMenu(QStringLiteral("Przenieś do"));
+    FMoveMenu->setObjectName(QStringLiteral("pmMove"));
     FAssignMenu = FMenu->addMenu(QStringLiteral("Przypisz do"));
+    FAssignMenu->setObjectName(QStringLiteral("pmAssign"));
     FMenu->addSeparator();
     FDeleteItem = FMenu->addAction(QStringLiteral("Usuń"), this, [this] { DeleteTask(0); });
+    FDeleteItem->setObjectName(QStringLiteral("actDelete"));
 
     FTimer = new QTimer(this);
     FTimer->setInterval(RefreshIntervalMs);

@@ -85,15 +85,11 @@ public:
     QPushButton* AddTaskButton() const { return FAddButton; }
     QPushButton* OpenButton() const { return FOpenButton; }
     QPushButton* DeleteButton() const { return FDeleteButton; }
-    QPushButton* ModeButton() const { return FModeButton; }
     QString SummaryText() const;
     QDate Today() const { return FToday; }
     void SetToday(const QDate& AToday);
     bool AutoRefresh() const;
     void SetAutoRefresh(bool AEnabled);
-    QMenu* MoveMenu() const { return FMoveMenu; }
-    QMenu* AssignMenu() const { return FAssignMenu; }
-    QAction* DeleteItem() const { return FDeleteItem; }
 
     TTaskEditorFunc Editor() const { return FEditor; }
     void SetEditor(TTaskEditorFunc AEditor);

@@ -120,7 +120,7 @@ TfrmAppMessages::TfrmAppMessages(QWidget* AOwner, const TAppMessageSettings& ASe
     connect(FSearch, &QLineEdit::textEdited, this, [this] { FSearchTimer.start(); });
     FDates = new TAppDateRangeFilter(this, top, QStringLiteral("Data:"), drpAll);
     connect(FDates, &TAppDateRangeFilter::Changed, this, [this] { LoadList(0); });
-    FUnreadOnly = AddCheck(top, QStringLiteral("Tylko nieprzeczytane"));
+    FUnreadOnly = AddCheck(top, "chkUnreadOnly", QStringLiteral("Tylko nieprzeczytane"));
     connect(FUnreadOnly, &QCheckBox::toggled, this, [this] { LoadList(0); });
 
     TAppLayoutGroup* row = AddPanel(Body(), ldHorizontal);
@@ -151,8 +151,8 @@ TfrmAppMessages::TfrmAppMessages(QWidget* AOwner, const TAppMessageSettings& ASe
 
     FDownloadButton =
         AddFooterButton(QStringLiteral("Pobierz teraz"), aiDownload, [this] { StartDownload(); });
-    FUnreadButton =
-        AddFooterButton(QStringLiteral("Oznacz jako nieprzeczytaną"), aiMail, [this] { MarkUnread(); });
+    FUnreadButton = AddFooterButton("btnUnread", QStringLiteral("Oznacz jako nieprzeczytaną"), aiMail,
+                                    [this] { MarkUnread(); });
     FPrintButton = AddFooterButton(QStringLiteral("Drukuj..."), aiPrint, [this] { Print(); });
     FCloseButton = AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
     SetCancelButton(FCloseButton);

@@ -97,11 +97,9 @@ public:
     QLineEdit* SearchEdit() const { return FSearch; }
     QTimer* SearchTimer() { return &FSearchTimer; }
     TAppDateRangeFilter* DateFilter() const { return FDates; }
-    QCheckBox* UnreadOnlyCheck() const { return FUnreadOnly; }
     TAppListView* View() const { return FView; }
     QTextBrowser* Browser() const { return FBrowser; }
     QPushButton* DownloadButton() const { return FDownloadButton; }
-    QPushButton* UnreadButton() const { return FUnreadButton; }
     QPushButton* PrintButton() const { return FPrintButton; }
     QPushButton* CloseButton() const { return FCloseButton; }
 

@@ -59,7 +59,6 @@ public:
     void Add(QObject* AObject);
     // The dock button in the window's footer; false when the window has no footer.
     bool ShowDockButton(bool AVisible);
-    QPushButton* DockButton() const { return FDockButton; }
     // Docks the window back once the present event is handled.
     void QueueDock();
 

@@ -52,7 +52,6 @@ public:
     ~TAppNoticeLabel() override;
     void Refresh();
     void Click();
-    QLabel* Label() const { return FLabel; }
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;

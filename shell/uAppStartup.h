@@ -280,7 +280,6 @@ public:
     void ShowSecondsLeft(int ASeconds);
     bool Cancelled() const { return FCancelled; }
     QLabel* InfoLabel() const { return FInfo; }
-    QPushButton* CancelWaitButton() const { return FCancelButton; }
 
     void reject() override;
 

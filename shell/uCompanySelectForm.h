@@ -58,9 +58,6 @@ public:
     int HiddenCount() const { return FHiddenCount; }
 
     TAppListView* Grid() const { return grdCompanies; }
-    QPushButton* NewCompanyButton() const { return btnAdd; }
-    QPushButton* EditCompanyButton() const { return btnEdit; }
-    QPushButton* ChooseButton() const { return btnChoose; }
     QPushButton* CloseButton() const { return btnCancel; }
     QLabel* InfoLabel() const { return lblInfo; }
 

@@ -156,25 +156,13 @@ public:
     // ---- Controls ----
     QLineEdit* LoginEdit() const { return edLogin; }
     QLineEdit* PasswordEdit() const { return edPassword; }
-    QLineEdit* NewPasswordEdit() const { return edNewPassword; }
-    QLineEdit* ConfirmPasswordEdit() const { return edConfirmPassword; }
-    QComboBox* ScaleCombo() const { return cbScale; }
     QComboBox* ThemeCombo() const { return FThemeCombo; }
-    QPushButton* LoginButton() const { return btnLogin; }
     QPushButton* CloseButton() const { return btnCancel; }
     QPushButton* RememberedButton() const { return FRememberedButton; }
     QPushButton* ForgetButton() const { return FForgetButton; }
     QCheckBox* RememberCheck() const { return FRememberCheck; }
     QPushButton* ResetButton() const { return FResetButton; }
     TAppLayoutGroup* RememberedGroup() const { return FRememberedGroup; }
-    TAppLayoutGroup* OptionsRow() const { return FOptionsRow; }
-    TAppLayoutGroup* CredentialsGroup() const { return grpCredentials; }
-    TAppLayoutGroup* ChangePasswordGroup() const { return grpChangePassword; }
-    QLabel* ChangePasswordInfo() const { return lblChangeInfo; }
-    QLabel* StatusMessage() const { return lblMessage; }
-    TAppLayoutGroup* FirstStartGroup() const { return grpFirstStart; }
-    QLabel* FirstStartNotice() const { return lblFirstStart; }
-    QLineEdit* OneTimePasswordEdit() const { return edOneTimePassword; }
     QTimer* CloseTimer() const { return tmrClose; }
 
     void done(int AResult) override;

@@ -127,9 +127,6 @@ public:
     // installed.
     TAppMessagesNotifier* MessagesNotifier() const { return FMessagesNotifier; }
     bool IsWelcomeShown() const;
-    QLabel* WelcomeLabel() const { return FWelcomeLabel; }
-    QLabel* UserLabel() const { return FUserLabel; }
-    QLabel* DatabaseLabel() const { return FDatabaseLabel; }
     QLabel* HintLabel() const { return FHintLabel; }
     // The ribbon's items are found by their names: Ribbon()->FindItem("btnProjects").
 

@@ -49,7 +49,8 @@ TfrmPasswordReset::TfrmPasswordReset(QWidget* AOwner, TPasswordReset* AReset, co
     FCodeEdit = AddText(FCodeGroup, QStringLiteral("Kod z e-maila:"), 10, CodeEditWidth);
     FPasswordEdit = AddText(FCodeGroup, QStringLiteral("Nowe hasło:"), 0, PasswordEditWidth);
     FPasswordEdit->setEchoMode(QLineEdit::Password);
-    FConfirmEdit = AddText(FCodeGroup, QStringLiteral("Powtórz nowe hasło:"), 0, PasswordEditWidth);
+    FConfirmEdit =
+        AddText(FCodeGroup, "edPasswordConfirm", QStringLiteral("Powtórz nowe hasło:"), 0, PasswordEditWidth);
     FConfirmEdit->setEchoMode(QLineEdit::Password);
 
     FSaveButton = AddFooterButton(QStringLiteral("Zapisz nowe hasło"), aiSave, [this] { SavePassword(); });

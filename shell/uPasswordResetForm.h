@@ -26,10 +26,8 @@ public:
 
     QLineEdit* LoginEdit() const { return FLoginEdit; }
     QPushButton* SendButton() const { return FSendButton; }
-    TAppLayoutGroup* CodeGroup() const { return FCodeGroup; }
     QLineEdit* CodeEdit() const { return FCodeEdit; }
     QLineEdit* PasswordEdit() const { return FPasswordEdit; }
-    QLineEdit* ConfirmEdit() const { return FConfirmEdit; }
     QPushButton* SaveButton() const { return FSaveButton; }
 
 protected:

@@ -86,7 +86,7 @@ TfrmTwoFactorCode::TfrmTwoFactorCode(QWidget* AOwner, TUserTwoFactor* ATwoFactor
              true);
     if (AMode == tcmLogin)
         FTrustLabel =
-            AddLabel(Body(),
+            AddLabel(Body(), "lblTrust",
                      Format(QStringLiteral("Na tym komputerze kod nie będzie potrzebny przez %d dni."),
                             {TUserTwoFactor::TrustedDays}),
                      true);
@@ -226,10 +226,11 @@ TfrmTwoFactorSetup::TfrmTwoFactorSetup(QWidget* AOwner, TUserTwoFactor* ATwoFact
                  FAccount + QStringLiteral(", a jako klucz (rodzaj: oparty na czasie):"),
              true);
     TAppLayoutGroup* keyRow = AddPanel(side, ldHorizontal);
-    FKeyEdit = AddText(keyRow, QString(), 0);
+    FKeyEdit = AddText(keyRow, "edKey", QString(), 0);
     FKeyEdit->setReadOnly(true);
     FKeyEdit->setText(FormatTotpSecret(FSecret));
-    FCopyButton = AddButton(keyRow, QStringLiteral("Kopiuj klucz"), aiCopy, [this] { CopyKey(); });
+    FCopyButton =
+        AddButton(keyRow, "btnCopyKey", QStringLiteral("Kopiuj klucz"), aiCopy, [this] { CopyKey(); });
 
     TAppLayoutGroup* first = AddGroup(Body(), QStringLiteral("3. Pierwszy kod"), ldVertical);
     AddLabel(first,
@@ -389,7 +390,7 @@ TfrmTwoFactorAccount::TfrmTwoFactorAccount(QWidget* AOwner, TDbConnection* AConn
 
     TAppLayoutGroup* state = AddGroup(Body(), QStringLiteral("Stan"), ldVertical);
     FStateLabel = WrappedLabel(this, state, QString());
-    FComputerLabel = AddLabel(state, QString(), true);
+    FComputerLabel = AddLabel(state, "lblComputer", QString(), true);
     FRequiredLabel =
         AddLabel(state,
                  QStringLiteral("Administrator wymaga logowania dwuetapowego dla tego konta - po "
@@ -411,7 +412,8 @@ TfrmTwoFactorAccount::TfrmTwoFactorAccount(QWidget* AOwner, TDbConnection* AConn
                                 [this] { NewRecoveryCodes(); });
     FForgetButton = AddButton(buttons, QStringLiteral("Zapomnij zaufane komputery"), aiDelete,
                               [this] { ForgetTrusted(); });
-    FDisableButton = AddButton(buttons, QStringLiteral("Wyłącz..."), aiNo, [this] { DisableTwoFactor(); });
+    FDisableButton =
+        AddButton(buttons, "btnDisable", QStringLiteral("Wyłącz..."), aiNo, [this] { DisableTwoFactor(); });
     AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
     RefreshState();
 }

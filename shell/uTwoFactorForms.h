@@ -48,13 +48,11 @@ public:
     // The OK command.
     bool Confirm();
     bool Verified() const { return FVerified; }
-    bool Locked() const { return FLocked; }
     // Empty when verified; the lock-out text when locked; for a sign-in that was not verified the
     // reason it stopped; empty for a confirmation that was not verified.
     QString RefusalMessage() const;
 
     QLineEdit* CodeEdit() const { return FCodeEdit; }
-    QLabel* TrustLabel() const { return FTrustLabel; }
     QPushButton* OkButton() const { return FOkButton; }
 
 protected:
@@ -90,12 +88,8 @@ public:
     void CopyKey();
     bool Done() const { return FDone; }
     QStringList RecoveryCodes() const { return FRecoveryCodes; }
-    QString Uri() const { return FUri; }
     void SetCopyText(TCopyTextProc AProc) { FCopyText = std::move(AProc); }
 
-    TAppQrCode* QrCode() const { return FQrCode; }
-    QLineEdit* KeyEdit() const { return FKeyEdit; }
-    QPushButton* CopyButton() const { return FCopyButton; }
     QLineEdit* CodeEdit() const { return FCodeEdit; }
     QPushButton* EnableButton() const { return FEnableButton; }
 
@@ -165,13 +159,8 @@ public:
     bool DisableTwoFactor();
 
     const TTwoFactorState& State() const { return FState; }
-    QLabel* StateLabel() const { return FStateLabel; }
-    QLabel* ComputerLabel() const { return FComputerLabel; }
-    QLabel* RequiredLabel() const { return FRequiredLabel; }
     QPushButton* EnableButton() const { return FEnableButton; }
-    QPushButton* NewCodesButton() const { return FNewCodesButton; }
     QPushButton* ForgetButton() const { return FForgetButton; }
-    QPushButton* DisableButton() const { return FDisableButton; }
 
 private:
     bool ConfirmAction(const QString& AAction);

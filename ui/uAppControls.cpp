@@ -451,6 +451,7 @@ void TAppDateEdit::ShowCalendar()
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
     FCalendar = new QCalendarWidget(FPopup);
+    FCalendar->setObjectName(QStringLiteral("DateEditCalendar"));
     FCalendar->setFirstDayOfWeek(Qt::Monday);
     FCalendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     FCalendar->setSelectedDate(FDate.isNull() ? QDate::currentDate() : FDate);

@@ -102,10 +102,8 @@ public:
     void SetReadOnly(bool AReadOnly);
 
     QLineEdit* LineEdit() const { return FEdit; }
-    QToolButton* CalendarButton() const { return FButton; }
     // The calendar drop-down while it is open.
     QFrame* Popup() const { return FPopup; }
-    QCalendarWidget* Calendar() const { return FCalendar; }
     void ShowCalendar();
     // Commits what was typed (as leaving the field does); false when it was not a date.
     bool CommitText();

@@ -10,11 +10,6 @@ QStringList DateRangePresetCaptions()
             QStringLiteral("Poprzedni rok"),     QStringLiteral("Inny zakres")};
 }
 
-QString DateRangePresetCaption(TAppDateRangePreset APreset)
-{
-    return DateRangePresetCaptions().value(int(APreset));
-}
-
 TAppDateRange TAppDateRange::Make(const QDate& ADateFrom, const QDate& ADateTo)
 {
     // An invalid date (a day that does not exist) counts as an open end, not as a day.

@@ -22,7 +22,6 @@ enum TAppDateRangePreset
 
 // The captions of the presets, in their order.
 QStringList DateRangePresetCaptions();
-QString DateRangePresetCaption(TAppDateRangePreset APreset);
 
 struct TAppDateRange
 {

@@ -47,7 +47,6 @@ public:
     constexpr bool Contains(TAppDialogButton AButton) const { return FBits & (1u << AButton); }
     constexpr bool IsEmpty() const { return FBits == 0; }
     constexpr void Include(TAppDialogButton AButton) { FBits |= 1u << AButton; }
-    constexpr void Exclude(TAppDialogButton AButton) { FBits &= ~(1u << AButton); }
     constexpr bool operator==(const TAppDialogButtons&) const = default;
 
 private:
@@ -116,11 +115,8 @@ public:
     bool DetailsVisible() const { return FDetailsVisible; }
     void SetDetailsVisible(bool AVisible);
 
-    QLabel* TitleLabel() const { return lblTitle; }
     QLabel* MessageLabel() const { return lblMessage; }
     QPlainTextEdit* MessageMemo() const { return FMessageMemo; }
-    QPlainTextEdit* DetailsMemo() const { return memDetails; }
-    QPushButton* DetailsButton() const { return btnDetails; }
 
 protected:
     void showEvent(QShowEvent* AEvent) override;

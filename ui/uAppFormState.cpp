@@ -170,14 +170,6 @@ void KeepWindowCentre(QWidget* AWindow, const std::function<void()>& AChange)
     AWindow->move(AWindow->pos() + moved.topLeft() - AWindow->frameGeometry().topLeft());
 }
 
-QRect FitRectIntoArea(const QRect& ARect, const QRect& AArea)
-{
-    const QSize size = ARect.size().boundedTo(AArea.size());
-    const int left = qMax(qMin(ARect.left(), AArea.left() + AArea.width() - size.width()), AArea.left());
-    const int top = qMax(qMin(ARect.top(), AArea.top() + AArea.height() - size.height()), AArea.top());
-    return QRect(QPoint(left, top), size);
-}
-
 std::optional<QRect> PlacementRect(const TFormPlacement& APlacement,
                                    const std::vector<TMonitorArea>& AMonitors, int APercent)
 {

@@ -62,8 +62,6 @@ std::optional<QRect> PlacementRect(const TFormPlacement& APlacement,
 int NearestMonitor(const std::vector<TMonitorArea>& AMonitors, const QPoint& APoint);
 // ASize centred on ACentre, moved into AArea (left and top edges win when it does not fit).
 QRect CentredInArea(const QPoint& ACentre, const QSize& ASize, const QRect& AArea);
-// A rectangle cut to the area's size and moved into it.
-QRect FitRectIntoArea(const QRect& ARect, const QRect& AArea);
 // The centre of a rectangle as a placement keeps it: (left + right) div 2, right exclusive.
 QPoint PlacementCentre(const QRect& ARect);
 // Runs AChange (a new text, a part shown or hidden, a resize) on a window and, when that made the

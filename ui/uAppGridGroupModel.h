@@ -84,7 +84,6 @@ public:
     const QList<TAppGridSummaryItem>& SummaryItems(TAppSummaryList AList) const;
     // Replaces the items of both lists at once (the summaries are computed once).
     void SetSummaryItems(const QList<TAppGridSummaryItem>& AFooter, const QList<TAppGridSummaryItem>& AGroup);
-    bool GroupFooters() const { return FGroupFooters; }
     void SetGroupFooters(bool AVisible);
 
     // The footer's text under a column: its footer items' values joined; empty without one.

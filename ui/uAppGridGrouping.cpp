@@ -111,6 +111,7 @@ TAppGridGroupBox::TAppGridGroupBox(TAppListView* AView) : QFrame(AView), FView(A
     FLayout->setContentsMargins(6, 4, 6, 4);
     FLayout->setSpacing(4);
     FEmpty = new QLabel(EmptyText(), this);
+    FEmpty->setObjectName(QStringLiteral("lblEmpty"));
     FEmpty->setForegroundRole(QPalette::PlaceholderText);
     FLayout->addWidget(FEmpty);
     FLayout->addStretch(1);

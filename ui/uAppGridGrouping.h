@@ -31,7 +31,6 @@ public:
     explicit TAppGridGroupBox(TAppListView* AView);
 
     static QString EmptyText();
-    QLabel* EmptyLabel() const { return FEmpty; }
     // One button per group column, outermost first.
     const QList<QPushButton*>& Buttons() const { return FButtons; }
     // Shows the grid's group columns.

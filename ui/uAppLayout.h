@@ -114,7 +114,6 @@ public:
     void SetPanelMargins(const QMargins& AMargins);
     // Space between the items at 100 %.
     void SetSpacing(int AHorizontal, int AVertical);
-    TAppWrapMode WrapMode() const { return FWrapMode; }
     void SetWrapMode(TAppWrapMode AMode);
     // The wrapping layout of the items, when the group wraps them now.
     TAppFlowLayout* Flow() const { return FFlow; }

@@ -726,11 +726,6 @@ void SetListColumnVisible(TAppListView* AView, int AColumn, bool AVisible)
     AView->FitColumns();
 }
 
-void SetListColumnNullText(TAppListView* AView, int AColumn, const QString& AText)
-{
-    ChangeColumn(AView, AColumn, [&](TAppListColumn& AColumnData) { AColumnData.NullText = AText; });
-}
-
 int AddListDateColumn(TAppListView* AView, const QString& ACaption, int AWidth)
 {
     return AddListColumn(AView, ACaption, vtDate, AWidth);

@@ -189,8 +189,6 @@ int AddListColumn(TAppListView* AView, const QString& ACaption, TAppValueType AV
 void SetListColumnFormat(TAppListView* AView, int AColumn, const QString& ADisplayFormat);
 // Shows or hides a column that exists.
 void SetListColumnVisible(TAppListView* AView, int AColumn, bool AVisible);
-// The text the column's empty cells show.
-void SetListColumnNullText(TAppListView* AView, int AColumn, const QString& AText);
 int AddListDateColumn(TAppListView* AView, const QString& ACaption, int AWidth = 0);
 int AddListDateTimeColumn(TAppListView* AView, const QString& ACaption, int AWidth = 0);
 void SetListRecordCount(TAppListView* AView, int ACount);

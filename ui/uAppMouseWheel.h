@@ -44,7 +44,6 @@ public:
     // itself) lets the handler go and reaches it at once.
     void SetWheeling(bool AWheeling) { FWheeling = AWheeling; }
     void SetNavigating(bool ANavigating) { FNavigating = ANavigating; }
-    bool IsNavigating() const { return FNavigating; }
 
 private:
     struct TStandIn;

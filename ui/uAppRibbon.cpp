@@ -1258,11 +1258,9 @@ void TAppRibbon::LayoutChildren()
 {
     if (FDestroying)
         return;
-    if (FUpdateCount > 0) {
-        FLayoutPending = true;
+    // EndUpdate lays the ribbon out once the last update ends.
+    if (FUpdateCount > 0)
         return;
-    }
-    FLayoutPending = false;
     const int row = TabRowHeight();
     const QFontMetrics fm(font());
     const int appWidth = fm.horizontalAdvance(PlainCaption(FApplicationButton->text())) + Px(this, 28);

@@ -337,6 +337,5 @@ private:
     TAppRibbonPanel* FPanel = nullptr;
     QWidget* FPark = nullptr;
     int FUpdateCount = 0;
-    bool FLayoutPending = false;
     bool FDestroying = false;
 };

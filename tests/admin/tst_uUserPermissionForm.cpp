@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "admin/uUserPermissionForm.h"
 #include "uModalScript.h"
 
@@ -74,9 +76,9 @@ private Q_SLOTS:
         form.SetPermission(upAdd, true);
         QCOMPARE(form.Permissions(), (TUserPermissions{upView, upEdit}));
         QVERIFY(!form.AllButton()->isEnabled());
-        form.NoneButton()->click();
+        FindControl<QPushButton>(&form, "btnNone")->click();
         QVERIFY(form.Permissions().IsEmpty());
-        QVERIFY(!form.NoneButton()->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(&form, "btnNone")->isEnabled());
         form.AllButton()->click();
         QCOMPARE(form.Permissions(), (TUserPermissions{upView, upEdit}));
         QVERIFY(form.HintLabel()->text().endsWith(QStringLiteral("Zmiany zostaną zapisane razem z rolą.")));

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "admin/uUserRoleForm.h"
 #include "admin/uUserRolesForm.h"
 #include "uModalScript.h"
@@ -22,7 +24,7 @@ private Q_SLOTS:
         TfrmUserRoles form(nullptr, &db.Users(), db.Admin);
         QVERIFY(form.Roles().isEmpty());
         QVERIFY(form.SummaryText().startsWith(QStringLiteral("Brak ról - dodaj rolę")));
-        QVERIFY(form.AddRoleButton()->isEnabled());
+        QVERIFY(FindControl<QPushButton>(&form, "btnAdd")->isEnabled());
         QVERIFY(!form.EditButton()->isEnabled());
         QVERIFY(!form.DeleteButton()->isEnabled());
     }
@@ -37,7 +39,7 @@ private Q_SLOTS:
         TfrmUserRoles form(nullptr, &db.Users(), stale);
         QVERIFY(form.Roles().isEmpty());
         QCOMPARE(form.SummaryText(), QStringLiteral("Role są dostępne tylko dla administratora."));
-        QVERIFY(!form.AddRoleButton()->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(&form, "btnAdd")->isEnabled());
         QVERIFY(!form.AddRole());
     }
 
@@ -101,7 +103,7 @@ private Q_SLOTS:
         TUserRole stored;
         QVERIFY(db.Users().FindRole(role, stored));
         QCOMPARE(form.StatusText(), QStringLiteral("Role są dostępne tylko dla administratora."));
-        QVERIFY(!form.AddRoleButton()->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(&form, "btnAdd")->isEnabled());
     }
 
     // ---- The role editor ----

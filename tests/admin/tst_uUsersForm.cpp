@@ -52,8 +52,8 @@ private Q_SLOTS:
         QCOMPARE(form.StatusText(),
                  QStringLiteral("Zarządzanie użytkownikami jest dostępne tylko dla administratora."));
         QVERIFY(form.StatusIsError());
-        for (QPushButton* button :
-             {form.AddUserButton(), form.EditButton(), form.DeleteButton(), form.RolesButton()})
+        for (QPushButton* button : {FindControl<QPushButton>(&form, "btnAdd"), form.EditButton(),
+                                    form.DeleteButton(), form.RolesButton()})
             QVERIFY(!button->isEnabled());
         QVERIFY(!form.AddUser());
     }

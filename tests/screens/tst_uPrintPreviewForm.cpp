@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "uTestScreenshots.h"
 
 #include "screens/uPrintPreviewForm.h"
@@ -99,20 +101,23 @@ private Q_SLOTS:
         TfrmPrintPreview& form = shown.Form;
         QCOMPARE(form.windowTitle(), QStringLiteral("Podgląd wydruku"));
         QCOMPARE(form.SubtitleText()->text(), layout.Title);
+        QToolButton* prior = FindControl<QToolButton>(&form, "btnPrior");
+        QToolButton* next = FindControl<QToolButton>(&form, "btnNext");
+        QSpinBox* page = FindControl<QSpinBox>(&form, "edPage");
         QCOMPARE(form.PageIndex(), 0);
-        QCOMPARE(form.PageCountLabel()->text(), QStringLiteral("z 3"));
-        QVERIFY(!form.PriorButton()->isEnabled());
+        QCOMPARE(FindControl<QLabel>(&form, "lblPageCount")->text(), QStringLiteral("z 3"));
+        QVERIFY(!prior->isEnabled());
 
-        QTest::mouseClick(form.NextButton(), Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton);
         QCOMPARE(form.PageIndex(), 1);
-        QCOMPARE(form.PageEdit()->value(), 2);
-        QVERIFY(form.PriorButton()->isEnabled());
+        QCOMPARE(page->value(), 2);
+        QVERIFY(prior->isEnabled());
 
-        form.PageEdit()->selectAll();
-        QTest::keyClicks(form.PageEdit(), QStringLiteral("3"));
-        QTest::keyClick(form.PageEdit(), Qt::Key_Return);
+        page->selectAll();
+        QTest::keyClicks(page, QStringLiteral("3"));
+        QTest::keyClick(page, Qt::Key_Return);
         QCOMPARE(form.PageIndex(), 2);
-        QVERIFY(!form.NextButton()->isEnabled());
+        QVERIFY(!next->isEnabled());
 
         QTest::keyClick(&form, Qt::Key_PageUp);
         QCOMPARE(form.PageIndex(), 1);
@@ -129,33 +134,35 @@ private Q_SLOTS:
         const TPrintLayout layout = ThreePages();
         TShownPreview shown(layout);
         TfrmPrintPreview& form = shown.Form;
-        const QSize viewport = form.PageArea()->viewport()->size();
+        QScrollArea* pages = FindControl<QScrollArea>(&form, "scrPages");
+        QComboBox* zoom = FindControl<QComboBox>(&form, "cbZoom");
+        const QSize viewport = pages->viewport()->size();
         const int border = 2 * form.PageView()->Border();
 
         // The page width by default.
         QCOMPARE(form.ZoomMode(), pzmPageWidth);
-        QCOMPARE(form.ZoomCombo()->currentText(), QStringLiteral("Szerokość strony"));
+        QCOMPARE(zoom->currentText(), QStringLiteral("Szerokość strony"));
         QVERIFY(form.PageView()->SheetSize().width() <= viewport.width() - border);
         QVERIFY(form.PageView()->SheetSize().width() >= viewport.width() - border - 40);
 
-        form.ZoomCombo()->setCurrentIndex(form.ZoomCombo()->findText(QStringLiteral("100%")));
-        Q_EMIT form.ZoomCombo()->activated(form.ZoomCombo()->currentIndex());
+        zoom->setCurrentIndex(zoom->findText(QStringLiteral("100%")));
+        Q_EMIT zoom->activated(zoom->currentIndex());
         QCOMPARE(form.ZoomPercent(), 100);
         QCOMPARE(form.PageView()->SheetSize(), layout.PaperSize.toSize());
 
-        QTest::mouseClick(form.ZoomInButton(), Qt::LeftButton);
+        QTest::mouseClick(FindControl<QToolButton>(&form, "btnZoomIn"), Qt::LeftButton);
         QCOMPARE(form.ZoomPercent(), 125);
-        QCOMPARE(form.ZoomCombo()->currentText(), QStringLiteral("125%"));
+        QCOMPARE(zoom->currentText(), QStringLiteral("125%"));
         QTest::keyClick(&form, Qt::Key_Minus, Qt::ControlModifier);
         QTest::keyClick(&form, Qt::Key_Minus, Qt::ControlModifier);
         QCOMPARE(form.ZoomPercent(), 75);
 
-        form.ZoomCombo()->setCurrentIndex(0);
-        Q_EMIT form.ZoomCombo()->activated(0);
+        zoom->setCurrentIndex(0);
+        Q_EMIT zoom->activated(0);
         QCoreApplication::processEvents();
         QCOMPARE(form.ZoomMode(), pzmWholePage);
         const QSize sheet = form.PageView()->SheetSize();
-        const QSize room = form.PageArea()->viewport()->size() - QSize(border, border);
+        const QSize room = pages->viewport()->size() - QSize(border, border);
         QVERIFY(sheet.width() <= room.width() && sheet.height() <= room.height());
         QVERIFY(sheet.width() >= room.width() - 2 || sheet.height() >= room.height() - 2);
         // From a fitted zoom, zooming in goes to the next step above it.
@@ -178,7 +185,7 @@ private Q_SLOTS:
             return answer;
         });
 
-        QTest::mouseClick(form.ExportButton(), Qt::LeftButton);
+        QTest::mouseClick(FindControl<QToolButton>(&form, "btnExport"), Qt::LeftButton);
         QCOMPARE(suggested, QStringLiteral("Zestawienie prac - rozliczenie 1_2026.pdf"));
         const QString file = answer + QStringLiteral(".pdf");
         QCOMPARE(PdfPageSizes(file).size(), 3);

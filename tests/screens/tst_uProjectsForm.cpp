@@ -133,8 +133,9 @@ private Q_SLOTS:
         AddProject(QStringLiteral("C3"), pstFinished);
         AddProject(QStringLiteral("D4"), pstCancelled);
         auto list = NewList();
-        QCOMPARE(list->FilterCombo()->currentText(), QStringLiteral("Bieżące (planowane i w realizacji)"));
-        list->FilterCombo()->setCurrentIndex(filter);
+        QCOMPARE(FindControl<QComboBox>(list, "cbFilter")->currentText(),
+                 QStringLiteral("Bieżące (planowane i w realizacji)"));
+        FindControl<QComboBox>(list, "cbFilter")->setCurrentIndex(filter);
         QCOMPARE(Codes(list->Items()), codes);
         QCOMPARE(list->View()->SourceModel()->RecordCount(), codes.size());
         QVERIFY(

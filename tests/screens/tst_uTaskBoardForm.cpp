@@ -438,11 +438,11 @@ private Q_SLOTS:
         // The popup offers every other lane, and moves there.
         f.Board.PreparePopup();
         QStringList lanes;
-        for (QAction* item : f.Board.MoveMenu()->actions())
+        for (QAction* item : FindControl<QMenu>(&f.Board, "pmMove")->actions())
             if (item->isEnabled())
                 lanes << item->text();
         QCOMPARE(lanes, (QStringList{"Do zrobienia", "Do sprawdzenia", "Zrobione", "Anulowane"}));
-        f.Board.MoveMenu()->actions().at(0)->trigger();
+        FindControl<QMenu>(&f.Board, "pmMove")->actions().at(0)->trigger();
         QCOMPARE(db.Stored(logo).ColumnId, db.ColumnId(QStringLiteral("Do zrobienia")));
         Q_UNUSED(baner);
     }
@@ -581,14 +581,14 @@ private Q_SLOTS:
         // The popup offers moving and assigning only for his own task.
         QVERIFY(f.Board.SelectTask(annas));
         f.Board.PreparePopup();
-        QVERIFY(!f.Board.MoveMenu()->isEnabled());
-        QVERIFY(!f.Board.AssignMenu()->isEnabled());
-        QVERIFY(!f.Board.DeleteItem()->isEnabled());
+        QVERIFY(!FindControl<QMenu>(&f.Board, "pmMove")->isEnabled());
+        QVERIFY(!FindControl<QMenu>(&f.Board, "pmAssign")->isEnabled());
+        QVERIFY(!FindControl<QAction>(&f.Board, "actDelete")->isEnabled());
         QVERIFY(f.Board.SelectTask(jans));
         f.Board.PreparePopup();
-        QVERIFY(f.Board.MoveMenu()->isEnabled());
+        QVERIFY(FindControl<QMenu>(&f.Board, "pmMove")->isEnabled());
         QStringList ticked;
-        for (QAction* item : f.Board.AssignMenu()->actions())
+        for (QAction* item : FindControl<QMenu>(&f.Board, "pmAssign")->actions())
             if (item->isChecked())
                 ticked << item->text();
         QCOMPARE(ticked, QStringList{"Jan Kowalski (jan)"});
@@ -705,9 +705,9 @@ private Q_SLOTS:
         QVERIFY(f.Board.SetAssigneeFilter(0));
 
         QVERIFY(f.Board.SelectTask(logo));
-        f.Board.ModeButton()->click();
+        FindControl<QPushButton>(&f.Board, "btnMode")->click();
         QVERIFY(f.Board.ListMode());
-        QCOMPARE(f.Board.ModeButton()->text(), QStringLiteral("Tablica"));
+        QCOMPARE(FindControl<QPushButton>(&f.Board, "btnMode")->text(), QStringLiteral("Tablica"));
         QCOMPARE(f.Board.SelectedTaskId(), logo);
         QCOMPARE(f.Board.ListModel()->RecordCount(), 2);
         const int row = f.Board.ListModel()->RowOfId(logo);
@@ -715,7 +715,7 @@ private Q_SLOTS:
         QCOMPARE(f.Board.ListModel()->DisplayText(row, TTaskListModel::tcColumn),
                  QStringLiteral("Do zrobienia"));
         QCOMPARE(f.Board.ListModel()->DisplayText(row, TTaskListModel::tcSubtasks), QStringLiteral("0/1"));
-        f.Board.ModeButton()->click();
+        FindControl<QPushButton>(&f.Board, "btnMode")->click();
         QVERIFY(!f.Board.ListMode());
         QCOMPARE(f.Board.SelectedTaskId(), logo);
 

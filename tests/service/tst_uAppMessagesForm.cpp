@@ -3,6 +3,8 @@
 #include "uTestDatabase.h"
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "foundation/uAppLog.h"
 #include "service/uAppMessageRepository.h"
 #include "service/uAppMessageText.h"
@@ -128,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(form.StatusText(),
                  QStringLiteral("Wiadomości: 3, nieprzeczytane: 2. Ostatnie pobieranie z serwera Varno: "
                                 "10.03.2026 12:00."));
-        QVERIFY(form.PrintButton()->isEnabled() && form.UnreadButton()->isEnabled());
+        QVERIFY(form.PrintButton()->isEnabled() && FindControl<QPushButton>(&form, "btnUnread")->isEnabled());
     }
 
     // An empty store says how messages come, and nothing can be printed or marked.
@@ -140,14 +142,14 @@ private Q_SLOTS:
         QCOMPARE(form.Current().Id, 0);
         QVERIFY(form.Html().contains(QStringLiteral("„Pobierz teraz”")));
         QVERIFY(!form.PrintButton()->isEnabled());
-        QVERIFY(!form.UnreadButton()->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(&form, "btnUnread")->isEnabled());
         QVERIFY(form.DownloadButton()->isEnabled());
         QCOMPARE(form.StatusText(), QStringLiteral("Wiadomości: 0, nieprzeczytane: 0. Ostatnie pobieranie z "
                                                    "serwera Varno: jeszcze nie pobierano."));
         // With messages stored but none listed, the page asks to choose one.
         Seed();
-        form.UnreadOnlyCheck()->setChecked(true);
-        form.UnreadOnlyCheck()->setChecked(false);
+        FindControl<QCheckBox>(&form, "chkUnreadOnly")->setChecked(true);
+        FindControl<QCheckBox>(&form, "chkUnreadOnly")->setChecked(false);
         form.SearchEdit()->setText(QStringLiteral("nic takiego"));
         form.LoadList(0);
         QCOMPARE(form.Current().Id, 0);
@@ -186,7 +188,7 @@ private Q_SLOTS:
         QCOMPARE(form.Current().Id, 2);
         form.DateFilter()->SetPreset(drpAll);
         // Only unread: 3 and 2 were read by showing them.
-        QTest::mouseClick(form.UnreadOnlyCheck(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(FindControl<QCheckBox>(&form, "chkUnreadOnly"), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(form.Filter().UnreadOnly);
         QCOMPARE(Column(form, 0), QStringList{"1"});
         QCOMPARE(form.Current().Id, 1);
@@ -201,12 +203,12 @@ private Q_SLOTS:
         form.SetOnChanged([&] { ++changed; });
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTest::mouseClick(form.UnreadButton(), Qt::LeftButton);
+        QTest::mouseClick(FindControl<QPushButton>(&form, "btnUnread"), Qt::LeftButton);
         QCOMPARE(changed, 1);
         QCOMPARE(form.Current().Id, 3);
         QVERIFY(!form.Current().Read);
         QCOMPARE(GetListValue(form.View(), 0, 5).toString(), QStringLiteral("Nowa"));
-        QVERIFY(!form.UnreadButton()->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(&form, "btnUnread")->isEnabled());
         QCOMPARE(FStore->UnreadCount(UserId), 3);
 
         form.View()->FocusRecord(1);
@@ -367,7 +369,7 @@ private Q_SLOTS:
         script.ThenWindow<TfrmAppMessages>([&](TfrmAppMessages* AForm) {
             QCOMPARE(AForm->Current().Id, 2);
             QCOMPARE(changed, 0);
-            QTest::mouseClick(AForm->UnreadButton(), Qt::LeftButton);
+            QTest::mouseClick(FindControl<QPushButton>(AForm, "btnUnread"), Qt::LeftButton);
             QCOMPARE(changed, 1);
             QTest::keyClick(AForm, Qt::Key_Escape);
         });

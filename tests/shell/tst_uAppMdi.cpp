@@ -1,6 +1,8 @@
 #include "uTestScreenshots.h"
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "uMainPartsFixture.h"
 
 #include "foundation/uAppException.h"
@@ -308,7 +310,7 @@ private Q_SLOTS:
         QVERIFY(form->IsHeaderVisible());
         QVERIFY(!form->IsCompactFooter());
         QVERIFY(TAppMdi::CanDock(form));
-        QPushButton* dock = TAppMdiLink::Existing(form)->DockButton();
+        QPushButton* dock = FindControl<QPushButton>(form, "btnDock");
         QVERIFY(dock && ItemVisible(dock));
         QCOMPARE(dock->text(), QStringLiteral("Przypnij do okna głównego"));
         // One monitor: centred on it, 40 pixels to the right and down, inside its work area.

@@ -1,6 +1,8 @@
 #include "uTestScreenshots.h"
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "uShellTestSupport.h"
 
 #include "shell/uAppStartup.h"
@@ -554,7 +556,7 @@ private Q_SLOTS:
             if (!window || wait.Clock < 1000)
                 return;
             if (how == QStringLiteral("button")) {
-                window->CancelWaitButton()->click();
+                FindControl<QPushButton>(window, "btnCancel")->click();
             } else if (how == QStringLiteral("close")) {
                 window->close();
                 closeRefused = window->isVisible();

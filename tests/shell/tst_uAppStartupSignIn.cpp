@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "uShellTestSupport.h"
 
 #include "shell/uAppStartup.h"
@@ -315,7 +317,7 @@ private Q_SLOTS:
         script.ThenWindow<TfrmCompanySelect>([&](TfrmCompanySelect* AForm) {
             QCOMPARE(AForm->Companies().size(), 1);
             QVERIFY(!AForm->CanManage());
-            QVERIFY(!AForm->NewCompanyButton()->isVisible());
+            QVERIFY(!FindControl<QPushButton>(AForm, "btnAdd")->isVisible());
             AForm->CloseButton()->click();
         });
         QVERIFY(!TOrvelaApp::SelectCompany(FSession, true));
@@ -326,7 +328,7 @@ private Q_SLOTS:
             QCOMPARE(AForm->Companies().size(), 2);
             QVERIFY(AForm->CanManage());
             AForm->SelectById(alfa.Id);
-            AForm->ChooseButton()->click();
+            FindControl<QPushButton>(AForm, "btnChoose")->click();
         });
         QVERIFY(TOrvelaApp::SelectCompany(FSession, false));
         QVERIFY(script.Done());

@@ -133,9 +133,9 @@ private Q_SLOTS:
         QCOMPARE(form.Grid()->EmptyText(), QStringLiteral("Brak firm w bazie danych."));
         QCOMPARE(form.InfoLabel()->text(),
                  QStringLiteral("Brak firm w bazie danych - dodaj pierwszą firmę przyciskiem „Nowa firma”."));
-        QVERIFY(!form.ChooseButton()->isEnabled());
-        QVERIFY(!form.EditCompanyButton()->isEnabled());
-        QVERIFY(ShownIn(form.NewCompanyButton(), &form));
+        QVERIFY(!FindControl<QPushButton>(&form, "btnChoose")->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(&form, "btnEdit")->isEnabled());
+        QVERIFY(ShownIn(FindControl<QPushButton>(&form, "btnAdd"), &form));
 
         QTest::mouseDClick(form.Grid()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
         QCOMPARE(form.StatusText(), QStringLiteral("Dodaj firmę, aby rozpocząć pracę."));
@@ -160,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(FocusedId(form), jan);
         QCOMPARE(form.InfoLabel()->text(),
                  QStringLiteral("Ewidencja przychodów (bez rozliczeń z US)\r\nE-mail: jan@nowak.pl"));
-        QVERIFY(form.ChooseButton()->isEnabled());
+        QVERIFY(FindControl<QPushButton>(&form, "btnChoose")->isEnabled());
 
         form.SelectById(zeta);
         QCOMPARE(form.InfoLabel()->text(), QStringLiteral("Działalność gospodarcza\r\nNIP: 526-025-02-74"));
@@ -261,11 +261,11 @@ private Q_SLOTS:
                      "Nie masz dostępu do żadnej firmy z bazy danych - firmy przydziela administrator w "
                      "oknie użytkownika (zakładka „Firmy”)."));
         QCOMPARE(form.InfoLabel()->palette().color(QPalette::WindowText), ThemeWarningColor());
-        QVERIFY(!form.ChooseButton()->isEnabled());
-        QVERIFY(!form.EditCompanyButton()->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(&form, "btnChoose")->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(&form, "btnEdit")->isEnabled());
 
         // What the user adds here stays in the list although the filter would hide it.
-        form.NewCompanyButton()->click();
+        FindControl<QPushButton>(&form, "btnAdd")->click();
         QCOMPARE(ShownRows(form),
                  QStringList{QStringLiteral("Gamma | NIP 777-000-11-11 | Działalność gospodarcza")});
         QCOMPARE(form.StatusText(), QStringLiteral("Dodano firmę Gamma."));
@@ -283,7 +283,7 @@ private Q_SLOTS:
         form.SetEditCompanyFunc(StoringEditor(
             db.Companies(), [](TCompany& ACompany) { ACompany.ShortName = QStringLiteral("Omega"); }));
         form.Initialize(&db.Companies(), alfa);
-        form.EditCompanyButton()->click();
+        FindControl<QPushButton>(&form, "btnEdit")->click();
         QCOMPARE(form.StatusText(), QStringLiteral("Zapisano firmę Omega."));
         // Reordered by the new name, still focused.
         QCOMPARE(GetListValue(form.Grid(), 1, TCompanyListModel::ccShortName).toString(),
@@ -324,7 +324,8 @@ private Q_SLOTS:
                 ACompany.Name = QStringLiteral("Gamma S.A.");
                 ACompany.Nip = NipC;
             }));
-            QPushButton* button = add ? AForm->NewCompanyButton() : AForm->EditCompanyButton();
+            QPushButton* button =
+                add ? FindControl<QPushButton>(AForm, "btnAdd") : FindControl<QPushButton>(AForm, "btnEdit");
             button->setFocus();
             QTest::keyClick(button, Qt::Key_Space);
             QCOMPARE(AForm->focusWidget(), static_cast<QWidget*>(AForm->Grid()));
@@ -341,8 +342,8 @@ private Q_SLOTS:
         TCompanyDatabase db;
         WhenShown<TfrmCompanySelect>([](TfrmCompanySelect* AForm) {
             QVERIFY(!AForm->CanManage());
-            QVERIFY(!ShownIn(AForm->NewCompanyButton(), AForm));
-            QVERIFY(!ShownIn(AForm->EditCompanyButton(), AForm));
+            QVERIFY(!ShownIn(FindControl<QPushButton>(AForm, "btnAdd"), AForm));
+            QVERIFY(!ShownIn(FindControl<QPushButton>(AForm, "btnEdit"), AForm));
             QCOMPARE(AForm->InfoLabel()->text(),
                      QStringLiteral("Brak firm w bazie danych - firmy dodaje administrator programu."));
             QVERIFY(!AForm->AddCompany());
@@ -395,7 +396,7 @@ private Q_SLOTS:
                 FindControl<QLineEdit>(AEditor, "edNip")->setText(NipC);
                 FindControl<QPushButton>(AEditor, "btnSave")->click();
             });
-            AForm->NewCompanyButton()->click();
+            FindControl<QPushButton>(AForm, "btnAdd")->click();
             QCOMPARE(AForm->StatusText(), QStringLiteral("Dodano firmę Gamma."));
             QCOMPARE(
                 GetListValue(AForm->Grid(), ListFocusedIndex(AForm->Grid()), TCompanyListModel::ccShortName)

@@ -86,17 +86,17 @@ private Q_SLOTS:
         TModalScript script;
         script.ThenDialog(dbYes);
         script.ThenWindow<TfrmLogin>([](TfrmLogin* AForm) {
-            const QString oneTime = AForm->OneTimePasswordEdit()->text();
+            const QString oneTime = FindControl<QLineEdit>(AForm, "edOneTimePassword")->text();
             SignIn(AForm, QStringLiteral("Admin"), oneTime);
             QCOMPARE(AForm->Stage(), lsChangePassword);
-            AForm->NewPasswordEdit()->setText(NewPassword);
-            AForm->ConfirmPasswordEdit()->setText(NewPassword);
-            AForm->LoginButton()->click();
+            FindControl<QLineEdit>(AForm, "edNewPassword")->setText(NewPassword);
+            FindControl<QLineEdit>(AForm, "edConfirmPassword")->setText(NewPassword);
+            FindControl<QPushButton>(AForm, "btnLogin")->click();
         });
         script.ThenWindow<TfrmCompanySelect>([](TfrmCompanySelect* AForm) {
-            AForm->NewCompanyButton()->click();
+            FindControl<QPushButton>(AForm, "btnAdd")->click();
             QCOMPARE(AForm->StatusText(), QStringLiteral("Dodano firmę Varno."));
-            AForm->ChooseButton()->click();
+            FindControl<QPushButton>(AForm, "btnChoose")->click();
         });
         script.ThenWindow<TfrmCompany>([](TfrmCompany* AForm) {
             FindControl<QLineEdit>(AForm, "edShortName")->setText(QStringLiteral("Varno"));
@@ -173,7 +173,7 @@ private Q_SLOTS:
         QVERIFY(board->SelectTask(board->Board()->Lanes().at(0).Tasks.at(0).Id));
         board->PreparePopup();
         QAction* target = nullptr;
-        for (QAction* action : board->MoveMenu()->actions())
+        for (QAction* action : FindControl<QMenu>(board, "pmMove")->actions())
             if (action->text().startsWith(QStringLiteral("Zrobione")))
                 target = action;
         QVERIFY(target && target->isEnabled());
@@ -209,7 +209,7 @@ private Q_SLOTS:
         // the user takes it.
         QString pdf, status;
         script.ThenWindow<TfrmPrintPreview>([&](TfrmPrintPreview* AForm) {
-            AForm->ExportButton()->click();
+            FindControl<QToolButton>(AForm, "btnExport")->click();
             status = AForm->StatusText();
             AForm->reject();
         });

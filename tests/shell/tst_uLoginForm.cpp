@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "uTestScreenshots.h"
 
 #include "access/uUserRepository.h"
@@ -109,14 +111,14 @@ void SignIn(TfrmLogin& AForm, const QString& ALogin, const QString& APassword)
 {
     AForm.LoginEdit()->setText(ALogin);
     AForm.PasswordEdit()->setText(APassword);
-    AForm.LoginButton()->click();
+    FindControl<QPushButton>(&AForm, "btnLogin")->click();
 }
 
 void SetNewPassword(TfrmLogin& AForm, const QString& APassword, const QString& AConfirm)
 {
-    AForm.NewPasswordEdit()->setText(APassword);
-    AForm.ConfirmPasswordEdit()->setText(AConfirm);
-    AForm.LoginButton()->click();
+    FindControl<QLineEdit>(&AForm, "edNewPassword")->setText(APassword);
+    FindControl<QLineEdit>(&AForm, "edConfirmPassword")->setText(AConfirm);
+    FindControl<QPushButton>(&AForm, "btnLogin")->click();
 }
 
 bool ShownIn(const QWidget* AControl, const QWidget* AWindow)
@@ -197,19 +199,19 @@ private Q_SLOTS:
         QFETCH(QString, begins);
         QFETCH(QString, mentions);
         TfrmLogin form;
-        QVERIFY(!ShownIn(form.FirstStartGroup(), &form));
+        QVERIFY(!ShownIn(FindControl<TAppLayoutGroup>(&form, "grpFirstStart"), &form));
         form.ShowFirstStart(QStringLiteral("Admin"), password, reissued);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.InitialLogin(), QStringLiteral("Admin"));
-        QVERIFY(ShownIn(form.FirstStartGroup(), &form));
-        const QString notice = form.FirstStartNotice()->text();
+        QVERIFY(ShownIn(FindControl<TAppLayoutGroup>(&form, "grpFirstStart"), &form));
+        const QString notice = FindControl<QLabel>(&form, "lblFirstStart")->text();
         QVERIFY(notice.startsWith(begins));
         QVERIFY(notice.contains(mentions));
         QVERIFY(notice.endsWith(QStringLiteral("Po zalogowaniu trzeba ustawić nowe hasło.")));
-        QCOMPARE(ShownIn(form.OneTimePasswordEdit(), &form), !password.isEmpty());
-        QCOMPARE(form.OneTimePasswordEdit()->text(), password);
-        QVERIFY(form.OneTimePasswordEdit()->isReadOnly());
+        QCOMPARE(ShownIn(FindControl<QLineEdit>(&form, "edOneTimePassword"), &form), !password.isEmpty());
+        QCOMPARE(FindControl<QLineEdit>(&form, "edOneTimePassword")->text(), password);
+        QVERIFY(FindControl<QLineEdit>(&form, "edOneTimePassword")->isReadOnly());
         // The login is there: the password is what the user types next.
         QCOMPARE(form.focusWidget(), form.PasswordEdit());
     }
@@ -226,39 +228,39 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-        SignIn(form, QStringLiteral("Admin"), form.OneTimePasswordEdit()->text());
+        SignIn(form, QStringLiteral("Admin"), FindControl<QLineEdit>(&form, "edOneTimePassword")->text());
         QCOMPARE(form.Stage(), lsChangePassword);
-        QVERIFY(!ShownIn(form.FirstStartGroup(), &form));
-        QVERIFY(form.OneTimePasswordEdit()->text().isEmpty());
+        QVERIFY(!ShownIn(FindControl<TAppLayoutGroup>(&form, "grpFirstStart"), &form));
+        QVERIFY(FindControl<QLineEdit>(&form, "edOneTimePassword")->text().isEmpty());
         QCOMPARE(form.StatusText(), QStringLiteral("Wymagana zmiana hasła."));
         QVERIFY(!form.StatusIsError());
-        QVERIFY(!ShownIn(form.CredentialsGroup(), &form));
-        QVERIFY(ShownIn(form.ChangePasswordGroup(), &form));
-        QCOMPARE(form.ChangePasswordInfo()->text(),
+        QVERIFY(!ShownIn(FindControl<TAppLayoutGroup>(&form, "grpCredentials"), &form));
+        QVERIFY(ShownIn(FindControl<TAppLayoutGroup>(&form, "grpChangePassword"), &form));
+        QCOMPARE(FindControl<QLabel>(&form, "lblChangeInfo")->text(),
                  QStringLiteral(
                      "Użytkownik Administrator (Admin) musi ustawić nowe hasło przed rozpoczęciem pracy."));
-        QCOMPARE(form.LoginButton()->text(), QStringLiteral("Zapisz"));
-        QCOMPARE(form.focusWidget(), form.NewPasswordEdit());
+        QCOMPARE(FindControl<QPushButton>(&form, "btnLogin")->text(), QStringLiteral("Zapisz"));
+        QCOMPARE(form.focusWidget(), FindControl<QLineEdit>(&form, "edNewPassword"));
         QVERIFY(log.Has(llInformation, QStringLiteral("Zalogowano użytkownika Admin.")));
 
         // Enter on the empty stage and a password below the policy set nothing.
-        QTest::keyClick(form.NewPasswordEdit(), Qt::Key_Return);
+        QTest::keyClick(FindControl<QLineEdit>(&form, "edNewPassword"), Qt::Key_Return);
         QCOMPARE(form.StatusText(), QStringLiteral("Hasło musi mieć co najmniej 8 znaków."));
         QVERIFY(form.StatusIsError());
         SetNewPassword(form, QStringLiteral("Krótkie"), QStringLiteral("Krótkie"));
         QCOMPARE(form.StatusText(), QStringLiteral("Hasło musi mieć co najmniej 8 znaków."));
-        QCOMPARE(form.focusWidget(), form.NewPasswordEdit());
+        QCOMPARE(form.focusWidget(), FindControl<QLineEdit>(&form, "edNewPassword"));
         QCOMPARE(form.Outcome(), loPending);
         QCOMPARE(db.MustChange(QStringLiteral("Admin")), 1);
 
         SetNewPassword(form, QStringLiteral("Nowe-haslo-1"), QStringLiteral("Nowe-haslo-2"));
         QCOMPARE(form.StatusText(), QStringLiteral("Powtórzone hasło różni się od hasła."));
         QVERIFY(form.StatusIsError());
-        QCOMPARE(form.focusWidget(), form.ConfirmPasswordEdit());
+        QCOMPARE(form.focusWidget(), FindControl<QLineEdit>(&form, "edConfirmPassword"));
 
         SetNewPassword(form, db.AdminPassword, db.AdminPassword);
         QCOMPARE(form.StatusText(), QStringLiteral("Nowe hasło musi być inne niż dotychczasowe."));
-        QCOMPARE(form.focusWidget(), form.NewPasswordEdit());
+        QCOMPARE(form.focusWidget(), FindControl<QLineEdit>(&form, "edNewPassword"));
         QCOMPARE(form.Outcome(), loPending);
         QCOMPARE(db.MustChange(QStringLiteral("Admin")), 1);
 
@@ -269,7 +271,7 @@ private Q_SLOTS:
         QVERIFY(log.Has(llInformation, QStringLiteral("Użytkownik Admin zmienił hasło przy logowaniu.")));
         QCOMPARE(db.MustChange(QStringLiteral("Admin")), 0);
         // The edits keep no password once the window is done.
-        QVERIFY(form.NewPasswordEdit()->text().isEmpty());
+        QVERIFY(FindControl<QLineEdit>(&form, "edNewPassword")->text().isEmpty());
         TUser user;
         QCOMPARE(db.Users().Authenticate(QStringLiteral("admin"), QStringLiteral("Nowe-haslo-1"), user),
                  lrSuccess);
@@ -338,7 +340,7 @@ private Q_SLOTS:
                                 "zostanie zamknięty za 5 s."));
         QVERIFY(!form.LoginEdit()->isEnabled());
         QVERIFY(!form.PasswordEdit()->isEnabled());
-        QVERIFY(!form.LoginButton()->isEnabled());
+        QVERIFY(!FindControl<QPushButton>(&form, "btnLogin")->isEnabled());
         QCOMPARE(form.CloseButton()->text(), QStringLiteral("Zamknij"));
         QVERIFY(form.CloseTimer()->isActive());
         QCOMPARE(form.CloseTimer()->interval(), 1000);
@@ -465,7 +467,7 @@ private Q_SLOTS:
         QString raised;
         SetCommandErrorHandler(
             [&](const QString& AClass, const QString& AMessage) { raised = AClass + ": " + AMessage; });
-        bare.LoginButton()->click();
+        FindControl<QPushButton>(&bare, "btnLogin")->click();
         QCOMPARE(raised,
                  QStringLiteral(
                      "EUserError: Okno logowania nie ma ustawionego sprawdzania hasła (UseRepository)."));
@@ -520,16 +522,17 @@ private Q_SLOTS:
         QVERIFY(!form.LoginEdit()->isEnabled());
         QCOMPARE(form.windowTitle(), QStringLiteral("Zmiana hasła - Orvela"));
         QCOMPARE(form.SubtitleText()->text(), QStringLiteral("Zmiana hasła - podaj obecne hasło"));
-        QCOMPARE(form.CredentialsGroup()->Caption(), QStringLiteral("Obecne hasło"));
-        QCOMPARE(form.LoginButton()->text(), QStringLiteral("Dalej"));
+        QCOMPARE(FindControl<TAppLayoutGroup>(&form, "grpCredentials")->Caption(),
+                 QStringLiteral("Obecne hasło"));
+        QCOMPARE(FindControl<QPushButton>(&form, "btnLogin")->text(), QStringLiteral("Dalej"));
         QVERIFY(!ShownIn(form.ResetButton(), &form));
         QCOMPARE(form.focusWidget(), form.PasswordEdit());
 
         form.PasswordEdit()->setText(QStringLiteral("stare-haslo"));
-        form.LoginButton()->click();
+        FindControl<QPushButton>(&form, "btnLogin")->click();
         QCOMPARE(vetoes, 0);
         QCOMPARE(form.Stage(), lsChangePassword);
-        QCOMPARE(form.ChangePasswordInfo()->text(),
+        QCOMPARE(FindControl<QLabel>(&form, "lblChangeInfo")->text(),
                  QStringLiteral("Podaj nowe hasło użytkownika Jan Kowalski (jan)."));
         QVERIFY(!log.Texts().contains(QStringLiteral("Zalogowano użytkownika jan.")));
 
@@ -549,7 +552,7 @@ private Q_SLOTS:
         WhenLoginShown([](TfrmLogin* AForm) {
             for (int i = 0; i < LoginMaxAttempts; ++i) {
                 AForm->PasswordEdit()->setText(QStringLiteral("zle"));
-                AForm->LoginButton()->click();
+                FindControl<QPushButton>(AForm, "btnLogin")->click();
             }
             AForm->CloseButton()->click();
         });
@@ -569,8 +572,8 @@ private Q_SLOTS:
         form.SetInitialLogin(QStringLiteral("jan"));
         SignIn(form, QStringLiteral("jan"), QStringLiteral("stare-haslo"));
         QCOMPARE(form.Stage(), lsChangePassword);
-        form.NewPasswordEdit()->setText(QStringLiteral("Nowe#Haslo1"));
-        form.ConfirmPasswordEdit()->setText(QStringLiteral("Nowe#Haslo1"));
+        FindControl<QLineEdit>(&form, "edNewPassword")->setText(QStringLiteral("Nowe#Haslo1"));
+        FindControl<QLineEdit>(&form, "edConfirmPassword")->setText(QStringLiteral("Nowe#Haslo1"));
         QVERIFY_THROWS_EXCEPTION(EUserError, form.TryChangePassword());
 
         form.SetChangePasswordProc([](int, const QString&) {
@@ -591,10 +594,10 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(!ShownIn(form.RememberedGroup(), &form));
-        QVERIFY(!ShownIn(form.OptionsRow(), &form));
+        QVERIFY(!ShownIn(FindControl<TAppLayoutGroup>(&form, "grpOptions"), &form));
 
         form.SetResetPasswordFunc([](QString&) { return false; });
-        QVERIFY(ShownIn(form.OptionsRow(), &form));
+        QVERIFY(ShownIn(FindControl<TAppLayoutGroup>(&form, "grpOptions"), &form));
         QVERIFY(ShownIn(form.ResetButton(), &form));
         QVERIFY(!ShownIn(form.RememberCheck(), &form));
 
@@ -724,7 +727,7 @@ private Q_SLOTS:
             form.SetSaveScaleProc([&](int AId, int AScale) { saved << qMakePair(AId, AScale); });
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
-            form.ScaleCombo()->setCurrentIndex(IndexOfScale(125));
+            FindControl<QComboBox>(&form, "cbScale")->setCurrentIndex(IndexOfScale(125));
             QVERIFY(form.ScaleChosen());
             QCOMPARE(CurrentScale(), 125);
             QCOMPARE(FormScalePercent(&form), 125);
@@ -757,7 +760,8 @@ private Q_SLOTS:
                         QStringLiteral("Zmieniono wygląd programu w oknie logowania (Wygląd: Ciemny).")));
         // The status line takes the new theme's colours.
         form.ShowStatus(QStringLiteral("Podaj login."), true);
-        QCOMPARE(form.StatusMessage()->palette().color(QPalette::WindowText), ThemeErrorColor());
+        QCOMPARE(FindControl<QLabel>(&form, "lblMessage")->palette().color(QPalette::WindowText),
+                 ThemeErrorColor());
     }
 
     // Enter presses the push button that has the focus; anywhere else it presses "Zaloguj".
@@ -893,11 +897,11 @@ private Q_SLOTS:
             const QSize glyph = QSize(16, 16) * scale / 100;
             QCOMPARE(form.CloseButton()->iconSize(), glyph);
             SignIn(form, QStringLiteral("jan"), QStringLiteral("stare-haslo"));
-            QCOMPARE(form.LoginButton()->text(), QStringLiteral("Zapisz"));
-            QCOMPARE(form.LoginButton()->iconSize(), glyph);
+            QCOMPARE(FindControl<QPushButton>(&form, "btnLogin")->text(), QStringLiteral("Zapisz"));
+            QCOMPARE(FindControl<QPushButton>(&form, "btnLogin")->iconSize(), glyph);
             SetScale(250 - scale, false);
             SetScale(scale, false);
-            QCOMPARE(form.LoginButton()->iconSize(), glyph);
+            QCOMPARE(FindControl<QPushButton>(&form, "btnLogin")->iconSize(), glyph);
             QCOMPARE(form.CloseButton()->iconSize(), glyph);
         }
     }
@@ -923,22 +927,22 @@ private Q_SLOTS:
 
         form.LoginEdit()->setText(QStringLiteral("jan"));
         QTest::keyClicks(form.PasswordEdit(), QStringLiteral("zle-haslo"));
-        form.LoginButton()->click();
+        FindControl<QPushButton>(&form, "btnLogin")->click();
         QCOMPARE(form.FailedAttempts(), 1);
         QVERIFY(noTrace(form.PasswordEdit()));
 
         // Accepted: the current password is not kept on the hidden credentials stage.
         QTest::keyClicks(form.PasswordEdit(), QStringLiteral("stare-haslo"));
-        form.LoginButton()->click();
+        FindControl<QPushButton>(&form, "btnLogin")->click();
         QCOMPARE(form.Stage(), lsChangePassword);
         QVERIFY(noTrace(form.PasswordEdit()));
 
-        QTest::keyClicks(form.NewPasswordEdit(), QStringLiteral("Nowe-haslo-1"));
-        QTest::keyClicks(form.ConfirmPasswordEdit(), QStringLiteral("Nowe-haslo-1"));
-        form.LoginButton()->click();
+        QTest::keyClicks(FindControl<QLineEdit>(&form, "edNewPassword"), QStringLiteral("Nowe-haslo-1"));
+        QTest::keyClicks(FindControl<QLineEdit>(&form, "edConfirmPassword"), QStringLiteral("Nowe-haslo-1"));
+        FindControl<QPushButton>(&form, "btnLogin")->click();
         QCOMPARE(form.Outcome(), loSuccess);
-        QVERIFY(noTrace(form.NewPasswordEdit()));
-        QVERIFY(noTrace(form.ConfirmPasswordEdit()));
+        QVERIFY(noTrace(FindControl<QLineEdit>(&form, "edNewPassword")));
+        QVERIFY(noTrace(FindControl<QLineEdit>(&form, "edConfirmPassword")));
     }
 
     void aBlankTitleShowsTheMakersName()

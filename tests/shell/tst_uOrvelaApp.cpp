@@ -156,8 +156,8 @@ private Q_SLOTS:
         QString notice;
         script.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
             QCOMPARE(AForm->LoginEdit()->text(), QStringLiteral("Admin"));
-            shown = AForm->OneTimePasswordEdit()->text();
-            notice = AForm->FirstStartNotice()->text();
+            shown = FindControl<QLineEdit>(AForm, "edOneTimePassword")->text();
+            notice = FindControl<QLabel>(AForm, "lblFirstStart")->text();
             AForm->CloseButton()->click();
         });
         QVERIFY(!TOrvelaApp::StartSession(FSession));
@@ -236,8 +236,8 @@ private Q_SLOTS:
         script.Stop();
         TModalScript second;
         second.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
-            QVERIFY(!AForm->FirstStartGroup()->isVisible());
-            QVERIFY(AForm->OneTimePasswordEdit()->text().isEmpty());
+            QVERIFY(!FindControl<TAppLayoutGroup>(AForm, "grpFirstStart")->isVisible());
+            QVERIFY(FindControl<QLineEdit>(AForm, "edOneTimePassword")->text().isEmpty());
             SignIn(AForm, QStringLiteral("Admin"), shown);
             QCOMPARE(AForm->Stage(), lsChangePassword);
             AForm->CloseButton()->click();
@@ -328,7 +328,7 @@ private Q_SLOTS:
         script.ThenDialog(dbYes);
         QString lost;
         script.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
-            lost = AForm->OneTimePasswordEdit()->text();
+            lost = FindControl<QLineEdit>(AForm, "edOneTimePassword")->text();
             AForm->CloseButton()->click();
         });
         QVERIFY(!TOrvelaApp::StartSession(FSession));
@@ -338,7 +338,7 @@ private Q_SLOTS:
 
         TModalScript nothingShown;
         nothingShown.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
-            QVERIFY(!AForm->FirstStartGroup()->isVisible());
+            QVERIFY(!FindControl<TAppLayoutGroup>(AForm, "grpFirstStart")->isVisible());
             AForm->CloseButton()->click();
         });
         QVERIFY(!TOrvelaApp::StartSession(FSession));
@@ -367,17 +367,18 @@ private Q_SLOTS:
 
         TModalScript recovery;
         recovery.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
-            QVERIFY(AForm->FirstStartGroup()->isVisible());
-            QVERIFY(!AForm->OneTimePasswordEdit()->isVisible());
-            QCOMPARE(AForm->FirstStartNotice()->text(), FirstStartText(QStringLiteral("Admin"), false, true));
+            QVERIFY(FindControl<TAppLayoutGroup>(AForm, "grpFirstStart")->isVisible());
+            QVERIFY(!FindControl<QLineEdit>(AForm, "edOneTimePassword")->isVisible());
+            QCOMPARE(FindControl<QLabel>(AForm, "lblFirstStart")->text(),
+                     FirstStartText(QStringLiteral("Admin"), false, true));
             QCOMPARE(AForm->LoginEdit()->text(), QStringLiteral("Admin"));
             SignIn(AForm, QStringLiteral("Admin"), lost);
             QCOMPARE(AForm->Stage(), lsCredentials);
             SignIn(AForm, QStringLiteral("Admin"), QStringLiteral("Odzysk#2024"));
             QCOMPARE(AForm->Stage(), lsChangePassword);
-            AForm->NewPasswordEdit()->setText(QStringLiteral("Wlasne#Haslo9"));
-            AForm->ConfirmPasswordEdit()->setText(QStringLiteral("Wlasne#Haslo9"));
-            AForm->LoginButton()->click();
+            FindControl<QLineEdit>(AForm, "edNewPassword")->setText(QStringLiteral("Wlasne#Haslo9"));
+            FindControl<QLineEdit>(AForm, "edConfirmPassword")->setText(QStringLiteral("Wlasne#Haslo9"));
+            FindControl<QPushButton>(AForm, "btnLogin")->click();
         });
         recovery.ThenWindow<TfrmCompanySelect>(
             [](TfrmCompanySelect* AForm) { AForm->CloseButton()->click(); });
@@ -622,7 +623,7 @@ private Q_SLOTS:
         QString oneTime;
         script.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
             QCOMPARE(AForm->LoginEdit()->text(), QStringLiteral("Admin"));
-            oneTime = AForm->OneTimePasswordEdit()->text();
+            oneTime = FindControl<QLineEdit>(AForm, "edOneTimePassword")->text();
             QVERIFY(AForm->CheckUserFunc());
             QVERIFY(!AForm->ResetPasswordFunc() && !AForm->RememberedAuthenticateFunc());
             SignIn(AForm, QStringLiteral("x"), oneTime);
@@ -631,13 +632,13 @@ private Q_SLOTS:
             SignIn(AForm, QStringLiteral("Admin"), oneTime);
             QCOMPARE(AForm->Stage(), lsChangePassword);
             QCOMPARE(AForm->StatusText(), QStringLiteral("Wymagana zmiana hasła."));
-            AForm->NewPasswordEdit()->setText(oneTime);
-            AForm->ConfirmPasswordEdit()->setText(oneTime);
-            AForm->LoginButton()->click();
+            FindControl<QLineEdit>(AForm, "edNewPassword")->setText(oneTime);
+            FindControl<QLineEdit>(AForm, "edConfirmPassword")->setText(oneTime);
+            FindControl<QPushButton>(AForm, "btnLogin")->click();
             QCOMPARE(AForm->StatusText(), QStringLiteral("Nowe hasło musi być inne niż dotychczasowe."));
-            AForm->NewPasswordEdit()->setText(QStringLiteral("Nowe#Haslo2024"));
-            AForm->ConfirmPasswordEdit()->setText(QStringLiteral("Nowe#Haslo2024"));
-            AForm->LoginButton()->click();
+            FindControl<QLineEdit>(AForm, "edNewPassword")->setText(QStringLiteral("Nowe#Haslo2024"));
+            FindControl<QLineEdit>(AForm, "edConfirmPassword")->setText(QStringLiteral("Nowe#Haslo2024"));
+            FindControl<QPushButton>(AForm, "btnLogin")->click();
         });
         script.ThenWindow<TfrmCompanySelect>([](TfrmCompanySelect* AForm) {
             QCOMPARE(AForm->Grid()->EmptyText(), QStringLiteral("Brak firm w bazie danych."));

@@ -253,9 +253,11 @@ private Q_SLOTS:
         QCOMPARE(FWindow->StatusPanelText(3), QStringLiteral("Firma: Alfa (NIP 526-025-02-74)"));
         QCOMPARE(StatusPanelHint(StatusPanel(FWindow->statusBar(), 1)), FWindow->StatusPanelText(1));
         QVERIFY(FWindow->IsWelcomeShown());
-        QCOMPARE(FWindow->WelcomeLabel()->text(), QStringLiteral("Witaj, Administrator (Admin)"));
-        QCOMPARE(FWindow->UserLabel()->text(), QStringLiteral("Zalogowano jako Admin (administrator)."));
-        QCOMPARE(FWindow->DatabaseLabel()->text(),
+        QCOMPARE(FindControl<QLabel>(FWindow, "lblWelcome")->text(),
+                 QStringLiteral("Witaj, Administrator (Admin)"));
+        QCOMPARE(FindControl<QLabel>(FWindow, "lblUser")->text(),
+                 QStringLiteral("Zalogowano jako Admin (administrator)."));
+        QCOMPARE(FindControl<QLabel>(FWindow, "lblDatabase")->text(),
                  QStringLiteral("Baza danych: Orvela - baza lokalna - SQLite: ") + DatabaseFile());
         QCOMPARE(FWindow->HintLabel()->text(),
                  QStringLiteral("Wybierz funkcję programu na wstążce u góry okna."));
@@ -280,8 +282,9 @@ private Q_SLOTS:
         QCOMPARE(bare.StatusPanelText(0), QStringLiteral("Nie zalogowano"));
         QCOMPARE(bare.StatusPanelText(1), QStringLiteral("Brak połączenia z bazą danych"));
         QCOMPARE(bare.StatusPanelText(3), QStringLiteral("Nie wybrano firmy"));
-        QCOMPARE(bare.WelcomeLabel()->text(), QStringLiteral("Witaj"));
-        QVERIFY(bare.UserLabel()->isHidden() && bare.DatabaseLabel()->isHidden());
+        QCOMPARE(FindControl<QLabel>(&bare, "lblWelcome")->text(), QStringLiteral("Witaj"));
+        QVERIFY(FindControl<QLabel>(&bare, "lblUser")->isHidden() &&
+                FindControl<QLabel>(&bare, "lblDatabase")->isHidden());
     }
 
     // Names are typed by people: one written as markup is shown as typed, in every label.
@@ -291,7 +294,7 @@ private Q_SLOTS:
         FSession.User.FullName = name;
         FSession.Company.ShortName = QStringLiteral("<i>Alfa</i>");
         FWindow->UpdateUserInfo();
-        QVERIFY(FWindow->WelcomeLabel()->text().contains(name));
+        QVERIFY(FindControl<QLabel>(FWindow, "lblWelcome")->text().contains(name));
         int shown = 0;
         for (const QLabel* label : FWindow->findChildren<QLabel*>())
             if (label->text().contains(QStringLiteral("<b>")) ||
@@ -1210,10 +1213,10 @@ private Q_SLOTS:
             QVERIFY(AForm->SelectedCompany(preselected));
             QCOMPARE(preselected.Id, FAlfa.Id);
             AForm->SelectById(FBeta.Id);
-            AForm->ChooseButton()->click();
+            FindControl<QPushButton>(AForm, "btnChoose")->click();
         });
         script.ThenWindow<TfrmCompanySelect>(
-            [](TfrmCompanySelect* AForm) { AForm->ChooseButton()->click(); });
+            [](TfrmCompanySelect* AForm) { FindControl<QPushButton>(AForm, "btnChoose")->click(); });
         QVERIFY(FWindow->ChangeCompany());
         QCOMPARE(FSession.Company.Id, FBeta.Id);
         QCOMPARE(FWindow->windowTitle(), QStringLiteral("Orvela - Beta - Administrator (Admin)"));
@@ -1245,7 +1248,8 @@ private Q_SLOTS:
         QCOMPARE(FSession.UserLock->UserId(), FJanId);
         QCOMPARE(FSession.User.PermissionsCompanyId, FAlfa.Id);
         QCOMPARE(FWindow->windowTitle(), QStringLiteral("Orvela - Alfa - Jan Kowalski (jan)"));
-        QCOMPARE(FWindow->WelcomeLabel()->text(), QStringLiteral("Witaj, Jan Kowalski (jan)"));
+        QCOMPARE(FindControl<QLabel>(FWindow, "lblWelcome")->text(),
+                 QStringLiteral("Witaj, Jan Kowalski (jan)"));
         QCOMPARE(VisibleTabs(FWindow->Ribbon()),
                  (QStringList{QStringLiteral("Start"), QStringLiteral("Pomoc")}));
         QVERIFY(ScalePersistHook());
@@ -1740,7 +1744,7 @@ private Q_SLOTS:
         SetScale(scale, false);
         ShowWindow();
         QCOMPARE(FormScalePercent(FWindow.get()), scale);
-        QCOMPARE(FWindow->WelcomeLabel()->font().bold(), true);
+        QCOMPARE(FindControl<QLabel>(FWindow, "lblWelcome")->font().bold(), true);
         QCoreApplication::processEvents();
         SaveScreenshot(FWindow.get(), ScreenshotName(QStringLiteral("orvela-main-welcome"), dark, scale));
 

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "uSignInFixture.h"
 #include "uTestSmtpServer.h"
 
@@ -458,7 +460,7 @@ private Q_SLOTS:
         form.CodeEdit()->setText(code == QStringLiteral("000000") ? QStringLiteral("000001")
                                                                   : QStringLiteral("000000"));
         form.PasswordEdit()->setText(NewPassword);
-        form.ConfirmEdit()->setText(NewPassword);
+        FindControl<QLineEdit>(&form, "edPasswordConfirm")->setText(NewPassword);
         form.SaveButton()->click();
         QCOMPARE(form.StatusText(), QStringLiteral("Nieprawidłowy kod. Pozostało prób: 4."));
         QVERIFY(form.StatusIsError());
@@ -506,7 +508,7 @@ private Q_SLOTS:
                                      .captured(1);
             AForm->CodeEdit()->setText(code);
             AForm->PasswordEdit()->setText(NewPassword);
-            AForm->ConfirmEdit()->setText(NewPassword);
+            FindControl<QLineEdit>(AForm, "edPasswordConfirm")->setText(NewPassword);
             AForm->SaveButton()->click();
         });
         TUser user;

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "uSignInFixture.h"
 
 #include "shell/uAppStartup.h"
@@ -181,7 +183,7 @@ private Q_SLOTS:
         bool hidden = false;
         script.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
             AForm->RememberedButton()->click();
-            status = AForm->StatusMessage()->text();
+            status = FindControl<QLabel>(AForm, "lblMessage")->text();
             hidden = !AForm->RememberedGroup()->isVisibleTo(AForm);
             AForm->CloseButton()->click();
         });

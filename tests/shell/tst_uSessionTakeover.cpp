@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "uShellTestSupport.h"
 
 #include "shell/uAppStartup.h"
@@ -115,12 +117,12 @@ private Q_SLOTS:
         script.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
             AForm->LoginEdit()->setText(QStringLiteral("jan"));
             AForm->PasswordEdit()->setText(Password);
-            AForm->LoginButton()->click(); // answered "Nie"
+            FindControl<QPushButton>(AForm, "btnLogin")->click(); // answered "Nie"
             refusal = AForm->StatusText();
             QCOMPARE(AForm->Stage(), lsCredentials);
             QCOMPARE(AForm->FailedAttempts(), 0);
             AForm->PasswordEdit()->setText(Password);
-            AForm->LoginButton()->click(); // answered "Wyloguj tamtą sesję"
+            FindControl<QPushButton>(AForm, "btnLogin")->click(); // answered "Wyloguj tamtą sesję"
         });
         script.ThenDialog(dbNo);
         script.ThenDialog(dbYes);

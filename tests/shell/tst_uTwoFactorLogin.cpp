@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "uSignInFixture.h"
 
 #include "shell/uAppStartup.h"
@@ -143,7 +145,7 @@ private Q_SLOTS:
             [](TfrmLogin* AForm) { SignIn(AForm, QStringLiteral("jan"), JanPassword); });
         script.ThenWindow<TfrmTwoFactorCode>([&](TfrmTwoFactorCode* AForm) {
             lockHolderDuringCode = FFixture.Session.UserLock->UserId();
-            trustText = AForm->TrustLabel()->text();
+            trustText = FindControl<QLabel>(AForm, "lblTrust")->text();
             AForm->CodeEdit()->setText(WrongCode(secret));
             AForm->OkButton()->click();
             QCOMPARE(AForm->StatusText(), TwoFactorCheckText(tfcWrongCode));
@@ -297,7 +299,7 @@ private Q_SLOTS:
             [](TfrmLogin* AForm) { SignIn(AForm, QStringLiteral("jan"), JanPassword); });
         script.ThenWindow<TfrmTwoFactorSetup>([&](TfrmTwoFactorSetup* AForm) {
             const QString pending = FTwoFactor->PendingSecret(FJan.Id);
-            const QUrl uri(AForm->QrCode()->Text());
+            const QUrl uri(FindControl<TAppQrCode>(AForm, "qrKey")->Text());
             QCOMPARE(uri.scheme(), QStringLiteral("otpauth"));
             QCOMPARE(uri.host(), QStringLiteral("totp"));
             QCOMPARE(uri.path(), QStringLiteral("/Varno Software:jan@orvela"));
@@ -307,16 +309,16 @@ private Q_SLOTS:
             QCOMPARE(query.queryItemValue(QStringLiteral("issuer")), QStringLiteral("Varno Software"));
             QCOMPARE(query.queryItemValue(QStringLiteral("digits")), QStringLiteral("6"));
             QCOMPARE(query.queryItemValue(QStringLiteral("period")), QStringLiteral("30"));
-            QCOMPARE(AForm->KeyEdit()->text(), FormatTotpSecret(pending));
+            QCOMPARE(FindControl<QLineEdit>(AForm, "edKey")->text(), FormatTotpSecret(pending));
             // What is painted is the symbol libqrencode made of that address, module for module.
-            const TQrMatrix expected = QrEncodeText(AForm->QrCode()->Text());
+            const TQrMatrix expected = QrEncodeText(FindControl<TAppQrCode>(AForm, "qrKey")->Text());
             QVERIFY(expected.Size >= 21 && (expected.Size - 17) % 4 == 0);
-            QCOMPARE(AForm->QrCode()->Matrix().Modules, expected.Modules);
-            QCOMPARE(RenderedModules(AForm->QrCode()).Modules, expected.Modules);
+            QCOMPARE(FindControl<TAppQrCode>(AForm, "qrKey")->Matrix().Modules, expected.Modules);
+            QCOMPARE(RenderedModules(FindControl<TAppQrCode>(AForm, "qrKey")).Modules, expected.Modules);
 
             QString copied;
             AForm->SetCopyText([&copied](const QString& AText) { copied = AText; });
-            AForm->CopyButton()->click();
+            FindControl<QPushButton>(AForm, "btnCopyKey")->click();
             QCOMPARE(copied, pending);
             AForm->CodeEdit()->setText(WrongCode(pending));
             AForm->EnableButton()->click();
@@ -369,9 +371,9 @@ private Q_SLOTS:
         TModalScript script;
         script.ThenWindow<TfrmLogin>([](TfrmLogin* AForm) {
             SignIn(AForm, QStringLiteral("jan"), JanPassword);
-            AForm->NewPasswordEdit()->setText(QStringLiteral("Nowe#Haslo2"));
-            AForm->ConfirmPasswordEdit()->setText(QStringLiteral("Nowe#Haslo2"));
-            AForm->LoginButton()->click();
+            FindControl<QLineEdit>(AForm, "edNewPassword")->setText(QStringLiteral("Nowe#Haslo2"));
+            FindControl<QLineEdit>(AForm, "edConfirmPassword")->setText(QStringLiteral("Nowe#Haslo2"));
+            FindControl<QPushButton>(AForm, "btnLogin")->click();
         });
         script.ThenWindow<TfrmTwoFactorCode>([&](TfrmTwoFactorCode* AForm) {
             AForm->CodeEdit()->setText(TotpCode(secret, StepNow() + 1));
@@ -389,11 +391,14 @@ private Q_SLOTS:
         const QString secret = Enable();
         TrustThisComputer(FTwoFactor.get(), Connection(), FJan.Id);
         TfrmTwoFactorAccount page(nullptr, Connection(), FJan);
-        QVERIFY(page.ComputerLabel()->text().startsWith(QStringLiteral("Ten komputer jest zaufany do ")));
-        QVERIFY(!page.EnableButton()->isEnabled() && page.DisableButton()->isEnabled());
+        QVERIFY(FindControl<QLabel>(&page, "lblComputer")
+                    ->text()
+                    .startsWith(QStringLiteral("Ten komputer jest zaufany do ")));
+        QVERIFY(!page.EnableButton()->isEnabled() &&
+                FindControl<QPushButton>(&page, "btnDisable")->isEnabled());
 
         QVERIFY(page.ForgetTrusted());
-        QCOMPARE(page.ComputerLabel()->text(),
+        QCOMPARE(FindControl<QLabel>(&page, "lblComputer")->text(),
                  QStringLiteral(
                      "Ten komputer nie jest zaufany - przy logowaniu program poprosi o kod z aplikacji."));
         QCOMPARE(FTwoFactor->State(FJan.Id).TrustedCount, 0);
@@ -420,7 +425,8 @@ private Q_SLOTS:
         QCOMPARE(page.StatusText(),
                  QStringLiteral("Wyłączono logowanie dwuetapowe - do logowania wystarczy hasło. "
                                 "Usuń konto „Varno Software” z aplikacji na telefonie."));
-        QVERIFY(page.EnableButton()->isEnabled() && !page.DisableButton()->isEnabled());
+        QVERIFY(page.EnableButton()->isEnabled() &&
+                !FindControl<QPushButton>(&page, "btnDisable")->isEnabled());
         QVERIFY(script.Unexpected.isEmpty());
     }
 

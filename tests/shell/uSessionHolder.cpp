@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     script.ThenWindow<TfrmLogin>([&](TfrmLogin* AForm) {
         AForm->LoginEdit()->setText(args[2]);
         AForm->PasswordEdit()->setText(args[3]);
-        AForm->LoginButton()->click();
+        FindControl<QPushButton>(AForm, "btnLogin")->click();
     });
     script.ThenWindow<TfrmCompanySelect>([&](TfrmCompanySelect*) { say(QStringLiteral("ready")); });
     script.ThenDialog(dbOk, [&](TfrmAppDialog* ADialog) {

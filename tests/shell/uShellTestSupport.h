@@ -8,6 +8,7 @@
 #include "foundation/uDbMaintenance.h"
 #include "shell/uLoginForm.h"
 #include "uModalScript.h"
+#include "uTestControls.h"
 #include "ui/uAppDialog.h"
 
 #include <QApplication>
@@ -39,7 +40,7 @@ inline void SignIn(TfrmLogin* AForm, const QString& ALogin, const QString& APass
 {
     AForm->LoginEdit()->setText(ALogin);
     AForm->PasswordEdit()->setText(APassword);
-    AForm->LoginButton()->click();
+    FindControl<QPushButton>(AForm, "btnLogin")->click();
 }
 
 inline TDbConnectionParams SqliteParams(const QString& AName, const QString& AFile, bool ACreate = true)

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "ui/uAppControls.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
@@ -198,11 +200,11 @@ private Q_SLOTS:
         edit.SetDate(QDate(2024, 5, 10));
         edit.show();
         QVERIFY(QTest::qWaitForWindowExposed(&edit));
-        edit.CalendarButton()->click();
+        FindControl<QToolButton>(&edit, "btnCalendar")->click();
         QVERIFY(edit.Popup() && edit.Popup()->isVisible());
-        QCOMPARE(edit.Calendar()->selectedDate(), QDate(2024, 5, 10));
-        edit.Calendar()->setSelectedDate(QDate(2024, 5, 20));
-        Q_EMIT edit.Calendar()->clicked(QDate(2024, 5, 20));
+        QCOMPARE(FindControl<QCalendarWidget>(&edit, "DateEditCalendar")->selectedDate(), QDate(2024, 5, 10));
+        FindControl<QCalendarWidget>(&edit, "DateEditCalendar")->setSelectedDate(QDate(2024, 5, 20));
+        Q_EMIT FindControl<QCalendarWidget>(&edit, "DateEditCalendar")->clicked(QDate(2024, 5, 20));
         QCOMPARE(edit.Date(), QDate(2024, 5, 20));
         QTRY_VERIFY(!edit.Popup());
 

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "uTestScreenshots.h"
 
 #include "ui/uAppClipboard.h"
@@ -66,18 +68,20 @@ private Q_SLOTS:
     {
         WhenShown([](TfrmAppDialog* ADialog) {
             QCOMPARE(ADialog->windowTitle(), QStringLiteral("Orvela"));
-            QCOMPARE(ADialog->TitleLabel()->text(), QStringLiteral("Błąd"));
+            QCOMPARE(FindControl<QLabel>(ADialog, "lblTitle")->text(), QStringLiteral("Błąd"));
             QCOMPARE(VisibleButtons(ADialog), QStringList({QStringLiteral("OK")}));
             QVERIFY(ADialog->ButtonControl(dbOk)->isDefault());
-            QVERIFY(ADialog->DetailsButton()->isVisible());
-            QCOMPARE(ADialog->TitleLabel()->palette().color(QPalette::WindowText), ThemeErrorColor());
+            QVERIFY(FindControl<QPushButton>(ADialog, "btnDetails")->isVisible());
+            QCOMPARE(FindControl<QLabel>(ADialog, "lblTitle")->palette().color(QPalette::WindowText),
+                     ThemeErrorColor());
             QGuiApplication::clipboard()->clear();
             PressCopy(ADialog->ButtonControl(dbOk));
             QCOMPARE(QGuiApplication::clipboard()->text(),
                      QStringLiteral("Orvela\r\n\r\nBłąd\r\nX\r\n\r\nSzczegóły:\r\nD"));
-            ADialog->DetailsButton()->click();
-            QVERIFY(ADialog->DetailsMemo()->isVisible());
-            QCOMPARE(ADialog->DetailsButton()->text(), QStringLiteral("Ukryj szczegóły"));
+            FindControl<QPushButton>(ADialog, "btnDetails")->click();
+            QVERIFY(FindControl<QPlainTextEdit>(ADialog, "memDetails")->isVisible());
+            QCOMPARE(FindControl<QPushButton>(ADialog, "btnDetails")->text(),
+                     QStringLiteral("Ukryj szczegóły"));
             QTest::keyClick(ADialog->ButtonControl(dbOk), Qt::Key_Return);
         });
         ShowError(QStringLiteral("X"), QString(), QStringLiteral("D"));
@@ -89,7 +93,7 @@ private Q_SLOTS:
             QCOMPARE(VisibleButtons(ADialog), QStringList({QStringLiteral("Tak"), QStringLiteral("Nie")}));
             QVERIFY(ADialog->ButtonControl(dbNo)->isDefault());
             QVERIFY(!ADialog->ButtonControl(dbYes)->isDefault());
-            QCOMPARE(ADialog->TitleLabel()->text(), QStringLiteral("Potwierdzenie"));
+            QCOMPARE(FindControl<QLabel>(ADialog, "lblTitle")->text(), QStringLiteral("Potwierdzenie"));
             QTest::keyClick(ADialog, Qt::Key_Escape);
         });
         QVERIFY(!Confirm(QStringLiteral("Usunąć projekt?"), QString(), false));
@@ -179,8 +183,8 @@ private Q_SLOTS:
         options.Captions[dbOk] = QStringLiteral(" ");
         WhenShown([](TfrmAppDialog* ADialog) {
             QCOMPARE(VisibleButtons(ADialog), QStringList({QStringLiteral("OK")}));
-            QCOMPARE(ADialog->TitleLabel()->text(), QStringLiteral("Uwaga"));
-            QVERIFY(!ADialog->DetailsButton()->isVisible());
+            QCOMPARE(FindControl<QLabel>(ADialog, "lblTitle")->text(), QStringLiteral("Uwaga"));
+            QVERIFY(!FindControl<QPushButton>(ADialog, "btnDetails")->isVisible());
             QTest::keyClick(ADialog, Qt::Key_Escape);
         });
         QCOMPARE(ShowAppDialog(options), mrOk);
@@ -223,9 +227,9 @@ private Q_SLOTS:
         PressCopy(dialog.ButtonControl(dbOk), Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(clipboard->text(), QStringLiteral("przedtem"));
         dialog.SetDetailsVisible(true);
-        dialog.DetailsMemo()->setFocus();
-        dialog.DetailsMemo()->selectAll();
-        PressCopy(dialog.DetailsMemo());
+        FindControl<QPlainTextEdit>(&dialog, "memDetails")->setFocus();
+        FindControl<QPlainTextEdit>(&dialog, "memDetails")->selectAll();
+        PressCopy(FindControl<QPlainTextEdit>(&dialog, "memDetails"));
         QCOMPARE(clipboard->text(), QStringLiteral("Plik: baza.zip"));
         dialog.ButtonControl(dbOk)->setFocus();
         PressCopy(dialog.ButtonControl(dbOk));
@@ -241,7 +245,7 @@ private Q_SLOTS:
         options.Details = QStringLiteral("  \t ");
         TfrmAppDialog dialog;
         dialog.Prepare(options);
-        QVERIFY(dialog.DetailsButton()->isHidden());
+        QVERIFY(FindControl<QPushButton>(&dialog, "btnDetails")->isHidden());
         dialog.SetDetailsVisible(true);
         QVERIFY(!dialog.DetailsVisible());
         QCOMPARE(dialog.ClipboardText(), QStringLiteral("Orvela\r\n\r\nGotowe\r\nZapisano."));

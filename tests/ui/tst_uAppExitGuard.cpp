@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "foundation/uAppException.h"
 #include "foundation/uAppRegistry.h"
 #include "ui/uAppDialog.h"
@@ -259,7 +261,7 @@ private Q_SLOTS:
         TGuardedWindow window;
         ShowGuarded(window);
         WhenDialog([](TfrmAppDialog* ADialog) {
-            QCOMPARE(ADialog->TitleLabel()->text(), QStringLiteral("Zamykanie programu"));
+            QCOMPARE(FindControl<QLabel>(ADialog, "lblTitle")->text(), QStringLiteral("Zamykanie programu"));
             QCOMPARE(ADialog->Options().Message, QStringLiteral("Zamknąć program Orvela?"));
             QCOMPARE(VisibleButtons(ADialog),
                      QStringList({QStringLiteral("Zamknij"), QStringLiteral("Nie")}));

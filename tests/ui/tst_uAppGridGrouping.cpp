@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "foundation/uAppRegistry.h"
 
 #include "ui/uAppGridGrouping.h"
@@ -210,9 +212,9 @@ private Q_SLOTS:
         window.Show();
         // The show pipeline prepared the grid: group box, footer, column moving.
         QVERIFY(window.Box() && window.Box()->isVisible());
-        QCOMPARE(window.Box()->EmptyLabel()->text(),
+        QCOMPARE(FindControl<QLabel>(window.Box(), "lblEmpty")->text(),
                  QStringLiteral("Przeciągnij tutaj nagłówek kolumny, aby pogrupować według niej"));
-        QVERIFY(window.Box()->EmptyLabel()->isVisible());
+        QVERIFY(FindControl<QLabel>(window.Box(), "lblEmpty")->isVisible());
         QVERIFY(window.View->horizontalHeader()->sectionsMovable());
         QVERIFY(window.Footer() && window.Footer()->isVisible());
         QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocNet), QStringLiteral("1 234,76"));
@@ -242,7 +244,7 @@ private Q_SLOTS:
         QVERIFY(window.View->isColumnHidden(TOrderListModel::ocClient));
         QCOMPARE(window.Box()->Buttons().size(), 1);
         QCOMPARE(window.Box()->Buttons().at(0)->text(), QStringLiteral("Klient"));
-        QVERIFY(window.Box()->EmptyLabel()->isHidden());
+        QVERIFY(FindControl<QLabel>(window.Box(), "lblEmpty")->isHidden());
         // The drag neither moved nor sorted the column.
         QCOMPARE(window.View->horizontalHeader()->visualIndex(TOrderListModel::ocClient),
                  int(TOrderListModel::ocClient));
@@ -291,7 +293,7 @@ private Q_SLOTS:
         QVERIFY(!window.Groups()->IsGrouped());
         QVERIFY(!window.View->isColumnHidden(TOrderListModel::ocClient));
         QCOMPARE(window.Groups()->rowCount(), 2);
-        QTRY_VERIFY(window.Box()->EmptyLabel()->isVisible());
+        QTRY_VERIFY(FindControl<QLabel>(window.Box(), "lblEmpty")->isVisible());
     }
 
     // Grouped by a summed column and then by another: every level sums the records inside it,
