@@ -541,12 +541,10 @@ private:
             QVERIFY(
                 !(AWindow->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
             QVERIFY(AWindow->windowFlags() & Qt::WindowCloseButtonHint);
-            // Not held to the centre: its status text, arriving after it opened centred, makes it
-            // grow from its top left corner.
-            CheckWindow(AWindow, QStringLiteral("backup-running"), false);
+            CheckWindow(AWindow, QStringLiteral("backup-running"), true);
             go = true;
             QTRY_VERIFY_WITH_TIMEOUT(AWindow->Finished(), 20000);
-            CheckWindow(AWindow, QStringLiteral("backup-run"), false);
+            CheckWindow(AWindow, QStringLiteral("backup-run"), true);
         });
         TfrmDbAutoBackup::Execute(FSession.ConnectionParams, TDbAutoBackup::Defaults());
         go = true;
