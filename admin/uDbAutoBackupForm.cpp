@@ -5,7 +5,7 @@
 #include "foundation/uProgramParameters.h"
 #include "ui/uAppBackgroundJob.h"
 #include "ui/uAppDialog.h"
-#include "ui/uAppFormState.h"
+#include "ui/uAppFormFit.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 

@@ -1,7 +1,6 @@
 #include "uAppFormFit.h"
 
 #include "uAppFormHeader.h"
-#include "uAppFormState.h"
 #include "uAppLayout.h"
 #include "uAppScale.h"
 #include "uAppTheme.h"
@@ -197,6 +196,42 @@ void BringNormalIntoWorkArea(QWidget* AForm)
 }
 
 } // namespace
+
+void KeepWindowCentre(QWidget* AWindow, const std::function<void()>& AChange)
+{
+    const QRect frame = AWindow->frameGeometry();
+    const QSize before = AWindow->size();
+    AChange();
+    // A new text only asks for a new layout; the window takes its new size now, not later: the
+    // layouts inside it first, as their requests wait in the queue, then the window's own.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QLayout* layout = AWindow->layout();
+    if (layout)
+        layout->activate();
+    if (!AWindow->isVisible() || AWindow->isMaximized())
+        return;
+    // The lines of wrapped texts are laid out through height-for-width, which the window's
+    // minimum leaves out: their room is taken now too, or the window would grow later from its
+    // top left corner.
+    if (layout && layout->hasHeightForWidth()) {
+        int height = qMin(layout->totalHeightForWidth(AWindow->width()), AWindow->maximumHeight());
+        if (const QScreen* screen = AWindow->screen())
+            height = qMin(height, screen->availableGeometry().height() -
+                                      (AWindow->frameGeometry().height() - AWindow->height()));
+        if (height > AWindow->height())
+            AWindow->resize(AWindow->width(), height);
+    }
+    if (AWindow->size() == before)
+        return;
+    // Half the growth on each side: a window grown again and again keeps its centre to the pixel.
+    const QSize now = AWindow->frameGeometry().size();
+    QRect moved(frame.topLeft() +
+                    QPoint((frame.width() - now.width()) / 2, (frame.height() - now.height()) / 2),
+                now);
+    if (const QScreen* screen = AWindow->screen())
+        moved = FitIntoArea(moved, screen->availableGeometry());
+    AWindow->move(AWindow->pos() + moved.topLeft() - AWindow->frameGeometry().topLeft());
+}
 
 bool ScrollFormBody(QWidget* AForm)
 {
