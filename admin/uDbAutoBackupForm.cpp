@@ -5,6 +5,7 @@
 #include "foundation/uProgramParameters.h"
 #include "ui/uAppBackgroundJob.h"
 #include "ui/uAppDialog.h"
+#include "ui/uAppFormFit.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 
@@ -171,6 +172,12 @@ void TfrmDbAutoBackup::Finish(const TDbAutoBackupResult& AResult)
 
 void TfrmDbAutoBackup::ShowState()
 {
+    // Opened centred, the window stays so as its texts and the progress bar come and go.
+    KeepWindowCentre(this, [this] { ApplyState(); });
+}
+
+void TfrmDbAutoBackup::ApplyState()
+{
     QString text = QStringLiteral("Kopia bazy danych.");
     if (FBusy)
         text =
@@ -190,7 +197,7 @@ void TfrmDbAutoBackup::ShowState()
 void TfrmDbAutoBackup::SetStatus(const QString& AText, TAutoBackupStatusKind AKind)
 {
     FStatusKind = AKind;
-    lblStatus->setText(AText);
+    KeepWindowCentre(this, [this, &AText] { lblStatus->setText(AText); });
     lblStatus->setToolTip(AText);
     SetTextColor(lblStatus, StatusColor(AKind));
 }

@@ -88,6 +88,7 @@ protected:
 
 private:
     void ShowState();
+    void ApplyState();
     void Finish(const TDbAutoBackupResult& AResult);
 
     TDbConnectionParams FParams;

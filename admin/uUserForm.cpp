@@ -191,7 +191,12 @@ void TfrmUser::BuildUserTab()
     lblModified = AddLabel(info, "lblModified", QString(), false);
     lblLastLogin = AddLabel(info, "lblLastLogin", QString(), false);
     TAppLayoutGroup* notes = AddGroup(right, QStringLiteral("Uwagi"), ldVertical);
-    mmNotes = AddMemo(notes, "mmNotes", QString(), 80);
+    // Three lines at least: with more, the tab would be taller than a 768 px laptop screen leaves
+    // it at 150 %, and the page would scroll down and, for the scroll bar's width, sideways.
+    mmNotes = AddMemo(notes, "mmNotes", QString(), 60);
+    // The notes take the height the right column leaves, right under their caption: a memo of a
+    // fixed height would leave the rest of the group to its caption, which then sits halfway down.
+    mmNotes->setMaximumHeight(QWIDGETSIZE_MAX);
     FFields.Memo(mmNotes, &TUser::Notes).Error(ufNotes);
     StretchParents(mmNotes);
 
@@ -280,11 +285,14 @@ void TfrmUser::CreateCompaniesTab()
             ShowCompanyRoles();
     });
     FCompaniesView->installEventFilter(this);
+    // The button and the caption of the roles below share one row (wrapped when narrow): one
+    // row less keeps the tab within a 768 px laptop screen at 150 %.
+    TAppLayoutGroup* accessRow = AddPanel(FCompaniesTab, ldHorizontal);
     FCompanyAccessButton = AddButton(
-        FCompaniesTab, "btnCompanyAccess", QStringLiteral("Dostęp tak / nie"), aiEdit,
+        accessRow, "btnCompanyAccess", QStringLiteral("Dostęp tak / nie"), aiEdit,
         [this] { ToggleFocusedCompany(); }, CompanyAccessButtonWidth);
-    TAppLayoutGroup::FindItem(FCompanyAccessButton)->SetAlignHorz(ahLeft);
-    FCompanyRolesLabel = AddLabel(FCompaniesTab, "lblCompanyRoles", QString(), false);
+    FCompanyRolesLabel = AddLabel(accessRow, "lblCompanyRoles", QString(), false);
+    TAppLayoutGroup::FindItem(FCompanyRolesLabel)->SetAlignVert(avCenter);
     FCompanyRolesView = AddGrid(FCompaniesTab, CompanyRolesGridHeight);
     TAppCheckList::Configure(FCompanyRolesView, QStringLiteral("Rola w firmie"));
     TAppCheckList::SetOnChange(FCompanyRolesView, [this](int ARow, bool AChecked) {

@@ -9,7 +9,7 @@
 #include "foundation/uDbMaintenance.h"
 #include "ui/uAppControls.h"
 #include "ui/uAppDialog.h"
-#include "ui/uAppFormState.h"
+#include "ui/uAppFormFit.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"

@@ -117,12 +117,22 @@ bool SizeGrids(QWidget* AForm)
     return changed;
 }
 
+// Activating the layout of a shown window makes Qt grow the window to its content's minimum from
+// its top left corner: it grows round its centre instead.
+void ActivateLayout(QWidget* AForm, QLayout* ALayout)
+{
+    if (AForm->isVisible() && IsNormalState(AForm))
+        KeepWindowCentre(AForm, [ALayout] { ALayout->activate(); });
+    else
+        ALayout->activate();
+}
+
 QSize NeededClientSize(QWidget* AForm)
 {
     QLayout* layout = FindMainLayout(AForm);
     if (!layout)
         return QSize();
-    layout->activate();
+    ActivateLayout(AForm, layout);
     QSize needed = AForm->sizeHint();
     if (layout->hasHeightForWidth())
         needed.setHeight(qMax(needed.height(), layout->totalHeightForWidth(AForm->width())));
@@ -136,7 +146,7 @@ QSize RequiredClientSize(QWidget* AForm)
     QLayout* layout = FindMainLayout(AForm);
     if (!layout)
         return QSize();
-    layout->activate();
+    ActivateLayout(AForm, layout);
     QSize required = layout->totalMinimumSize();
     if (layout->hasHeightForWidth())
         required.setHeight(qMax(required.height(), layout->totalHeightForWidth(AForm->width())));
@@ -186,6 +196,42 @@ void BringNormalIntoWorkArea(QWidget* AForm)
 }
 
 } // namespace
+
+void KeepWindowCentre(QWidget* AWindow, const std::function<void()>& AChange)
+{
+    const QRect frame = AWindow->frameGeometry();
+    const QSize before = AWindow->size();
+    AChange();
+    // A new text only asks for a new layout; the window takes its new size now, not later: the
+    // layouts inside it first, as their requests wait in the queue, then the window's own.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QLayout* layout = AWindow->layout();
+    if (layout)
+        layout->activate();
+    if (!AWindow->isVisible() || AWindow->isMaximized())
+        return;
+    // The lines of wrapped texts are laid out through height-for-width, which the window's
+    // minimum leaves out: their room is taken now too, or the window would grow later from its
+    // top left corner.
+    if (layout && layout->hasHeightForWidth()) {
+        int height = qMin(layout->totalHeightForWidth(AWindow->width()), AWindow->maximumHeight());
+        if (const QScreen* screen = AWindow->screen())
+            height = qMin(height, screen->availableGeometry().height() -
+                                      (AWindow->frameGeometry().height() - AWindow->height()));
+        if (height > AWindow->height())
+            AWindow->resize(AWindow->width(), height);
+    }
+    if (AWindow->size() == before)
+        return;
+    // Half the growth on each side: a window grown again and again keeps its centre to the pixel.
+    const QSize now = AWindow->frameGeometry().size();
+    QRect moved(frame.topLeft() +
+                    QPoint((frame.width() - now.width()) / 2, (frame.height() - now.height()) / 2),
+                now);
+    if (const QScreen* screen = AWindow->screen())
+        moved = FitIntoArea(moved, screen->availableGeometry());
+    AWindow->move(AWindow->pos() + moved.topLeft() - AWindow->frameGeometry().topLeft());
+}
 
 bool ScrollFormBody(QWidget* AForm)
 {
@@ -353,10 +399,24 @@ int WrappedLabelWidth(int AWidth, int APercent)
     return qMin(width, high);
 }
 
+namespace {
+
+// The fit of a window whose frame was AStartFrame before the fit began changing it.
+void FitFrom(QWidget* AForm, const QRect& AStartFrame);
+
+} // namespace
+
 void TAppFormFit::Fit(QWidget* AForm)
 {
     if (!AForm || !AForm->isWindow() || AForm->testAttribute(Qt::WA_WState_Created) == false)
         return;
+    FitFrom(AForm, AForm->frameGeometry());
+}
+
+namespace {
+
+void FitFrom(QWidget* AForm, const QRect& AStartFrame)
+{
     const int startWidth = AForm->width();
     WidenButtons(AForm);
     WrapLabels(AForm);
@@ -378,12 +438,14 @@ void TAppFormFit::Fit(QWidget* AForm)
     layout->activate();
 
     TFitInput input;
-    input.Frame = AForm->frameGeometry();
+    // The rectangle from before the widened buttons and wrapped labels made Qt grow the window
+    // from its top left corner: the window keeps that centre.
+    input.Frame = AStartFrame;
     input.FrameExtra = AForm->frameGeometry().size() - AForm->size();
     // The first fit gives the window the size its content would like; later ones only what it
     // cannot do without, so a window the user made smaller stays so.
     input.Needed = TAppFormFitMarker::Find(AForm) ? RequiredClientSize(AForm) : NeededClientSize(AForm);
-    input.Minimum = ContentMinimum(AForm);
+    input.Minimum = TAppFormFit::ContentMinimum(AForm);
     input.Maximum = ClampToScreen(AForm->maximumSize());
     input.WorkArea = WorkAreaOf(AForm);
     input.CanShrinkHeight = !HasStretchingControl(AForm);
@@ -391,7 +453,7 @@ void TAppFormFit::Fit(QWidget* AForm)
     // A window that sizes itself to each stage of its content (a fixed-size layout) keeps it whole.
     const bool fixedLayout = layout->sizeConstraint() == QLayout::SetFixedSize;
     if (result.TooSmallArea && !fixedLayout && ScrollFormBody(AForm)) {
-        Fit(AForm);
+        FitFrom(AForm, AStartFrame);
         return;
     }
     if (result.TooSmallArea) {
@@ -410,14 +472,16 @@ void TAppFormFit::Fit(QWidget* AForm)
     marker->MinClientWidth = input.Minimum.width();
     marker->MinClientHeight = input.Minimum.height();
     marker->Percent = FormScalePercent(AForm);
-    marker->Signature = LayoutSignature(AForm);
+    marker->Signature = TAppFormFit::LayoutSignature(AForm);
     // Wrapped texts need a new height at a new width: once more, with the width now settled.
     if (AForm->width() != startWidth && !GRerun) {
         GRerun = true;
-        Fit(AForm);
+        TAppFormFit::Fit(AForm);
         GRerun = false;
     }
 }
+
+} // namespace
 
 bool TAppFormFit::AlreadyFitted(QWidget* AForm)
 {
@@ -444,7 +508,7 @@ QSize TAppFormFit::ContentMinimum(QWidget* AForm)
     QLayout* layout = FindMainLayout(AForm);
     if (!layout)
         return QSize();
-    layout->activate();
+    ActivateLayout(AForm, layout);
     const QSize minimum = layout->totalMinimumSize();
     return minimum.width() > 0 && minimum.height() > 0 ? minimum : QSize();
 }

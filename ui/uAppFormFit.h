@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QLayout;
@@ -85,6 +86,11 @@ bool HasStretchingControl(const QWidget* AForm);
 bool IsResizableForm(const QWidget* AForm);
 // The message dialog, which keeps the size it computes for itself.
 bool IsMessageDialog(const QWidget* AForm);
+
+// Runs AChange (a new text, a part shown or hidden, a resize) on a window and, when that made the
+// window grow or shrink, moves it back round its old centre, inside the work area of its monitor:
+// a window opened centred stays centred instead of growing from its top left corner.
+void KeepWindowCentre(QWidget* AWindow, const std::function<void()>& AChange);
 
 // Puts the body of a code-built window (between its header and footer) into a scroll area, so
 // content that cannot shrink to the room the window gets scrolls instead of being squeezed over

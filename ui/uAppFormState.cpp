@@ -153,23 +153,6 @@ QRect CentredInArea(const QPoint& ACentre, const QSize& ASize, const QRect& AAre
     return QRect(QPoint(left, top), ASize);
 }
 
-void KeepWindowCentre(QWidget* AWindow, const std::function<void()>& AChange)
-{
-    const QRect frame = AWindow->frameGeometry();
-    const QSize before = AWindow->size();
-    AChange();
-    // A new text only asks for a new layout; the window takes its new size now, not later.
-    if (AWindow->layout())
-        AWindow->layout()->activate();
-    if (!AWindow->isVisible() || AWindow->isMaximized() || AWindow->size() == before)
-        return;
-    QRect moved = AWindow->frameGeometry();
-    moved.moveCenter(frame.center());
-    if (const QScreen* screen = AWindow->screen())
-        moved = CentredInArea(frame.center(), moved.size(), screen->availableGeometry());
-    AWindow->move(AWindow->pos() + moved.topLeft() - AWindow->frameGeometry().topLeft());
-}
-
 std::optional<QRect> PlacementRect(const TFormPlacement& APlacement,
                                    const std::vector<TMonitorArea>& AMonitors, int APercent)
 {

@@ -64,10 +64,6 @@ int NearestMonitor(const std::vector<TMonitorArea>& AMonitors, const QPoint& APo
 QRect CentredInArea(const QPoint& ACentre, const QSize& ASize, const QRect& AArea);
 // The centre of a rectangle as a placement keeps it: (left + right) div 2, right exclusive.
 QPoint PlacementCentre(const QRect& ARect);
-// Runs AChange (a new text, a part shown or hidden, a resize) on a window and, when that made the
-// window grow or shrink, moves it back round its old centre, inside the work area of its monitor:
-// a window opened centred stays centred instead of growing from its top left corner.
-void KeepWindowCentre(QWidget* AWindow, const std::function<void()>& AChange);
 
 class TAppFormState
 {

@@ -160,10 +160,15 @@ void TAppLayoutItem::AddCompanion(QWidget* AWidget)
 
 int TAppLayoutGroup::heightForWidth(int AWidth) const
 {
-    const QWidget* viewport = parentWidget();
-    const auto* area = viewport ? qobject_cast<const QScrollArea*>(viewport->parentWidget()) : nullptr;
-    if (area && area->widget() == this && layout())
-        return layout()->totalMinimumHeightForWidth(AWidth);
+    // The content of a scroll host and every group inside it, the pages of its tabs among them:
+    // one group answering with the height it would like makes the content taller than it needs,
+    // and the area scrolls down (and, for its bar's width, sideways) where everything fits.
+    for (const QWidget* content = this; content && !content->isWindow(); content = content->parentWidget()) {
+        const QWidget* viewport = content->parentWidget();
+        const auto* area = viewport ? qobject_cast<const QScrollArea*>(viewport->parentWidget()) : nullptr;
+        if (area && area->widget() == content && layout())
+            return layout()->totalMinimumHeightForWidth(AWidth);
+    }
     return QFrame::heightForWidth(AWidth);
 }
 

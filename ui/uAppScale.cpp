@@ -387,6 +387,11 @@ private:
             return;
         }
         const int from = FFrom;
+        // Already drawn at this scale (a second pass over a window the show pipeline scaled): the
+        // window keeps its size rather than going back to its design size and regrowing to its
+        // content from its top left corner.
+        if (from == ATarget && width.Present && height.Present)
+            return;
         const QSize current = FForm->size();
         const QSize minimum = FForm->minimumSize();
         auto scaled = [&](TAppScaleMarker::TSlot& ASlot, int ACurrent, int AMinimum) {
@@ -719,7 +724,11 @@ void ApplyScale(QWidget* AForm)
             frame.moveLeft(qMax(qMin(frame.left(), area.right() + 1 - frame.width()), area.left()));
             frame.moveTop(qMax(qMin(frame.top(), area.bottom() + 1 - frame.height()), area.top()));
         }
+        // Not a place of the user's or the window's own: a window scaled as it first shows is
+        // still centred by the show pipeline.
+        const bool placed = AForm->testAttribute(Qt::WA_Moved);
         AForm->move(AForm->pos() + (frame.topLeft() - AForm->geometry().topLeft()));
+        AForm->setAttribute(Qt::WA_Moved, placed);
     }
     if (changed || percentChanged)
         Q_EMIT marker->Rescaled(target);

@@ -8,13 +8,17 @@
 #include "uParametersDatabase.h"
 #include "uTestScreenshots.h"
 
+#include "ui/uAppFormState.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <atomic>
 
 using namespace BackupTest;
@@ -283,6 +287,60 @@ private Q_SLOTS:
         QVERIFY(Log().contains(
             QStringLiteral("Przypomnienie o kopii bazy danych: Nie podano pliku bazy danych.")));
         QVERIFY(script.Unexpected.isEmpty());
+    }
+
+    // The window opens centred on the screen and stays so while the run brings its progress bar,
+    // a status line and then a result over several lines: it grows round its centre, not from
+    // its top left corner.
+    void staysCentredWhileItsContentGrows_data()
+    {
+        QTest::addColumn<int>("scale");
+        for (const int scale : {100, 125, 150})
+            QTest::addRow("%d %%", scale) << scale;
+    }
+
+    void staysCentredWhileItsContentGrows()
+    {
+        QFETCH(int, scale);
+        InitializeAppUi();
+        SetScale(scale, false);
+        const auto restoreScale = qScopeGuard([] { SetScale(100, false); });
+        std::atomic<bool> go{false};
+        TfrmDbAutoBackup::SetRunner([&](const TDbConnectionParams&, const TDbAutoBackupSettings&,
+                                        const TDbAutoBackupProgress& AProgress) {
+            AProgress(QStringLiteral("Pakowanie kopii do pliku ZIP... 42%"));
+            while (!go)
+                QThread::msleep(1);
+            return Succeeded(QStringLiteral("/home/firma/Dane/Kopie/Orvela_20260105_174502_auto.zip"), 0,
+                             QStringLiteral("Nie usunięto starych kopii: Orvela_20250101_100000_auto.zip, "
+                                            "Orvela_20250102_100000_auto.zip: brak dostępu do katalogu."));
+        });
+        TfrmDbAutoBackup form;
+        form.Prepare(Params(QStringLiteral("/home/firma/Dane/Orvela.db")), TDbAutoBackup::Defaults());
+        // Opened as the first time, not at the size the row before left.
+        TAppFormState::DeleteKey(TAppWindowState::FormKey(&form));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QRect area = form.screen()->availableGeometry();
+        const auto offCentre = [&] {
+            const QPoint offset = form.frameGeometry().center() - area.center();
+            return qAbs(offset.x()) > 1 || qAbs(offset.y()) > 1 ? QStringLiteral("%1,%2 %3x%4")
+                                                                      .arg(form.frameGeometry().x())
+                                                                      .arg(form.frameGeometry().y())
+                                                                      .arg(form.frameGeometry().width())
+                                                                      .arg(form.frameGeometry().height())
+                                                                : QString();
+        };
+        QTRY_COMPARE(form.lblStatus->text(), QStringLiteral("Pakowanie kopii do pliku ZIP... 42%"));
+        QCoreApplication::processEvents();
+        QVERIFY2(offCentre().isEmpty(), qPrintable(QStringLiteral("running: ") + offCentre()));
+        const int height = form.height();
+        go = true;
+        QTRY_VERIFY(form.Finished());
+        QCoreApplication::processEvents();
+        QVERIFY(form.height() > height); // the result takes more lines than the progress did
+        QVERIFY2(offCentre().isEmpty(), qPrintable(QStringLiteral("finished: ") + offCentre()));
+        QVERIFY(area.contains(form.frameGeometry()));
     }
 
     void screenshots_data() { AddThemeScaleRows(); }

@@ -352,6 +352,29 @@ private Q_SLOTS:
     }
 
     // Correction: the store, not the copy of the sign-in, decides whether a save may write.
+    // The notes sit right under their caption and take the height the right column leaves.
+    void notesFillTheirGroup()
+    {
+        TUserAdminDatabase db;
+        auto form = Editor(db, NewUser());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->resize(form->width(), form->height() + 200);
+        QCoreApplication::processEvents();
+        auto* memo = FindControl<QPlainTextEdit>(form, "mmNotes");
+        auto* group = qobject_cast<TAppLayoutGroup*>(memo->parentWidget());
+        QVERIFY(group);
+        auto* caption = group->findChild<QLabel*>(QStringLiteral("GroupCaption"), Qt::FindDirectChildrenOnly);
+        QVERIFY(caption && caption->isVisible());
+        // A caption given the group's free height draws its text halfway down.
+        QVERIFY2(caption->height() <= caption->sizeHint().height() + 2,
+                 qPrintable(QStringLiteral("caption %1 high").arg(caption->height())));
+        const int gap = memo->geometry().top() - caption->geometry().bottom();
+        QVERIFY2(gap > 0 && gap <= 20, qPrintable(QStringLiteral("caption to memo: %1").arg(gap)));
+        const int below = group->height() - memo->geometry().bottom();
+        QVERIFY2(below <= 20, qPrintable(QStringLiteral("below the memo: %1").arg(below)));
+    }
+
     void saveAsksTheStoreForTheAdministrator()
     {
         TUserAdminDatabase db;

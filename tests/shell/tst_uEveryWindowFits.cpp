@@ -46,6 +46,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -346,19 +347,14 @@ private:
                  qPrintable(where + findings.CutTexts.join(QStringLiteral("; "))));
         QVERIFY2(findings.InRows.isEmpty(), qPrintable(where + findings.InRows.join(QStringLiteral("; "))));
         // A body may scroll down on a low screen; a page or a row wider than its window would be
-        // read by scrolling the whole window to and fro. The windows whose pages are read at
-        // length never do; any other that does is named in the output.
-        static const QStringList pages = {QStringLiteral("messages"), QStringLiteral("questions"),
-                                          QStringLiteral("billing")};
+        // read by scrolling the whole window to and fro: no window's is.
         for (const QScrollArea* area : AWindow->findChildren<QScrollArea*>(QStringLiteral("AppScrollHost"))) {
             // A tab behind the active one is not seen (nor sized) until it is chosen.
-            if (!area->isVisible() || IsBehindActiveTab(area) || area->horizontalScrollBar()->maximum() == 0)
+            if (!area->isVisible() || IsBehindActiveTab(area))
                 continue;
-            const QString wide = where + Named(area->widget()) +
-                                 QStringLiteral(" wider than its window by ") +
-                                 QString::number(area->horizontalScrollBar()->maximum());
-            QVERIFY2(!pages.contains(AName), qPrintable(wide));
-            qWarning("%s", qPrintable(wide));
+            QVERIFY2(area->horizontalScrollBar()->maximum() == 0,
+                     qPrintable(where + Named(area->widget()) + QStringLiteral(" wider than its window by ") +
+                                QString::number(area->horizontalScrollBar()->maximum())));
         }
         const QRect frame = AWindow->frameGeometry();
         QVERIFY2(WorkArea().contains(frame),
@@ -389,9 +385,10 @@ private:
 
     // Runs AOpen, which opens an editor modally, checks the editor and cancels it.
     // AReady, when given, says when the window has settled (its first background job done).
+    // AThen, when given, checks more of the editor (its other tabs).
     template <typename T>
     void CheckEditor(const QString& AName, const std::function<void()>& AOpen,
-                     const std::function<bool(T*)>& AReady = {})
+                     const std::function<bool(T*)>& AReady = {}, const std::function<void(T*)>& AThen = {})
     {
         TModalScript script;
         bool seen = false;
@@ -402,6 +399,8 @@ private:
             if (AReady)
                 QTRY_VERIFY_WITH_TIMEOUT(AReady(AEditor), 20000);
             CheckWindow(AEditor, AName, true);
+            if (AThen && !QTest::currentTestFailed())
+                AThen(AEditor);
         });
         AOpen();
         QTRY_VERIFY(script.Done());
@@ -452,7 +451,21 @@ private:
         const auto* box = users->View()->findChild<TAppGridGroupBox*>();
         QVERIFY(!box || box->isHidden());
         QVERIFY(users->SelectUser(FSession.User.Id));
-        CheckEditor<TfrmUser>(QStringLiteral("user"), [users] { users->EditButton()->click(); });
+        CheckEditor<TfrmUser>(
+            QStringLiteral("user"), [users] { users->EditButton()->click(); }, {},
+            [this](TfrmUser* AEditor) {
+                // Each tab in turn: the page scrolls as the tallest of them needs, and none may be
+                // wider than the window.
+                auto* group = AEditor->findChild<TAppLayoutGroup*>(QStringLiteral("grpTabs"));
+                QVERIFY(group && group->Tabs());
+                QTabWidget* tabs = group->Tabs();
+                for (int i = 1; i < tabs->count() && !QTest::currentTestFailed(); ++i) {
+                    if (!tabs->isTabVisible(i))
+                        continue;
+                    tabs->setCurrentIndex(i);
+                    CheckWindow(AEditor, QStringLiteral("user-tab%1").arg(i), true);
+                }
+            });
         if (QTest::currentTestFailed())
             return;
         CheckCommandWindows();
@@ -536,12 +549,10 @@ private:
             QVERIFY(
                 !(AWindow->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
             QVERIFY(AWindow->windowFlags() & Qt::WindowCloseButtonHint);
-            // Not held to the centre: its status text, arriving after it opened centred, makes it
-            // grow from its top left corner.
-            CheckWindow(AWindow, QStringLiteral("backup-running"), false);
+            CheckWindow(AWindow, QStringLiteral("backup-running"), true);
             go = true;
             QTRY_VERIFY_WITH_TIMEOUT(AWindow->Finished(), 20000);
-            CheckWindow(AWindow, QStringLiteral("backup-run"), false);
+            CheckWindow(AWindow, QStringLiteral("backup-run"), true);
         });
         TfrmDbAutoBackup::Execute(FSession.ConnectionParams, TDbAutoBackup::Defaults());
         go = true;

@@ -1,6 +1,7 @@
 #include "uTestSupport.h"
 
 #include "ui/uAppCodeForm.h"
+#include "ui/uAppFormFit.h"
 #include "ui/uAppFormState.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppUi.h"
