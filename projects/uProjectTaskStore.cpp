@@ -167,9 +167,8 @@ public:
     }
 
 private:
-    // The names are read by position: every single task read for a write reads its project's
-    // names again, and looking the names of the columns up in each row would cost more than the
-    // rest of such a read.
+    // The names are read by position: every task read for a write reads its project's names
+    // again, and looking each name up in each row made those reads half as dear again.
     static TColumnNames ColumnOf(const TDbRow& ARow, int AFirst)
     {
         TColumnNames column;
