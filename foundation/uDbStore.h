@@ -122,76 +122,78 @@ enum TDbWrite
 // Read leaves a field whose column the row lacks as a new record has it, so a query may leave out
 // a long column it does not need. A value that is not the record's (its owner, the time of the
 // write) the store adds to the TDbRecord that Write answers.
+//
+// A query of many rows reads them through Reader (or ReadAll), which finds each column's place in
+// the result once instead of looking every name up again in every row:
+//
+//     const TDbRows rows = Connection().Query(QStringLiteral("SELECT ") + NoteMap.SelectList() + ...);
+//     const auto reader = NoteMap.Reader(rows);
+//     for (const TDbRow& row : rows)
+//         notes.append(reader.Read(row));
 template <class T> class TDbRecordMap
 {
+    struct TField;
+
 public:
     using TReader = std::function<void(T&, const TDbRow&, const QString&)>;
     using TValue = std::function<QVariant(const T&)>;
 
     TDbRecordMap& Field(const char* AColumn, TReader ARead, TValue AValue, TDbWrite AWrite = dbwAlways)
     {
-        FFields.push_back({QString::fromLatin1(AColumn), std::move(ARead), std::move(AValue), AWrite, false});
+        FFields.push_back(
+            {QString::fromLatin1(AColumn), std::move(ARead), nullptr, std::move(AValue), AWrite});
         return *this;
     }
     TDbRecordMap& Int(const char* AColumn, int T::*AField, TDbWrite AWrite = dbwAlways)
     {
-        return Field(
-            AColumn,
-            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.Int(AName); },
+        return Typed(
+            AColumn, [AField](T& A, const QVariant& AValue) { A.*AField = int(DbInteger(AValue)); },
             [AField](const T& A) { return QVariant(A.*AField); }, AWrite);
     }
     TDbRecordMap& Int64(const char* AColumn, qint64 T::*AField, TDbWrite AWrite = dbwAlways)
     {
-        return Field(
-            AColumn,
-            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.Int64(AName); },
+        return Typed(
+            AColumn, [AField](T& A, const QVariant& AValue) { A.*AField = DbInteger(AValue); },
             [AField](const T& A) { return QVariant(A.*AField); }, AWrite);
     }
     // A reference: 0 is stored as NULL and read back as 0.
     TDbRecordMap& Id(const char* AColumn, int T::*AField, TDbWrite AWrite = dbwAlways)
     {
-        return Field(
-            AColumn,
-            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.Int(AName); },
+        return Typed(
+            AColumn, [AField](T& A, const QVariant& AValue) { A.*AField = int(DbInteger(AValue)); },
             [AField](const T& A) { return DbIdOrNull(A.*AField); }, AWrite);
     }
     // A text as it stands (empty stays empty, for a NOT NULL column).
     TDbRecordMap& Text(const char* AColumn, QString T::*AField, TDbWrite AWrite = dbwAlways)
     {
-        return Field(
-            AColumn,
-            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.Text(AName); },
+        return Typed(
+            AColumn, [AField](T& A, const QVariant& AValue) { A.*AField = DbText(AValue); },
             [AField](const T& A) { return QVariant(A.*AField); }, AWrite);
     }
     // A text whose empty value is stored as NULL, and read back as empty.
     TDbRecordMap& TextOrNull(const char* AColumn, QString T::*AField, TDbWrite AWrite = dbwAlways)
     {
-        return Field(
-            AColumn,
-            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.Text(AName); },
+        return Typed(
+            AColumn, [AField](T& A, const QVariant& AValue) { A.*AField = DbText(AValue); },
             [AField](const T& A) { return DbTextOrNull(A.*AField); }, AWrite);
     }
     TDbRecordMap& DateTime(const char* AColumn, QDateTime T::*AField, TDbWrite AWrite = dbwAlways)
     {
-        return Field(
-            AColumn,
-            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.DateTime(AName); },
+        return Typed(
+            AColumn, [AField](T& A, const QVariant& AValue) { A.*AField = DbDateTime(AValue); },
             [AField](const T& A) { return QVariant(A.*AField); }, AWrite);
     }
     TDbRecordMap& Day(const char* AColumn, QDate T::*AField, TDbWrite AWrite = dbwAlways)
     {
-        return Field(
-            AColumn,
-            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.Date(AName); },
+        return Typed(
+            AColumn, [AField](T& A, const QVariant& AValue) { A.*AField = DbDate(AValue); },
             [AField](const T& A) { return DbDay(A.*AField); }, AWrite);
     }
     TDbRecordMap& Money(const char* AColumn, Currency T::*AField, TDbWrite AWrite = dbwAlways)
     {
-        return Field(
+        return Typed(
             AColumn,
-            [AField](T& A, const TDbRow& ARow, const QString& AName) {
-                A.*AField = DbMoneyField(ARow, AName);
-            },
+            [AField](T& A, const QVariant& AValue) { A.*AField = Currency::FromRaw(DbDecimalUnits(AValue)); },
             [AField](const T& A) { return DbMoney(A.*AField); }, AWrite);
     }
     // An enumeration stored as a number: AFromDb reads it (with its own answer for an unknown
@@ -200,19 +202,16 @@ public:
     TDbRecordMap& Enum(const char* AColumn, E T::*AField, E (*AFromDb)(int), int (*AToDb)(E),
                        TDbWrite AWrite = dbwAlways)
     {
-        return Field(
+        return Typed(
             AColumn,
-            [AField, AFromDb](T& A, const TDbRow& ARow, const QString& AName) {
-                A.*AField = AFromDb(ARow.Int(AName));
-            },
+            [AField, AFromDb](T& A, const QVariant& AValue) { A.*AField = AFromDb(int(DbInteger(AValue))); },
             [AField, AToDb](const T& A) { return QVariant(AToDb(A.*AField)); }, AWrite);
     }
     // A yes/no column: written 1 or 0, read as any value but 0.
     TDbRecordMap& Flag(const char* AColumn, bool T::*AField, TDbWrite AWrite = dbwAlways)
     {
-        return Field(
-            AColumn,
-            [AField](T& A, const TDbRow& ARow, const QString& AName) { A.*AField = ARow.Bool(AName); },
+        return Typed(
+            AColumn, [AField](T& A, const QVariant& AValue) { A.*AField = DbInteger(AValue) != 0; },
             [AField](const T& A) { return QVariant(A.*AField ? 1 : 0); }, AWrite);
     }
     // The row's version: 0 when inserted, one more at each update (the caller's condition compares
@@ -239,7 +238,7 @@ public:
         const QString prefix = AAlias.isEmpty() ? QString() : AAlias + QLatin1Char('.');
         QStringList columns;
         for (const TField& field : FFields)
-            if (field.Read && !AExcept.contains(field.Column))
+            if (field.IsRead() && !AExcept.contains(field.Column))
                 columns << prefix + field.Column;
         return columns.join(QStringLiteral(", "));
     }
@@ -247,9 +246,67 @@ public:
     {
         T value{};
         for (const TField& field : FFields)
-            if (field.Read && ARow.Has(field.Column))
-                field.Read(value, ARow, field.Column);
+            if (field.IsRead() && ARow.Has(field.Column))
+                field.ReadFrom(value, ARow, ARow.Value(field.Column));
         return value;
+    }
+
+    // The reader of one query's rows: the place of each mapped column in the result is found
+    // once, and every row is then read by position. It reads a row as Read does, a column the
+    // result lacks included. It refers to the mapping, which must outlive it.
+    class TRowReader
+    {
+    public:
+        T Read(const TDbRow& ARow) const
+        {
+            T value{};
+            for (const TPlace& place : FPlaces)
+                place.Field->ReadFrom(value, ARow, ARow.Value(place.Index));
+            return value;
+        }
+
+    private:
+        friend class TDbRecordMap;
+        struct TPlace
+        {
+            const TField* Field;
+            int Index;
+        };
+        std::vector<TPlace> FPlaces;
+    };
+    // The reader of the rows of ARows, the names compared ignoring case. A result made from
+    // SelectList names the mapped columns in the mapping's order, so each is looked for first
+    // just after the one before it (a query of one row pays little for its reader); a column the
+    // result names twice is read from the place the select list gives it, else the first.
+    TRowReader Reader(const TDbRows& ARows) const
+    {
+        TRowReader reader;
+        const QStringList& names = ARows.Columns();
+        const auto count = int(names.size());
+        int next = 0;
+        for (const TField& field : FFields) {
+            if (!field.IsRead())
+                continue;
+            int place = next < count && names.at(next) == field.Column ? next : -1;
+            for (int i = 0; place < 0 && i < count; ++i)
+                if (names.at(i).compare(field.Column, Qt::CaseInsensitive) == 0)
+                    place = i;
+            if (place >= 0) {
+                reader.FPlaces.push_back({&field, place});
+                next = place + 1;
+            }
+        }
+        return reader;
+    }
+    // Every row of the result, in its order.
+    QList<T> ReadAll(const TDbRows& ARows) const
+    {
+        const TRowReader reader = Reader(ARows);
+        QList<T> values;
+        values.reserve(ARows.Count());
+        for (const TDbRow& row : ARows)
+            values.append(reader.Read(row));
+        return values;
     }
     TDbRecord Write(const T& AValue) const
     {
@@ -266,14 +323,32 @@ public:
     }
 
 private:
+    // The kinds read the column's value alone; a Field's reader is given the row and the name.
+    using TValueReader = std::function<void(T&, const QVariant&)>;
     struct TField
     {
         QString Column;
         TReader Read;
+        TValueReader ReadValue;
         TValue Value;
         TDbWrite Write = dbwAlways;
         bool Version = false;
+
+        bool IsRead() const { return Read || ReadValue; }
+        void ReadFrom(T& ARecord, const TDbRow& ARow, const QVariant& AValue) const
+        {
+            if (ReadValue)
+                ReadValue(ARecord, AValue);
+            else
+                Read(ARecord, ARow, Column);
+        }
     };
+    TDbRecordMap& Typed(const char* AColumn, TValueReader ARead, TValue AValue, TDbWrite AWrite)
+    {
+        FFields.push_back(
+            {QString::fromLatin1(AColumn), nullptr, std::move(ARead), std::move(AValue), AWrite});
+        return *this;
+    }
     std::vector<TField> FFields;
 };
 

@@ -9,7 +9,6 @@
 
 #include <QHash>
 #include <algorithm>
-#include <iterator>
 #include <limits>
 #include <tuple>
 #include <unordered_map>
@@ -17,87 +16,82 @@
 
 namespace {
 
-// The select list of the task query. ReadTask reads its values by position, so the names of the
-// columns are not looked up again for every row of a board. The names of the task's project,
-// column and assignee are not among them: a board of thousands of tasks names a handful of each,
-// and they are read once per query (TTaskNames) rather than converted again for every row.
-enum TTaskQueryColumn
+// How a task, a checklist item and a history entry are stored. A task's project, column, number
+// and place on the board, its completion and its creation are written when it is inserted; after
+// that the moves and the numbering of a column change them with statements of their own. Its
+// version counts every update.
+const TDbRecordMap<TTask>& TaskMap()
 {
-    qcId,
-    qcProjectId,
-    qcColumnId,
-    qcParentId,
-    qcNumber,
-    qcPosition,
-    qcTitle,
-    qcDescription,
-    qcPriority,
-    qcDueDate,
-    qcAssigneeId,
-    qcReporterId,
-    qcOnHold,
-    qcHoldReason,
-    qcCompletedAt,
-    qcCreatedBy,
-    qcCreatedAt,
-    qcModifiedBy,
-    qcModifiedAt,
-    qcVersion,
-    qcPlannedHours,
-    qcActualHours,
-    qcBillable,
-    qcClientRate,
-    qcInternalRate,
-    qcClientDescription,
-    qcParentNumber,
-    qcParentTitle,
-    qcBillingId,
-    qcBillingYear,
-    qcBillingSequence,
-    qcColumnCount
-};
+    using T = TTask;
+    static const auto map = TDbRecordMap<T>()
+                                .Int("id", &T::Id, dbwNever)
+                                .Int("id_projekt", &T::ProjectId, dbwOnInsert)
+                                .Int("id_projekt_kolumna", &T::ColumnId, dbwOnInsert)
+                                .Id("id_zadanie_nadrzedne", &T::ParentId)
+                                .Int("numer", &T::Number, dbwOnInsert)
+                                .Int("kolejnosc", &T::Position, dbwOnInsert)
+                                .TextOrNull("tytul", &T::Title)
+                                .TextOrNull("opis", &T::Description)
+                                .Enum("priorytet", &T::Priority, TaskPriorityFromDb, TaskPriorityToDb)
+                                .Day("termin", &T::DueDate)
+                                .Id("id_uzytkownik_wykonawca", &T::AssigneeId)
+                                .Id("id_uzytkownik_zglaszajacy", &T::ReporterId)
+                                .Flag("wstrzymane", &T::OnHold)
+                                .TextOrNull("powod_wstrzymania", &T::HoldReason)
+                                .DateTime("data_zakonczenia", &T::CompletedAt, dbwOnInsert)
+                                .TextOrNull("utworzyl", &T::CreatedBy, dbwOnInsert)
+                                .DateTime("data_utworzenia", &T::CreatedAt, dbwOnInsert)
+                                .TextOrNull("zmienil", &T::ModifiedBy)
+                                .DateTime("data_modyfikacji", &T::ModifiedAt)
+                                .Version("wersja", &T::Version)
+                                .Money("godziny_planowane", &T::PlannedHours)
+                                .Money("godziny_rzeczywiste", &T::ActualHours)
+                                .Flag("do_rozliczenia", &T::Billable)
+                                .Money("stawka_klient", &T::ClientRate)
+                                .Money("stawka_wewnetrzna", &T::InternalRate)
+                                .TextOrNull("opis_dla_klienta", &T::ClientDescription);
+    return map;
+}
 
-const char* const TaskQueryColumns[] = {"z.id",
-                                        "z.id_projekt",
-                                        "z.id_projekt_kolumna",
-                                        "z.id_zadanie_nadrzedne",
-                                        "z.numer",
-                                        "z.kolejnosc",
-                                        "z.tytul",
-                                        "z.opis",
-                                        "z.priorytet",
-                                        "z.termin",
-                                        "z.id_uzytkownik_wykonawca",
-                                        "z.id_uzytkownik_zglaszajacy",
-                                        "z.wstrzymane",
-                                        "z.powod_wstrzymania",
-                                        "z.data_zakonczenia",
-                                        "z.utworzyl",
-                                        "z.data_utworzenia",
-                                        "z.zmienil",
-                                        "z.data_modyfikacji",
-                                        "z.wersja",
-                                        "z.godziny_planowane",
-                                        "z.godziny_rzeczywiste",
-                                        "z.do_rozliczenia",
-                                        "z.stawka_klient",
-                                        "z.stawka_wewnetrzna",
-                                        "z.opis_dla_klienta",
-                                        "n.numer AS nadrzedne_numer",
-                                        "n.tytul AS nadrzedne_tytul",
-                                        "r.id AS rozliczenie_id",
-                                        "r.rok AS rozliczenie_rok",
-                                        "r.numer_kolejny AS rozliczenie_numer"};
-static_assert(std::size(TaskQueryColumns) == qcColumnCount, "one select item per column of the task query");
+// An item's task and place are given when it is inserted; its text and flag change.
+const TDbRecordMap<TTaskChecklistItem>& ChecklistMap()
+{
+    using T = TTaskChecklistItem;
+    static const auto map = TDbRecordMap<T>()
+                                .Int("id", &T::Id, dbwNever)
+                                .Int("id_zadanie", &T::TaskId, dbwOnInsert)
+                                .Int("kolejnosc", &T::Position, dbwOnInsert)
+                                .Text("tresc", &T::Text)
+                                .Flag("wykonany", &T::Done);
+    return map;
+}
 
-// The conditions of the task query may name the project (p), the column (k) and the billing line
-// (rp); the rows come in no particular order, QueryTasks sorts them.
+// History entries are only ever inserted.
+const TDbRecordMap<TTaskEvent>& EventMap()
+{
+    using T = TTaskEvent;
+    static const auto map = TDbRecordMap<T>()
+                                .Int("id", &T::Id, dbwNever)
+                                .Int("id_zadanie", &T::TaskId)
+                                .TextOrNull("uzytkownik", &T::UserName)
+                                .DateTime("czas", &T::Time)
+                                .Enum("rodzaj", &T::Kind, TaskEventKindFromDb, TaskEventKindToDb)
+                                .TextOrNull("tresc", &T::Text)
+                                .TextOrNull("wartosc_przed", &T::OldValue)
+                                .TextOrNull("wartosc_po", &T::NewValue);
+    return map;
+}
+
+// The task query: the task's own columns, then its parent's number and title and its billing,
+// joined. The names of the task's project, column and assignee are not among them: a board of
+// thousands of tasks names a handful of each, and they are read once per query (TTaskNames)
+// rather than converted again for every row. The conditions may name the project (p), the column
+// (k) and the billing line (rp); the rows come in no particular order, QueryTasks sorts them.
 QString TaskSelectSql()
 {
-    QStringList columns;
-    for (const char* column : TaskQueryColumns)
-        columns << QString::fromLatin1(column);
-    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(R"(
+    return QStringLiteral("SELECT ") + TaskMap().SelectList(QStringLiteral("z")) + QStringLiteral(R"(,
+                n.numer AS nadrzedne_numer, n.tytul AS nadrzedne_tytul, r.id AS rozliczenie_id,
+                r.rok AS rozliczenie_rok, r.numer_kolejny AS rozliczenie_numer
             FROM zadanie z
             INNER JOIN projekt p ON p.id = z.id_projekt
             INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
@@ -173,6 +167,8 @@ public:
     }
 
 private:
+    // The names are read by position: every task read for a write reads its project's names
+    // again, and looking each name up in each row made those reads half as dear again.
     static TColumnNames ColumnOf(const TDbRow& ARow, int AFirst)
     {
         TColumnNames column;
@@ -208,76 +204,29 @@ private:
 const QString TaskNotFound = QStringLiteral("Nie znaleziono zadania - mogło zostać usunięte.");
 const QString ForeignColumn = QStringLiteral("Kolumna tablicy nie należy do projektu zadania.");
 
-TTask ReadTask(const TDbRow& ARow, const TTaskNames::TProjectNames& AProject,
-               const TTaskNames::TColumnNames& AColumn, TTaskNames& ANames)
+// A row of the task query: the task's own columns through the mapping, the names of its project,
+// column and assignee from those the query shares, its parent and billing from the joined columns
+// (read only for a subtask or a billed task).
+TTask ReadTask(const TDbRecordMap<TTask>::TRowReader& AReader, const TDbRow& ARow, TTaskNames& ANames)
 {
-    auto text = [&](int AColumn) { return DbText(ARow.Value(AColumn)); };
-    auto integer = [&](int AColumn) { return int(DbInteger(ARow.Value(AColumn))); };
-    auto money = [&](int AColumn) { return Currency::FromRaw(DbDecimalUnits(ARow.Value(AColumn))); };
-    auto dateTime = [&](int AColumn) { return DbDateTime(ARow.Value(AColumn)); };
-    TTask t;
-    t.Id = integer(qcId);
-    t.ProjectId = integer(qcProjectId);
-    t.ColumnId = integer(qcColumnId);
-    t.ParentId = integer(qcParentId);
-    t.Number = integer(qcNumber);
-    t.Position = integer(qcPosition);
-    t.Title = text(qcTitle);
-    t.Description = text(qcDescription);
-    t.Priority = TaskPriorityFromDb(integer(qcPriority));
-    t.DueDate = DbDate(ARow.Value(qcDueDate));
-    t.AssigneeId = integer(qcAssigneeId);
-    t.ReporterId = integer(qcReporterId);
-    t.OnHold = integer(qcOnHold) != 0;
-    t.HoldReason = text(qcHoldReason);
-    t.CompletedAt = dateTime(qcCompletedAt);
-    t.PlannedHours = money(qcPlannedHours);
-    t.ActualHours = money(qcActualHours);
-    t.Billable = integer(qcBillable) != 0;
-    t.ClientRate = money(qcClientRate);
-    t.InternalRate = money(qcInternalRate);
-    t.ClientDescription = text(qcClientDescription);
-    t.CreatedBy = text(qcCreatedBy);
-    t.CreatedAt = dateTime(qcCreatedAt);
-    t.ModifiedBy = text(qcModifiedBy);
-    t.ModifiedAt = dateTime(qcModifiedAt);
-    t.Version = integer(qcVersion);
-    t.ProjectCode = AProject.Code;
-    t.ProjectName = AProject.Name;
-    t.ColumnName = AColumn.Name;
-    t.ColumnKind = AColumn.Kind;
+    TTask t = AReader.Read(ARow);
+    const TTaskNames::TProjectNames& project = ANames.Project(t.ProjectId);
+    const TTaskNames::TColumnNames& column = ANames.Column(t.ColumnId, t.ProjectId);
+    t.ProjectCode = project.Code;
+    t.ProjectName = project.Name;
+    t.ColumnName = column.Name;
+    t.ColumnKind = column.Kind;
     if (t.AssigneeId != 0)
         t.AssigneeName = ANames.Assignee(t.AssigneeId);
-    t.ParentNumber = integer(qcParentNumber);
-    t.ParentTitle = text(qcParentTitle);
-    t.BillingId = integer(qcBillingId);
-    t.BillingNumber = FormatBillingNumber(integer(qcBillingSequence), integer(qcBillingYear));
+    if (t.ParentId != 0) {
+        t.ParentNumber = ARow.Int(QStringLiteral("nadrzedne_numer"));
+        t.ParentTitle = ARow.Text(QStringLiteral("nadrzedne_tytul"));
+    }
+    t.BillingId = ARow.Int(QStringLiteral("rozliczenie_id"));
+    if (t.BillingId != 0)
+        t.BillingNumber = FormatBillingNumber(ARow.Int(QStringLiteral("rozliczenie_numer")),
+                                              ARow.Int(QStringLiteral("rozliczenie_rok")));
     return t;
-}
-
-// The columns every write of a task sets, new or stored; a new task adds its place on the board
-// and its creation (SaveTask), a stored one its id and the version it was read in.
-TDbRecord TaskRecord(const TTask& T, const QString& AUser, const QDateTime& ATime)
-{
-    return TDbRecord()
-        .IdOrNull("id_zadanie_nadrzedne", T.ParentId)
-        .TextOrNull("tytul", T.Title)
-        .TextOrNull("opis", T.Description)
-        .Set("priorytet", TaskPriorityToDb(T.Priority))
-        .Day("termin", T.DueDate)
-        .IdOrNull("id_uzytkownik_wykonawca", T.AssigneeId)
-        .IdOrNull("id_uzytkownik_zglaszajacy", T.ReporterId)
-        .Flag("wstrzymane", T.OnHold)
-        .TextOrNull("powod_wstrzymania", T.HoldReason)
-        .Money("godziny_planowane", T.PlannedHours)
-        .Money("godziny_rzeczywiste", T.ActualHours)
-        .Flag("do_rozliczenia", T.Billable)
-        .Money("stawka_klient", T.ClientRate)
-        .Money("stawka_wewnetrzna", T.InternalRate)
-        .TextOrNull("opis_dla_klienta", T.ClientDescription)
-        .TextOrNull("zmienil", AUser)
-        .Set("data_modyfikacji", ATime)
-        .Sql("wersja", "0", "wersja + 1");
 }
 
 QString MoveConflictMessage(const TTask& ATask)
@@ -332,8 +281,8 @@ TTaskArray TProjectTaskStore::QueryTasks(const QString& ACondition, const TTaskF
         names.ReadCompany(AFilter.CompanyId);
 
     // The board's order: by project code, the column's place on the board, the task's place in
-    // its column, then its number. The sort runs on these four numbers of each row, and the tasks
-    // are then read in that order.
+    // its column, then its number. The tasks are read in the rows' order, the sort runs on these
+    // four numbers of each, and the tasks are then moved into the list in that order.
     struct TOrder
     {
         int ProjectRank;
@@ -341,19 +290,17 @@ TTaskArray TProjectTaskStore::QueryTasks(const QString& ACondition, const TTaskF
         int Position;
         int Number;
         int Row;
-        const TTaskNames::TProjectNames* Project;
-        const TTaskNames::TColumnNames* Column;
     };
+    const auto reader = TaskMap().Reader(rows);
+    std::vector<TTask> read;
+    read.reserve(size_t(rows.Count()));
     std::vector<TOrder> order;
     order.reserve(size_t(rows.Count()));
-    for (int i = 0; i < rows.Count(); ++i) {
-        const TDbRow& row = rows[i];
-        auto integer = [&row](int AColumn) { return int(DbInteger(row.Value(AColumn))); };
-        const int projectId = integer(qcProjectId);
-        const TTaskNames::TProjectNames& project = names.Project(projectId);
-        const TTaskNames::TColumnNames& column = names.Column(integer(qcColumnId), projectId);
-        order.push_back(
-            {project.Rank, column.Position, integer(qcPosition), integer(qcNumber), i, &project, &column});
+    for (const TDbRow& row : rows) {
+        const TTask& task = read.emplace_back(ReadTask(reader, row, names));
+        order.push_back({names.Project(task.ProjectId).Rank,
+                         names.Column(task.ColumnId, task.ProjectId).Position, task.Position, task.Number,
+                         int(read.size()) - 1});
     }
     std::sort(order.begin(), order.end(), [](const TOrder& A, const TOrder& B) {
         return std::tie(A.ProjectRank, A.ColumnPosition, A.Position, A.Number, A.Row) <
@@ -363,7 +310,7 @@ TTaskArray TProjectTaskStore::QueryTasks(const QString& ACondition, const TTaskF
     TTaskArray tasks;
     tasks.reserve(rows.Count());
     for (const TOrder& item : order)
-        tasks.append(ReadTask(rows[item.Row], *item.Project, *item.Column, names));
+        tasks.append(std::move(read[size_t(item.Row)]));
     if (ACounts != tcNone && !tasks.isEmpty())
         LoadTaskCounts(tasks, ACounts, AId, names.Project(tasks.first().ProjectId).CompanyId,
                        AFilter.ProjectId);
@@ -748,30 +695,27 @@ void TProjectTaskStore::SaveTask(TTask& ATask, const QString& AUser, bool AClose
             }
         }
 
-        TDbRecord record = TaskRecord(t, AUser, now);
+        t.ModifiedBy = AUser;
+        t.ModifiedAt = now;
         if (t.Id == 0) {
             // The counter is raised before it is read: concurrent inserts never share a number.
             FFrame.Connection().Execute(
                 QStringLiteral(
                     "UPDATE projekt SET nastepny_numer_zadania = nastepny_numer_zadania + 1 WHERE id = :id"),
                 {DbParam("id", t.ProjectId)});
-            const int number = FFrame.ScalarInteger(
+            t.Number = FFrame.ScalarInteger(
                 QStringLiteral("SELECT nastepny_numer_zadania - 1 FROM projekt WHERE id = :id"),
                 {DbParam("id", t.ProjectId)});
-            const int position =
+            t.Position =
                 FFrame.ScalarInteger(
                     QStringLiteral(
                         "SELECT MAX(kolejnosc) FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna"),
                     {DbParam("id_projekt_kolumna", column.Id)}) +
                 1;
-            record.OnInsert("id_projekt", t.ProjectId)
-                .OnInsert("id_projekt_kolumna", column.Id)
-                .OnInsert("numer", number)
-                .OnInsert("kolejnosc", position)
-                .OnInsert("data_zakonczenia", IsClosedColumnKind(column.Kind) ? now : QDateTime())
-                .OnInsert("utworzyl", DbTextOrNull(AUser))
-                .OnInsert("data_utworzenia", now);
-            t.Id = FFrame.Insert(QStringLiteral("zadanie"), record);
+            t.CompletedAt = IsClosedColumnKind(column.Kind) ? now : QDateTime();
+            t.CreatedBy = AUser;
+            t.CreatedAt = now;
+            t.Id = FFrame.Insert(QStringLiteral("zadanie"), TaskMap().Write(t));
             AddEvent(t.Id, tekCreated, AUser, Format(QStringLiteral("w kolumnie „%s”"), {column.Name}));
             if (t.AssigneeId != 0)
                 AddEvent(t.Id, tekAssigned, AUser, QString(), QString(),
@@ -789,8 +733,8 @@ void TProjectTaskStore::SaveTask(TTask& ATask, const QString& AUser, bool AClose
             if (IsClosedColumnKind(column.Kind) && ACloseSubtasks)
                 MoveOpenSubtasks(stored.Id, column, AUser, now);
         }
-        record.Param("id", t.Id).Param("wersja", version);
-        if (FFrame.Update(QStringLiteral("zadanie"), record,
+        if (FFrame.Update(QStringLiteral("zadanie"),
+                          TaskMap().Write(t).Param("id", t.Id).Param("wersja", version),
                           QStringLiteral("id = :id AND wersja = :wersja")) == 0)
             throw EProjectConflictError(SaveConflictMessage(stored));
         if (t.AssigneeId != stored.AssigneeId)
@@ -847,36 +791,24 @@ void TProjectTaskStore::DeleteTask(int AId)
 void TProjectTaskStore::AddEvent(int ATaskId, TTaskEventKind AKind, const QString& AUser,
                                  const QString& AText, const QString& AOldValue, const QString& ANewValue)
 {
-    const TDbRecord event = TDbRecord()
-                                .Set("id_zadanie", ATaskId)
-                                .TextOrNull("uzytkownik", CutText(AUser, 100))
-                                .Set("czas", FFrame.Now())
-                                .Set("rodzaj", TaskEventKindToDb(AKind))
-                                .TextOrNull("tresc", CutText(AText, 1000))
-                                .TextOrNull("wartosc_przed", CutText(AOldValue, 100))
-                                .TextOrNull("wartosc_po", CutText(ANewValue, 100));
-    FFrame.InsertRow(QStringLiteral("zadanie_zdarzenie"), event);
+    TTaskEvent event;
+    event.TaskId = ATaskId;
+    event.UserName = CutText(AUser, 100);
+    event.Time = FFrame.Now();
+    event.Kind = AKind;
+    event.Text = CutText(AText, 1000);
+    event.OldValue = CutText(AOldValue, 100);
+    event.NewValue = CutText(ANewValue, 100);
+    FFrame.InsertRow(QStringLiteral("zadanie_zdarzenie"), EventMap().Write(event));
 }
 
 TTaskEventArray TProjectTaskStore::GetEvents(int ATaskId)
 {
-    TTaskEventArray events;
-    for (const TDbRow& row : FFrame.Connection().Query(QStringLiteral(R"(SELECT id, id_zadanie, uzytkownik,
-            czas, rodzaj, tresc, wartosc_przed, wartosc_po
-        FROM zadanie_zdarzenie WHERE id_zadanie = :id_zadanie ORDER BY czas DESC, id DESC)"),
-                                                       {DbParam("id_zadanie", ATaskId)})) {
-        TTaskEvent e;
-        e.Id = row.Int(QStringLiteral("id"));
-        e.TaskId = row.Int(QStringLiteral("id_zadanie"));
-        e.UserName = row.Text(QStringLiteral("uzytkownik"));
-        e.Time = row.DateTime(QStringLiteral("czas"));
-        e.Kind = TaskEventKindFromDb(row.Int(QStringLiteral("rodzaj")));
-        e.Text = row.Text(QStringLiteral("tresc"));
-        e.OldValue = row.Text(QStringLiteral("wartosc_przed"));
-        e.NewValue = row.Text(QStringLiteral("wartosc_po"));
-        events.append(e);
-    }
-    return events;
+    return EventMap().ReadAll(FFrame.Connection().Query(
+        QStringLiteral("SELECT ") + EventMap().SelectList() +
+            QStringLiteral(
+                " FROM zadanie_zdarzenie WHERE id_zadanie = :id_zadanie ORDER BY czas DESC, id DESC"),
+        {DbParam("id_zadanie", ATaskId)}));
 }
 
 void TProjectTaskStore::AddComment(int ATaskId, const QString& AText, const QString& AUser)
@@ -899,21 +831,10 @@ void TProjectTaskStore::AddComment(int ATaskId, const QString& AText, const QStr
 
 TTaskChecklistArray TProjectTaskStore::GetChecklist(int ATaskId)
 {
-    TTaskChecklistArray items;
-    for (
-        const TDbRow& row : FFrame.Connection().Query(
-            QStringLiteral(
-                R"(SELECT id, id_zadanie, kolejnosc, tresc, wykonany FROM zadanie_punkt WHERE id_zadanie = :id_zadanie ORDER BY kolejnosc, id)"),
-            {DbParam("id_zadanie", ATaskId)})) {
-        TTaskChecklistItem item;
-        item.Id = row.Int(QStringLiteral("id"));
-        item.TaskId = row.Int(QStringLiteral("id_zadanie"));
-        item.Position = row.Int(QStringLiteral("kolejnosc"));
-        item.Text = row.Text(QStringLiteral("tresc"));
-        item.Done = row.Bool(QStringLiteral("wykonany"));
-        items.append(item);
-    }
-    return items;
+    return ChecklistMap().ReadAll(FFrame.Connection().Query(
+        QStringLiteral("SELECT ") + ChecklistMap().SelectList() +
+            QStringLiteral(" FROM zadanie_punkt WHERE id_zadanie = :id_zadanie ORDER BY kolejnosc, id"),
+        {DbParam("id_zadanie", ATaskId)}));
 }
 
 void TProjectTaskStore::SaveChecklistItem(TTaskChecklistItem& AItem)
@@ -931,13 +852,9 @@ void TProjectTaskStore::SaveChecklistItem(TTaskChecklistItem& AItem)
             throw EProjectError(TaskNotFound);
         FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
 
-        TDbRecord record = TDbRecord()
-                               .OnInsert("id_zadanie", item.TaskId)
-                               .Set("tresc", item.Text)
-                               .Flag("wykonany", item.Done)
-                               .Param("id", item.Id);
         if (item.Id != 0) {
-            if (FFrame.Update(QStringLiteral("zadanie_punkt"), record,
+            if (FFrame.Update(QStringLiteral("zadanie_punkt"),
+                              ChecklistMap().Write(item).Param("id", item.Id),
                               QStringLiteral("id = :id AND id_zadanie = :id_zadanie")) == 0)
                 throw EProjectError(
                     QStringLiteral("Nie znaleziono punktu listy kontrolnej - mógł zostać usunięty."));
@@ -951,8 +868,7 @@ void TProjectTaskStore::SaveChecklistItem(TTaskChecklistItem& AItem)
                     QStringLiteral("SELECT MAX(kolejnosc) FROM zadanie_punkt WHERE id_zadanie = :id_zadanie"),
                     {DbParam("id_zadanie", item.TaskId)}) +
                 1;
-            item.Id =
-                FFrame.Insert(QStringLiteral("zadanie_punkt"), record.OnInsert("kolejnosc", item.Position));
+            item.Id = FFrame.Insert(QStringLiteral("zadanie_punkt"), ChecklistMap().Write(item));
         }
     });
     AItem = item;

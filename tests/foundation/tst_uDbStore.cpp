@@ -152,6 +152,23 @@ const TDbRecordMap<TEntry>& EntryMap()
     return map;
 }
 
+// Every field of an entry on one line, to compare two reads.
+QString EntryText(const TEntry& A)
+{
+    return QStringList{QString::number(A.Id),
+                       A.Name,
+                       A.Note,
+                       QString::number(A.ParentId),
+                       QString::number(A.Revision),
+                       QString::number(A.Done),
+                       QString::number(A.Amount.Raw()),
+                       A.Day.toString(Qt::ISODate),
+                       A.CreatedAt.toString(Qt::ISODateWithMs),
+                       QString::number(A.Version),
+                       A.Kind}
+        .join(QLatin1Char('|'));
+}
+
 struct TNoteDatabase : TTestDatabase
 {
     TNoteDatabase()
@@ -249,6 +266,62 @@ private Q_SLOTS:
                                             .First());
         QCOMPARE(partial.Name, QString());
         QCOMPARE(partial.Revision, entry.Revision);
+    }
+
+    // A query's reader finds each column once and reads every row as Read does, whatever the
+    // order, the case of the names or the columns the query leaves out or adds.
+    void rowReaderReadsAsReadDoes_data()
+    {
+        QTest::addColumn<QString>("columns");
+        QTest::newRow("the mapping's list") << EntryMap().SelectList(QStringLiteral("w"));
+        QTest::newRow("another order and case, a column of another table")
+            << "w.kwota, w.ID, 'x' AS obcy, w.NAZWA, w.uwagi, w.id_nadrzedny, w.rewizja, w.zrobione, "
+               "w.dzien, w.utworzono, w.wersja, w.rodzaj";
+        QTest::newRow("columns left out")
+            << EntryMap().SelectList(QStringLiteral("w"), {QStringLiteral("nazwa"), QStringLiteral("kwota"),
+                                                           QStringLiteral("rodzaj")});
+        // The mapped column is read from its own place, not from an earlier one of the same name.
+        QTest::newRow("a name twice") << "w.id, w.nazwa AS rewizja, w.nazwa, w.rewizja";
+    }
+    void rowReaderReadsAsReadDoes()
+    {
+        QFETCH(QString, columns);
+        const TDbRecordMap<TEntry>& map = EntryMap();
+        TTestDatabase db;
+        db.Connection().ExecuteDirect(EntryTable(db.Connection()).CreateSql());
+        TEntry entry;
+        entry.Name = QStringLiteral("Pierwszy");
+        entry.Revision = 7;
+        entry.Amount = Currency::FromRaw(10000);
+        db.Connection().Execute(map.Write(entry).InsertSql(QStringLiteral("wpis")),
+                                map.Write(entry).Params());
+        entry.Name = QStringLiteral("Drugi");
+        entry.Note = QStringLiteral("uwaga");
+        entry.ParentId = 1;
+        entry.Done = true;
+        entry.Day = QDate(2026, 3, 4);
+        entry.CreatedAt = QDateTime(QDate(2026, 3, 1), QTime(8, 30, 15, 250));
+        entry.Kind = QStringLiteral("pilny");
+        db.Connection().Execute(map.Write(entry).InsertSql(QStringLiteral("wpis")),
+                                map.Write(entry).Params());
+
+        const TDbRows rows = db.Connection().Query(QStringLiteral("SELECT ") + columns +
+                                                   QStringLiteral(" FROM wpis w ORDER BY w.id"));
+        const TDbRecordMap<TEntry>::TRowReader reader = map.Reader(rows);
+        const QList<TEntry> all = map.ReadAll(rows);
+        QCOMPARE(all.size(), 2);
+        // (Read takes the first of two equal names.)
+        const bool twice = QByteArray(QTest::currentDataTag()) == "a name twice";
+        for (int i = 0; i < rows.Count(); ++i) {
+            if (!twice)
+                QCOMPARE(EntryText(reader.Read(rows[i])), EntryText(map.Read(rows[i])));
+            QCOMPARE(EntryText(all[i]), EntryText(reader.Read(rows[i])));
+        }
+        QCOMPARE(all[1].Id, 2);
+        QCOMPARE(all[1].Revision, qint64(7));
+        if (QByteArray(QTest::currentDataTag()) == "the mapping's list")
+            QCOMPARE(EntryText(all[1]),
+                     QStringLiteral("2|Drugi|uwaga|1|7|1|10000|2026-03-04|2026-03-01T08:30:15.250|0|pilny"));
     }
 
     void bindingRules()

@@ -69,6 +69,39 @@ QStringList History(TProjectStoreDatabase& ADb, int ATaskId)
     return lines;
 }
 
+// Every field a task keeps in its own row, one "name=value" line each.
+QStringList StoredFields(const TTask& A)
+{
+    const auto time = [](const QDateTime& ATime) { return ATime.toString(Qt::ISODateWithMs); };
+    const auto money = [](Currency AValue) { return QString::number(AValue.Raw()); };
+    return {QStringLiteral("Id=%1").arg(A.Id),
+            QStringLiteral("ProjectId=%1").arg(A.ProjectId),
+            QStringLiteral("ColumnId=%1").arg(A.ColumnId),
+            QStringLiteral("ParentId=%1").arg(A.ParentId),
+            QStringLiteral("Number=%1").arg(A.Number),
+            QStringLiteral("Position=%1").arg(A.Position),
+            QStringLiteral("Title=") + A.Title,
+            QStringLiteral("Description=") + A.Description,
+            QStringLiteral("Priority=%1").arg(int(A.Priority)),
+            QStringLiteral("DueDate=") + A.DueDate.toString(Qt::ISODate),
+            QStringLiteral("AssigneeId=%1").arg(A.AssigneeId),
+            QStringLiteral("ReporterId=%1").arg(A.ReporterId),
+            QStringLiteral("OnHold=%1").arg(A.OnHold),
+            QStringLiteral("HoldReason=") + A.HoldReason,
+            QStringLiteral("CompletedAt=") + time(A.CompletedAt),
+            QStringLiteral("PlannedHours=") + money(A.PlannedHours),
+            QStringLiteral("ActualHours=") + money(A.ActualHours),
+            QStringLiteral("Billable=%1").arg(A.Billable),
+            QStringLiteral("ClientRate=") + money(A.ClientRate),
+            QStringLiteral("InternalRate=") + money(A.InternalRate),
+            QStringLiteral("ClientDescription=") + A.ClientDescription,
+            QStringLiteral("CreatedBy=") + A.CreatedBy,
+            QStringLiteral("CreatedAt=") + time(A.CreatedAt),
+            QStringLiteral("ModifiedBy=") + A.ModifiedBy,
+            QStringLiteral("ModifiedAt=") + time(A.ModifiedAt),
+            QStringLiteral("Version=%1").arg(A.Version)};
+}
+
 } // namespace
 
 class TestProjectTaskWrites : public QObject
@@ -385,6 +418,95 @@ private Q_SLOTS:
         QCOMPARE(done.CompletedAt, db.Clock);
         QCOMPARE(done.Number, 3);
         QCOMPARE(db.NewTask(QStringLiteral("Kolejne"), 0).Position, 2);
+    }
+
+    // Every field a task stores comes back as written, inserted and updated, through each read of
+    // the store: the write's own read, the task alone, the lists and the subtasks of its parent.
+    void everyStoredFieldRoundTrips()
+    {
+        TBoardDatabase db;
+        db.AddUser(1, QStringLiteral("jan"), QStringLiteral("Jan Kowalski"));
+        db.AddUser(2, QStringLiteral("ewa"), QString());
+        const TTask parent = db.NewTask(QStringLiteral("Rodzic"), 0);
+        TTask task;
+        InitTask(task, db.Project.Id, db.K[3].Id);
+        task.ParentId = parent.Id;
+        task.Title = QStringLiteral("Strona główna");
+        task.Description = QStringLiteral("Opis\nw dwóch wierszach");
+        task.Priority = tprUrgent;
+        task.DueDate = QDate(2026, 4, 30);
+        task.AssigneeId = 1;
+        task.ReporterId = 2;
+        task.OnHold = true;
+        task.HoldReason = QStringLiteral("czeka na klienta");
+        task.PlannedHours = C("12,5");
+        task.ActualHours = C("3,25");
+        task.Billable = false;
+        task.ClientRate = C("150,55");
+        task.InternalRate = C("80,25");
+        task.ClientDescription = QStringLiteral("Wdrożenie strony");
+        TTask expected = task;
+        db.Clock = db.Clock.addMSecs(1250);
+        db.Store->SaveTask(task, Anna, false);
+        expected.Id = task.Id;
+        expected.Number = 2;
+        expected.Position = 1;
+        expected.CompletedAt = db.Clock; // entered a done column
+        expected.CreatedBy = Anna;
+        expected.CreatedAt = db.Clock;
+        expected.ModifiedBy = Anna;
+        expected.ModifiedAt = db.Clock;
+        expected.Version = 0;
+
+        auto checkEveryRead = [&](const TTask& AExpected) {
+            QCOMPARE(StoredFields(task), StoredFields(AExpected)); // as SaveTask hands it back
+            QCOMPARE(StoredFields(db.Read(AExpected.Id)), StoredFields(AExpected));
+            TTaskFilter filter;
+            InitTaskFilter(filter, db.CompanyId);
+            filter.IncludeSubtasks = true;
+            const TTaskArray listed = db.Store->GetTasks(filter);
+            const auto it = std::find_if(listed.begin(), listed.end(),
+                                         [&](const TTask& A) { return A.Id == AExpected.Id; });
+            QVERIFY(it != listed.end());
+            QCOMPARE(StoredFields(*it), StoredFields(AExpected));
+        };
+        checkEveryRead(expected);
+        const TTaskArray subtasks = db.Store->GetSubtasks(parent.Id);
+        QCOMPARE(subtasks.size(), 1);
+        QCOMPARE(StoredFields(subtasks.first()), StoredFields(expected));
+
+        // Every field the editor changes, to another value or to none.
+        task.ParentId = 0;
+        task.Title = QStringLiteral("Sklep");
+        task.Description = QString();
+        task.Priority = tprLow;
+        task.DueDate = QDate();
+        task.AssigneeId = 2;
+        task.ReporterId = 0;
+        task.OnHold = false;
+        task.HoldReason = QString();
+        task.PlannedHours = C("0,25");
+        task.ActualHours = C("0");
+        task.Billable = true;
+        task.ClientRate = C("0");
+        task.InternalRate = C("99,99");
+        task.ClientDescription = QString();
+        const TTask created = expected;
+        expected = task;
+        expected.ModifiedBy = QStringLiteral("Ewa");
+        db.Clock = db.Clock.addDays(1);
+        expected.ModifiedAt = db.Clock;
+        expected.Version = 1;
+        expected.CreatedBy = created.CreatedBy;
+        expected.CreatedAt = created.CreatedAt;
+        db.Store->SaveTask(task, QStringLiteral("Ewa"), false);
+        checkEveryRead(expected);
+        QCOMPARE(db.Count(QStringLiteral("zadanie"),
+                          QStringLiteral(
+                              "id = %1 AND opis IS NULL AND termin IS NULL AND id_uzytkownik_zglaszajacy "
+                              "IS NULL AND id_zadanie_nadrzedne IS NULL AND opis_dla_klienta IS NULL")
+                              .arg(task.Id)),
+                 qint64(1));
     }
 
     void updatesWithTheirHistory()
