@@ -541,7 +541,9 @@ void TAppListView::FitColumns()
             const int width = ScaledPixels(this, FModel->Column(logical).Width);
             header->setSectionResizeMode(logical, QHeaderView::Fixed);
             header->resizeSection(logical, width);
-            fixed += width;
+            // The header keeps no section under its least size (its font's), which can be more
+            // than the column's scaled width: what it gave is what the others cannot have.
+            fixed += header->sectionSize(logical);
             continue;
         }
         const int width = FModel->Column(logical).Width;

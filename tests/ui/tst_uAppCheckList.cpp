@@ -2,11 +2,14 @@
 
 #include "ui/uAppCheckList.h"
 #include "ui/uAppCodeForm.h"
+#include "ui/uAppScale.h"
 #include "ui/uAppUi.h"
 
 #include "foundation/uAppException.h"
 
 #include <QHeaderView>
+#include <QScopeGuard>
+#include <QScrollBar>
 
 namespace {
 
@@ -94,6 +97,29 @@ private Q_SLOTS:
         QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Firma"));
         QCOMPARE(window.Ticks(), QList<bool>({false, false, true}));
         QVERIFY(window.Changes.isEmpty());
+    }
+
+    // The box column and the texts fill the list's width exactly at every scale: no sideways bar
+    // for a list that holds nothing wider than itself.
+    void columnsFillTheWidthWithoutScrolling_data()
+    {
+        QTest::addColumn<int>("scale");
+        QTest::newRow("100 %") << 100;
+        QTest::newRow("125 %") << 125;
+        QTest::newRow("150 %") << 150;
+    }
+
+    void columnsFillTheWidthWithoutScrolling()
+    {
+        QFETCH(int, scale);
+        SetScale(scale, false);
+        auto restore = qScopeGuard([] { SetScale(100, false); });
+        TCheckWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QHeaderView* header = window.List->horizontalHeader();
+        QTRY_COMPARE(header->length(), window.List->viewport()->width());
+        QVERIFY(!window.List->horizontalScrollBar()->isVisible());
     }
 
     void userGesturesTickAndTell()
