@@ -402,19 +402,6 @@ int WrappedLabelWidth(int AWidth, int APercent)
 namespace {
 
 // The fit of a window whose frame was AStartFrame before the fit began changing it.
-void FitFrom(QWidget* AForm, const QRect& AStartFrame);
-
-} // namespace
-
-void TAppFormFit::Fit(QWidget* AForm)
-{
-    if (!AForm || !AForm->isWindow() || AForm->testAttribute(Qt::WA_WState_Created) == false)
-        return;
-    FitFrom(AForm, AForm->frameGeometry());
-}
-
-namespace {
-
 void FitFrom(QWidget* AForm, const QRect& AStartFrame)
 {
     const int startWidth = AForm->width();
@@ -482,6 +469,13 @@ void FitFrom(QWidget* AForm, const QRect& AStartFrame)
 }
 
 } // namespace
+
+void TAppFormFit::Fit(QWidget* AForm)
+{
+    if (!AForm || !AForm->isWindow() || AForm->testAttribute(Qt::WA_WState_Created) == false)
+        return;
+    FitFrom(AForm, AForm->frameGeometry());
+}
 
 bool TAppFormFit::AlreadyFitted(QWidget* AForm)
 {
