@@ -1,9 +1,9 @@
 #include "uDbAutoBackupForm.h"
 
+#include "foundation/uAppBackgroundJob.h"
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppLog.h"
 #include "foundation/uProgramParameters.h"
-#include "ui/uAppBackgroundJob.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppFormFit.h"
 #include "ui/uAppTheme.h"

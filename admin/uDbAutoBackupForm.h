@@ -12,7 +12,7 @@
 //   kopię bazy i zamknij", offered while the automatic backup is not due anyway;
 // - at the first close (BackupAtClose): the automatic backup when it is switched on and due.
 
-#include "uDbAutoBackup.h"
+#include "admindata/uDbAutoBackup.h"
 
 #include "foundation/uDbConnectionParams.h"
 #include "ui/uAppCodeForm.h"

@@ -1,12 +1,12 @@
 #include "uDbBackupForm.h"
 
-#include "uDbFileBackup.h"
-#include "uDbZipBackup.h"
+#include "admindata/uDbFileBackup.h"
+#include "admindata/uDbZipBackup.h"
 
+#include "foundation/uAppBackgroundJob.h"
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppLog.h"
 #include "foundation/uAppText.h"
-#include "ui/uAppBackgroundJob.h"
 #include "ui/uAppClipboard.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppScale.h"

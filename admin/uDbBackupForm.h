@@ -12,7 +12,7 @@
 // the program starts again afterwards. Backups and restores are for an active administrator: the
 // window asks AAuthorize before each of them, when given.
 
-#include "uDbAutoBackup.h"
+#include "admindata/uDbAutoBackup.h"
 
 #include "foundation/uDbConnectionParams.h"
 #include "foundation/uDbMaintenance.h"

@@ -1,10 +1,10 @@
 #include "uProgramSettingsForm.h"
 
-#include "uCeidgSettings.h"
+#include "admindata/uCeidgSettings.h"
+#include "admindata/uDbFileBackup.h"
+#include "admindata/uExchangeRateSettings.h"
+#include "admindata/uKsefStatusSettings.h"
 #include "uDbAutoBackupForm.h"
-#include "uDbFileBackup.h"
-#include "uExchangeRateSettings.h"
-#include "uKsefStatusSettings.h"
 
 #include "foundation/uAppFiles.h"
 #include "foundation/uAppFormat.h"

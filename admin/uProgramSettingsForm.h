@@ -11,8 +11,8 @@
 // Authorize is asked again before they are written, before a test mail and before a backup,
 // and a refusal turns those pages read-only.
 
-#include "uDbAutoBackup.h"
-#include "uWhiteListSettings.h"
+#include "admindata/uDbAutoBackup.h"
+#include "admindata/uWhiteListSettings.h"
 
 #include "foundation/uDbConnectionParams.h"
 #include "foundation/uMailSender.h"

@@ -1,11 +1,11 @@
 #include "uSqlServerSetupForm.h"
 
+#include "foundation/uAppBackgroundJob.h"
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppLog.h"
 #include "foundation/uAppText.h"
 #include "foundation/uDatabase.h"
-#include "ui/uAppBackgroundJob.h"
 #include "ui/uAppClipboard.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"

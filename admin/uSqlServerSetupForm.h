@@ -9,9 +9,9 @@
 // stops the job's cancel to end a step that may still stop (the downloads and the signer check);
 // once the window has gone, late calls do nothing. While a job runs the window does not close.
 
-#include "uSqlServerSetup.h"
+#include "admindata/uSqlServerSetup.h"
 
-#include "ui/uAppBackgroundJob.h"
+#include "foundation/uAppBackgroundJob.h"
 #include "ui/uAppCodeForm.h"
 
 #include <atomic>

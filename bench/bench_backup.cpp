@@ -5,8 +5,8 @@
 
 #include "uBenchSupport.h"
 
-#include "admin/uDbBackupArchive.h"
-#include "admin/uDbFileBackup.h"
+#include "admindata/uDbBackupArchive.h"
+#include "admindata/uDbFileBackup.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // is the HTML escape of the same text, which every line goes through anyway.
 #include "uBenchSupport.h"
 
-#include "service/uAppMessageText.h"
+#include "servicedata/uAppMessageText.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,7 +1,7 @@
 // The verifier of signed replies on arbitrary tokens, headers, keys and PEM texts: it must answer
 // false or raise its own exception, never crash, accept nothing it did not sign, and accept a
 // signed token exactly when its header asks for ES256 and names no "crit" extension.
-#include "service/uLicenseSignature.h"
+#include "servicedata/uLicenseSignature.h"
 #include "uFuzzKeys.h"
 
 #include <QByteArray>

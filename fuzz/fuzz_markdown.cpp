@@ -3,7 +3,7 @@
 // A short input is also rendered repeated into one line of 64 kB: a rule whose work grows with
 // the square of a line shows up as a slow unit (scripts/fuzz sets the limit) on whatever small
 // pattern the fuzzer finds.
-#include "service/uAppMessageText.h"
+#include "servicedata/uAppMessageText.h"
 
 #include <QByteArray>
 #include <QRegularExpression>

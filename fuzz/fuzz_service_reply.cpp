@@ -3,9 +3,9 @@
 // is reached). Either a result or the channel's own exception, never a crash. A short input is also
 // read repeated into a body and a page of a megabyte, so the readers meet the sizes a real reply
 // may have.
-#include "service/uAppMessageSettings.h"
-#include "service/uAppMessageUpdater.h"
-#include "service/uLicenseSignature.h"
+#include "servicedata/uAppMessageSettings.h"
+#include "servicedata/uAppMessageUpdater.h"
+#include "servicedata/uLicenseSignature.h"
 #include "uFuzzKeys.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 // One key pair per fuzz run, made on first use: the targets sign and verify with it.
-#include "service/uLicenseSignature.h"
+#include "servicedata/uLicenseSignature.h"
 
 struct TFuzzKeys
 {

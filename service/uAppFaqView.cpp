@@ -1,7 +1,7 @@
 #include "uAppFaqView.h"
 
-#include "uAppFaqRepository.h"
-#include "uAppMessageText.h"
+#include "servicedata/uAppFaqRepository.h"
+#include "servicedata/uAppMessageText.h"
 
 #include "foundation/uAppDate.h"
 #include "foundation/uAppException.h"

@@ -18,7 +18,7 @@
 // view's own, the previous one removed; the last is removed with the view. Links to web pages
 // and e-mail addresses open outside the program (LinkOpener), anything else inside the pane.
 
-#include "uAppMessage.h"
+#include "servicedata/uAppMessage.h"
 
 #include "ui/uAppListModel.h"
 

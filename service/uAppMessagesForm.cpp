@@ -1,8 +1,8 @@
 #include "uAppMessagesForm.h"
 
-#include "uAppMessageText.h"
-#include "uAppMessageUpdater.h"
-#include "uOrvelaServiceStores.h"
+#include "servicedata/uAppMessageText.h"
+#include "servicedata/uAppMessageUpdater.h"
+#include "servicedata/uOrvelaServiceStores.h"
 
 #include "foundation/uAppDate.h"
 #include "foundation/uAppException.h"

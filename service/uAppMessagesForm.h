@@ -12,8 +12,8 @@
 // deleted with the window. Links in a message open in the system's browser or mail program; the
 // pane keeps the message.
 
-#include "uAppMessageRepository.h"
-#include "uAppMessageSettings.h"
+#include "servicedata/uAppMessageRepository.h"
+#include "servicedata/uAppMessageSettings.h"
 
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppListModel.h"

@@ -1,9 +1,9 @@
 #include "uAppMessagesNotifier.h"
 
-#include "uAppMessageRepository.h"
-#include "uAppMessageUpdater.h"
+#include "servicedata/uAppMessageRepository.h"
+#include "servicedata/uAppMessageUpdater.h"
+#include "servicedata/uOrvelaServiceStores.h"
 #include "uAppMessagesForm.h"
-#include "uOrvelaServiceStores.h"
 
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"

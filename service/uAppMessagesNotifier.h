@@ -19,7 +19,7 @@
 // Everything runs on the main thread; the download itself is the background job of
 // uAppMessageUpdater.h, whose result is dropped once the notifier is gone.
 
-#include "uAppMessageSettings.h"
+#include "servicedata/uAppMessageSettings.h"
 
 #include <QAction> // held in a QPointer, which needs the complete type
 #include <QDateTime>

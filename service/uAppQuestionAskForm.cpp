@@ -1,9 +1,9 @@
 #include "uAppQuestionAskForm.h"
 
-#include "uAppFaqRepository.h"
-#include "uAppMessageText.h"
-#include "uAppQuestionRepository.h"
-#include "uOrvelaServiceStores.h"
+#include "servicedata/uAppFaqRepository.h"
+#include "servicedata/uAppMessageText.h"
+#include "servicedata/uAppQuestionRepository.h"
+#include "servicedata/uOrvelaServiceStores.h"
 
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"

@@ -14,7 +14,7 @@
 // that came back and that the user has seen the notice. A send still running when the window is
 // closed is left to finish; its result is dropped.
 
-#include "uAppQuestionUpdater.h"
+#include "servicedata/uAppQuestionUpdater.h"
 
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppListModel.h"

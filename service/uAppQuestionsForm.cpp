@@ -1,12 +1,12 @@
 #include "uAppQuestionsForm.h"
 
-#include "uAppFaqRepository.h"
-#include "uAppFaqUpdater.h"
+#include "servicedata/uAppFaqRepository.h"
+#include "servicedata/uAppFaqUpdater.h"
+#include "servicedata/uAppMessageText.h"
+#include "servicedata/uAppQuestionRepository.h"
+#include "servicedata/uOrvelaServiceStores.h"
 #include "uAppFaqView.h"
-#include "uAppMessageText.h"
 #include "uAppQuestionAskForm.h"
-#include "uAppQuestionRepository.h"
-#include "uOrvelaServiceStores.h"
 
 #include "foundation/uAppDate.h"
 #include "foundation/uAppException.h"

@@ -14,9 +14,9 @@
 // Downloads and closings run in the background; their results are dropped once the window has
 // closed.
 
-#include "uAppFaqUpdater.h"
-#include "uAppQuestionRepository.h"
-#include "uAppQuestionUpdater.h"
+#include "servicedata/uAppFaqUpdater.h"
+#include "servicedata/uAppQuestionRepository.h"
+#include "servicedata/uAppQuestionUpdater.h"
 
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppListModel.h"

@@ -1,8 +1,8 @@
 #include "uAppQuestionsNotifier.h"
 
-#include "uAppFaqUpdater.h"
+#include "servicedata/uAppFaqUpdater.h"
+#include "servicedata/uOrvelaServiceStores.h"
 #include "uAppQuestionsForm.h"
-#include "uOrvelaServiceStores.h"
 
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"

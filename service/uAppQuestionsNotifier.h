@@ -13,8 +13,8 @@
 // Nothing reaches the user as a dialog: every failure is logged, and the item only ever shows
 // the count. Before Start nothing is read, downloaded or opened. Main thread only.
 
-#include "uAppMessageSettings.h"
-#include "uAppQuestionUpdater.h"
+#include "servicedata/uAppMessageSettings.h"
+#include "servicedata/uAppQuestionUpdater.h"
 
 #include <QDateTime>
 #include <QObject>

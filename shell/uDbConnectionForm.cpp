@@ -1,7 +1,7 @@
 #include "uDbConnectionForm.h"
 
 #include "admin/uDbBackupForm.h"
-#include "admin/uSqlServerSetup.h"
+#include "admindata/uSqlServerSetup.h"
 #include "foundation/uAppLog.h"
 #include "foundation/uAppText.h"
 #include "foundation/uDatabase.h"

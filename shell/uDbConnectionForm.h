@@ -12,8 +12,8 @@
 // late list or error of the old server never shows. At most one server search and one database
 // list the window waits for run at a time.
 
+#include "foundation/uAppBackgroundJob.h"
 #include "foundation/uDbConnectionParams.h"
-#include "ui/uAppBackgroundJob.h"
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppListModel.h"
 

@@ -21,11 +21,11 @@
 #include "foundation/uDeploymentSettings.h"
 #include "projects/uProjectSchema.h"
 #include "screens/uScreensCommands.h"
-#include "service/uAppFaqRepository.h"
-#include "service/uAppMessageRepository.h"
-#include "service/uAppQuestionRepository.h"
-#include "service/uOrvelaServiceStores.h"
 #include "service/uServiceCommands.h"
+#include "servicedata/uAppFaqRepository.h"
+#include "servicedata/uAppMessageRepository.h"
+#include "servicedata/uAppQuestionRepository.h"
+#include "servicedata/uOrvelaServiceStores.h"
 #include "ui/uAppDialog.h"
 
 #include <QDir>

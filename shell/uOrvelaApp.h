@@ -5,8 +5,8 @@
 #include "access/uCompany.h"
 #include "access/uUser.h"
 #include "foundation/uDbConnectionParams.h"
-#include "service/uAppMessageSettings.h"
-#include "service/uAppQuestionSettings.h"
+#include "servicedata/uAppMessageSettings.h"
+#include "servicedata/uAppQuestionSettings.h"
 #include "session/uOrvelaSession.h"
 
 #include <QString>

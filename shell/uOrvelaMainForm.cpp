@@ -11,7 +11,6 @@
 #include "uTwoFactorForms.h"
 #include "uUserWorkspace.h"
 
-#include "access/uMenuPermissions.h"
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppLog.h"
@@ -26,6 +25,7 @@
 #include "ui/uAppTaskbarBadge.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
+#include "ui/uMenuPermissions.h"
 
 #include <QApplication>
 #include <QCloseEvent>

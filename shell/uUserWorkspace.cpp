@@ -2,10 +2,10 @@
 
 #include "uAppMdiPins.h"
 
-#include "access/uMenuPermissions.h"
 #include "access/uUser.h"
 #include "access/uUserSettingsStore.h"
 #include "ui/uAppRibbon.h"
+#include "ui/uMenuPermissions.h"
 
 #include <QPointer>
 

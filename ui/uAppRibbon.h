@@ -26,7 +26,7 @@
 
 #include "uAppIcons.h"
 
-#include "access/uMenuPermissions.h"
+#include "uMenuPermissions.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "uTestSupport.h"
 
 #include "admin/uDbBackupForm.h"
-#include "admin/uDbFileBackup.h"
+#include "admindata/uDbFileBackup.h"
 #include "foundation/uAppLog.h"
 #include "uBackupTestSupport.h"
 #include "uModalScript.h"

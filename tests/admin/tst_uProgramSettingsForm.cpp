@@ -1,8 +1,8 @@
 #include "uTestSupport.h"
 
 #include "admin/uDbAutoBackupForm.h"
-#include "admin/uDbFileBackup.h"
 #include "admin/uProgramSettingsForm.h"
+#include "admindata/uDbFileBackup.h"
 #include "foundation/uAppLog.h"
 #include "foundation/uDeploymentSettings.h"
 #include "foundation/uMailSettingsStore.h"

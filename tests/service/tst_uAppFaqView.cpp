@@ -3,9 +3,9 @@
 
 #include "foundation/uAppDate.h"
 #include "foundation/uAppLog.h"
-#include "service/uAppFaqRepository.h"
 #include "service/uAppFaqView.h"
-#include "service/uAppMessageText.h"
+#include "servicedata/uAppFaqRepository.h"
+#include "servicedata/uAppMessageText.h"
 #include "ui/uAppListView.h"
 
 #include <QApplication>

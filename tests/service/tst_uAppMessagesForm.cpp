@@ -6,9 +6,9 @@
 #include "uTestControls.h"
 
 #include "foundation/uAppLog.h"
-#include "service/uAppMessageRepository.h"
-#include "service/uAppMessageText.h"
 #include "service/uAppMessagesForm.h"
+#include "servicedata/uAppMessageRepository.h"
+#include "servicedata/uAppMessageText.h"
 #include "ui/uAppDateRangeFilter.h"
 #include "ui/uAppDocumentView.h"
 #include "ui/uAppUi.h"

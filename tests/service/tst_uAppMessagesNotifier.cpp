@@ -4,9 +4,9 @@
 #include "uTestSupport.h"
 
 #include "foundation/uAppLog.h"
-#include "service/uAppMessageRepository.h"
 #include "service/uAppMessagesForm.h"
 #include "service/uAppMessagesNotifier.h"
+#include "servicedata/uAppMessageRepository.h"
 #include "ui/uAppRibbon.h"
 #include "ui/uAppTaskbarBadge.h"
 #include "ui/uAppUi.h"

@@ -9,12 +9,12 @@
 #include "uTestDatabase.h"
 
 #include "foundation/uDbMigrator.h"
-#include "service/uAppFaqRepository.h"
-#include "service/uAppFaqUpdater.h"
-#include "service/uAppQuestionRepository.h"
-#include "service/uAppQuestionUpdater.h"
-#include "service/uLicenseSignature.h"
-#include "service/uOrvelaServiceStores.h"
+#include "servicedata/uAppFaqRepository.h"
+#include "servicedata/uAppFaqUpdater.h"
+#include "servicedata/uAppQuestionRepository.h"
+#include "servicedata/uAppQuestionUpdater.h"
+#include "servicedata/uLicenseSignature.h"
+#include "servicedata/uOrvelaServiceStores.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

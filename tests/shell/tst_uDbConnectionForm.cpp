@@ -8,10 +8,10 @@
 #include "shell/uDbConnectionForm.h"
 
 #include "admin/uDbBackupForm.h"
-#include "admin/uSqlServerSetup.h"
+#include "admindata/uSqlServerSetup.h"
+#include "foundation/uAppBackgroundJob.h"
 #include "foundation/uAppRegistry.h"
 #include "foundation/uDbConnectionConfig.h"
-#include "ui/uAppBackgroundJob.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"

@@ -18,7 +18,7 @@
 #include "screens/uTaskForm.h"
 #include "service/uAppMessagesForm.h"
 #include "service/uAppQuestionsForm.h"
-#include "service/uOrvelaServiceStores.h"
+#include "servicedata/uOrvelaServiceStores.h"
 #include "shell/uAppMdi.h"
 #include "shell/uDbConnectionForm.h"
 #include "shell/uOrvelaApp.h"

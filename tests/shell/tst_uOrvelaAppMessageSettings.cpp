@@ -5,7 +5,7 @@
 #include "foundation/uAppFiles.h"
 #include "foundation/uDeploymentSettings.h"
 #include "foundation/uIniText.h"
-#include "service/uOrvelaServiceStores.h"
+#include "servicedata/uOrvelaServiceStores.h"
 #include "shell/uOrvelaApp.h"
 
 namespace {

@@ -14,10 +14,10 @@
 
 #include "uTestDatabase.h"
 
-#include "service/uAppMessageRepository.h"
-#include "service/uAppMessageSettings.h"
-#include "service/uLicenseSignature.h"
-#include "service/uOrvelaServiceStores.h"
+#include "servicedata/uAppMessageRepository.h"
+#include "servicedata/uAppMessageSettings.h"
+#include "servicedata/uLicenseSignature.h"
+#include "servicedata/uOrvelaServiceStores.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

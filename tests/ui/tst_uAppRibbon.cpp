@@ -2,11 +2,11 @@
 
 #include "uTestScreenshots.h"
 
-#include "access/uMenuPermissions.h"
 #include "ui/uAppRibbon.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
+#include "ui/uMenuPermissions.h"
 
 #include <QAction>
 #include <QMenu>
