@@ -122,7 +122,7 @@ TfrmProjectBillings::TfrmProjectBillings(QWidget* AOwner, TProjectRepository* AR
     if (!ARepository)
         throw EArgumentNilException(QStringLiteral("Okno rozliczeń wymaga repozytorium projektów."));
     setObjectName(QStringLiteral("frmProjectBillings"));
-    SetCommandRefusals(RefusalsOf<EProjectError, ECompanyError>());
+    SetCommandRefusals(RefusalsOf<EProjectError, ECompanyError, EPrintDocumentError, EPrintReportError>());
     FRepository = ARepository;
     FCompany = ACompany;
     FAccess = AAccess;
@@ -391,16 +391,8 @@ bool TfrmProjectBillings::PrintBilling(bool AWithCosts)
         return false;
     const TProjectBilling& billing = FItems.at(index);
     const QString invoice = billing.State == blsInvoiced ? InvoiceText(billing) : QString();
-    try {
-        FPrintProc(TProjectBillingPrint::BuildDocument(billing, FCompany, invoice, AWithCosts));
-    } catch (const EPrintDocumentError& AError) {
-        SetStatus(AError.Message(), true);
-        return false;
-    } catch (const EPrintReportError& AError) {
-        SetStatus(AError.Message(), true);
-        return false;
-    }
-    return true;
+    return RunCommand(
+        [&] { FPrintProc(TProjectBillingPrint::BuildDocument(billing, FCompany, invoice, AWithCosts)); });
 }
 
 bool TfrmProjectBillings::PromptText(const QString& ACaption, QString& AValue)
