@@ -78,15 +78,8 @@ TfrmProgramSettings::TfrmProgramSettings(QWidget* AOwner) : TAppCodeForm(AOwner,
     BuildKsefPage();
     BuildRegistriesPage();
 
-    btnSave = AddFooterButton(
-        "btnSave", QStringLiteral("Zapisz"), aiSave,
-        [this] {
-            if (!Save())
-                SetModalResult(mrNone);
-        },
-        mrOk);
-    btnSave->setDefault(true);
-    btnCancel = AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    btnSave = AddEditorFooter([this] { return Save(); });
+    btnCancel = CancelButton();
 
     ShowBackupSettings(TDbAutoBackup::Defaults());
     TWhiteListSettings whiteList;

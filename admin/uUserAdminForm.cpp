@@ -1,10 +1,18 @@
 #include "uUserAdminForm.h"
 
 #include "access/uUserRepository.h"
+#include "access/uUserSessionLock.h"
+#include "access/uUserTwoFactor.h"
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppLog.h"
 #include "ui/uAppTheme.h"
+
+TUserAdminForm::TUserAdminForm(QWidget* AOwner, const QString& ATitle, const QString& ASubtitle)
+    : TAppCodeForm(AOwner, ATitle, ASubtitle)
+{
+    SetCommandRefusals(RefusalsOf<EUserError, ETwoFactorError, EUserSessionLock>());
+}
 
 void TUserAdminForm::ShowStatus(const QString& AText, TUserAdminStatusKind AKind)
 {
@@ -21,26 +29,9 @@ void TUserAdminForm::ThemeChanged()
     ShowStatus(StatusText(), FStatusKind);
 }
 
-void TUserAdminForm::Guard(const std::function<void()>& ACommand)
+void TUserAdminForm::ShowRefusal(const EAppException& AError)
 {
-    try {
-        ACommand();
-    } catch (const std::exception& e) {
-        const QString message = ExceptionText(e);
-        LogError(QStringLiteral("Błąd w oknie „") + windowTitle() + QStringLiteral("”: ") + message);
-        ShowStatus(message, uskError);
-    }
-}
-
-bool TUserAdminForm::StoreWrite(const std::function<void()>& AWrite)
-{
-    try {
-        AWrite();
-    } catch (const EUserError& e) {
-        ShowStatus(ExceptionText(e), uskError);
-        return false;
-    }
-    return true;
+    ShowStatus(ExceptionText(AError), uskError);
 }
 
 bool StoredUserIsAdministrator(TUserRepository* ARepository, int AUserId, const QString& AWindowTitle)

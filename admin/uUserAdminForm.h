@@ -1,14 +1,12 @@
 #pragma once
 // What the windows that keep users, roles and sessions share: a status line in four colours
 // (empty in the information colour, an error in the error colour, a notice in the warning colour
-// and any other text in the success colour), kept across a change of theme, and the boundary of
-// their commands, where an error nobody expected is logged and shown on the status line instead
-// of unwinding through the event loop.
+// and any other text in the success colour), kept across a change of theme, and the refusals of
+// their commands: the errors of the user, two-factor and session modules show on that status line.
 
 #include "ui/uAppCodeForm.h"
 
 #include <QString>
-#include <functional>
 
 class TUserRepository;
 
@@ -29,7 +27,7 @@ class TUserAdminForm : public TAppCodeForm
 {
     Q_OBJECT
 public:
-    using TAppCodeForm::TAppCodeForm;
+    TUserAdminForm(QWidget* AOwner, const QString& ATitle, const QString& ASubtitle = QString());
 
     // AKind uskSuccess shows an empty text in the information colour.
     void ShowStatus(const QString& AText, TUserAdminStatusKind AKind);
@@ -37,11 +35,8 @@ public:
 
 protected:
     void ThemeChanged() override;
-    // Runs one command of the window; an error it raises is logged and shown as an error status.
-    void Guard(const std::function<void()>& ACommand);
-    // Runs one write of the user store: a refusal of the store (EUserError) is shown as an error
-    // status and answers false; other errors pass on.
-    bool StoreWrite(const std::function<void()>& AWrite);
+    // A refusal as an error status.
+    void ShowRefusal(const EAppException& AError) override;
 
 private:
     TUserAdminStatusKind FStatusKind = uskInfo;

@@ -121,17 +121,7 @@ TfrmUser::TfrmUser(QWidget* AOwner) : TUserAdminForm(AOwner, NewUserTitle, QStri
     CreateCompaniesTab();
     CreateTwoFactorTab();
 
-    AddFooterButton(
-        "btnSave", QStringLiteral("Zapisz"), aiSave,
-        [this] {
-            bool saved = false;
-            Guard([&] { saved = Save(); });
-            if (!saved)
-                SetModalResult(mrNone);
-        },
-        mrOk)
-        ->setDefault(true);
-    AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    AddEditorFooter([this] { return Save(); });
     LoadUser(FUser);
 }
 
@@ -224,7 +214,7 @@ void TfrmUser::BuildPermissionsTab()
     buttons->OwnItem()->SetAlignHorz(ahLeft);
     btnPermissionEdit = AddButton(
         buttons, "btnPermissionEdit", QStringLiteral("Edytuj"), aiEdit,
-        [this] { Guard([this] { EditPermission(QString()); }); }, PermissionButtonWidth);
+        [this] { RunCommand([this] { EditPermission(QString()); }); }, PermissionButtonWidth);
     btnGrantAll = AddButton(
         buttons, "btnGrantAll", QStringLiteral("Wszystkie"), aiAdd, [this] { GrantAll(); },
         PermissionButtonWidth);
@@ -240,7 +230,7 @@ void TfrmUser::BuildPermissionsTab()
     FRightsModel = new TUserRightsListModel(this);
     tvPermissions->SetSourceModel(FRightsModel);
     connect(tvPermissions, &TAppListView::RecordActivated, this,
-            [this] { Guard([this] { EditPermission(QString()); }); });
+            [this] { RunCommand([this] { EditPermission(QString()); }); });
     connect(tvPermissions->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UpdatePermissionButtons(); });
     lblPermissionsHint = AddLabel(grpTabPermissions, "lblPermissionsHint", QString(), true);
@@ -337,7 +327,7 @@ void TfrmUser::CreateTwoFactorTab()
          QStringLiteral("Np. po utracie telefonu: kod z aplikacji, kody zapasowe i zaufane "
                         "komputery użytkownika zostaną usunięte od razu")},
         QStringLiteral("Wyłącz logowanie dwuetapowe"), aiNo,
-        [this] { Guard([this] { DisableTwoFactor(); }); }, DisableButtonWidth);
+        [this] { RunCommand([this] { DisableTwoFactor(); }); }, DisableButtonWidth);
     TAppLayoutGroup::FindItem(FDisableTwoFactorButton)->SetAlignHorz(ahLeft);
     FTwoFactorGroup->OwnItem()->SetVisible(false);
 }
@@ -539,7 +529,7 @@ bool TfrmUser::Save()
     if (FRepository) {
         if (!MayWrite())
             return false;
-        if (!StoreWrite([&] { FRepository->Save(user); }))
+        if (!RunCommand([&] { FRepository->Save(user); }))
             return false;
     }
     FUser = user;

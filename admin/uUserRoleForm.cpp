@@ -90,7 +90,7 @@ TfrmUserRole::TfrmUserRole(QWidget* AOwner, TUserRepository* ARepository, const 
     TAppLayoutGroup* rights = AddGroup(Body(), QStringLiteral("Uprawnienia roli"), ldVertical);
     TAppLayoutGroup* buttons = AddPanel(rights, ldHorizontal);
     FEditButton = AddButton(buttons, QStringLiteral("Edytuj"), aiEdit,
-                            [this] { Guard([this] { EditPermission(QString()); }); });
+                            [this] { RunCommand([this] { EditPermission(QString()); }); });
     FAllButton = AddButton(buttons, QStringLiteral("Wszystkie"), aiAdd, [this] { GrantAll(); });
     FViewOnlyButton =
         AddButton(buttons, QStringLiteral("Tylko podgląd"), aiSearch, [this] { GrantViewOnly(); });
@@ -104,7 +104,7 @@ TfrmUserRole::TfrmUserRole(QWidget* AOwner, TUserRepository* ARepository, const 
         this);
     FView->SetSourceModel(FModel);
     connect(FView, &TAppListView::RecordActivated, this,
-            [this] { Guard([this] { EditPermission(QString()); }); });
+            [this] { RunCommand([this] { EditPermission(QString()); }); });
     connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
     AddLabel(rights,
              QStringLiteral("Podgląd udostępnia funkcję w menu. Uprawnienia roli sumują się z uprawnieniami "
@@ -112,16 +112,9 @@ TfrmUserRole::TfrmUserRole(QWidget* AOwner, TUserRepository* ARepository, const 
              true);
     FUsers = AddLabel(Body(), QString(), true);
 
-    FSaveButton = AddFooterButton(
-        QStringLiteral("Zapisz"), aiSave,
-        [this] {
-            bool saved = false;
-            Guard([&] { saved = Save(); });
-            if (!saved)
-                SetModalResult(mrNone);
-        },
-        mrOk);
-    AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    FSaveButton = AddEditorFooter([this] { return Save(); });
+    // Enter in the name or the description never saves the role: only a focused button answers it.
+    FSaveButton->setDefault(false);
 
     FName->setText(FRole.Name);
     FDescription->setPlainText(FRole.Description);
@@ -145,13 +138,8 @@ TfrmUserRole::TfrmUserRole(QWidget* AOwner, TUserRepository* ARepository, const 
 
 bool TfrmUserRole::Execute(TUserRepository* ARepository, TUserRole& ARole, bool ACanEdit, int ACurrentUserId)
 {
-    InitializeAppUi();
-    TfrmUserRole form(nullptr, ARepository, ARole, ACanEdit, ACurrentUserId);
-    form.exec();
-    if (!form.WasSaved())
-        return false;
-    ARole = form.Role();
-    return true;
+    return ExecuteEditor<TfrmUserRole>(ARole, &TfrmUserRole::Role, {}, ARepository, ARole, ACanEdit,
+                                       ACurrentUserId);
 }
 
 QWidget* TfrmUserRole::InitialFocusControl()
@@ -263,7 +251,7 @@ bool TfrmUserRole::Save()
         ShowStatus(ReadOnlyText, uskError);
         return false;
     }
-    if (!StoreWrite([&] { FRepository->SaveRole(role); }))
+    if (!RunCommand([&] { FRepository->SaveRole(role); }))
         return false;
     FRole = role;
     FPermissions = role.Permissions;

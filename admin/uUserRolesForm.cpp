@@ -72,15 +72,15 @@ TfrmUserRoles::TfrmUserRoles(QWidget* AOwner, TUserRepository* ARepository, cons
 
     TAppLayoutGroup* buttons = AddPanel(Body(), ldHorizontal);
     FAddButton = AddButton(buttons, "btnAdd", QStringLiteral("Dodaj"), aiAdd,
-                           [this] { Guard([this] { AddRole(); }); });
+                           [this] { RunCommand([this] { AddRole(); }); });
     FEditButton =
-        AddButton(buttons, QStringLiteral("Edytuj"), aiEdit, [this] { Guard([this] { EditRole(); }); });
-    FDeleteButton =
-        AddButton(buttons, QStringLiteral("Usuń"), aiDelete, [this] { Guard([this] { DeleteRole(); }); });
+        AddButton(buttons, QStringLiteral("Edytuj"), aiEdit, [this] { RunCommand([this] { EditRole(); }); });
+    FDeleteButton = AddButton(buttons, QStringLiteral("Usuń"), aiDelete,
+                              [this] { RunCommand([this] { DeleteRole(); }); });
     FView = AddGrid(Body(), GridHeight);
     FModel = new TUserRoleListModel(this);
     FView->SetSourceModel(FModel);
-    connect(FView, &TAppListView::RecordActivated, this, [this] { Guard([this] { EditRole(); }); });
+    connect(FView, &TAppListView::RecordActivated, this, [this] { RunCommand([this] { EditRole(); }); });
     connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
     FSummary = AddLabel(Body(), QString(), true);
     AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
@@ -202,7 +202,7 @@ bool TfrmUserRoles::DeleteRole()
         return false;
     if (!MayWrite())
         return false;
-    if (!StoreWrite([&] { FRepository->DeleteRole(role.Id); }))
+    if (!RunCommand([&] { FRepository->DeleteRole(role.Id); }))
         return false;
     LogInfoFmt(QStringLiteral("Administrator %s usunął rolę %s."), {FCurrentUser.Login, role.Name});
     LoadRoles(-1);

@@ -68,9 +68,9 @@ TfrmUserSessions::TfrmUserSessions(QWidget* AOwner, TUserSessionLock* ALock, con
 
     TAppLayoutGroup* buttons = AddPanel(Body(), ldHorizontal);
     FRefreshButton = AddButton(buttons, QStringLiteral("Odśwież"), aiRefresh,
-                               [this] { Guard([this] { LoadSessions(); }); });
+                               [this] { RunCommand([this] { LoadSessions(); }); });
     FLogoutButton = AddButton(buttons, QStringLiteral("Wyloguj"), aiLogout,
-                              [this] { Guard([this] { LogoutSelected(); }); });
+                              [this] { RunCommand([this] { LogoutSelected(); }); });
     FView = AddGrid(Body(), GridHeight);
     FModel = new TUserSessionListModel(this);
     FView->SetSourceModel(FModel);
@@ -79,7 +79,7 @@ TfrmUserSessions::TfrmUserSessions(QWidget* AOwner, TUserSessionLock* ALock, con
     AddFooterButton(QStringLiteral("Zamknij"), aiExit, nullptr, mrClose);
 
     FTimer.setInterval(RefreshIntervalMs);
-    connect(&FTimer, &QTimer::timeout, this, [this] { Guard([this] { LoadSessions(); }); });
+    connect(&FTimer, &QTimer::timeout, this, [this] { RunCommand([this] { LoadSessions(); }); });
     LoadSessions();
     if (CanManage())
         FTimer.start();

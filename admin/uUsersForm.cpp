@@ -96,22 +96,22 @@ TfrmUsers::TfrmUsers(QWidget* AOwner) : TUserAdminForm(AOwner, WindowTitle, QStr
     TAppLayoutGroup* list = AddGroup(Body(), QStringLiteral("Lista użytkowników"), ldVertical);
     grpButtons = AddPanel(list, ldHorizontal);
     btnAdd = AddButton(
-        grpButtons, "btnAdd", QStringLiteral("Dodaj"), aiAdd, [this] { Guard([this] { AddUser(); }); },
+        grpButtons, "btnAdd", QStringLiteral("Dodaj"), aiAdd, [this] { RunCommand([this] { AddUser(); }); },
         RowButtonWidth);
     btnEdit = AddButton(
-        grpButtons, QStringLiteral("Edytuj"), aiSearch, [this] { Guard([this] { EditUser(); }); },
+        grpButtons, QStringLiteral("Edytuj"), aiSearch, [this] { RunCommand([this] { EditUser(); }); },
         RowButtonWidth);
     btnDelete = AddButton(
-        grpButtons, QStringLiteral("Usuń"), aiDelete, [this] { Guard([this] { DeleteUser(); }); },
+        grpButtons, QStringLiteral("Usuń"), aiDelete, [this] { RunCommand([this] { DeleteUser(); }); },
         RowButtonWidth);
     FRolesButton = AddButton(
-        grpButtons, QStringLiteral("Role..."), aiSettings, [this] { Guard([this] { EditRoles(); }); },
+        grpButtons, QStringLiteral("Role..."), aiSettings, [this] { RunCommand([this] { EditRoles(); }); },
         RowButtonWidth);
     FRolesButton->setToolTip(QStringLiteral("Role - nazwane zestawy uprawnień przypisywane użytkownikom"));
     FSessionsButton = AddButton(
         grpButtons, QStringLiteral("Zalogowani..."), aiUsers,
         [this] {
-            Guard([this] {
+            RunCommand([this] {
                 if (CanManage() && FSessionsEditor)
                     FSessionsEditor();
             });
@@ -128,7 +128,7 @@ TfrmUsers::TfrmUsers(QWidget* AOwner) : TUserAdminForm(AOwner, WindowTitle, QStr
     FModel = new TUserListModel(this);
     tvUsers->SetSourceModel(FModel);
     FGridSearch = new TAppGridSearch(this, grpButtons, {tvUsers}, SearchWidth);
-    connect(tvUsers, &TAppListView::RecordActivated, this, [this] { Guard([this] { EditUser(); }); });
+    connect(tvUsers, &TAppListView::RecordActivated, this, [this] { RunCommand([this] { EditUser(); }); });
     connect(tvUsers->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UpdateButtons(); });
 
@@ -311,7 +311,7 @@ bool TfrmUsers::DeleteUser()
         return false;
     if (!MayWrite())
         return false;
-    if (!StoreWrite([&] { FRepository->Delete(user.Id); }))
+    if (!RunCommand([&] { FRepository->Delete(user.Id); }))
         return false;
     LogInfoFmt(QStringLiteral("Administrator %s usunął użytkownika %s."), {FCurrentUser.Login, user.Login});
     LoadUsers(0);

@@ -1,8 +1,5 @@
 #include "uProjectBillingForm.h"
 
-#include "uStoreWrite.h"
-
-#include "ui/uAppUi.h"
 
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"
@@ -99,22 +96,22 @@ TBillingTaskListModel::TBillingTaskListModel(bool AAmounts, QObject* AParent)
                 NumberColumn(QStringLiteral("Wynik"), vtMoney, 95, !AAmounts)});
 }
 
-TAppCell TBillingTaskListModel::Value(const TBillingTaskRow& ARow, int AColumn) const
+TAppCell TBillingTaskListModel::Value(const TBillingTaskCandidate& ACandidate, int AColumn) const
 {
-    const TProjectBillingLine& line = ARow.Line;
+    const TProjectBillingLine& line = ACandidate.Line;
     switch (AColumn) {
     case tgId:
-        return ARow.Id;
+        return ACandidate.Task.Id;
     case tgSelected:
-        return ARow.Selected;
+        return ACandidate.Ticked;
     case tgNumber:
-        return ARow.Number;
+        return ACandidate.Task.NumberText();
     case tgProject:
-        return ARow.Project;
+        return ACandidate.Project.Id != 0 ? ACandidate.Project.DisplayName() : QString();
     case tgName:
         return line.Name;
     case tgCompleted:
-        return ARow.Completed;
+        return ACandidate.Task.CompletedAt.isValid() ? ACandidate.Task.CompletedAt.date() : QDate();
     case tgPlannedHours:
         return line.PlannedHours.ToDouble();
     case tgActualHours:
@@ -154,20 +151,20 @@ TBillingCostListModel::TBillingCostListModel(bool AAmounts, QObject* AParent)
                 ListColumn(QStringLiteral("VAT"), vtString, 55)});
 }
 
-TAppCell TBillingCostListModel::Value(const TBillingCostRow& ARow, int AColumn) const
+TAppCell TBillingCostListModel::Value(const TBillingCostCandidate& ACandidate, int AColumn) const
 {
-    const TProjectBillingCost& line = ARow.Line;
+    const TProjectBillingCost& line = ACandidate.Line;
     switch (AColumn) {
     case cgRow:
-        return ARow.Id;
+        return RowOf(ACandidate) + 1;
     case cgSelected:
-        return ARow.Selected;
+        return ACandidate.Ticked;
     case cgProject:
-        return ARow.Project;
+        return ACandidate.Project.Id != 0 ? ACandidate.Project.DisplayName() : QString();
     case cgDocument:
-        return ARow.Document;
+        return CostSourceCaption(ACandidate.Cost.Source) + QLatin1Char(' ') + ACandidate.Cost.DocumentNo;
     case cgDate:
-        return ARow.Date;
+        return ACandidate.Cost.Date;
     case cgName:
         return line.Name;
     case cgVat:
@@ -203,6 +200,7 @@ TfrmProjectBilling::TfrmProjectBilling(QWidget* AOwner, TProjectRepository* ARep
     if (!ARepository)
         throw EArgumentNilException(QStringLiteral("Okno rozliczenia wymaga repozytorium projektów."));
     setObjectName(QStringLiteral("frmProjectBilling"));
+    SetCommandRefusals(RefusalsOf<EProjectError, ECompanyError>());
     FRepository = ARepository;
     FCompany = ACompany;
     FBilling = ABilling;
@@ -244,8 +242,8 @@ void TfrmProjectBilling::BuildControls()
     FFields.Add(
         FClient, [](const TProjectBilling&) {},
         [this](TProjectBilling& ABilling) {
-            if (HasClient()) {
-                const TProjectClient& client = FClients.at(FClient->currentIndex());
+            if (FDraft && FDraft->ClientIndex() >= 0) {
+                const TProjectClient& client = FDraft->Clients().at(FDraft->ClientIndex());
                 ABilling.ClientName = client.Name;
                 ABilling.ClientNip = client.Nip;
             }
@@ -261,11 +259,13 @@ void TfrmProjectBilling::BuildControls()
         [this](TProjectBilling& ABilling) { ABilling.Basis = ChosenBasis(); });
     connect(FClient, &QComboBox::currentIndexChanged, this, [this] {
         if (!FLoading)
-            RebuildCandidates(true);
+            ChooseClient(true);
     });
     connect(FBasis, &QComboBox::currentIndexChanged, this, [this] {
-        if (!FLoading && FView)
-            FillTaskGrid();
+        if (!FLoading && FDraft) {
+            FDraft->SetBasis(ChosenBasis());
+            FillGrids();
+        }
     });
 
     TAppLayoutGroup* ticks = AddPanel(Body(), ldHorizontal);
@@ -317,20 +317,9 @@ void TfrmProjectBilling::BuildControls()
     LimitMemoLength(notes, NotesMaxLength);
     FFields.Memo(notes, &TProjectBilling::Notes);
 
-    FSaveButton = AddFooterButton(
-        "btnSave", QStringLiteral("Zapisz"), aiSave,
-        [this] {
-            if (!Save())
-                SetModalResult(mrNone);
-        },
-        mrOk);
-    FInvoiceButton = AddFooterButton(
-        "btnSaveAndInvoice", QStringLiteral("Zapisz i wystaw fakturę"), aiBilling,
-        [this] {
-            if (!SaveAndInvoice())
-                SetModalResult(mrNone);
-        },
-        mrOk);
+    FSaveButton = AddSaveButton("btnSave", QStringLiteral("Zapisz"), aiSave, [this] { return Save(); });
+    FInvoiceButton = AddSaveButton("btnSaveAndInvoice", QStringLiteral("Zapisz i wystaw fakturę"), aiBilling,
+                                   [this] { return SaveAndInvoice(); });
     if (FCanEdit)
         AddFooterButton("btnClose", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
     else
@@ -341,14 +330,8 @@ bool TfrmProjectBilling::Execute(TProjectRepository* ARepository, const TCompany
                                  TProjectBilling& ABilling, const TProjectAccess& AAccess,
                                  std::shared_ptr<IProjectInvoicing> AInvoicing, int AProjectId)
 {
-    InitializeAppUi();
-    TfrmProjectBilling form(nullptr, ARepository, ACompany, ABilling, AAccess, std::move(AInvoicing),
-                            AProjectId);
-    form.exec();
-    if (!form.WasSaved())
-        return false;
-    ABilling = form.Billing();
-    return true;
+    return ExecuteEditor<TfrmProjectBilling>(ABilling, &TfrmProjectBilling::Billing, {}, ARepository,
+                                             ACompany, ABilling, AAccess, std::move(AInvoicing), AProjectId);
 }
 
 QWidget* TfrmProjectBilling::InitialFocusControl()
@@ -374,328 +357,150 @@ TBillingBasis TfrmProjectBilling::ChosenBasis() const
     return item >= 0 && item < int(std::size(BasisItems)) ? BasisItems[item] : bbActual;
 }
 
-bool TfrmProjectBilling::HasClient() const
-{
-    const int index = FClient->currentIndex();
-    return index >= 0 && index < FClients.size();
-}
-
-TProject TfrmProjectBilling::ProjectOf(int AProjectId) const
-{
-    const int index = ProjectArrayIndexOf(FProjects, AProjectId);
-    return index >= 0 ? FProjects.at(index) : TProject();
-}
-
 void TfrmProjectBilling::LoadData()
 {
     FLoading = true;
     const auto done = qScopeGuard([this] { FLoading = false; });
-    FProjects = FRepository->GetProjects(FCompany.Id, true, QDate());
-    FTasks = FCanEdit ? FRepository->GetUnbilledTasks(FCompany.Id, 0) : TTaskArray();
+    const TProjectArray projects = FRepository->GetProjects(FCompany.Id, true, QDate());
+    TTaskArray tasks = FCanEdit ? FRepository->GetUnbilledTasks(FCompany.Id, 0) : TTaskArray();
     // A stored billing always shows its own tasks, billed as they are.
     for (const TProjectBillingLine& line : std::as_const(FBilling.Lines)) {
         TTask task;
-        if (FRepository->FindTask(line.TaskId, task) && TaskArrayIndexOf(FTasks, task.Id) < 0)
-            FTasks.append(task);
+        if (FRepository->FindTask(line.TaskId, task) && TaskArrayIndexOf(tasks, task.Id) < 0)
+            tasks.append(task);
     }
-    FSelected = FBilling.TaskIds();
-    LoadCosts();
-
-    FClients.clear();
-    if (FBilling.Id != 0)
-        FClients.append(FBilling.Client());
-    int withoutClient = 0;
-    const auto addClient = [&](int AProjectId) {
-        const TProjectClient client = ClientOfProject(ProjectOf(AProjectId));
-        if (client.IsEmpty())
-            ++withoutClient;
-        else if (ClientArrayIndexOf(FClients, client) < 0)
-            FClients.append(client);
-    };
-    for (const TTask& task : std::as_const(FTasks))
-        addClient(task.ProjectId);
-    for (const TProjectCost& cost : std::as_const(FCosts))
-        addClient(cost.ProjectId);
+    const TProjectCostArray reported =
+        FCanEdit && FRepository->Costs() ? FRepository->GetCosts(FCompany.Id, 0) : TProjectCostArray();
+    FDraft = std::make_unique<TProjectBillingDraft>(FBilling, projects, tasks,
+                                                    BillableCosts(reported, FBilling), FProjectId, FCanEdit);
 
     FClient->clear();
-    for (const TProjectClient& client : std::as_const(FClients))
+    for (const TProjectClient& client : FDraft->Clients())
         FClient->addItem(client.DisplayText());
-    int clientIndex = FClients.isEmpty() ? -1 : 0;
-    if (FBilling.Id == 0 && FProjectId != 0) {
-        const int project = ProjectArrayIndexOf(FProjects, FProjectId);
-        if (project >= 0) {
-            const int index = ClientArrayIndexOf(FClients, ClientOfProject(FProjects.at(project)));
-            if (index >= 0)
-                clientIndex = index;
-            FBasis->setCurrentIndex(FProjects.at(project).BillingBasis == bbPlanned ? 0 : 1);
-        }
-    }
-    FClient->setCurrentIndex(clientIndex);
+    FClient->setCurrentIndex(FDraft->DefaultClient());
+    FBasis->setCurrentIndex(FDraft->DefaultBasis(ChosenBasis()) == bbPlanned ? 0 : 1);
 
-    if (withoutClient > 0)
+    if (FDraft->WithoutClient() > 0)
         SetStatus(
             Format(QStringLiteral("Zadania i koszty projektów bez klienta (%d) nie trafią do rozliczenia - "
                                   "uzupełnij klienta w danych projektu."),
-                   {withoutClient}));
+                   {FDraft->WithoutClient()}));
     FLoading = false;
-    RebuildCandidates(FBilling.Id == 0);
+    ChooseClient(FBilling.Id == 0);
 }
 
-void TfrmProjectBilling::LoadCosts()
+void TfrmProjectBilling::ChooseClient(bool ADefaultTicks)
 {
-    FCosts.clear();
-    if (FCanEdit && FRepository->Costs())
-        for (const TProjectCost& cost : FRepository->GetCosts(FCompany.Id, 0))
-            if (CostRebillError(cost).isEmpty() || (FBilling.Id != 0 && cost.BillingId == FBilling.Id))
-                FCosts.append(cost);
-    // The billing's own cost lines stay shown when the source no longer reports their costs.
-    for (const TProjectBillingCost& line : std::as_const(FBilling.Costs)) {
-        if (CostArrayIndexOf(FCosts, line.Source, line.SourceId, line.LineNo) >= 0)
-            continue;
-        TProjectCost cost;
-        cost.Source = line.Source;
-        cost.SourceId = line.SourceId;
-        cost.LineNo = line.LineNo;
-        cost.ProjectId = line.ProjectId;
-        cost.DocumentNo = line.DocumentNo;
-        cost.Description = line.Name;
-        cost.Amount = line.Cost;
-        cost.VatRate = line.VatRate;
-        cost.HasMarkup = true;
-        cost.MarkupPercent = line.MarkupPercent;
-        cost.BillingId = FBilling.Id;
-        cost.BillingNumber = FBilling.NumberText();
-        FCosts.append(cost);
-    }
+    FDraft->Choose(FClient->currentIndex(), ChosenBasis(), ADefaultTicks);
+    FillGrids();
 }
 
-void TfrmProjectBilling::RebuildCandidates(bool ASelectDefault)
+void TfrmProjectBilling::FillGrids()
 {
-    FCandidates.clear();
-    FCostCandidates.clear();
-    if (!FCanEdit) {
-        FCandidates = FTasks;
-        FCostCandidates = FCosts;
-    } else if (HasClient()) {
-        const TProjectClient client = FClients.at(FClient->currentIndex());
-        for (const TTask& task : std::as_const(FTasks))
-            if (SameClient(ClientOfProject(ProjectOf(task.ProjectId)), client))
-                FCandidates.append(task);
-        for (const TProjectCost& cost : std::as_const(FCosts))
-            if (SameClient(ClientOfProject(ProjectOf(cost.ProjectId)), client))
-                FCostCandidates.append(cost);
-    }
-
-    if (ASelectDefault) {
-        FSelected.clear();
-        for (const TTask& task : std::as_const(FCandidates))
-            if (FProjectId == 0 || task.ProjectId == FProjectId)
-                FSelected.append(task.Id);
-    }
-    FCostSelected.clear();
-    for (const TProjectCost& cost : std::as_const(FCostCandidates))
-        FCostSelected.append(ASelectDefault ? FProjectId == 0 || cost.ProjectId == FProjectId
-                                            : BillingCostArrayIndexOf(FBilling.Costs, cost.Source,
-                                                                      cost.SourceId, cost.LineNo) >= 0);
-    FillTaskGrid();
-}
-
-void TfrmProjectBilling::FillTaskGrid()
-{
-    const int focused = ListFocusedInteger(FView, tgId);
-    const TBillingBasis basis = ChosenBasis();
-    FLines.clear();
-    QList<TBillingTaskRow> rows;
-    for (const TTask& task : std::as_const(FCandidates)) {
-        const TProject project = ProjectOf(task.ProjectId);
-        // A prepared billing is shown as it would be billed now; an invoiced one as it was.
-        const int stored = BillingLineArrayIndexOfTask(FBilling.Lines, task.Id);
-        const TProjectBillingLine line = FBilling.IsPrepared() || stored < 0
-                                             ? MakeBillingLine(task, project, basis)
-                                             : FBilling.Lines.at(stored);
-        FLines.append(line);
-        rows.append({task.Id, FSelected.contains(task.Id), task.NumberText(),
-                     project.Id != 0 ? project.DisplayName() : QString(),
-                     task.CompletedAt.isValid() ? task.CompletedAt.date() : QDate(), line});
-    }
-    FTaskModel->SetRecords(rows);
-    if ((focused == 0 || !LocateListInteger(FView, focused, tgId)) && !FCandidates.isEmpty())
-        LocateListInteger(FView, FCandidates.first().Id, tgId);
-    FillCostGrid();
+    const int focusedTask = ListFocusedInteger(FView, tgId);
+    const int focusedCost = ListFocusedInteger(FCostView, cgRow);
+    FTaskModel->SetRecords(FDraft->Tasks());
+    FCostModel->SetRecords(FDraft->Costs());
+    if ((focusedTask == 0 || !LocateListInteger(FView, focusedTask, tgId)) && !FDraft->Tasks().isEmpty())
+        LocateListInteger(FView, FDraft->Tasks().first().Task.Id, tgId);
+    if ((focusedCost == 0 || !LocateListInteger(FCostView, focusedCost, cgRow)) && !FDraft->Costs().isEmpty())
+        LocateListInteger(FCostView, 1, cgRow);
     UpdateTotals();
 }
 
-void TfrmProjectBilling::FillCostGrid()
+void TfrmProjectBilling::ShowTicks()
 {
-    const int focused = ListFocusedInteger(FCostView, cgRow);
-    FCostLines.clear();
-    QList<TBillingCostRow> rows;
-    for (int i = 0; i < FCostCandidates.size(); ++i) {
-        const TProjectCost& cost = FCostCandidates.at(i);
-        const TProject project = ProjectOf(cost.ProjectId);
-        const int stored = BillingCostArrayIndexOf(FBilling.Costs, cost.Source, cost.SourceId, cost.LineNo);
-        const TProjectBillingCost line =
-            FBilling.IsPrepared() || stored < 0 ? MakeBillingCost(cost, project) : FBilling.Costs.at(stored);
-        FCostLines.append(line);
-        rows.append({i + 1, bool(FCostSelected.at(i)), project.Id != 0 ? project.DisplayName() : QString(),
-                     CostSourceCaption(cost.Source) + QLatin1Char(' ') + cost.DocumentNo, cost.Date, line});
-    }
-    FCostModel->SetRecords(rows);
-    if ((focused == 0 || !LocateListInteger(FCostView, focused, cgRow)) && !FCostCandidates.isEmpty())
-        LocateListInteger(FCostView, 1, cgRow);
+    for (int i = 0; i < FDraft->Tasks().size(); ++i)
+        if (FTaskModel->Record(i).Ticked != FDraft->Tasks().at(i).Ticked)
+            FTaskModel->SetRecord(i, FDraft->Tasks().at(i));
+    for (int i = 0; i < FDraft->Costs().size(); ++i)
+        if (FCostModel->Record(i).Ticked != FDraft->Costs().at(i).Ticked)
+            FCostModel->SetRecord(i, FDraft->Costs().at(i));
+    UpdateTotals();
+}
+
+TTaskArray TfrmProjectBilling::Candidates() const
+{
+    TTaskArray tasks;
+    for (const TBillingTaskCandidate& candidate : FDraft->Tasks())
+        tasks.append(candidate.Task);
+    return tasks;
+}
+
+TProjectCostArray TfrmProjectBilling::CostCandidates() const
+{
+    TProjectCostArray costs;
+    for (const TBillingCostCandidate& candidate : FDraft->Costs())
+        costs.append(candidate.Cost);
+    return costs;
 }
 
 TProjectBilling TfrmProjectBilling::EditedBilling() const
 {
     TProjectBilling billing = FBilling;
-    if (!FCanEdit)
-        return billing;
-    FFields.Read(billing);
-    billing.Lines.clear();
-    for (int i = 0; i < FCandidates.size() && i < FLines.size(); ++i)
-        if (FSelected.contains(FCandidates.at(i).Id))
-            billing.Lines.append(FLines.at(i));
-    billing.Costs.clear();
-    for (int i = 0; i < FCostCandidates.size() && i < FCostLines.size(); ++i)
-        if (FCostSelected.at(i))
-            billing.Costs.append(FCostLines.at(i));
-    return billing;
+    if (FCanEdit)
+        FFields.Read(billing);
+    return FDraft->Edited(billing);
 }
 
 void TfrmProjectBilling::UpdateTotals()
 {
-    if (!FTotals)
+    if (!FTotals || !FDraft)
         return;
-    SetControlEnabled(FToggleButton, FCanEdit && (!FCandidates.isEmpty() || !FCostCandidates.isEmpty()));
-    if (FCandidates.isEmpty() && FCostCandidates.isEmpty()) {
-        FTotals->setText(QStringLiteral(
-            "Brak zakończonych zadań ani kosztów do rozliczenia z tym klientem (zadania oznaczone do "
-            "rozliczenia, w kolumnie „zakończone”; koszty z dokumentów przypisanych do projektów)."));
-        return;
-    }
-    const TProjectBilling billing = EditedBilling();
-    QString costPart;
-    if (!FCostCandidates.isEmpty())
-        costPart = Format(QStringLiteral("; kosztów do refaktury: %d z %d"),
-                          {int(billing.Costs.size()), int(FCostCandidates.size())});
-    const QString hours = FormatHours(BillingLinesHours(billing.Lines));
-    if (!FAccess.CanViewBilling()) {
-        FTotals->setText(Format(QStringLiteral("Zaznaczono zadań: %d z %d, roboczogodzin: %s%s."),
-                                {int(billing.Lines.size()), int(FCandidates.size()), hours, costPart}));
-        return;
-    }
-    const Currency costs = BillingCostsCost(billing.Costs);
-    if (!billing.Costs.isEmpty())
-        costPart += Format(QStringLiteral(" (koszt %s, narzut %s)"),
-                           {FormatMoney(costs), FormatMoney(BillingCostsNet(billing.Costs) - costs)});
-    FTotals->setText(Format(
-        QStringLiteral("Zaznaczono zadań: %d z %d, roboczogodzin: %s%s. Netto %s; koszt planowany %s, "
-                       "rzeczywisty %s; wynik %s (%s przychodu)."),
-        {int(billing.Lines.size()), int(FCandidates.size()), hours, costPart, FormatMoney(billing.TotalNet()),
-         FormatMoney(BillingLinesPlannedCost(billing.Lines) + costs),
-         FormatMoney(BillingLinesActualCost(billing.Lines) + costs), FormatMoney(billing.ActualResult()),
-         FormatPercent(billing.ActualResult(), billing.TotalNet())}));
+    SetControlEnabled(FToggleButton, FCanEdit && (!FDraft->Tasks().isEmpty() || !FDraft->Costs().isEmpty()));
+    FTotals->setText(FDraft->TotalsText(EditedBilling(), FAccess.CanViewBilling()));
 }
 
 bool TfrmProjectBilling::SelectClient(int AIndex)
 {
-    if (!FCanEdit || AIndex < 0 || AIndex >= FClients.size())
+    if (!FCanEdit || AIndex < 0 || AIndex >= FDraft->Clients().size())
         return false;
     if (FClient->currentIndex() == AIndex)
-        RebuildCandidates(true);
+        ChooseClient(true);
     else
-        FClient->setCurrentIndex(AIndex); // its change rebuilds
+        FClient->setCurrentIndex(AIndex); // its change chooses
     return true;
 }
 
 void TfrmProjectBilling::SetSelected(int ATaskId, bool ASelected)
 {
-    if (!FCanEdit)
-        return;
-    const bool present = FSelected.contains(ATaskId);
-    if (ASelected && !present)
-        FSelected.append(ATaskId);
-    else if (!ASelected && present)
-        FSelected.removeAll(ATaskId);
-    TickTaskRow(TaskArrayIndexOf(FCandidates, ATaskId), ASelected);
-    UpdateTotals();
+    if (FDraft->SetTaskTicked(ATaskId, ASelected))
+        ShowTicks();
 }
 
 void TfrmProjectBilling::SelectAll(bool ASelected)
 {
-    if (!FCanEdit)
-        return;
-    FSelected.clear();
-    for (int i = 0; i < FCandidates.size(); ++i) {
-        if (ASelected)
-            FSelected.append(FCandidates.at(i).Id);
-        TickTaskRow(i, ASelected);
-    }
-    UpdateTotals();
-}
-
-void TfrmProjectBilling::TickTaskRow(int ARow, bool ASelected)
-{
-    if (ARow < 0 || ARow >= FTaskModel->RecordCount())
-        return;
-    TBillingTaskRow row = FTaskModel->Record(ARow);
-    row.Selected = ASelected;
-    FTaskModel->SetRecord(ARow, row);
-}
-
-void TfrmProjectBilling::TickCostRow(int ARow, bool ASelected)
-{
-    if (ARow < 0 || ARow >= FCostModel->RecordCount())
-        return;
-    TBillingCostRow row = FCostModel->Record(ARow);
-    row.Selected = ASelected;
-    FCostModel->SetRecord(ARow, row);
+    if (FDraft->TickAllTasks(ASelected))
+        ShowTicks();
 }
 
 bool TfrmProjectBilling::ToggleFocused()
 {
-    if (!FCanEdit)
-        return false;
     const int id = ListFocusedInteger(FView, tgId);
-    if (id == 0)
+    if (!FCanEdit || id == 0)
         return false;
     SetSelected(id, !IsSelected(id));
     return true;
 }
 
-bool TfrmProjectBilling::IsCostSelected(int AIndex) const
-{
-    return AIndex >= 0 && AIndex < FCostSelected.size() && FCostSelected.at(AIndex);
-}
-
 void TfrmProjectBilling::SetCostSelected(int AIndex, bool ASelected)
 {
-    if (!FCanEdit || AIndex < 0 || AIndex >= FCostSelected.size())
-        return;
-    FCostSelected[AIndex] = ASelected;
-    TickCostRow(AIndex, ASelected);
-    UpdateTotals();
+    if (FDraft->SetCostTicked(AIndex, ASelected))
+        ShowTicks();
 }
 
 void TfrmProjectBilling::SelectAllCosts(bool ASelected)
 {
-    if (!FCanEdit)
-        return;
-    for (int i = 0; i < FCostSelected.size(); ++i) {
-        FCostSelected[i] = ASelected;
-        TickCostRow(i, ASelected);
-    }
-    UpdateTotals();
+    if (FDraft->TickAllCosts(ASelected))
+        ShowTicks();
 }
 
 bool TfrmProjectBilling::ToggleFocusedCost()
 {
-    if (!FCanEdit)
-        return false;
     const int index = ListFocusedInteger(FCostView, cgRow) - 1;
-    if (index < 0 || index >= FCostSelected.size())
+    if (!FCanEdit || index < 0 || index >= FDraft->Costs().size())
         return false;
-    SetCostSelected(index, !FCostSelected.at(index));
+    SetCostSelected(index, !IsCostSelected(index));
     return true;
 }
 
@@ -711,7 +516,7 @@ bool TfrmProjectBilling::Save()
         FocusControl(FView);
         return false;
     }
-    if (!RunStoreWrite(this, [&] { FRepository->SaveBilling(billing, FAccess.UserName); }))
+    if (!RunCommand([&] { FRepository->SaveBilling(billing, FAccess.UserName); }))
         return false;
     FBilling = billing;
     FWasSaved = true;
@@ -735,7 +540,7 @@ bool TfrmProjectBilling::SaveAndInvoice()
                    {FBilling.NumberText()}));
         return false;
     }
-    if (!RunStoreWrite(this, [&] {
+    if (!RunCommand([&] {
             FRepository->SetBillingInvoice(FBilling.Id, FBilling.Version, invoiceId, invoiceNumber,
                                            FAccess.UserName);
         }))
@@ -749,11 +554,10 @@ bool TfrmProjectBilling::SaveAndInvoice()
 
 bool TfrmProjectBilling::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
-    // Space or Enter ticks the focused row; Enter never reaches "Zapisz".
+    // Space ticks the focused row, as Enter and a double click do (the list's activation).
     if ((AWatched == FView || AWatched == FCostView) && AEvent->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(AEvent);
-        if ((key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            IsPlainKey(key)) {
+        if (key->key() == Qt::Key_Space && IsPlainKey(key)) {
             if (AWatched == FView)
                 ToggleFocused();
             else

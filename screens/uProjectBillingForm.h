@@ -14,6 +14,7 @@
 #include "access/uCompany.h"
 #include "projects/uProjectAccess.h"
 #include "projects/uProjectBilling.h"
+#include "projects/uProjectBillingDraft.h"
 #include "projects/uProjectRepository.h"
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppFieldTable.h"
@@ -27,48 +28,29 @@ class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 
-// A candidate task of the billing: the line it would give and whether it is ticked.
-struct TBillingTaskRow
-{
-    int Id = 0; // the task's
-    bool Selected = false;
-    QString Number;
-    QString Project;
-    QDate Completed;
-    TProjectBillingLine Line;
-};
-
-// The candidate tasks; the amounts stay empty for a user who may not see them.
-class TBillingTaskListModel : public TAppRecordListModel<TBillingTaskRow>
+// The candidate tasks of the billing's draft; the amounts stay empty for a user who may not see them.
+class TBillingTaskListModel : public TAppRecordListModel<TBillingTaskCandidate>
 {
 public:
     TBillingTaskListModel(bool AAmounts, QObject* AParent);
 
 protected:
-    TAppCell Value(const TBillingTaskRow& ARow, int AColumn) const override;
+    TAppCell Value(const TBillingTaskCandidate& ACandidate, int AColumn) const override;
+    qint64 RecordId(const TBillingTaskCandidate& ACandidate) const override { return ACandidate.Task.Id; }
 
 private:
     bool FAmounts;
 };
 
-// A re-invoiceable cost of the billing: the line it would give and whether it is ticked.
-struct TBillingCostRow
-{
-    int Id = 0; // its number from 1
-    bool Selected = false;
-    QString Project;
-    QString Document;
-    QDate Date;
-    TProjectBillingCost Line;
-};
-
-class TBillingCostListModel : public TAppRecordListModel<TBillingCostRow>
+// The re-invoiceable costs of the draft, each identified by its place from 1.
+class TBillingCostListModel : public TAppRecordListModel<TBillingCostCandidate>
 {
 public:
     TBillingCostListModel(bool AAmounts, QObject* AParent);
 
 protected:
-    TAppCell Value(const TBillingCostRow& ARow, int AColumn) const override;
+    TAppCell Value(const TBillingCostCandidate& ACandidate, int AColumn) const override;
+    qint64 RecordId(const TBillingCostCandidate& ACandidate) const override { return RowOf(ACandidate) + 1; }
 
 private:
     bool FAmounts;
@@ -96,12 +78,12 @@ public:
     // the window only views or there is no such item.
     bool SelectClient(int AIndex);
 
-    bool IsSelected(int ATaskId) const { return FSelected.contains(ATaskId); }
+    bool IsSelected(int ATaskId) const { return FDraft && FDraft->IsTaskTicked(ATaskId); }
     void SetSelected(int ATaskId, bool ASelected);
     void SelectAll(bool ASelected);
     // Ticks or unticks the focused task; false when none is focused.
     bool ToggleFocused();
-    bool IsCostSelected(int AIndex) const;
+    bool IsCostSelected(int AIndex) const { return FDraft && FDraft->IsCostTicked(AIndex); }
     void SetCostSelected(int AIndex, bool ASelected);
     void SelectAllCosts(bool ASelected);
     bool ToggleFocusedCost();
@@ -114,12 +96,9 @@ public:
     const TProjectBilling& Billing() const { return FBilling; }
     bool WasSaved() const { return FWasSaved; }
     bool CanEdit() const { return FCanEdit; }
-    const TProjectClientArray& Clients() const { return FClients; }
-    const TTaskArray& Candidates() const { return FCandidates; }
-    const TProjectBillingLineArray& Lines() const { return FLines; }
-    const TTaskIds& Selected() const { return FSelected; }
-    const TProjectCostArray& CostCandidates() const { return FCostCandidates; }
-    const TProjectBillingCostArray& CostLines() const { return FCostLines; }
+    // The candidates as the draft holds them now, in the lists' order.
+    TTaskArray Candidates() const;
+    TProjectCostArray CostCandidates() const;
     bool IsCostsTabShown() const;
     int ProjectId() const { return FProjectId; }
 
@@ -130,20 +109,15 @@ protected:
 private:
     void BuildControls();
     void LoadData();
-    void LoadCosts();
-    // The candidates of the chosen client; ASelectDefault ticks them afresh.
-    void RebuildCandidates(bool ASelectDefault);
-    void FillTaskGrid();
-    void FillCostGrid();
-    // Shows a row's tick as the window now holds it.
-    void TickTaskRow(int ARow, bool ASelected);
-    void TickCostRow(int ARow, bool ASelected);
+    // Chooses the client of the combo for the draft; ADefaultTicks ticks its candidates afresh.
+    void ChooseClient(bool ADefaultTicks);
+    // Shows the draft's candidates anew, the focused rows kept where they still are.
+    void FillGrids();
+    // Shows the draft's ticks in the rows, which keep their place and focus.
+    void ShowTicks();
     void UpdateTotals();
     TBillingBasis ChosenBasis() const;
-    bool HasClient() const;
     bool CostsTabActive() const;
-    // The project of the id from the company's projects; an empty project when it is not there.
-    TProject ProjectOf(int AProjectId) const;
 
     TProjectRepository* FRepository = nullptr;
     TCompany FCompany;
@@ -154,16 +128,8 @@ private:
     bool FCanEdit = false;
     bool FWasSaved = false;
     bool FLoading = false;
-    TProjectArray FProjects;
-    TTaskArray FTasks;
-    TProjectClientArray FClients;
-    TTaskArray FCandidates;
-    TProjectBillingLineArray FLines;
-    TTaskIds FSelected;
-    TProjectCostArray FCosts;
-    TProjectCostArray FCostCandidates;
-    TProjectBillingCostArray FCostLines;
-    QList<bool> FCostSelected;
+    // Built once the data is loaded.
+    std::unique_ptr<TProjectBillingDraft> FDraft;
 
     // The billing's own fields: shown, read and made read-only through the table.
     TAppFieldTable<TProjectBilling> FFields;

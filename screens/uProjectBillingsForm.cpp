@@ -1,7 +1,5 @@
 #include "uProjectBillingsForm.h"
 
-#include "uStoreWrite.h"
-
 #include "uPrintReport.h"
 #include "uProjectBillingForm.h"
 #include "uProjectBillingPrint.h"
@@ -124,6 +122,7 @@ TfrmProjectBillings::TfrmProjectBillings(QWidget* AOwner, TProjectRepository* AR
     if (!ARepository)
         throw EArgumentNilException(QStringLiteral("Okno rozliczeń wymaga repozytorium projektów."));
     setObjectName(QStringLiteral("frmProjectBillings"));
+    SetCommandRefusals(RefusalsOf<EProjectError, ECompanyError, EPrintDocumentError, EPrintReportError>());
     FRepository = ARepository;
     FCompany = ACompany;
     FAccess = AAccess;
@@ -306,7 +305,7 @@ bool TfrmProjectBillings::CreateInvoice()
         SetStatus(QStringLiteral("Faktura nie została zapisana - rozliczenie bez zmian."));
         return false;
     }
-    if (!RunStoreWrite(this, [&] {
+    if (!RunCommand([&] {
             FRepository->SetBillingInvoice(billing.Id, billing.Version, invoiceId, invoiceNumber,
                                            FAccess.UserName);
         }))
@@ -328,7 +327,7 @@ bool TfrmProjectBillings::MarkInvoiced()
                  number))
         return false;
     number = number.trimmed();
-    if (!RunStoreWrite(this, [&] {
+    if (!RunCommand([&] {
             FRepository->SetBillingInvoice(billing.Id, billing.Version, 0, number, FAccess.UserName);
         }))
         return false;
@@ -359,8 +358,7 @@ bool TfrmProjectBillings::UnlinkInvoice()
                            "się nie zmieni."),
             {InvoiceText(billing), billing.NumberText()})))
         return false;
-    if (!RunStoreWrite(
-            this, [&] { FRepository->ClearBillingInvoice(billing.Id, billing.Version, FAccess.UserName); }))
+    if (!RunCommand([&] { FRepository->ClearBillingInvoice(billing.Id, billing.Version, FAccess.UserName); }))
         return false;
     LoadBillings(billing.Id);
     SetStatus(Format(QStringLiteral("Odłączono fakturę od rozliczenia %s."), {billing.NumberText()}));
@@ -379,7 +377,7 @@ bool TfrmProjectBillings::DeleteBilling()
                    {billing.NumberText(), billing.ClientName, int(billing.Lines.size()),
                     int(billing.Costs.size())})))
         return false;
-    if (!RunStoreWrite(this, [&] { FRepository->DeleteBilling(billing.Id); }))
+    if (!RunCommand([&] { FRepository->DeleteBilling(billing.Id); }))
         return false;
     LoadBillings(0);
     SetStatus(Format(QStringLiteral("Usunięto rozliczenie %s."), {billing.NumberText()}));
@@ -393,16 +391,8 @@ bool TfrmProjectBillings::PrintBilling(bool AWithCosts)
         return false;
     const TProjectBilling& billing = FItems.at(index);
     const QString invoice = billing.State == blsInvoiced ? InvoiceText(billing) : QString();
-    try {
-        FPrintProc(TProjectBillingPrint::BuildDocument(billing, FCompany, invoice, AWithCosts));
-    } catch (const EPrintDocumentError& AError) {
-        SetStatus(AError.Message(), true);
-        return false;
-    } catch (const EPrintReportError& AError) {
-        SetStatus(AError.Message(), true);
-        return false;
-    }
-    return true;
+    return RunCommand(
+        [&] { FPrintProc(TProjectBillingPrint::BuildDocument(billing, FCompany, invoice, AWithCosts)); });
 }
 
 bool TfrmProjectBillings::PromptText(const QString& ACaption, QString& AValue)

@@ -1,8 +1,6 @@
 #include "uProjectColumnForm.h"
-#include "uStoreWrite.h"
 
 #include "projects/uProjectRules.h"
-#include "ui/uAppUi.h"
 
 #include "access/uCompany.h"
 #include "foundation/uAppException.h"
@@ -31,6 +29,7 @@ TfrmProjectColumn::TfrmProjectColumn(QWidget* AOwner, TProjectRepository* ARepos
     if (!ARepository)
         throw EArgumentNilException(QStringLiteral("Okno kolumny wymaga repozytorium projektów."));
     setObjectName(QStringLiteral("frmProjectColumn"));
+    SetCommandRefusals(RefusalsOf<EProjectError, ECompanyError>());
     FRepository = ARepository;
     FColumn = AColumn;
     FCanEdit = ACanEdit;
@@ -49,15 +48,7 @@ TfrmProjectColumn::TfrmProjectColumn(QWidget* AOwner, TProjectRepository* ARepos
                             "zrobienia”. Przekroczenie limitu tylko ostrzega."),
              true);
 
-    FSaveButton = AddFooterButton(
-        "btnSave", QStringLiteral("Zapisz"), aiSave,
-        [this] {
-            if (!Save())
-                SetModalResult(mrNone);
-        },
-        mrOk);
-    FSaveButton->setDefault(true);
-    AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    FSaveButton = AddEditorFooter([this] { return Save(); });
 
     FName->setText(FColumn.Name);
     FKind->setCurrentIndex(int(FColumn.Kind));
@@ -68,13 +59,8 @@ TfrmProjectColumn::TfrmProjectColumn(QWidget* AOwner, TProjectRepository* ARepos
 
 bool TfrmProjectColumn::Execute(TProjectRepository* ARepository, TProjectColumn& AColumn, bool ACanEdit)
 {
-    InitializeAppUi();
-    TfrmProjectColumn form(nullptr, ARepository, AColumn, ACanEdit);
-    form.exec();
-    if (!form.WasSaved())
-        return false;
-    AColumn = form.Column();
-    return true;
+    return ExecuteEditor<TfrmProjectColumn>(AColumn, &TfrmProjectColumn::Column, {}, ARepository, AColumn,
+                                            ACanEdit);
 }
 
 QWidget* TfrmProjectColumn::InitialFocusControl()
@@ -106,7 +92,7 @@ bool TfrmProjectColumn::Save()
         SetStatus(error, true);
         return false;
     }
-    if (!RunStoreWrite(this, [&] { FRepository->SaveColumn(column); }))
+    if (!RunCommand([&] { FRepository->SaveColumn(column); }))
         return false;
     FColumn = column;
     FWasSaved = true;

@@ -1,11 +1,9 @@
 #include "uProjectForm.h"
-#include "uStoreWrite.h"
 
 #include "uProjectColumnForm.h"
 
 #include "ui/uAppControls.h"
 #include "ui/uAppDialog.h"
-#include "ui/uAppUi.h"
 
 #include "access/uCompany.h"
 #include "foundation/uAppException.h"
@@ -13,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -217,6 +214,7 @@ TfrmProject::TfrmProject(QWidget* AOwner, TProjectRepository* ARepository, const
     if (!ARepository)
         throw EArgumentNilException(QStringLiteral("Okno projektu wymaga repozytorium projektów."));
     setObjectName(QStringLiteral("frmProject"));
+    SetCommandRefusals(RefusalsOf<EProjectError, ECompanyError>());
     FRepository = ARepository;
     FProject = AProject;
     FAccess = AAccess;
@@ -237,15 +235,7 @@ TfrmProject::TfrmProject(QWidget* AOwner, TProjectRepository* ARepository, const
     BuildCostsTab();
     BuildRevenuesTab();
 
-    FSaveButton = AddFooterButton(
-        "btnSave", QStringLiteral("Zapisz"), aiSave,
-        [this] {
-            if (!Save())
-                SetModalResult(mrNone);
-        },
-        mrOk);
-    FSaveButton->setDefault(true);
-    AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    FSaveButton = AddEditorFooter([this] { return Save(); });
 
     ShowProject();
 }
@@ -410,7 +400,6 @@ void TfrmProject::BuildColumnsTab()
     connect(FColumnsView, &TAppListView::RecordActivated, this, [this] { EditColumn(); });
     connect(FColumnsView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UpdateColumnButtons(); });
-    FColumnsView->installEventFilter(this);
     FColumnsInfo = AddLabel(FColumnsTab, "lblColumnsInfo", QString(), true);
 }
 
@@ -441,14 +430,10 @@ void TfrmProject::BuildRevenuesTab()
 bool TfrmProject::Execute(TProjectRepository* ARepository, TProject& AProject, const TProjectAccess& AAccess,
                           TProjectClientLookupFunc AClientLookup)
 {
-    InitializeAppUi();
-    TfrmProject form(nullptr, ARepository, AProject, AAccess);
-    form.SetClientLookup(std::move(AClientLookup));
-    form.exec();
-    if (!form.WasSaved())
-        return false;
-    AProject = form.Project();
-    return true;
+    return ExecuteEditor<TfrmProject>(
+        AProject, &TfrmProject::Project,
+        [&](TfrmProject& AForm) { AForm.SetClientLookup(std::move(AClientLookup)); }, ARepository, AProject,
+        AAccess);
 }
 
 QWidget* TfrmProject::InitialFocusControl()
@@ -539,7 +524,7 @@ bool TfrmProject::Save()
         FFields.FocusError(this, validation.Field);
         return false;
     }
-    if (!RunStoreWrite(this, [&] { FRepository->SaveProject(edited, FAccess.UserName); }))
+    if (!RunCommand([&] { FRepository->SaveProject(edited, FAccess.UserName); }))
         return false;
     FProject = edited;
     FWasSaved = true;
@@ -641,7 +626,7 @@ bool TfrmProject::DeleteColumn()
     if (!FConfirm ||
         !FConfirm(Format(QStringLiteral("Usunąć kolumnę %s z tablicy projektu?"), {column.Name})))
         return false;
-    if (!RunStoreWrite(this, [&] { FRepository->DeleteColumn(column.Id); }))
+    if (!RunCommand([&] { FRepository->DeleteColumn(column.Id); }))
         return false;
     LoadColumns(0);
     SetStatus(Format(QStringLiteral("Usunięto kolumnę %s."), {column.Name}));
@@ -654,7 +639,7 @@ void TfrmProject::MoveColumn(int ADelta)
     if (!FCanEdit || index < 0)
         return;
     const int id = FColumns.at(index).Id;
-    if (!RunStoreWrite(this, [&] { FRepository->MoveColumn(id, ADelta); }))
+    if (!RunCommand([&] { FRepository->MoveColumn(id, ADelta); }))
         return;
     LoadColumns(id);
 }
@@ -737,28 +722,4 @@ bool TfrmProject::OpenRevenueDocument()
     revenues->OpenDocument(FRevenueItems.at(index));
     LoadRevenues();
     return true;
-}
-
-// ---- Keys ----
-
-bool TfrmProject::eventFilter(QObject* AWatched, QEvent* AEvent)
-{
-    // Enter in the columns grid opens the column and never reaches "Zapisz", the default button.
-    if (AWatched == FColumnsView && AEvent->type() == QEvent::KeyPress &&
-        IsPlainEnter(static_cast<QKeyEvent*>(AEvent))) {
-        EditColumn();
-        AEvent->accept();
-        return true;
-    }
-    return TAppCodeForm::eventFilter(AWatched, AEvent);
-}
-
-void TfrmProject::keyPressEvent(QKeyEvent* AEvent)
-{
-    if (IsPlainEnter(AEvent) && IsInside(focusWidget(), FColumnsView)) {
-        EditColumn();
-        AEvent->accept();
-        return;
-    }
-    TAppCodeForm::keyPressEvent(AEvent);
 }

@@ -175,8 +175,6 @@ public:
 
 protected:
     QWidget* InitialFocusControl() override;
-    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
-    void keyPressEvent(QKeyEvent* AEvent) override;
 
 private:
     void BuildDataTab();

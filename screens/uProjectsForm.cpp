@@ -1,16 +1,13 @@
 #include "uProjectsForm.h"
-#include "uStoreWrite.h"
 
 #include "ui/uAppControls.h"
 #include "ui/uAppDialog.h"
 #include "ui/uAppGridSearch.h"
-#include "ui/uAppUi.h"
 
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -183,6 +180,7 @@ TfrmProjects::TfrmProjects(QWidget* AOwner, TProjectRepository* ARepository, con
     if (!FRepository)
         throw EArgumentNilException(QStringLiteral("Okno projektów wymaga repozytorium projektów."));
     setObjectName(QStringLiteral("frmProjects"));
+    SetCommandRefusals(RefusalsOf<EProjectError, ECompanyError>());
     FEditor = [this](TProject& AProject) {
         return TfrmProject::Execute(FRepository, AProject, FAccess, FClientLookup);
     };
@@ -221,7 +219,6 @@ void TfrmProjects::BuildControls()
     StretchParents(FView);
     connect(FView, &TAppListView::RecordActivated, this, [this] { EditProject(); });
     connect(FView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
-    FView->installEventFilter(this);
 
     FGridSearch = new TAppGridSearch(this, toolbar, {FView}, SearchWidth);
 
@@ -361,7 +358,7 @@ bool TfrmProjects::DeleteProject()
                                         "„Zakończony” albo „Anulowany”) zamiast usuwać."),
                          {project.DisplayName()})))
         return false;
-    if (!RunStoreWrite(this, [&] { FRepository->DeleteProject(project.Id); }))
+    if (!RunCommand([&] { FRepository->DeleteProject(project.Id); }))
         return false;
     LoadProjects(0);
     SetStatus(Format(QStringLiteral("Usunięto projekt %s."), {project.DisplayName()}));
@@ -391,26 +388,4 @@ bool TfrmProjects::BillProject()
     SetStatus(Format(QStringLiteral("Zapisano rozliczenie %s (%s): netto %s."),
                      {billing.NumberText(), billing.ClientName, FormatMoney(billing.TotalNet())}));
     return true;
-}
-
-bool TfrmProjects::eventFilter(QObject* AWatched, QEvent* AEvent)
-{
-    // Enter in the grid opens the project and never reaches a button of the window.
-    if (AWatched == FView && AEvent->type() == QEvent::KeyPress &&
-        IsPlainEnter(static_cast<QKeyEvent*>(AEvent))) {
-        EditProject();
-        AEvent->accept();
-        return true;
-    }
-    return TAppCodeForm::eventFilter(AWatched, AEvent);
-}
-
-void TfrmProjects::keyPressEvent(QKeyEvent* AEvent)
-{
-    if (IsPlainEnter(AEvent) && IsInside(focusWidget(), FView)) {
-        EditProject();
-        AEvent->accept();
-        return;
-    }
-    TAppCodeForm::keyPressEvent(AEvent);
 }

@@ -154,10 +154,6 @@ public:
     IProjectInvoicing* Invoicing() const { return FInvoicing.get(); }
     void SetInvoicing(std::shared_ptr<IProjectInvoicing> AInvoicing) { FInvoicing = std::move(AInvoicing); }
 
-protected:
-    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
-    void keyPressEvent(QKeyEvent* AEvent) override;
-
 private:
     void BuildControls();
     void UpdateButtons();

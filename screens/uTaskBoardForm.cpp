@@ -77,6 +77,7 @@ TfrmTaskBoard::TfrmTaskBoard(QWidget* AOwner, TProjectRepository* ARepository, c
     if (!MayOpen(FAccess))
         throw EProjectError(QStringLiteral("Brak uprawnienia do przeglądania tablicy zadań."));
     setObjectName(QStringLiteral("frmTaskBoard"));
+    SetCommandRefusals(RefusalsOf<EProjectError, ECompanyError>());
     resize(ClientWidth, ClientHeight);
     FUsers = AssignableUsers(FAllUsers, 0);
     FLoading = true;
@@ -719,34 +720,12 @@ void TfrmTaskBoard::PreparePopup()
 
 // ---- Commands ----
 
-bool TfrmTaskBoard::HandleCommandError(const std::exception_ptr& AError)
+void TfrmTaskBoard::ShowRefusal(const EAppException& AError)
 {
-    try {
-        std::rethrow_exception(AError);
-    } catch (const EProjectConflictError& e) {
-        // The other user's state first, then why nothing was done.
+    // The other user's state first, then why nothing was done.
+    if (dynamic_cast<const EProjectConflictError*>(&AError))
         LoadBoard(0);
-        SetStatus(e.Message(), true);
-    } catch (const EProjectError& e) {
-        SetStatus(e.Message(), true);
-    } catch (const ECompanyError& e) {
-        SetStatus(e.Message(), true);
-    } catch (...) {
-        return false;
-    }
-    return true;
-}
-
-bool TfrmTaskBoard::StoreWrite(const std::function<void()>& AWrite)
-{
-    try {
-        AWrite();
-        return true;
-    } catch (...) {
-        if (HandleCommandError(std::current_exception()))
-            return false;
-        throw;
-    }
+    TAppCodeForm::ShowRefusal(AError);
 }
 
 bool TfrmTaskBoard::MoveCard(int ATaskId, int ALaneIndex, int APosition)
@@ -778,7 +757,7 @@ bool TfrmTaskBoard::MoveCard(int ATaskId, int ALaneIndex, int APosition)
     }
     const QString warning = FBoard->MoveWarning(task, ALaneIndex);
     const int before = FBoard->BeforeTaskId(ALaneIndex, APosition, task.Id);
-    if (!StoreWrite([&] {
+    if (!RunCommand([&] {
             FRepository->MoveTask(task.Id, column.Id, before, task.Version, FAccess.UserName, close);
         }))
         return false;
@@ -880,7 +859,7 @@ bool TfrmTaskBoard::DeleteTask(int ATaskId)
     if (!FConfirm || !FConfirm(Format(QStringLiteral("Usunąć zadanie %s%s z listą kontrolną i historią?"),
                                       {task.NumberAndTitle(), suffix})))
         return false;
-    if (!StoreWrite([&] { FRepository->DeleteTask(id); }))
+    if (!RunCommand([&] { FRepository->DeleteTask(id); }))
         return false;
     LoadBoard(0);
     SetStatus(Format(QStringLiteral("Usunięto zadanie %s."), {task.NumberText()}));
@@ -901,7 +880,7 @@ bool TfrmTaskBoard::AssignTask(int ATaskId, int AUserId)
         return false;
     }
     task.AssigneeId = AUserId;
-    if (!StoreWrite([&] { FRepository->SaveTask(task, FAccess.UserName, false); }))
+    if (!RunCommand([&] { FRepository->SaveTask(task, FAccess.UserName, false); }))
         return false;
     LoadBoard(task.Id);
     SetStatus(Format(QStringLiteral("Zadanie %s: wykonawca %s."),

@@ -132,6 +132,8 @@ public:
     int DropIndexAt(int ALaneIndex, const QPoint& APoint) const;
 
 protected:
+    // A conflict with another user's change shows the board as that user left it, then the refusal.
+    void ShowRefusal(const EAppException& AError) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
     void ThemeChanged() override;
 
@@ -157,10 +159,6 @@ private:
     void FilterChanged(QObject* ASender);
     void RunPendingDrop();
     void ShowPopup(QWidget* AControl, const QPoint& APoint);
-    // An error of the store the command reports itself (true); false for any other.
-    bool HandleCommandError(const std::exception_ptr& AError);
-    // Runs a write of the store; false when it failed with an error HandleCommandError reported.
-    bool StoreWrite(const std::function<void()>& AWrite);
     // The drag data of the task, with this board's mark.
     QMimeData* CardMimeData(int ATaskId) const;
     // The task id of drag data this board made; 0 for any other.

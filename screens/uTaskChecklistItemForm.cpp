@@ -1,7 +1,5 @@
 #include "uTaskChecklistItemForm.h"
-#include "uStoreWrite.h"
 
-#include "ui/uAppUi.h"
 
 #include "access/uCompany.h"
 #include "foundation/uAppException.h"
@@ -25,6 +23,7 @@ TfrmTaskChecklistItem::TfrmTaskChecklistItem(QWidget* AOwner, TProjectRepository
     if (!ARepository)
         throw EArgumentNilException(QStringLiteral("Okno listy kontrolnej wymaga repozytorium projektów."));
     setObjectName(QStringLiteral("frmTaskChecklistItem"));
+    SetCommandRefusals(RefusalsOf<EProjectError, ECompanyError>());
     FRepository = ARepository;
     FItem = AItem;
     FCanEdit = ACanEdit;
@@ -33,15 +32,7 @@ TfrmTaskChecklistItem::TfrmTaskChecklistItem(QWidget* AOwner, TProjectRepository
     TAppLayoutGroup* group = AddGroup(Body(), QStringLiteral("Lista kontrolna"), ldVertical);
     FText = AddText(group, "edText", QStringLiteral("Treść:"), TextMaxLength);
     FDone = AddCheck(group, "chDone", QStringLiteral("Wykonany"));
-    FSaveButton = AddFooterButton(
-        "btnSave", QStringLiteral("Zapisz"), aiSave,
-        [this] {
-            if (!Save())
-                SetModalResult(mrNone);
-        },
-        mrOk);
-    FSaveButton->setDefault(true);
-    AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    FSaveButton = AddEditorFooter([this] { return Save(); });
 
     FText->setText(FItem.Text);
     FDone->setChecked(FItem.Done);
@@ -51,13 +42,8 @@ TfrmTaskChecklistItem::TfrmTaskChecklistItem(QWidget* AOwner, TProjectRepository
 
 bool TfrmTaskChecklistItem::Execute(TProjectRepository* ARepository, TTaskChecklistItem& AItem, bool ACanEdit)
 {
-    InitializeAppUi();
-    TfrmTaskChecklistItem form(nullptr, ARepository, AItem, ACanEdit);
-    form.exec();
-    if (!form.WasSaved())
-        return false;
-    AItem = form.Item();
-    return true;
+    return ExecuteEditor<TfrmTaskChecklistItem>(AItem, &TfrmTaskChecklistItem::Item, {}, ARepository, AItem,
+                                                ACanEdit);
 }
 
 QWidget* TfrmTaskChecklistItem::InitialFocusControl()
@@ -74,7 +60,7 @@ bool TfrmTaskChecklistItem::Save()
     TTaskChecklistItem item = FItem;
     item.Text = FText->text();
     item.Done = FDone->isChecked();
-    if (!RunStoreWrite(this, [&] { FRepository->SaveChecklistItem(item); }))
+    if (!RunCommand([&] { FRepository->SaveChecklistItem(item); }))
         return false;
     FItem = item;
     FWasSaved = true;

@@ -1,13 +1,10 @@
 #include "uTaskForm.h"
 
-#include "uStoreWrite.h"
-
 #include "uTaskChecklistItemForm.h"
 
 #include "projects/uProjectBilling.h"
 #include "ui/uAppControls.h"
 #include "ui/uAppDialog.h"
-#include "ui/uAppUi.h"
 
 #include "access/uCompany.h"
 #include "foundation/uAppDate.h"
@@ -16,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -168,6 +164,7 @@ TfrmTask::TfrmTask(QWidget* AOwner, TProjectRepository* ARepository, const TTask
     if (!ARepository)
         throw EArgumentNilException(QStringLiteral("Okno zadania wymaga repozytorium projektów."));
     setObjectName(QStringLiteral("frmTask"));
+    SetCommandRefusals(RefusalsOf<EProjectError, ECompanyError>());
     FRepository = ARepository;
     FTask = ATask;
     FAccess = AAccess;
@@ -203,15 +200,7 @@ void TfrmTask::BuildControls()
     BuildChecklistTab();
     BuildHistoryTab();
 
-    FSaveButton = AddFooterButton(
-        "btnSave", QStringLiteral("Zapisz"), aiSave,
-        [this] {
-            if (!Save())
-                SetModalResult(mrNone);
-        },
-        mrOk);
-    FSaveButton->setDefault(true);
-    AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    FSaveButton = AddEditorFooter([this] { return Save(); });
 }
 
 void TfrmTask::BuildTaskTab()
@@ -334,7 +323,6 @@ void TfrmTask::BuildSubtasksTab()
     FSubtasksModel = new TSubtaskListModel(this);
     FSubtasksView->SetSourceModel(FSubtasksModel);
     connect(FSubtasksView, &TAppListView::RecordActivated, this, [this] { EditSubtask(); });
-    FSubtasksView->installEventFilter(this);
 }
 
 void TfrmTask::BuildChecklistTab()
@@ -358,7 +346,6 @@ void TfrmTask::BuildChecklistTab()
         if (AIndex.column() == ccDone && FChecklistView->RecordOf(AIndex) >= 0)
             ToggleChecklistItem();
     });
-    FChecklistView->installEventFilter(this);
 
     for (TAppListView* view : {FSubtasksView, FChecklistView})
         connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -384,13 +371,7 @@ void TfrmTask::BuildHistoryTab()
 bool TfrmTask::Execute(TProjectRepository* ARepository, TTask& ATask, const TProjectAccess& AAccess,
                        const TUserArray& AUsers)
 {
-    InitializeAppUi();
-    TfrmTask form(nullptr, ARepository, ATask, AAccess, AUsers);
-    form.exec();
-    if (!form.WasSaved())
-        return false;
-    ATask = form.Task();
-    return true;
+    return ExecuteEditor<TfrmTask>(ATask, &TfrmTask::Task, {}, ARepository, ATask, AAccess, AUsers);
 }
 
 TModalResult TfrmTask::AskCloseSubtasks(const TTask& ATask, int AOpenSubtasks)
@@ -540,7 +521,7 @@ bool TfrmTask::Save()
         }
     }
 
-    if (!RunStoreWrite(this, [&] { FRepository->SaveTask(edited, FAccess.UserName, closeSubtasks); }))
+    if (!RunCommand([&] { FRepository->SaveTask(edited, FAccess.UserName, closeSubtasks); }))
         return false;
     FTask = edited;
     FWasSaved = true;
@@ -676,7 +657,7 @@ bool TfrmTask::DeleteChecklistItem()
     const TTaskChecklistItem item = FChecklist.at(index);
     if (!FConfirm || !FConfirm(Format(QStringLiteral("Usunąć punkt „%s” z listy kontrolnej?"), {item.Text})))
         return false;
-    if (!RunStoreWrite(this, [&] { FRepository->DeleteChecklistItem(item.Id); }))
+    if (!RunCommand([&] { FRepository->DeleteChecklistItem(item.Id); }))
         return false;
     LoadChecklist();
     return true;
@@ -689,7 +670,7 @@ bool TfrmTask::ToggleChecklistItem()
         return false;
     TTaskChecklistItem item = FChecklist.at(index);
     item.Done = !item.Done;
-    if (!RunStoreWrite(this, [&] { FRepository->SaveChecklistItem(item); }))
+    if (!RunCommand([&] { FRepository->SaveChecklistItem(item); }))
         return false;
     LoadChecklist();
     return true;
@@ -709,8 +690,7 @@ bool TfrmTask::AddComment()
                   true);
         return false;
     }
-    if (!RunStoreWrite(this,
-                       [&] { FRepository->AddComment(FTask.Id, FComment->toPlainText(), FAccess.UserName); }))
+    if (!RunCommand([&] { FRepository->AddComment(FTask.Id, FComment->toPlainText(), FAccess.UserName); }))
         return false;
     FComment->clear();
     LoadHistory();
@@ -733,42 +713,4 @@ void TfrmTask::UpdateChildCommands()
     SetControlEnabled(FItemToggleButton, editable && item);
     SetControlEnabled(FComment, editable);
     SetControlEnabled(FCommentButton, editable);
-}
-
-bool TfrmTask::EnterInGrid()
-{
-    const QWidget* focused = focusWidget();
-    if (IsInside(focused, FSubtasksView)) {
-        EditSubtask();
-        return true;
-    }
-    if (IsInside(focused, FChecklistView)) {
-        EditChecklistItem();
-        return true;
-    }
-    return false;
-}
-
-bool TfrmTask::eventFilter(QObject* AWatched, QEvent* AEvent)
-{
-    // Enter in a grid opens its focused row and never reaches "Zapisz", the default button.
-    if ((AWatched == FSubtasksView || AWatched == FChecklistView) && AEvent->type() == QEvent::KeyPress &&
-        IsPlainEnter(static_cast<QKeyEvent*>(AEvent))) {
-        if (AWatched == FSubtasksView)
-            EditSubtask();
-        else
-            EditChecklistItem();
-        AEvent->accept();
-        return true;
-    }
-    return TAppCodeForm::eventFilter(AWatched, AEvent);
-}
-
-void TfrmTask::keyPressEvent(QKeyEvent* AEvent)
-{
-    if (IsPlainEnter(AEvent) && EnterInGrid()) {
-        AEvent->accept();
-        return;
-    }
-    TAppCodeForm::keyPressEvent(AEvent);
 }

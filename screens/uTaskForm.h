@@ -125,8 +125,6 @@ public:
 
 protected:
     QWidget* InitialFocusControl() override;
-    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
-    void keyPressEvent(QKeyEvent* AEvent) override;
 
 private:
     void BuildControls();
@@ -140,8 +138,6 @@ private:
     void UpdateBillingInfo();
     void UpdateChildCommands();
     void SetTabCaption(TAppLayoutGroup* ATab, const QString& ACaption);
-    // Runs the Enter of a grid holding the focus; false when the focus is in neither grid.
-    bool EnterInGrid();
     int SelectedSubtaskIndex() const;
     int SelectedItemIndex() const;
 

@@ -173,7 +173,9 @@ void TfrmAppQuestionAsk::BuildLayout(const QString& APrivacyNotice, int ARetenti
                                    ? QStringLiteral("<Brak podobnych pytań - wpisz temat i treść>")
                                    : QStringLiteral("<Brak podobnych pytań - wpisz treść>"));
     FSuggestView->viewport()->installEventFilter(this);
-    FSuggestView->installEventFilter(this);
+    // Enter opens the focused suggestion (the list's activation); a click opens it on release.
+    connect(FSuggestView, &TAppListView::RecordActivated, this,
+            [this] { OpenSuggestion(int(ListFocusedId(FSuggestView))); });
 
     TAppLayoutGroup* data = AddGroup(Body(), QStringLiteral("Informacja o danych"), ldVertical);
     if (FPrivacyFull) {
@@ -273,12 +275,6 @@ bool TfrmAppQuestionAsk::eventFilter(QObject* AWatched, QEvent* AEvent)
             FSuggestView->indexAt(mouse->position().toPoint()).isValid()) {
             // The click has focused its row by now.
             OpenSuggestion(int(ListFocusedId(FSuggestView)));
-        }
-    } else if (AWatched == FSuggestView && AEvent->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(AEvent);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            OpenSuggestion(int(ListFocusedId(FSuggestView)));
-            return true;
         }
     }
     return TAppCodeForm::eventFilter(AWatched, AEvent);

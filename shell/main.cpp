@@ -5,9 +5,9 @@
 // asked for, starts the program again.
 
 #include "uAppStartup.h"
-#include "uCommandGuard.h"
 #include "uOrvelaApp.h"
 #include "uOrvelaMainForm.h"
+#include "ui/uAppCommand.h"
 
 #include "ui/uAppTheme.h"
 

@@ -11,10 +11,10 @@
 // the session over, the saving of the chosen window scale with the user, and the company choice.
 // Main thread only.
 
-#include "uCommandGuard.h"
 #include "uCompanySelectForm.h"
 #include "uLoginForm.h"
 #include "uSqlServerService.h"
+#include "ui/uAppCommand.h"
 
 #include "access/uCompany.h"
 #include "access/uUser.h"

@@ -1,6 +1,6 @@
 #include "uCompanyForm.h"
 
-#include "uCommandGuard.h"
+#include "ui/uAppCommand.h"
 
 #include "access/uCompanyRepository.h"
 #include "ui/uAppControls.h"
@@ -194,19 +194,8 @@ void TfrmCompany::BuildControls()
              QStringLiteral("Kod i miejscowość:"), 512),
          &TCompany::CorrAddressLine2, cpfCorrAddressLine2);
 
-    QPushButton* save = AddFooterButton(
-        "btnSave", QStringLiteral("Zapisz"), aiSave,
-        [this] {
-            bool saved = false;
-            RunCommand([&] { saved = Save(); });
-            if (!saved)
-                SetModalResult(mrNone);
-        },
-        mrOk);
-    save->setFixedWidth(FooterButtonWidth);
-    save->setDefault(true);
-    AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel)
-        ->setFixedWidth(FooterButtonWidth);
+    AddEditorFooter([this] { return Save(); })->setFixedWidth(FooterButtonWidth);
+    CancelButton()->setFixedWidth(FooterButtonWidth);
 }
 
 bool TfrmCompany::Execute(TCompany& ACompany, TCompanyRepository* ARepository,

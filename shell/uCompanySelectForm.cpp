@@ -1,6 +1,6 @@
 #include "uCompanySelectForm.h"
 
-#include "uCommandGuard.h"
+#include "ui/uAppCommand.h"
 
 #include "access/uCompanyRepository.h"
 #include "ui/uAppScale.h"
@@ -83,15 +83,8 @@ void TfrmCompanySelect::BuildControls()
     side->AddItem(info, QString(), ahClient, avClient);
     lblInfo = info;
 
-    btnChoose = AddFooterButton(
-        "btnChoose", QStringLiteral("Wybierz"), aiOk,
-        [this] {
-            bool chosen = false;
-            RunCommand([&] { chosen = ConfirmSelection(); });
-            if (!chosen)
-                SetModalResult(mrNone);
-        },
-        mrOk);
+    btnChoose =
+        AddSaveButton("btnChoose", QStringLiteral("Wybierz"), aiOk, [this] { return ConfirmSelection(); });
     btnChoose->setFixedWidth(FooterButtonWidth);
     btnChoose->setDefault(true);
     btnCancel = AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);

@@ -1,6 +1,6 @@
 #include "uLoginForm.h"
 
-#include "uCommandGuard.h"
+#include "ui/uAppCommand.h"
 
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"

@@ -5,11 +5,11 @@
 #include "uAppRibbonSettings.h"
 #include "uAppStartup.h"
 #include "uAppStatusBar.h"
-#include "uCommandGuard.h"
 #include "uDbConnectionForm.h"
 #include "uOrvelaRibbon.h"
 #include "uTwoFactorForms.h"
 #include "uUserWorkspace.h"
+#include "ui/uAppCommand.h"
 
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"

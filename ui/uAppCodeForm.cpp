@@ -561,6 +561,38 @@ QWidget* TAppCodeForm::InitialFocusControl()
     return nullptr;
 }
 
+QPushButton* TAppCodeForm::AddSaveButton(const TAppControlName& AName, const QString& ACaption,
+                                         TAppIcon AIcon, std::function<bool()> ASave)
+{
+    return AddFooterButton(
+        AName, ACaption, AIcon,
+        [this, ASave = std::move(ASave)] {
+            bool saved = false;
+            RunCommand([&] { saved = ASave(); });
+            if (!saved)
+                SetModalResult(mrNone);
+        },
+        mrOk);
+}
+
+QPushButton* TAppCodeForm::AddEditorFooter(std::function<bool()> ASave)
+{
+    QPushButton* save = AddSaveButton("btnSave", QStringLiteral("Zapisz"), aiSave, std::move(ASave));
+    save->setDefault(true);
+    AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
+    return save;
+}
+
+bool TAppCodeForm::RunCommand(const std::function<void()>& ACommand)
+{
+    return ::RunCommand(ACommand, FRefusals, [this](const EAppException& AError) { ShowRefusal(AError); });
+}
+
+void TAppCodeForm::ShowRefusal(const EAppException& AError)
+{
+    SetStatus(ExceptionText(AError), true);
+}
+
 void TAppCodeForm::ApplyInfoColor(QWidget* AWidget) const
 {
     SetTextColor(AWidget, ThemeInfoTextColor());

@@ -10,19 +10,25 @@
 //       {
 //           TAppLayoutGroup* data = AddGroup(Body(), "Dane", ldVertical);
 //           edName = AddText(data, {"edName", "Nazwa z dokumentów"}, "Nazwa:", 100);
-//           AddFooterButton("btnSave", "Zapisz", aiSave, [this] { Save(); }, mrOk);
-//           AddFooterButton("btnCancel", "Anuluj", aiCancel, nullptr, mrCancel);
+//           SetCommandRefusals(RefusalsOf<EProjectError>());
+//           AddEditorFooter([this] { return Save(); });
+//       }
+//       static bool Execute(TExample& AExample)
+//       {
+//           return ExecuteEditor<TfrmExample>(AExample, &TfrmExample::Example, {});
 //       }
 //   protected:
 //       QWidget* InitialFocusControl() override { return edName; }
 //   };
 
+#include "uAppCommand.h"
 #include "uAppControls.h"
 #include "uAppFormHeader.h"
 #include "uAppIcons.h"
 #include "uAppLayout.h"
 #include "uAppListView.h"
 #include "uAppModalResult.h"
+#include "uAppUi.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -148,6 +154,20 @@ public:
                                  std::function<void()> AOnClick, TModalResult AModalResult = mrNone);
     QPushButton* AddFooterButton(const QString& ACaption, TAppIcon AIcon, std::function<void()> AOnClick,
                                  TModalResult AModalResult = mrNone);
+    // A footer button that ends the window's work (saves, chooses): ASave runs through the window's
+    // command boundary and the modal window closes with mrOk when it answers true; it stays open
+    // on false or on an error.
+    QPushButton* AddSaveButton(const TAppControlName& AName, const QString& ACaption, TAppIcon AIcon,
+                               std::function<bool()> ASave);
+    // The footer of an editor: "Zapisz" (btnSave, AddSaveButton, the default button) and "Anuluj"
+    // (btnCancel, the Esc button, closing without saving). Returns the save button.
+    QPushButton* AddEditorFooter(std::function<bool()> ASave);
+
+    // The boundary of the window's commands (RunCommand of uAppCommand.h): a refusal of the
+    // window's modules (SetCommandRefusals) shows on the status line through ShowRefusal, any
+    // other error is reported. False when the command raised.
+    bool RunCommand(const std::function<void()>& ACommand);
+    void SetCommandRefusals(TCommandRefusals ARefusals) { FRefusals = std::move(ARefusals); }
 
     void SetModalResult(TModalResult AResult) { FModalResult = AResult; }
     // The button Esc presses; none: Esc does nothing.
@@ -170,6 +190,8 @@ protected:
     virtual void ThemeChanged();
     // The control focused when the window is shown; none in the base.
     virtual QWidget* InitialFocusControl();
+    // A command's refusal: its Polish message on the status line, in the error colour.
+    virtual void ShowRefusal(const EAppException& AError);
 
     void showEvent(QShowEvent* AEvent) override;
     // Esc presses the cancel button (Enter presses the focused push button, or else the default one).
@@ -196,7 +218,28 @@ private:
     std::vector<QPointer<QWidget>> FInfoLabels;
     TModalResult FModalResult = mrNone;
     QPointer<QPushButton> FCancelButton;
+    TCommandRefusals FRefusals;
 };
+
+// The body of an editor's Execute: prepares the program's windows, makes the editor (no owner,
+// then AArgs), lets AConfigure finish it when given, shows it modally and, when it saved
+// (WasSaved), hands back what it saved (AResult of the editor) in ARecord.
+//
+//   return ExecuteEditor<TfrmTask>(ATask, &TfrmTask::Task, {}, ARepository, ATask, AAccess, AUsers);
+template <typename TEditor, typename TRecord, typename TResult, typename... TArgs>
+bool ExecuteEditor(TRecord& ARecord, TResult AResult, const std::function<void(TEditor&)>& AConfigure,
+                   TArgs&&... AArgs)
+{
+    InitializeAppUi();
+    TEditor editor(nullptr, std::forward<TArgs>(AArgs)...);
+    if (AConfigure)
+        AConfigure(editor);
+    editor.exec();
+    if (!editor.WasSaved())
+        return false;
+    ARecord = std::invoke(AResult, editor);
+    return true;
+}
 
 // Properties of footer buttons (see AddFooterButton).
 inline constexpr const char* ModalResultProperty = "AppModalResult";

@@ -192,14 +192,6 @@ bool IsPlainEnter(const QKeyEvent* AEvent)
            (AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-bool IsInside(const QWidget* AWidget, const QWidget* AContainer)
-{
-    for (const QWidget* w = AWidget; w; w = w->parentWidget())
-        if (w == AContainer)
-            return true;
-    return false;
-}
-
 QString NumberDisplayPattern(int ADecimals)
 {
     const QString zeros(qMax(ADecimals, 0), QLatin1Char('0'));

@@ -41,8 +41,6 @@ void LimitMemoLength(QPlainTextEdit* AMemo, int AMaxLength);
 // Return or Enter (also the keypad's) pressed without Shift, Ctrl or Alt: the key that opens the
 // focused row of a grid instead of pressing the window's default button.
 bool IsPlainEnter(const QKeyEvent* AEvent);
-// AWidget is AContainer or lies inside it.
-bool IsInside(const QWidget* AWidget, const QWidget* AContainer);
 
 // Reads a number typed by the user ("1 234,5", "-12.75", "0,0001") as a count of 1/10000, with at
 // most ADecimals decimals; nothing for text that is not such a number or is out of range.

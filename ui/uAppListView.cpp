@@ -1,4 +1,5 @@
 #include "uAppListView.h"
+#include "uAppControls.h"
 
 #include "uAppScale.h"
 #include <functional>
@@ -641,11 +642,15 @@ void TAppListView::keyPressEvent(QKeyEvent* AEvent)
             return;
         }
     }
-    // Enter opens the focused record, also in a window with a default button.
+    // Enter in a list whose records open (RecordActivated is connected) opens the focused record,
+    // also in a window with a default button. A plain Enter is the list's own even with no record
+    // focused: it never reaches the window's default button ("Zapisz" of an editor holding the list).
     if ((AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) &&
         isSignalConnected(QMetaMethod::fromSignal(&TAppListView::RecordActivated))) {
-        if (const int record = RecordOf(currentIndex()); record >= 0) {
+        const int record = RecordOf(currentIndex());
+        if (record >= 0)
             Q_EMIT RecordActivated(record);
+        if (record >= 0 || IsPlainEnter(AEvent)) {
             AEvent->accept();
             return;
         }

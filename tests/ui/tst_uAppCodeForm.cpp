@@ -16,9 +16,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <stdexcept>
 
 namespace {
 
@@ -104,6 +106,50 @@ private:
             SetModalResult(mrNone);
         }
     }
+};
+
+ORVELA_EXCEPTION(ESampleRefusal, EAppException);
+ORVELA_EXCEPTION(ESampleStrictRefusal, ESampleRefusal);
+
+// An editor on the scaffold: its footer, its command boundary with the module errors it shows, and
+// an Execute made by the scaffold's helper.
+class TfrmSampleEditor : public TAppCodeForm
+{
+public:
+    TfrmSampleEditor(QWidget* AOwner, const QString& AName, std::function<bool()> ASave)
+        : TAppCodeForm(AOwner, QStringLiteral("Edytor")), FSave(std::move(ASave))
+    {
+        SetCommandRefusals(RefusalsOf<ESampleRefusal>());
+        edName = AddText(Body(), "edName", QStringLiteral("Nazwa:"), 50);
+        edName->setText(AName);
+        btnSave = AddEditorFooter([this] {
+            ++Saves;
+            if (!FSave())
+                return false;
+            FName = edName->text();
+            FWasSaved = true;
+            return true;
+        });
+    }
+
+    static bool Execute(QString& AName, std::function<bool()> ASave,
+                        std::function<void(TfrmSampleEditor&)> AStep)
+    {
+        return ExecuteEditor<TfrmSampleEditor>(AName, &TfrmSampleEditor::Name, AStep, AName,
+                                               std::move(ASave));
+    }
+
+    bool WasSaved() const { return FWasSaved; }
+    const QString& Name() const { return FName; }
+
+    QLineEdit* edName;
+    QPushButton* btnSave;
+    int Saves = 0;
+
+private:
+    std::function<bool()> FSave;
+    bool FWasSaved = false;
+    QString FName;
 };
 
 // Geometry and font of the window and its controls, to compare two states of it.
@@ -346,6 +392,101 @@ private Q_SLOTS:
             plain.close();
         });
         QCOMPARE(plain.exec(), mrCancel);
+    }
+
+    // The editor's footer runs its save through the command boundary: a module error the window
+    // names is the user's to read on the status line, anything else goes to the reporter; either
+    // way, and on a save that answers false, the editor stays open and hands nothing back.
+    void editorScaffold_data()
+    {
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("reported");
+        QTest::newRow("saved") << 0 << true << QString() << QStringList();
+        QTest::newRow("refused by its checks")
+            << 1 << false << QStringLiteral("Podaj nazwę.") << QStringList();
+        QTest::newRow("a module error it names")
+            << 2 << false << QStringLiteral("Nazwa jest już zajęta.") << QStringList();
+        QTest::newRow("a class derived from it")
+            << 3 << false << QStringLiteral("Zapis zablokowany.") << QStringList();
+        QTest::newRow("an error of another module")
+            << 4 << false << QString() << QStringList{QStringLiteral("EInvalidOperation: Brak połączenia.")};
+        QTest::newRow("an error of another kind")
+            << 5 << false << QString() << QStringList{QStringLiteral("std::runtime_error: disk I/O error")};
+        QTest::newRow("an abort") << 6 << false << QString() << QStringList();
+    }
+    void editorScaffold()
+    {
+        QFETCH(int, outcome);
+        QFETCH(bool, saved);
+        QStringList reported;
+        SetCommandErrorHandler([&](const QString& AClassName, const QString& AMessage) {
+            reported << AClassName + QStringLiteral(": ") + AMessage;
+        });
+        const auto restore = qScopeGuard([] { SetCommandErrorHandler({}); });
+        QString name = QStringLiteral("Stara");
+        QString status;
+        bool statusIsError = false;
+        bool openAfterSave = false;
+        const bool result = TfrmSampleEditor::Execute(
+            name,
+            [&]() -> bool {
+                switch (outcome) {
+                case 1:
+                    return false;
+                case 2:
+                    throw ESampleRefusal(QStringLiteral("Nazwa jest już zajęta."));
+                case 3:
+                    throw ESampleStrictRefusal(QStringLiteral("Zapis zablokowany."));
+                case 4:
+                    throw EInvalidOperation(QStringLiteral("Brak połączenia."));
+                case 5:
+                    throw std::runtime_error("disk I/O error");
+                case 6:
+                    throw EAbort(QStringLiteral("cicho"));
+                }
+                return true;
+            },
+            [&](TfrmSampleEditor& AEditor) {
+                QVERIFY(AEditor.btnSave->isDefault());
+                QCOMPARE(AEditor.CancelButton()->objectName(), QStringLiteral("btnCancel"));
+                QTimer::singleShot(0, &AEditor, [&] {
+                    AEditor.edName->setText(QStringLiteral("Nowa"));
+                    if (outcome == 1)
+                        AEditor.SetStatus(QStringLiteral("Podaj nazwę."), true);
+                    AEditor.btnSave->click();
+                    openAfterSave = AEditor.isVisible();
+                    status = AEditor.StatusText();
+                    statusIsError = AEditor.StatusIsError();
+                    if (AEditor.isVisible())
+                        QTest::keyClick(&AEditor, Qt::Key_Escape);
+                });
+            });
+        QCOMPARE(result, saved);
+        QCOMPARE(name, saved ? QStringLiteral("Nowa") : QStringLiteral("Stara"));
+        QCOMPARE(openAfterSave, !saved);
+        QTEST(status, "status");
+        QCOMPARE(statusIsError, !status.isEmpty());
+        QTEST(reported, "reported");
+    }
+
+    // A window's refusal that cannot even be shown is reported, never lost nor raised further.
+    void aRefusalThatFailsToShowIsReported()
+    {
+        QStringList reported;
+        SetCommandErrorHandler([&](const QString& AClassName, const QString& AMessage) {
+            reported << AClassName + QStringLiteral(": ") + AMessage;
+        });
+        const auto restore = qScopeGuard([] { SetCommandErrorHandler({}); });
+        QVERIFY(
+            !RunCommand([] { throw ESampleRefusal(QStringLiteral("Odmowa.")); }, RefusalsOf<ESampleRefusal>(),
+                        [](const EAppException&) { throw EInvalidOperation(QStringLiteral("Brak okna.")); }));
+        // Without a window to show it, a refusal is reported like any error.
+        QVERIFY(!RunCommand([] { throw ESampleRefusal(QStringLiteral("Odmowa.")); },
+                            RefusalsOf<ESampleRefusal>()));
+        QCOMPARE(reported, (QStringList{QStringLiteral("EInvalidOperation: Brak okna."),
+                                        QStringLiteral("ESampleRefusal: Odmowa.")}));
     }
 
     void fitNeverShrinksNorExceedsTheWorkArea()

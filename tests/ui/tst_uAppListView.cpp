@@ -271,6 +271,37 @@ private Q_SLOTS:
         QCOMPARE(form.exec(), mrCancel);
     }
 
+    // A plain Enter belongs to a list whose records open even with no record focused (an empty
+    // list): it never presses the window's default button. A list whose records do not open lets
+    // Enter through to that button.
+    void plainEnterStaysInAListWhoseRecordsOpen_data()
+    {
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("records open") << true;
+        QTest::newRow("records do not open") << false;
+    }
+    void plainEnterStaysInAListWhoseRecordsOpen()
+    {
+        QFETCH(bool, opens);
+        TAppCodeForm form(nullptr, QStringLiteral("Lista"));
+        TAppListView* view = form.AddGrid(form.Body(), 150);
+        AddListColumn(view, QStringLiteral("Nazwa"), vtString);
+        int opened = 0;
+        if (opens)
+            connect(view, &TAppListView::RecordActivated, &form, [&] { ++opened; });
+        QPushButton* save = form.AddFooterButton(QStringLiteral("Zapisz"), aiSave, nullptr, mrOk);
+        save->setDefault(true);
+        QTimer::singleShot(0, &form, [&] {
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_Return);
+            QTest::keyClick(view, Qt::Key_Enter, Qt::KeypadModifier);
+            if (form.isVisible())
+                form.reject();
+        });
+        QCOMPARE(form.exec(), opens ? mrCancel : mrOk);
+        QCOMPARE(opened, 0);
+    }
+
     // A grid with its group box above the rows and its sums below them, holding as many rows as
     // fit in the viewport without those panels but not with them, once made its scroll bar show and
     // hide for good: the program never came to rest. Every row count around that band settles,

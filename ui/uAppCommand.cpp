@@ -1,6 +1,5 @@
-#include "uCommandGuard.h"
-
-#include "ui/uAppDialog.h"
+#include "uAppCommand.h"
+#include "uAppDialog.h"
 
 #include "foundation/uAppException.h"
 #include "foundation/uAppLog.h"
@@ -50,12 +49,19 @@ void ReportException(std::exception_ptr AException)
     }
 }
 
-bool RunCommand(const std::function<void()>& ACommand)
+bool RunCommand(const std::function<void()>& ACommand, const TCommandRefusals& ARefusals,
+                const TCommandRefusalView& AShowRefusal)
 {
     try {
         if (ACommand)
             ACommand();
         return true;
+    } catch (const EAppException& e) {
+        if (ARefusals && AShowRefusal && ARefusals(e))
+            // Showing may fail in turn (a window that reloads first): that is reported.
+            RunCommand([&] { AShowRefusal(e); });
+        else
+            ReportException(std::current_exception());
     } catch (...) {
         ReportException(std::current_exception());
     }
