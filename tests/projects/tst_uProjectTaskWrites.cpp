@@ -387,6 +387,38 @@ private Q_SLOTS:
         }
     }
 
+    // A broken paste and direction overrides never reach the database: the task's one-line texts
+    // lose them with their line breaks, its description keeps its lines, and the project's name
+    // is kept as the task's title is.
+    void hostileCharactersAreNotStored()
+    {
+        TBoardDatabase db;
+        const QString override = QString::fromUtf16(u"\x202E");
+        const QString lonelyHalf = QString::fromUtf16(u"\xD83D");
+        TTask task;
+        InitTask(task, db.Project.Id, db.K[0].Id);
+        task.Title = QStringLiteral("faktura ") + override + QStringLiteral("fdp.exe x") + lonelyHalf +
+                     QStringLiteral("y");
+        task.ClientDescription = QStringLiteral("Wdrożenie\r\n") + override + QStringLiteral("strony");
+        task.Description = QStringLiteral("Linia 1\n") + lonelyHalf + QStringLiteral("Linia ") + override +
+                           QStringLiteral("2");
+        db.Store->SaveTask(task, Anna, false);
+        TTask stored;
+        QVERIFY(db.Store->FindTask(task.Id, stored));
+        QCOMPARE(stored.Title, QStringLiteral("faktura fdp.exe xy"));
+        QCOMPARE(stored.ClientDescription, QStringLiteral("Wdrożenie strony"));
+        QCOMPARE(stored.Description, QStringLiteral("Linia 1\nLinia 2"));
+
+        TProject project = db.Project;
+        project.Name = QString::fromUtf16(u"Sklep \x2067") + lonelyHalf + QStringLiteral("tpircs");
+        project.ClientName = QStringLiteral("Alfa\u2028") + override + QStringLiteral("Beta");
+        db.Store->SaveProject(project, Anna);
+        TProject storedProject;
+        QVERIFY(db.Store->FindProject(project.Id, storedProject));
+        QCOMPARE(storedProject.Name, QStringLiteral("Sklep tpircs"));
+        QCOMPARE(storedProject.ClientName, QStringLiteral("Alfa Beta"));
+    }
+
     void newTasks()
     {
         TBoardDatabase db;
