@@ -237,6 +237,11 @@ void TDbConnectionConfig::LoadFromFile(const QString& AFileName)
     if (!file.open(QIODevice::ReadOnly))
         throw EDbConnectionConfig(
             Format(QStringLiteral("Nie można odczytać pliku \"%s\": %s"), {AFileName, file.errorString()}));
+    // Refused by its size before it is read: a huge file would hold up the start while it is
+    // read, deciphered and parsed.
+    const QString tooLarge = TIniText::FileTooLargeText(AFileName, file.size());
+    if (!tooLarge.isEmpty())
+        throw EDbConnectionConfig(tooLarge);
     QByteArray bytes = file.readAll();
     if (TFileEncryption::IsEncrypted(bytes))
         bytes = TDeploymentSettings::Decrypt(bytes);
