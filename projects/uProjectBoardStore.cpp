@@ -133,6 +133,19 @@ Currency SplitGroszeSum(const TDbRow& ARow, const char* AHigh, const char* ALow)
     return Hundredths(WholeSum(ARow, AHigh)) * GroszeSplit + Hundredths(WholeSum(ARow, ALow));
 }
 
+// Sets one summed figure of a project in the list. A sum that leaves the range of money marks
+// that figure of that project (TProject::FiguresOutOfRange), so that the list still loads and
+// says which project it cannot show.
+template <class TSum> void SetFigure(TProject& AProject, TProjectFigure AFigure, Currency& AField, TSum ASum)
+{
+    try {
+        AField = ASum();
+    } catch (const ECurrencyOverflow&) {
+        AField = Currency();
+        AProject.FiguresOutOfRange |= AFigure;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -207,10 +220,15 @@ TProjectArray TProjectBoardStore::GetProjects(int ACompanyId, bool AIncludeClose
         project->TaskCount = row.Int(QStringLiteral("zadania"));
         project->OpenTaskCount = row.Int(QStringLiteral("otwarte"));
         project->OverdueTaskCount = row.Int(QStringLiteral("po_terminie"));
-        project->PlannedHours = Hundredths(WholeSum(row, "godziny_planowane"));
-        project->ActualHours = Hundredths(WholeSum(row, "godziny_rzeczywiste"));
-        project->PlannedCost = SplitGroszeSum(row, "koszt_planowany_wyzszy", "koszt_planowany_nizszy");
-        project->ActualCost = SplitGroszeSum(row, "koszt_rzeczywisty_wyzszy", "koszt_rzeczywisty_nizszy");
+        SetFigure(*project, pfPlannedHours, project->PlannedHours,
+                  [&] { return Hundredths(WholeSum(row, "godziny_planowane")); });
+        SetFigure(*project, pfActualHours, project->ActualHours,
+                  [&] { return Hundredths(WholeSum(row, "godziny_rzeczywiste")); });
+        SetFigure(*project, pfPlannedCost, project->PlannedCost,
+                  [&] { return SplitGroszeSum(row, "koszt_planowany_wyzszy", "koszt_planowany_nizszy"); });
+        SetFigure(*project, pfActualCost, project->ActualCost, [&] {
+            return SplitGroszeSum(row, "koszt_rzeczywisty_wyzszy", "koszt_rzeczywisty_nizszy");
+        });
     }
 
     // What the billings invoiced: their task lines, then their re-invoiced costs, summed as whole
@@ -226,16 +244,19 @@ TProjectArray TProjectBoardStore::GetProjects(int ACompanyId, bool AIncludeClose
             WHERE p.id_firma = :id_firma GROUP BY rk.id_projekt)")})
         for (const TDbRow& row : FFrame.Connection().Query(sql, company))
             if (TProject* project = projectOf(row.Int(QStringLiteral("id_projekt"))))
-                project->BilledAmount += Hundredths(WholeSum(row, "netto"));
+                SetFigure(*project, pfBilled, project->BilledAmount,
+                          [&] { return project->BilledAmount + Hundredths(WholeSum(row, "netto")); });
 
     if (IProjectCosts* costs = FFrame.Costs())
         for (const TProjectCost& cost : costs->GetCosts(ACompanyId, 0))
             if (TProject* project = projectOf(cost.ProjectId))
-                project->ExternalCost += cost.Amount;
+                SetFigure(*project, pfExternalCost, project->ExternalCost,
+                          [&] { return project->ExternalCost + cost.Amount; });
     if (IProjectRevenues* revenues = FFrame.Revenues())
         for (const TProjectRevenue& revenue : revenues->GetRevenues(ACompanyId, 0))
             if (TProject* project = projectOf(revenue.ProjectId))
-                project->InvoicedAmount += revenue.Amount;
+                SetFigure(*project, pfInvoiced, project->InvoicedAmount,
+                          [&] { return project->InvoicedAmount + revenue.Amount; });
 
     SortByCode(projects);
     return projects;
