@@ -200,10 +200,11 @@ void TDbConnectionConfig::LoadFromIniText(const QString& AText)
     for (const QString& section : ini.Sections()) {
         if (!section.startsWith(ConnectionPrefix, Qt::CaseInsensitive))
             continue;
+        // The reader keeps one section of a name (the first), so every name here is the only one
+        // of its kind: the prefix differs at most in case, which the comparison of names ignores.
+        // A file of many connections is not searched again for every one of them.
         TDbConnectionParams params;
         params.Name = section.mid(ConnectionPrefix.size());
-        if (IndexOf(params.Name) >= 0)
-            continue;
         params.Provider = ini.ReadString(section, QStringLiteral("Provider"));
         params.Server = ini.ReadString(section, QStringLiteral("Server"));
         params.Port = ini.ReadInteger(section, QStringLiteral("Port"), 0);

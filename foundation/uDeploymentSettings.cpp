@@ -330,21 +330,27 @@ bool TDeploymentSettings::RemoveValue(const QString& AKey)
     WipeText(text);
     bool inSection = false;
     bool removed = false;
-    for (qsizetype i = 0; i < lines.size();) {
-        const QString line = TrimText(lines.at(i));
+    // The kept lines are moved to a new list: a file of many such lines is not shifted up once
+    // for every line taken out.
+    QStringList remaining;
+    remaining.reserve(lines.size());
+    for (QString& rawLine : lines) {
+        const QString line = TrimText(rawLine);
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             inSection = SameTextAscii(TrimText(line.mid(1, line.size() - 2)), Section);
         } else if (inSection) {
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             if (eq > 0 && SameTextAscii(TrimText(line.left(eq)), AKey)) {
-                WipeText(lines[i]);
-                lines.removeAt(i);
                 removed = true;
                 continue;
             }
         }
-        ++i;
+        remaining.append(std::move(rawLine));
     }
+    // What was taken out is all the old list still holds.
+    for (QString& line : lines)
+        WipeText(line);
+    lines = std::move(remaining);
     if (removed) {
         QByteArray data = lines.join(QLatin1Char('\n')).toUtf8();
         QString error;
