@@ -290,8 +290,8 @@ void TProjectBoardStore::SaveProject(TProject& AProject, const QString& AUser)
         [&] {
             FFrame.RequireEditable(p.CompanyId);
             checkCode();
+            TProject stored;
             if (p.Id != 0) {
-                TProject stored;
                 if (!FindProject(p.Id, stored))
                     throw EProjectError(Format(
                         QStringLiteral("Nie znaleziono projektu %s - mógł zostać usunięty."), {p.Code}));
@@ -313,6 +313,9 @@ void TProjectBoardStore::SaveProject(TProject& AProject, const QString& AUser)
                 if (FFrame.Update(QStringLiteral("projekt"), record,
                                   QStringLiteral("id = :id AND wersja = :wersja")) == 0)
                     throw EProjectConflictError(ProjectConflictMessage(p.Code));
+                // The project's rate is the cost of every task without its own.
+                if (p.InternalRate > stored.InternalRate)
+                    FFrame.RequireProjectCostsFit(p.Id);
                 return;
             }
             p.Id = FFrame.Insert(QStringLiteral("projekt"), record);
@@ -441,6 +444,7 @@ void TProjectBoardStore::SaveColumn(TProjectColumn& AColumn)
     FFrame.RunInTransaction([&] {
         FFrame.RequireEditable(FFrame.ProjectCompanyId(c.ProjectId));
         TProjectColumnArray board = GetColumns(c.ProjectId);
+        bool kindChanged = false;
         if (c.Id != 0) {
             const int index = ColumnArrayIndexOf(board, c.Id);
             if (index < 0)
@@ -460,6 +464,7 @@ void TProjectBoardStore::SaveColumn(TProjectColumn& AColumn)
                                    "(rozliczenie %s) - zostaje wśród zakończonych, więc kolumna "
                                    "nie może zmienić rodzaju na „%s”. Najpierw usuń rozliczenie."),
                     {billed.NumberText(), stored.Name, billed.BillingNumber, ColumnKindCaption(c.Kind)}));
+            kindChanged = stored.Kind != c.Kind;
             c.Position = stored.Position;
             board[index] = c;
         } else {
@@ -478,6 +483,10 @@ void TProjectBoardStore::SaveColumn(TProjectColumn& AColumn)
                           QStringLiteral("id = :id"));
         else
             InsertColumn(c);
+        // Its tasks' costs follow the column's kind (cancelled ones count in the actual figures
+        // only, done ones at least a quarter of an hour).
+        if (kindChanged)
+            FFrame.RequireProjectCostsFit(c.ProjectId);
     });
     AColumn = c;
 }
