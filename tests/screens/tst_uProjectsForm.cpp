@@ -266,6 +266,16 @@ private Q_SLOTS:
                              ValueOutOfRangeText, ValueOutOfRangeText}));
             QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("btnRefresh")), Qt::LeftButton);
         }
+        // The project opened from the list says the same of those figures.
+        const TProject listed = Store()->GetProjects(FCompany.Id, true, Today).at(1);
+        TfrmProject editor(nullptr, Store(), listed, Access());
+        const QString actuals = FindControl<QLabel>(&editor, "lblActuals")->text();
+        QVERIFY2(actuals.contains(
+                     QStringLiteral("koszt pracy planowany poza zakresem, rzeczywisty poza zakresem;")),
+                 qPrintable(actuals));
+        QVERIFY2(actuals.endsWith(QStringLiteral("wynik rzeczywisty poza zakresem.")), qPrintable(actuals));
+        QVERIFY(actuals.contains(FormatHours(MaxTaskHours * 10)));
+
         auto blind = NewList(Access(AllRights, {}));
         QCOMPARE(
             blind->SummaryText(),
