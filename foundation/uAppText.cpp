@@ -141,10 +141,21 @@ QString LowerLocale(const QString& AText)
 
 QStringList SplitLines(const QString& AText)
 {
-    QString text = AText;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    // One pass over the text: each line is copied once, whatever its breaks (CR LF, LF or CR).
+    QStringList lines;
+    const QChar* text = AText.constData();
+    const qsizetype size = AText.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != u'\n' && c != u'\r')
+            continue;
+        lines.append(AText.mid(start, i - start));
+        if (c == u'\r' && i + 1 < size && text[i + 1].unicode() == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        lines.append(AText.mid(start));
     return lines;
 }

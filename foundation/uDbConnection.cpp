@@ -3,6 +3,7 @@
 #include "uAppDate.h"
 #include "uAppErrorText.h"
 #include "uAppFormat.h"
+#include "uAppInputText.h"
 #include "uAppText.h"
 #include "uCurrency.h"
 #include "uDbPolish.h"
@@ -228,8 +229,13 @@ QVariant BindValue(const QVariant& AValue, bool ASQLite)
     }
     switch (type) {
     case QMetaType::QString: {
+        // Every stored text passes here: what no stored text may hold is taken out once, for
+        // every store and field (see StoredText).
         const QString text = value.toString();
-        return text.isNull() ? QVariant(QStringLiteral("")) : value;
+        if (text.isNull())
+            return QVariant(QStringLiteral(""));
+        const QString stored = StoredText(text);
+        return stored.size() == text.size() ? value : QVariant(stored);
     }
     case QMetaType::QDateTime: {
         const QDateTime dateTime = value.toDateTime();

@@ -200,10 +200,11 @@ void TDbConnectionConfig::LoadFromIniText(const QString& AText)
     for (const QString& section : ini.Sections()) {
         if (!section.startsWith(ConnectionPrefix, Qt::CaseInsensitive))
             continue;
+        // The reader keeps one section of a name (the first), so every name here is the only one
+        // of its kind: the prefix differs at most in case, which the comparison of names ignores.
+        // A file of many connections is not searched again for every one of them.
         TDbConnectionParams params;
         params.Name = section.mid(ConnectionPrefix.size());
-        if (IndexOf(params.Name) >= 0)
-            continue;
         params.Provider = ini.ReadString(section, QStringLiteral("Provider"));
         params.Server = ini.ReadString(section, QStringLiteral("Server"));
         params.Port = ini.ReadInteger(section, QStringLiteral("Port"), 0);
@@ -237,6 +238,11 @@ void TDbConnectionConfig::LoadFromFile(const QString& AFileName)
     if (!file.open(QIODevice::ReadOnly))
         throw EDbConnectionConfig(
             Format(QStringLiteral("Nie można odczytać pliku \"%s\": %s"), {AFileName, file.errorString()}));
+    // Refused by its size before it is read: a huge file would hold up the start while it is
+    // read, deciphered and parsed.
+    const QString tooLarge = TIniText::FileTooLargeText(AFileName, file.size());
+    if (!tooLarge.isEmpty())
+        throw EDbConnectionConfig(tooLarge);
     QByteArray bytes = file.readAll();
     if (TFileEncryption::IsEncrypted(bytes))
         bytes = TDeploymentSettings::Decrypt(bytes);

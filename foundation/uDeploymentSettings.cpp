@@ -10,10 +10,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const QString TDeploymentSettings::Section = QStringLiteral("Wdrozenie");
@@ -22,18 +24,101 @@ namespace {
 
 const QString SecretKey = QStringLiteral("EnvelopeSecret");
 
-TIniText ReadSettings(const QString& AFileName)
+// The file's identity and state: another file put in its place, or the file changed, reads anew.
+struct TFileStamp
+{
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{}; // not the change time: reading the file restricts it to its owner again
+
+    static TFileStamp Of(const QString& AFileName)
+    {
+        TFileStamp stamp;
+        struct stat info
+        {
+        };
+        if (::stat(QFile::encodeName(AFileName).constData(), &info) != 0)
+            return stamp;
+        stamp.Exists = true;
+        stamp.Device = info.st_dev;
+        stamp.Inode = info.st_ino;
+        stamp.Size = info.st_size;
+        stamp.Modified = info.st_mtim;
+        return stamp;
+    }
+    bool operator==(const TFileStamp& A) const
+    {
+        return Exists == A.Exists && Device == A.Device && Inode == A.Inode && Size == A.Size &&
+               Modified.tv_sec == A.Modified.tv_sec && Modified.tv_nsec == A.Modified.tv_nsec;
+    }
+};
+
+// The settings as last read. Every setting is asked for through the file, many times in a start
+// (each enciphered value asks for the secret): the file is read and parsed once, and again only
+// when the program writes it or the file on disk is no longer the one read.
+struct TSettingsCache
+{
+    QMutex Lock;
+    QString FileName;
+    TFileStamp Stamp;
+    TIniText Settings;
+    bool Valid = false;
+    int Reads = 0;
+};
+
+TSettingsCache& Cache()
+{
+    static TSettingsCache cache;
+    return cache;
+}
+
+void ForgetSettings()
+{
+    TSettingsCache& cache = Cache();
+    const QMutexLocker lock(&cache.Lock);
+    cache.Valid = false;
+    cache.Settings = TIniText();
+}
+
+// Opens the file for reading, refusing one too large to be the program's before reading it.
+void OpenSettingsFile(QFile& AFile)
+{
+    if (!AFile.open(QIODevice::ReadOnly))
+        throw EDeploymentSettings(
+            Format(QStringLiteral("Nie można odczytać pliku ustawień wdrożenia \"%s\": %s"),
+                   {AFile.fileName(), AFile.errorString()}));
+    const QString tooLarge = TIniText::FileTooLargeText(AFile.fileName(), AFile.size());
+    if (!tooLarge.isEmpty())
+        throw EDeploymentSettings(tooLarge);
+}
+
+TIniText ParseSettingsFile(const QString& AFileName)
 {
     QFile file(AFileName);
     if (!file.exists())
         return TIniText();
-    if (!file.open(QIODevice::ReadOnly))
-        throw EDeploymentSettings(
-            Format(QStringLiteral("Nie można odczytać pliku ustawień wdrożenia \"%s\": %s"),
-                   {AFileName, file.errorString()}));
+    OpenSettingsFile(file);
     // The file holds secrets: keep it to its owner even when it was copied in with wider rights.
     RestrictToOwner(AFileName);
     return TIniText::Parse(TIniText::DecodeText(file.readAll()));
+}
+
+TIniText ReadSettings(const QString& AFileName)
+{
+    TSettingsCache& cache = Cache();
+    const QMutexLocker lock(&cache.Lock);
+    const TFileStamp stamp = TFileStamp::Of(AFileName);
+    if (cache.Valid && cache.FileName == AFileName && cache.Stamp == stamp)
+        return cache.Settings;
+    cache.Valid = false;
+    cache.Settings = ParseSettingsFile(AFileName);
+    ++cache.Reads;
+    cache.FileName = AFileName;
+    cache.Stamp = stamp;
+    cache.Valid = true;
+    return cache.Settings;
 }
 
 QByteArray DecodeSecret(const QString& AText, const QString& AFileName)
@@ -56,7 +141,7 @@ QByteArray DecodeSecret(const QString& AText, const QString& AFileName)
 bool IsSettingsWithoutSecret(const QString& AFileName)
 {
     QFile file(AFileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > TIniText::MaxFileSize)
         return false;
     const QByteArray bytes = file.readAll();
     if (bytes.contains('\0'))
@@ -119,6 +204,13 @@ private:
 
 } // namespace
 
+int TDeploymentSettings::ReadCount()
+{
+    TSettingsCache& cache = Cache();
+    const QMutexLocker lock(&cache.Lock);
+    return cache.Reads;
+}
+
 QString TDeploymentSettings::FileName()
 {
     return DataFilePath(ExeBaseName() + QStringLiteral("_Wdrozenie.ini"));
@@ -147,6 +239,7 @@ QByteArray TDeploymentSettings::EnvelopeSecret()
     QByteArray secret = TFileEncryption::RandomBytes(32);
     settings.WriteString(Section, SecretKey, QString::fromLatin1(secret.toBase64()));
     QString error;
+    ForgetSettings();
     if (!WriteFileAtomic(fileName, settings.ToText().toUtf8(), &error)) {
         WipeBytes(secret);
         throw EDeploymentSettings(
@@ -227,10 +320,7 @@ bool TDeploymentSettings::RemoveValue(const QString& AKey)
         return false;
     TFileLock lock(fileName + QStringLiteral(".lock"));
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EDeploymentSettings(
-            Format(QStringLiteral("Nie można odczytać pliku ustawień wdrożenia \"%s\": %s"),
-                   {fileName, file.errorString()}));
+    OpenSettingsFile(file);
     QByteArray bytes = file.readAll();
     file.close();
     QString text = TIniText::DecodeText(bytes);
@@ -240,24 +330,31 @@ bool TDeploymentSettings::RemoveValue(const QString& AKey)
     WipeText(text);
     bool inSection = false;
     bool removed = false;
-    for (qsizetype i = 0; i < lines.size();) {
-        const QString line = TrimText(lines.at(i));
+    // The kept lines are moved to a new list: a file of many such lines is not shifted up once
+    // for every line taken out.
+    QStringList remaining;
+    remaining.reserve(lines.size());
+    for (QString& rawLine : lines) {
+        const QString line = TrimText(rawLine);
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             inSection = SameTextAscii(TrimText(line.mid(1, line.size() - 2)), Section);
         } else if (inSection) {
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             if (eq > 0 && SameTextAscii(TrimText(line.left(eq)), AKey)) {
-                WipeText(lines[i]);
-                lines.removeAt(i);
                 removed = true;
                 continue;
             }
         }
-        ++i;
+        remaining.append(std::move(rawLine));
     }
+    // What was taken out is all the old list still holds.
+    for (QString& line : lines)
+        WipeText(line);
+    lines = std::move(remaining);
     if (removed) {
         QByteArray data = lines.join(QLatin1Char('\n')).toUtf8();
         QString error;
+        ForgetSettings();
         const bool written = WriteFileAtomic(fileName, data, &error);
         WipeBytes(data);
         if (!written)

@@ -4,7 +4,8 @@
 // - EnvelopeSecret: 32 bytes (Base64) shared by every writer and reader of enciphered files
 //   and values; a first start without the file creates a random secret (also added to a file
 //   an administrator wrote with the other settings only); a file that exists without a readable
-//   secret is damaged and refused with its name;
+//   secret is damaged and refused with its name, and so is a file too large to be the program's
+//   (TIniText::MaxFileSize), by its size, before it is read;
 // - InitialAdminPassword: the first password of the default administrator (optional);
 // - ServiceAddress: the base address of the maker's service, "https://<host>/api/" (ending in "/");
 // - ServicePublicKey: the maker's P-256 key that signs the service's pages, the 64 raw bytes
@@ -47,6 +48,10 @@ public:
     static QString ServiceAddress();
     static QByteArray ServicePublicKey();
     static QString ServiceAccessToken();
+
+    // How many times the file was read and parsed since the start: it is read again only when
+    // the program writes it or another file stands in its place (for the tests of that).
+    static int ReadCount();
 
     static const QString Section;
 

@@ -1,8 +1,14 @@
 #include "uIniText.h"
 
+#include "uAppFormat.h"
 #include "uAppText.h"
 
+#include <QCollator>
 #include <QStringDecoder>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 const QString TIniText::QuotedValuesKey = QStringLiteral("QuotedValues");
 
@@ -10,30 +16,23 @@ TIniText TIniText::Parse(const QString& AText)
 {
     TIniText ini;
     TSection* current = nullptr;
-    bool skipping = false;
     for (const QString& rawLine : SplitLines(AText)) {
         const QString line = TrimText(rawLine);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            const QString name = TrimText(line.mid(1, line.size() - 2));
-            if (ini.Find(name)) {
-                skipping = true;
-                current = nullptr;
-            } else {
-                skipping = false;
-                ini.FSections.append(TSection{name, {}});
-                current = &ini.FSections.last();
-            }
+            ini.FSections.append(TSection{TrimText(line.mid(1, line.size() - 2)), {}});
+            current = &ini.FSections.last();
             continue;
         }
-        if (skipping || !current)
+        if (!current)
             continue;
         const int eq = line.indexOf(QLatin1Char('='));
         const QString key = TrimText(eq < 0 ? line : line.left(eq));
         const QString value = eq < 0 ? QString() : TrimText(line.mid(eq + 1));
         current->Values.append({key, value});
     }
+    ini.DropRepeatedSections();
     // Quoted values are taken off their quotes only in texts that say they use them.
     if (!ini.FSections.isEmpty() && ini.ReadInteger(ini.FSections.first().Name, QuotedValuesKey, 0) != 0) {
         for (TSection& section : ini.FSections)
@@ -45,8 +44,47 @@ TIniText TIniText::Parse(const QString& AText)
     return ini;
 }
 
+void TIniText::DropRepeatedSections()
+{
+    // A section whose name the collation takes for an earlier one's is dropped with its lines.
+    // The names are sorted by their collation keys, so that a file of many sections is not
+    // compared section by section with every one before it.
+    const QCollator& collator = PolishCollator(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(FSections.size()));
+    for (const TSection& section : std::as_const(FSections))
+        keys.push_back(collator.sortKey(section.Name));
+    std::vector<qsizetype> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype A, qsizetype B) {
+        return keys[size_t(A)].compare(keys[size_t(B)]) < 0;
+    });
+    std::vector<bool> repeated(keys.size(), false);
+    const auto index = [this] {
+        FIndex.clear();
+        for (qsizetype i = 0; i < FSections.size(); ++i)
+            FIndex.insert(FSections.at(i).Name, i);
+    };
+    for (size_t i = 1; i < order.size(); ++i)
+        if (keys[size_t(order[i - 1])].compare(keys[size_t(order[i])]) == 0)
+            repeated[size_t(order[i])] = true; // stable: the first in the file comes first
+    if (std::find(repeated.begin(), repeated.end(), true) == repeated.end())
+        return index();
+    QList<TSection> kept;
+    for (qsizetype i = 0; i < FSections.size(); ++i)
+        if (!repeated[size_t(i)])
+            kept.append(std::move(FSections[i]));
+    FSections = std::move(kept);
+    index();
+}
+
 const TIniText::TSection* TIniText::Find(const QString& ASection) const
 {
+    // A name as the file spells it is found at once; only another spelling is compared by the
+    // collation with every section.
+    const auto exact = FIndex.constFind(ASection);
+    if (exact != FIndex.constEnd())
+        return &FSections.at(exact.value());
     for (const TSection& section : FSections)
         if (SameTextLocale(section.Name, ASection))
             return &section;
@@ -104,8 +142,10 @@ bool TIniText::ReadBool(const QString& ASection, const QString& AKey, bool ADefa
 
 void TIniText::AddSection(const QString& ASection)
 {
-    if (!Find(ASection))
+    if (!Find(ASection)) {
         FSections.append(TSection{ASection, {}});
+        FIndex.insert(ASection, FSections.size() - 1);
+    }
 }
 
 void TIniText::WriteString(const QString& ASection, const QString& AKey, const QString& AValue)
@@ -180,4 +220,15 @@ QString TIniText::DecodeText(const QByteArray& ABytes)
         return decoder(ABytes.mid(2));
     }
     return QString::fromUtf8(ABytes);
+}
+
+QString TIniText::FileTooLargeText(const QString& AFileName, qint64 ASize)
+{
+    if (ASize <= MaxFileSize)
+        return QString();
+    return Format(
+        QStringLiteral("Plik \"%s\" ma %s bajtów, a plik ustawień programu ma najwyżej %s bajtów - "
+                       "jest uszkodzony albo to nie jest plik tego programu. Przywróć go z kopii "
+                       "zapasowej."),
+        {AFileName, GroupThousands(QString::number(ASize)), GroupThousands(QString::number(MaxFileSize))});
 }

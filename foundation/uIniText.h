@@ -10,6 +10,7 @@
 // the text with "QuotedValues=1" in its first section; only texts with that mark have their
 // quotes taken off, so files written before are read exactly as they always were.
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -44,6 +45,13 @@ public:
 
     static const QString QuotedValuesKey;
 
+    // The program's INI files hold a few hundred bytes: a file larger than this is damaged or not
+    // one of them, and is refused by its size before anything of it is read.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
+    // The Polish refusal of a file of ASize bytes when that is more than MaxFileSize; empty
+    // otherwise.
+    static QString FileTooLargeText(const QString& AFileName, qint64 ASize);
+
 private:
     struct TSection
     {
@@ -53,6 +61,9 @@ private:
     const TSection* Find(const QString& ASection) const;
     TSection* Find(const QString& ASection);
     static bool NeedsQuotes(const QString& AValue);
+    void DropRepeatedSections();
 
     QList<TSection> FSections;
+    // The place of each section by its name as written.
+    QHash<QString, qsizetype> FIndex;
 };

@@ -133,6 +133,19 @@ Currency SplitGroszeSum(const TDbRow& ARow, const char* AHigh, const char* ALow)
     return Hundredths(WholeSum(ARow, AHigh)) * GroszeSplit + Hundredths(WholeSum(ARow, ALow));
 }
 
+// Sets one summed figure of a project in the list. A sum that leaves the range of money marks
+// that figure of that project (TProject::FiguresOutOfRange), so that the list still loads and
+// says which project it cannot show.
+template <class TSum> void SetFigure(TProject& AProject, TProjectFigure AFigure, Currency& AField, TSum ASum)
+{
+    try {
+        AField = ASum();
+    } catch (const ECurrencyOverflow&) {
+        AField = Currency();
+        AProject.FiguresOutOfRange |= AFigure;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -207,10 +220,15 @@ TProjectArray TProjectBoardStore::GetProjects(int ACompanyId, bool AIncludeClose
         project->TaskCount = row.Int(QStringLiteral("zadania"));
         project->OpenTaskCount = row.Int(QStringLiteral("otwarte"));
         project->OverdueTaskCount = row.Int(QStringLiteral("po_terminie"));
-        project->PlannedHours = Hundredths(WholeSum(row, "godziny_planowane"));
-        project->ActualHours = Hundredths(WholeSum(row, "godziny_rzeczywiste"));
-        project->PlannedCost = SplitGroszeSum(row, "koszt_planowany_wyzszy", "koszt_planowany_nizszy");
-        project->ActualCost = SplitGroszeSum(row, "koszt_rzeczywisty_wyzszy", "koszt_rzeczywisty_nizszy");
+        SetFigure(*project, pfPlannedHours, project->PlannedHours,
+                  [&] { return Hundredths(WholeSum(row, "godziny_planowane")); });
+        SetFigure(*project, pfActualHours, project->ActualHours,
+                  [&] { return Hundredths(WholeSum(row, "godziny_rzeczywiste")); });
+        SetFigure(*project, pfPlannedCost, project->PlannedCost,
+                  [&] { return SplitGroszeSum(row, "koszt_planowany_wyzszy", "koszt_planowany_nizszy"); });
+        SetFigure(*project, pfActualCost, project->ActualCost, [&] {
+            return SplitGroszeSum(row, "koszt_rzeczywisty_wyzszy", "koszt_rzeczywisty_nizszy");
+        });
     }
 
     // What the billings invoiced: their task lines, then their re-invoiced costs, summed as whole
@@ -226,16 +244,19 @@ TProjectArray TProjectBoardStore::GetProjects(int ACompanyId, bool AIncludeClose
             WHERE p.id_firma = :id_firma GROUP BY rk.id_projekt)")})
         for (const TDbRow& row : FFrame.Connection().Query(sql, company))
             if (TProject* project = projectOf(row.Int(QStringLiteral("id_projekt"))))
-                project->BilledAmount += Hundredths(WholeSum(row, "netto"));
+                SetFigure(*project, pfBilled, project->BilledAmount,
+                          [&] { return project->BilledAmount + Hundredths(WholeSum(row, "netto")); });
 
     if (IProjectCosts* costs = FFrame.Costs())
         for (const TProjectCost& cost : costs->GetCosts(ACompanyId, 0))
             if (TProject* project = projectOf(cost.ProjectId))
-                project->ExternalCost += cost.Amount;
+                SetFigure(*project, pfExternalCost, project->ExternalCost,
+                          [&] { return project->ExternalCost + cost.Amount; });
     if (IProjectRevenues* revenues = FFrame.Revenues())
         for (const TProjectRevenue& revenue : revenues->GetRevenues(ACompanyId, 0))
             if (TProject* project = projectOf(revenue.ProjectId))
-                project->InvoicedAmount += revenue.Amount;
+                SetFigure(*project, pfInvoiced, project->InvoicedAmount,
+                          [&] { return project->InvoicedAmount + revenue.Amount; });
 
     SortByCode(projects);
     return projects;
@@ -269,8 +290,8 @@ void TProjectBoardStore::SaveProject(TProject& AProject, const QString& AUser)
         [&] {
             FFrame.RequireEditable(p.CompanyId);
             checkCode();
+            TProject stored;
             if (p.Id != 0) {
-                TProject stored;
                 if (!FindProject(p.Id, stored))
                     throw EProjectError(Format(
                         QStringLiteral("Nie znaleziono projektu %s - mógł zostać usunięty."), {p.Code}));
@@ -292,6 +313,9 @@ void TProjectBoardStore::SaveProject(TProject& AProject, const QString& AUser)
                 if (FFrame.Update(QStringLiteral("projekt"), record,
                                   QStringLiteral("id = :id AND wersja = :wersja")) == 0)
                     throw EProjectConflictError(ProjectConflictMessage(p.Code));
+                // The project's rate is the cost of every task without its own.
+                if (p.InternalRate > stored.InternalRate)
+                    FFrame.RequireProjectCostsFit(p.Id);
                 return;
             }
             p.Id = FFrame.Insert(QStringLiteral("projekt"), record);
@@ -420,6 +444,7 @@ void TProjectBoardStore::SaveColumn(TProjectColumn& AColumn)
     FFrame.RunInTransaction([&] {
         FFrame.RequireEditable(FFrame.ProjectCompanyId(c.ProjectId));
         TProjectColumnArray board = GetColumns(c.ProjectId);
+        bool kindChanged = false;
         if (c.Id != 0) {
             const int index = ColumnArrayIndexOf(board, c.Id);
             if (index < 0)
@@ -439,6 +464,7 @@ void TProjectBoardStore::SaveColumn(TProjectColumn& AColumn)
                                    "(rozliczenie %s) - zostaje wśród zakończonych, więc kolumna "
                                    "nie może zmienić rodzaju na „%s”. Najpierw usuń rozliczenie."),
                     {billed.NumberText(), stored.Name, billed.BillingNumber, ColumnKindCaption(c.Kind)}));
+            kindChanged = stored.Kind != c.Kind;
             c.Position = stored.Position;
             board[index] = c;
         } else {
@@ -457,6 +483,10 @@ void TProjectBoardStore::SaveColumn(TProjectColumn& AColumn)
                           QStringLiteral("id = :id"));
         else
             InsertColumn(c);
+        // Its tasks' costs follow the column's kind (cancelled ones count in the actual figures
+        // only, done ones at least a quarter of an hour).
+        if (kindChanged)
+            FFrame.RequireProjectCostsFit(c.ProjectId);
     });
     AColumn = c;
 }

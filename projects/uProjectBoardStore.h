@@ -16,7 +16,8 @@ public:
 
     // The company's projects by code, with task counts, hours, labour costs, billed amounts and
     // the host's external costs and invoiced amounts. AIncludeClosed false leaves out finished
-    // and cancelled projects; a null AToday means the clock's day.
+    // and cancelled projects; a null AToday means the clock's day. A figure whose sum leaves the
+    // range of money is marked in its project (TProject::FiguresOutOfRange), never refused.
     TProjectArray GetProjects(int ACompanyId, bool AIncludeClosed, const QDate& AToday);
     // The same projects in the same order, figures zero.
     TProjectArray GetProjectList(int ACompanyId, bool AIncludeClosed);

@@ -2,6 +2,7 @@
 
 #include "access/uUser.h"
 #include "foundation/uAppFormat.h"
+#include "foundation/uAppInputText.h"
 #include "foundation/uAppText.h"
 
 #include <algorithm>
@@ -37,7 +38,9 @@ bool IsAmountOutOfRange(Currency AValue)
 
 QString CollapseSpaces(const QString& AText)
 {
-    return NormalizeSpaces(AText);
+    // As a user's name is kept: line breaks become blanks before the marks go, so that the words
+    // on either side of a pasted break stay apart.
+    return NormalizeSpaces(SingleLineText(NormalizeSpaces(AText)));
 }
 
 QString FoldSearchText(const QString& AText)

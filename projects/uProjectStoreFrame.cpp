@@ -82,6 +82,43 @@ int TProjectStoreFrame::ProjectCompanyId(int AProjectId)
     return companyId;
 }
 
+void TProjectStoreFrame::RequireProjectCostsFit(int AProjectId)
+{
+    TProject project;
+    Currency planned;
+    Currency actual;
+    try {
+        const TDbRows rows = Connection().Query(
+            QStringLiteral(R"(SELECT p.kod, p.stawka_wewnetrzna AS stawka_projektu, z.godziny_planowane,
+                z.godziny_rzeczywiste, z.stawka_wewnetrzna, k.rodzaj
+            FROM projekt p LEFT JOIN zadanie z ON z.id_projekt = p.id
+                LEFT JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
+            WHERE p.id = :id)"),
+            {DbParam("id", AProjectId)});
+        for (const TDbRow& row : rows) {
+            project.Code = row.Text(QStringLiteral("kod"));
+            project.InternalRate = DbMoneyField(row, QStringLiteral("stawka_projektu"));
+            if (row.Value(QStringLiteral("rodzaj")).isNull())
+                continue; // a project without tasks
+            TTask task;
+            task.PlannedHours = DbMoneyField(row, QStringLiteral("godziny_planowane"));
+            task.ActualHours = DbMoneyField(row, QStringLiteral("godziny_rzeczywiste"));
+            task.InternalRate = DbMoneyField(row, QStringLiteral("stawka_wewnetrzna"));
+            task.ColumnKind = ColumnKindFromDb(row.Int(QStringLiteral("rodzaj")));
+            // Cancelled tasks count in the actual figures only, as in the project list.
+            if (task.ColumnKind != bckCancelled)
+                planned += task.LabourCost(project, bbPlanned);
+            actual += task.LabourCost(project, bbActual);
+        }
+    } catch (const ECurrencyOverflow&) {
+        throw EProjectError(Format(
+            QStringLiteral("Koszt pracy zadań projektu %s przekroczyłby największą kwotę, jaką program może "
+                           "pokazać - zmniejsz roboczogodziny albo stawkę wewnętrzną. Zmiana nie została "
+                           "zapisana."),
+            {project.Code}));
+    }
+}
+
 QString TProjectStoreFrame::UserDisplayName(int AUserId)
 {
     if (AUserId == 0)

@@ -76,6 +76,12 @@ public:
     // The display name of a user for history texts; empty for 0 (without a query) and for a
     // user that does not exist.
     QString UserDisplayName(int AUserId);
+    // Run inside a write's transaction, after its statements, by every write that may raise the
+    // labour cost of a project's tasks (hours, rates, a task counted again or done): raises
+    // EProjectError naming the project when the costs summed as the project list sums them,
+    // planned or actual, would no longer fit a money value, so that the write is rolled back
+    // instead of leaving a figure no list can show.
+    void RequireProjectCostsFit(int AProjectId);
 
 protected:
     // The store's own transaction failing on a SQLite file that another connection holds (busy,

@@ -624,6 +624,10 @@ void TProjectTaskStore::MoveTask(int ATaskId, int ATargetColumnId, int ABeforeTa
         NumberColumn(target.Id, task.Id, ABeforeTaskId);
         if (IsClosedColumnKind(target.Kind) && ACloseSubtasks)
             MoveOpenSubtasks(task.Id, target, AUser, now);
+        // A move changes a cost only when the task counts again (out of cancelled) or is done
+        // (at least a quarter of an hour).
+        if (target.Id != task.ColumnId && (task.ColumnKind == bckCancelled || target.Kind == bckDone))
+            FFrame.RequireProjectCostsFit(task.ProjectId);
     });
 }
 
@@ -722,6 +726,8 @@ void TProjectTaskStore::SaveTask(TTask& ATask, const QString& AUser, bool AClose
                          FFrame.UserDisplayName(t.AssigneeId));
             if (t.OnHold)
                 AddEvent(t.Id, tekOnHold, AUser, t.HoldReason);
+            if (!t.PlannedHours.IsZero() || !t.ActualHours.IsZero() || column.Kind == bckDone)
+                FFrame.RequireProjectCostsFit(t.ProjectId);
             return;
         }
 
@@ -746,6 +752,9 @@ void TProjectTaskStore::SaveTask(TTask& ATask, const QString& AUser, bool AClose
             AddEvent(t.Id, tekOnHold, AUser, t.HoldReason);
         else if (!t.OnHold && stored.OnHold)
             AddEvent(t.Id, tekResumed, AUser, QString());
+        if (t.PlannedHours != stored.PlannedHours || t.ActualHours != stored.ActualHours ||
+            t.InternalRate != stored.InternalRate || t.ColumnId != stored.ColumnId)
+            FFrame.RequireProjectCostsFit(t.ProjectId);
     });
 
     // As stored, with its joined names and counts; a task just inserted has nothing to count yet.

@@ -155,17 +155,40 @@ Currency TProject::PlannedResult() const
 
 Currency TProject::Revenue() const
 {
-    return BilledAmount + InvoicedAmount;
+    return Figure(pfBilled) + Figure(pfInvoiced);
 }
 
 Currency TProject::ActualResult() const
 {
-    return Revenue() - ActualCost - ExternalCost;
+    return Revenue() - Figure(pfActualCost) - Figure(pfExternalCost);
 }
 
 Currency TProject::ExternalBudgetLeft() const
 {
-    return ExternalBudget - ExternalCost;
+    return ExternalBudget - Figure(pfExternalCost);
+}
+
+Currency TProject::Figure(TProjectFigure AFigure) const
+{
+    if ((FiguresOutOfRange & AFigure) != 0)
+        Currency::RaiseOutOfRange();
+    switch (AFigure) {
+    case pfPlannedHours:
+        return PlannedHours;
+    case pfActualHours:
+        return ActualHours;
+    case pfPlannedCost:
+        return PlannedCost;
+    case pfActualCost:
+        return ActualCost;
+    case pfBilled:
+        return BilledAmount;
+    case pfExternalCost:
+        return ExternalCost;
+    case pfInvoiced:
+        return InvoicedAmount;
+    }
+    return Currency();
 }
 
 QString TTaskEvent::DisplayText() const
@@ -225,14 +248,23 @@ TProjectColumn MakeProjectColumn(const QString& AName, TBoardColumnKind AKind, i
 
 // ---- Money and hours ----
 
+namespace {
+
+// An amount is read whole: where a label wraps its text, the line never breaks inside it.
+constexpr QChar NoBreakSpace(0x00A0);
+
+} // namespace
+
 QString FormatMoney(Currency AAmount)
 {
-    return AAmount.ToText(2, true) + QStringLiteral(" zł");
+    TFormatSettings settings = PolishFormatSettings();
+    settings.ThousandSeparator = NoBreakSpace;
+    return AAmount.ToText(2, true, settings) + NoBreakSpace + QStringLiteral("zł");
 }
 
 QString FormatHours(Currency AHours)
 {
-    return AHours.ToText(2, false) + QStringLiteral(" h");
+    return AHours.ToText(2, false) + NoBreakSpace + QStringLiteral("h");
 }
 
 Currency RoundHoursUp(Currency AHours)

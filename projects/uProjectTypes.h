@@ -119,6 +119,18 @@ QString TaskStatusCaption(TTaskDisplayStatus AStatus);
 
 // ---- Records ----
 
+// The figures the store's project list sums for each project.
+enum TProjectFigure
+{
+    pfPlannedHours = 0x01,
+    pfActualHours = 0x02,
+    pfPlannedCost = 0x04,
+    pfActualCost = 0x08,
+    pfBilled = 0x10,
+    pfExternalCost = 0x20,
+    pfInvoiced = 0x40
+};
+
 struct TProject
 {
     int Id = 0; // 0 = not stored yet
@@ -158,7 +170,14 @@ struct TProject
     Currency ExternalCost;
     Currency BilledAmount;
     Currency InvoicedAmount;
+    // The figures whose sum left the range of money (TProjectFigure flags): they hold zero, and
+    // Figure and the results made of them raise ECurrencyOverflow, so that a list shows them as
+    // out of range and names the project instead of refusing to load.
+    int FiguresOutOfRange = 0;
 
+    // The summed figure (PlannedHours for pfPlannedHours ...); ECurrencyOverflow when it left the
+    // range of money.
+    Currency Figure(TProjectFigure AFigure) const;
     // "WWW - Strona firmy", or the name alone without a code.
     QString DisplayName() const;
     Currency PlannedResult() const;      // RevenueBudget - CostBudget - ExternalBudget
@@ -298,8 +317,11 @@ TProjectColumn MakeProjectColumn(const QString& AName, TBoardColumnKind AKind, i
 // ---- Money and hours ----
 
 // "1 200,50 zł": two decimals (ties away from zero), blanks between thousands, decimal comma.
+// The blanks are no-break spaces (U+00A0), so that a label that wraps its text never splits an
+// amount across lines; Currency::Parse reads them back. Printed statements and exports format
+// their own columns (FormatPrintAmount, ToText).
 QString FormatMoney(Currency AAmount);
-// "1,25 h".
+// "1,25 h", with a no-break space before the unit.
 QString FormatHours(Currency AHours);
 // Up to a whole quarter of an hour (0,26 gives 0,5); zero or less gives 0.
 Currency RoundHoursUp(Currency AHours);

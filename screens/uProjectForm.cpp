@@ -4,6 +4,8 @@
 
 #include "ui/uAppControls.h"
 #include "ui/uAppDialog.h"
+#include "ui/uAppListModel.h"
+#include "ui/uAppUi.h"
 
 #include "access/uCompany.h"
 #include "foundation/uAppException.h"
@@ -461,17 +463,28 @@ void TfrmProject::ShowProject()
     FFields.Show(FProject);
     UpdateResult();
 
+    // A figure the project list could not sum shows as such, never as a number.
+    const auto shown = [](auto AFormat, auto AValue) -> QString {
+        try {
+            return AFormat(AValue());
+        } catch (const ECurrencyOverflow&) {
+            return ValueOutOfRangeText;
+        }
+    };
+    const auto money = [&](TProjectFigure AFigure) {
+        return shown(FormatMoney, [&] { return FProject.Figure(AFigure); });
+    };
     if (FProject.Id != 0)
         FActuals->setText(
             Format(QStringLiteral(
                        "Wykonanie: roboczogodziny planowane %s, rzeczywiste %s; koszt pracy planowany %s, "
                        "rzeczywisty %s; koszty zewnętrzne %s (budżet %s, pozostało %s); rozliczono z "
                        "klientem %s, faktury sprzedaży poza rozliczeniami %s; wynik rzeczywisty %s."),
-                   {FormatHours(FProject.PlannedHours), FormatHours(FProject.ActualHours),
-                    FormatMoney(FProject.PlannedCost), FormatMoney(FProject.ActualCost),
-                    FormatMoney(FProject.ExternalCost), FormatMoney(FProject.ExternalBudget),
-                    FormatMoney(FProject.ExternalBudgetLeft()), FormatMoney(FProject.BilledAmount),
-                    FormatMoney(FProject.InvoicedAmount), FormatMoney(FProject.ActualResult())}));
+                   {shown(FormatHours, [&] { return FProject.Figure(pfPlannedHours); }),
+                    shown(FormatHours, [&] { return FProject.Figure(pfActualHours); }), money(pfPlannedCost),
+                    money(pfActualCost), money(pfExternalCost), FormatMoney(FProject.ExternalBudget),
+                    shown(FormatMoney, [&] { return FProject.ExternalBudgetLeft(); }), money(pfBilled),
+                    money(pfInvoiced), shown(FormatMoney, [&] { return FProject.ActualResult(); })}));
     SetControlVisible(FActuals, FProject.Id != 0);
 
     const bool stored = FProject.Id != 0;

@@ -107,25 +107,25 @@ TAppCell TProjectListModel::Value(const TProject& AProject, int AColumn) const
     case plPlannedResult:
         return AProject.PlannedResult();
     case plPlannedHours:
-        return AProject.PlannedHours;
+        return AProject.Figure(pfPlannedHours);
     case plActualHours:
-        return AProject.ActualHours;
+        return AProject.Figure(pfActualHours);
     case plPlannedCost:
-        return AProject.PlannedCost;
+        return AProject.Figure(pfPlannedCost);
     case plActualCost:
-        return AProject.ActualCost;
+        return AProject.Figure(pfActualCost);
     case plBilled:
-        return AProject.BilledAmount;
+        return AProject.Figure(pfBilled);
     case plActualResult:
         return AProject.ActualResult();
     case plExternalBudget:
         return AProject.ExternalBudget;
     case plExternalCost:
-        return AProject.ExternalCost;
+        return AProject.Figure(pfExternalCost);
     case plExternalBudgetLeft:
         return AProject.ExternalBudgetLeft();
     case plInvoiced:
-        return AProject.InvoicedAmount;
+        return AProject.Figure(pfInvoiced);
     case plInternal:
         return AProject.Internal ? QStringLiteral("tak") : QString();
     default:
@@ -136,16 +136,50 @@ TAppCell TProjectListModel::Value(const TProject& AProject, int AColumn) const
 // ---------------------------------------------------------------------------------------------
 // Totals
 
+namespace {
+
+void AddTo(TProjectListSum& ASum, const std::function<Currency()>& AFigure)
+{
+    if (!ASum)
+        return;
+    try {
+        ASum = *ASum + AFigure();
+    } catch (const ECurrencyOverflow&) {
+        ASum.reset();
+    }
+}
+
+// An amount of the summary, or the words for one that cannot be shown.
+QString SumText(const std::function<Currency()>& AValue)
+{
+    try {
+        return FormatMoney(AValue());
+    } catch (const ECurrencyOverflow&) {
+        return ValueOutOfRangeText;
+    }
+}
+
+Currency SumValue(const TProjectListSum& ASum)
+{
+    if (!ASum)
+        Currency::RaiseOutOfRange();
+    return *ASum;
+}
+
+} // namespace
+
 void TProjectListTotals::Add(const TProject& AProject)
 {
     ++Count;
     OpenTasks += AProject.OpenTaskCount;
     OverdueTasks += AProject.OverdueTaskCount;
-    RevenueBudget += AProject.RevenueBudget;
-    CostBudget += AProject.CostBudget + AProject.ExternalBudget;
-    Billed += AProject.BilledAmount;
-    Invoiced += AProject.InvoicedAmount;
-    ActualCost += AProject.ActualCost + AProject.ExternalCost;
+    AddTo(RevenueBudget, [&] { return AProject.RevenueBudget; });
+    AddTo(CostBudget, [&] { return AProject.CostBudget + AProject.ExternalBudget; });
+    AddTo(Billed, [&] { return AProject.Figure(pfBilled); });
+    AddTo(Invoiced, [&] { return AProject.Figure(pfInvoiced); });
+    AddTo(ActualCost, [&] { return AProject.Figure(pfActualCost) + AProject.Figure(pfExternalCost); });
+    if (AProject.FiguresOutOfRange != 0)
+        OutOfRange << AProject.Code;
 }
 
 QString TProjectListTotals::SummaryText(bool AAnyProject, bool AShowMoney) const
@@ -153,18 +187,37 @@ QString TProjectListTotals::SummaryText(bool AAnyProject, bool AShowMoney) const
     if (!AAnyProject)
         return QStringLiteral(
             "Brak projektów - dodaj projekt (zlecenie, prace B+R, prawo IP Box, projekt z dofinansowaniem).");
+    // A figure too large to show leaves the list usable; the project is named so that its tasks
+    // can be put right.
+    const QString outOfRange =
+        OutOfRange.isEmpty() ? QString()
+        : OutOfRange.size() == 1
+            ? Format(QStringLiteral(" Sum projektu %s nie można pokazać - przekraczają zakres kwot programu; "
+                                    "sprawdź godziny i stawki jego zadań."),
+                     {OutOfRange.first()})
+            : Format(
+                  QStringLiteral(" Sum projektów %s nie można pokazać - przekraczają zakres kwot programu; "
+                                 "sprawdź godziny i stawki ich zadań."),
+                  {OutOfRange.join(QStringLiteral(", "))});
     if (!AShowMoney)
         return Format(QStringLiteral("Projektów: %d. Zadania otwarte: %d, po terminie: %d."),
-                      {Count, OpenTasks, OverdueTasks});
-    const QString invoiced = Invoiced.IsZero()
+                      {Count, OpenTasks, OverdueTasks}) +
+               outOfRange;
+    const QString invoiced = Invoiced && Invoiced->IsZero()
                                  ? QString()
-                                 : QStringLiteral(", faktury poza rozliczeniami ") + FormatMoney(Invoiced);
+                                 : QStringLiteral(", faktury poza rozliczeniami ") +
+                                       SumText([this] { return SumValue(Invoiced); });
     return Format(QStringLiteral("Projektów: %d. Zadania otwarte: %d, po terminie: %d. Budżet: przychody %s, "
                                  "koszty %s, wynik planowany %s. Wykonanie: rozliczono %s%s, koszty (praca i "
                                  "zewnętrzne) %s, wynik %s."),
-                  {Count, OpenTasks, OverdueTasks, FormatMoney(RevenueBudget), FormatMoney(CostBudget),
-                   FormatMoney(RevenueBudget - CostBudget), FormatMoney(Billed), invoiced,
-                   FormatMoney(ActualCost), FormatMoney(Billed + Invoiced - ActualCost)});
+                  {Count, OpenTasks, OverdueTasks, SumText([this] { return SumValue(RevenueBudget); }),
+                   SumText([this] { return SumValue(CostBudget); }),
+                   SumText([this] { return SumValue(RevenueBudget) - SumValue(CostBudget); }),
+                   SumText([this] { return SumValue(Billed); }), invoiced,
+                   SumText([this] { return SumValue(ActualCost); }), SumText([this] {
+                       return SumValue(Billed) + SumValue(Invoiced) - SumValue(ActualCost);
+                   })}) +
+           outOfRange;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -275,8 +328,8 @@ void TfrmProjects::LoadProjects(int ASelectId)
 {
     if (ASelectId == 0)
         ASelectId = int(ListFocusedId(FView));
-    // The filter is the window's: the store gives every project with its figures. Figures or
-    // totals too large for money refuse the load before anything shown changes.
+    // The filter is the window's: the store gives every project with its figures. A figure or
+    // total too large for money shows as such, and the summary names its project.
     const TProjectArray all = FRepository->GetProjects(FCompany.Id, true, FToday);
     TProjectArray visible;
     TProjectListTotals totals;

@@ -18,8 +18,10 @@
 #include "ui/uAppListModel.h"
 
 #include <QDate>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -86,17 +88,23 @@ private:
     bool FShowMoney;
 };
 
+// A money total of a list: empty once a figure added to it, or the sum itself, left the range of
+// money; the summary then says so in its place.
+using TProjectListSum = std::optional<Currency>;
+
 // The totals of the projects a list shows, and its summary line.
 struct TProjectListTotals
 {
     int Count = 0;
     int OpenTasks = 0;
     int OverdueTasks = 0;
-    Currency RevenueBudget;
-    Currency CostBudget; // labour and external
-    Currency Billed;
-    Currency Invoiced;
-    Currency ActualCost; // labour and external
+    TProjectListSum RevenueBudget = Currency();
+    TProjectListSum CostBudget = Currency(); // labour and external
+    TProjectListSum Billed = Currency();
+    TProjectListSum Invoiced = Currency();
+    TProjectListSum ActualCost = Currency(); // labour and external
+    // The codes of the projects with a figure too large to show, in the order added.
+    QStringList OutOfRange;
 
     void Add(const TProject& AProject);
     // The summary for a company with AAnyProject projects at all; the money part with AShowMoney.

@@ -629,7 +629,9 @@ QString TAppGridGroupModel::SummaryText(const TAppGridSummaryItem& AItem, const 
 {
     if (!AValue.isValid())
         return {};
-    const TAppListColumn* column = ListColumnAt(AItem.Column);
+    // A count is a number of rows whatever the column holds: five rows of a money column are
+    // "5", not "5,00".
+    const TAppListColumn* column = AItem.Kind == skCount ? nullptr : ListColumnAt(AItem.Column);
     const QString pattern = !AItem.Format.isEmpty() ? AItem.Format
                             : column                ? AutoSummaryFormat(*column)
                                                     : QStringLiteral(",0");

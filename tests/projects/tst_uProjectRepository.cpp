@@ -388,8 +388,9 @@ private Q_SLOTS:
     }
 
     // The largest rate and hours the rules accept: the costs of nine such tasks are still exact,
-    // those of ten no longer fit a money value and are refused instead of wrapping around.
-    void projectFiguresBeyondTheRangeAreRefused()
+    // those of ten no longer fit a money value: that project's costs are marked as out of range,
+    // never wrapped around, and the list still loads with its other figures and projects.
+    void projectFiguresBeyondTheRangeAreMarked()
     {
         TProjectStoreDatabase db;
         TProject project = db.NewProject(QStringLiteral("WWW"));
@@ -409,8 +410,24 @@ private Q_SLOTS:
         QCOMPARE(listed.PlannedCost, C("899977499999100"));
         QCOMPARE(listed.ActualHours, C("89997,75"));
 
+        QCOMPARE(listed.FiguresOutOfRange, 0);
+        const TProject other = db.AddProject(QStringLiteral("ABC"));
+        db.AddTask(other.Id, db.Columns(other.Id)[1].Id);
+
         db.AddTask(project.Id, row);
-        QVERIFY_THROWS_EXCEPTION(ECurrencyOverflow, db.Store->GetProjects(db.CompanyId, false, QDate()));
+        const TProjectArray projects = db.Store->GetProjects(db.CompanyId, false, QDate());
+        QCOMPARE(projects.size(), 2);
+        QCOMPARE(projects.at(0).Code, QStringLiteral("ABC"));
+        QCOMPARE(projects.at(0).FiguresOutOfRange, 0);
+        QCOMPARE(projects.at(0).TaskCount, 1);
+        const TProject beyond = projects.at(1);
+        QCOMPARE(beyond.FiguresOutOfRange, pfPlannedCost | pfActualCost);
+        QCOMPARE(beyond.TaskCount, 10);
+        QCOMPARE(beyond.Figure(pfActualHours), C("99997,5"));
+        QVERIFY_THROWS_EXCEPTION(ECurrencyOverflow, beyond.Figure(pfPlannedCost));
+        QVERIFY_THROWS_EXCEPTION(ECurrencyOverflow, beyond.Figure(pfActualCost));
+        QVERIFY_THROWS_EXCEPTION(ECurrencyOverflow, beyond.ActualResult());
+        QCOMPARE(beyond.Revenue(), Currency());
     }
 
     // Billed amounts are summed as whole grosze: the floating sum of many large stored decimals

@@ -387,6 +387,102 @@ private Q_SLOTS:
         }
     }
 
+    // Hours and rates each within the rules, whose costs summed over the project's tasks would not
+    // fit a money value: the write that would make them so is refused in its transaction, naming
+    // the project, and nothing of it stays; the project list keeps showing every figure.
+    void writesThatWouldOverflowTheProjectCostsAreRefused()
+    {
+        TBoardDatabase db;
+        TProject project = db.Project;
+        project.InternalRate = C("5000000000");
+        db.Store->SaveProject(project, Anna);
+        auto newTask = [&](int AColumn, Currency APlanned, Currency AActual) {
+            TTask task;
+            InitTask(task, project.Id, db.K[AColumn].Id);
+            task.Title = QStringLiteral("Zadanie");
+            task.PlannedHours = APlanned;
+            task.ActualHours = AActual;
+            return task;
+        };
+        for (int i = 0; i < 10; ++i) {
+            TTask task = newTask(1, MaxTaskHours, MaxTaskHours);
+            db.Store->SaveTask(task, Anna, false);
+        }
+        const QString refusal = QStringLiteral(
+            "Koszt pracy zadań projektu WWW przekroczyłby największą kwotę, jaką program może pokazać - "
+            "zmniejsz roboczogodziny albo stawkę wewnętrzną. Zmiana nie została zapisana.");
+
+        // The project's rate doubled: every task without its own rate would cost twice as much.
+        TProject dearer = project;
+        dearer.InternalRate = MaxProjectAmount;
+        QCOMPARE(ExceptionMessage([&] { db.Store->SaveProject(dearer, Anna); }), refusal);
+
+        // Nine more such tasks fit; the tenth does not, whether new or raised to those hours.
+        for (int i = 0; i < 8; ++i) {
+            TTask task = newTask(1, MaxTaskHours, MaxTaskHours);
+            db.Store->SaveTask(task, Anna, false);
+        }
+        TTask small = newTask(1, C("1"), C("1"));
+        db.Store->SaveTask(small, Anna, false);
+        TTask tooMany = newTask(1, MaxTaskHours, MaxTaskHours);
+        QCOMPARE(ExceptionMessage([&] { db.Store->SaveTask(tooMany, Anna, false); }), refusal);
+        TTask raised = small;
+        raised.ActualHours = MaxTaskHours;
+        QCOMPARE(ExceptionMessage([&] { db.Store->SaveTask(raised, Anna, false); }), refusal);
+
+        // A cancelled task counts in the actual costs only: planned hours alone are taken, but the
+        // task cannot come back to be counted.
+        TTask cancelled = newTask(4, MaxTaskHours, Currency());
+        db.Store->SaveTask(cancelled, Anna, false);
+        QCOMPARE(ExceptionMessage([&] {
+                     db.Store->MoveTask(cancelled.Id, db.K[0].Id, 0, cancelled.Version, Anna, false);
+                 }),
+                 refusal);
+
+        const TProject listed = db.Store->GetProjects(db.CompanyId, true, QDate()).first();
+        QCOMPARE(listed.FiguresOutOfRange, 0);
+        QCOMPARE(listed.TaskCount, 20);
+        QCOMPARE(listed.InternalRate, C("5000000000"));
+        QCOMPARE(listed.ActualHours, MaxTaskHours * 18 + C("1"));
+        TTask stored;
+        QVERIFY(db.Store->FindTask(cancelled.Id, stored));
+        QCOMPARE(stored.ColumnId, db.K[4].Id);
+        QVERIFY(db.Store->FindTask(small.Id, stored));
+        QCOMPARE(stored.ActualHours, C("1"));
+    }
+
+    // A broken paste and direction overrides never reach the database: the task's one-line texts
+    // lose them with their line breaks, its description keeps its lines, and the project's name
+    // is kept as the task's title is.
+    void hostileCharactersAreNotStored()
+    {
+        TBoardDatabase db;
+        const QString override = QString::fromUtf16(u"\x202E");
+        const QString lonelyHalf = QString::fromUtf16(u"\xD83D");
+        TTask task;
+        InitTask(task, db.Project.Id, db.K[0].Id);
+        task.Title = QStringLiteral("faktura ") + override + QStringLiteral("fdp.exe x") + lonelyHalf +
+                     QStringLiteral("y");
+        task.ClientDescription = QStringLiteral("Wdrożenie\r\n") + override + QStringLiteral("strony");
+        task.Description = QStringLiteral("Linia 1\n") + lonelyHalf + QStringLiteral("Linia ") + override +
+                           QStringLiteral("2");
+        db.Store->SaveTask(task, Anna, false);
+        TTask stored;
+        QVERIFY(db.Store->FindTask(task.Id, stored));
+        QCOMPARE(stored.Title, QStringLiteral("faktura fdp.exe xy"));
+        QCOMPARE(stored.ClientDescription, QStringLiteral("Wdrożenie strony"));
+        QCOMPARE(stored.Description, QStringLiteral("Linia 1\nLinia 2"));
+
+        TProject project = db.Project;
+        project.Name = QString::fromUtf16(u"Sklep \x2067") + lonelyHalf + QStringLiteral("tpircs");
+        project.ClientName = QStringLiteral("Alfa\u2028") + override + QStringLiteral("Beta");
+        db.Store->SaveProject(project, Anna);
+        TProject storedProject;
+        QVERIFY(db.Store->FindProject(project.Id, storedProject));
+        QCOMPARE(storedProject.Name, QStringLiteral("Sklep tpircs"));
+        QCOMPARE(storedProject.ClientName, QStringLiteral("Alfa Beta"));
+    }
+
     void newTasks()
     {
         TBoardDatabase db;

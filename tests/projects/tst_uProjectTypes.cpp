@@ -130,24 +130,31 @@ private Q_SLOTS:
         QCOMPARE(event.DisplayText(), expected);
     }
 
+    // Amounts in labels are read whole: the blanks inside them are no-break spaces (written "~"
+    // here), and what is shown reads back as the amount.
     void moneyAndHoursTexts_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("thousands") << FormatMoney(C("1200,5")) << QStringLiteral("1 200,50 zł");
-        QTest::newRow("zero") << FormatMoney(C("0")) << QStringLiteral("0,00 zł");
+        QTest::addColumn<Currency>("shown");
+        QTest::newRow("thousands") << FormatMoney(C("1200,5")) << "1~200,50~zł" << C("1200,5");
+        QTest::newRow("zero") << FormatMoney(C("0")) << "0,00~zł" << C("0");
         QTest::newRow("negative millions")
-            << FormatMoney(C("-1234567,891")) << QStringLiteral("-1 234 567,89 zł");
-        QTest::newRow("half a grosz") << FormatMoney(C("0,005")) << QStringLiteral("0,01 zł");
-        QTest::newRow("hours") << FormatHours(C("1,25")) << QStringLiteral("1,25 h");
+            << FormatMoney(C("-1234567,891")) << "-1~234~567,89~zł" << C("-1234567,89");
+        QTest::newRow("half a grosz") << FormatMoney(C("0,005")) << "0,01~zł" << C("0,01");
+        QTest::newRow("hours") << FormatHours(C("1,25")) << "1,25~h" << C("1,25");
         QTest::newRow("thousands of hours, no groups")
-            << FormatHours(C("9999,75")) << QStringLiteral("9999,75 h");
+            << FormatHours(C("9999,75")) << "9999,75~h" << C("9999,75");
     }
     void moneyAndHoursTexts()
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        QCOMPARE(text, expected);
+        QFETCH(Currency, shown);
+        QCOMPARE(text, QString(expected).replace(QLatin1Char('~'), QChar(0x00A0)));
+        QVERIFY(!text.contains(QLatin1Char(' ')));
+        const QString number = text.left(text.lastIndexOf(QChar(0x00A0)));
+        QCOMPARE(Currency::Parse(number), shown);
     }
 
     void roundingOfHoursAndMoney_data()

@@ -301,23 +301,23 @@ private Q_SLOTS:
         task.Priority = tprUrgent;
         task.BillingId = 7;
         task.BillingNumber = QStringLiteral("3/2026");
-        QCOMPARE(
-            TTaskBoard::CardDetails(task, Today),
-            QStringLiteral("Termin 12.03.2026 (za 2 dni) · Czas 1,25 h / plan 2,00 h · Podzadania 1/2 · "
-                           "Lista 3/4 · Komentarze: 5 · Wstrzymane: czeka na klienta · Priorytet: pilny · "
-                           "Rozliczone 3/2026"));
+        QCOMPARE(TTaskBoard::CardDetails(task, Today),
+                 QStringLiteral(
+                     "Termin 12.03.2026 (za 2 dni) · Czas 1,25\u00A0h / plan 2,00\u00A0h · Podzadania 1/2 · "
+                     "Lista 3/4 · Komentarze: 5 · Wstrzymane: czeka na klienta · Priorytet: pilny · "
+                     "Rozliczone 3/2026"));
 
         TTask closed = Task(3, 1, 14, bckDone, 1, 3);
         closed.DueDate = QDate(2026, 3, 9);
         closed.PlannedHours = C("2");
         closed.Priority = tprHigh;
         QCOMPARE(TTaskBoard::CardDetails(closed, Today),
-                 QStringLiteral("Termin 09.03.2026 · Plan 2,00 h · Priorytet: wysoki"));
+                 QStringLiteral("Termin 09.03.2026 · Plan 2,00\u00A0h · Priorytet: wysoki"));
         closed.PlannedHours = C("0");
         closed.ActualHours = C("0,5");
         closed.Priority = tprNormal;
         closed.DueDate = QDate();
-        QCOMPARE(TTaskBoard::CardDetails(closed, Today), QStringLiteral("Czas 0,50 h"));
+        QCOMPARE(TTaskBoard::CardDetails(closed, Today), QStringLiteral("Czas 0,50\u00A0h"));
     }
 };
 

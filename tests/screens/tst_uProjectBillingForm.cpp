@@ -142,8 +142,9 @@ private Q_SLOTS:
         QVERIFY(!f.Form.StatusIsError());
         QCOMPARE(
             FindControl<QLabel>(&f.Form, "lblTotals")->text(),
-            QStringLiteral("Zaznaczono zadań: 1 z 2, roboczogodzin: 3,00 h. Netto 300,00 zł; koszt planowany "
-                           "0,00 zł, rzeczywisty 0,00 zł; wynik 300,00 zł (100,0% przychodu)."));
+            QStringLiteral(
+                "Zaznaczono zadań: 1 z 2, roboczogodzin: 3,00\u00A0h. Netto 300,00\u00A0zł; koszt planowany "
+                "0,00\u00A0zł, rzeczywisty 0,00\u00A0zł; wynik 300,00\u00A0zł (100,0% przychodu)."));
 
         QVERIFY(f.Form.SelectClient(1));
         QCOMPARE(f.CandidateTitles(), QStringList{QStringLiteral("Koszyk")});
@@ -194,8 +195,9 @@ private Q_SLOTS:
         QVERIFY(f.TickedTitles().isEmpty());
         QCOMPARE(
             FindControl<QLabel>(&f.Form, "lblTotals")->text(),
-            QStringLiteral("Zaznaczono zadań: 0 z 2, roboczogodzin: 0,00 h. Netto 0,00 zł; koszt planowany "
-                           "0,00 zł, rzeczywisty 0,00 zł; wynik 0,00 zł (0,0% przychodu)."));
+            QStringLiteral(
+                "Zaznaczono zadań: 0 z 2, roboczogodzin: 0,00\u00A0h. Netto 0,00\u00A0zł; koszt planowany "
+                "0,00\u00A0zł, rzeczywisty 0,00\u00A0zł; wynik 0,00\u00A0zł (0,0% przychodu)."));
         FindControl<QPushButton>(&f.Form, "btnSelectAll")->click();
         QCOMPARE(f.TickedTitles().size(), 2);
     }
@@ -225,7 +227,7 @@ private Q_SLOTS:
         FindControl<QPushButton>(&f.Form, "btnSave")->click();
         QVERIFY(f.Form.WasSaved());
         QCOMPARE(f.Form.StatusText(),
-                 QStringLiteral("Zapisano rozliczenie 1/2026: zadań 1, kosztów 0, netto 375,00 zł."));
+                 QStringLiteral("Zapisano rozliczenie 1/2026: zadań 1, kosztów 0, netto 375,00\u00A0zł."));
         const TProjectBilling stored = db.Stored(billing.Id);
         QCOMPARE(stored.TaskIds(), TTaskIds{form});
         QCOMPARE(stored.Notes, QStringLiteral("Etap 1"));
@@ -271,7 +273,7 @@ private Q_SLOTS:
             // The totals count the billing as stored.
             QVERIFY(FindControl<QLabel>(&f.Form, "lblTotals")
                         ->text()
-                        .contains(QStringLiteral("Netto 125,00 zł")));
+                        .contains(QStringLiteral("Netto 125,00\u00A0zł")));
             for (QWidget* control : std::initializer_list<QWidget*>{
                      FindControl<QComboBox>(&f.Form, "cbClient"), FindControl<QComboBox>(&f.Form, "cbBasis"),
                      FindControl<QPushButton>(&f.Form, "btnSave"),
@@ -297,7 +299,7 @@ private Q_SLOTS:
             QVERIFY(!GetListValue(FindControl<TAppListView>(&f.Form, "grdTasks"), 0, column).isValid());
         }
         QCOMPARE(FindControl<QLabel>(&f.Form, "lblTotals")->text(),
-                 QStringLiteral("Zaznaczono zadań: 1 z 1, roboczogodzin: 1,50 h."));
+                 QStringLiteral("Zaznaczono zadań: 1 z 1, roboczogodzin: 1,50\u00A0h."));
         QVERIFY(f.Form.Save());
     }
 
@@ -344,10 +346,10 @@ private Q_SLOTS:
         QVERIFY(!f.Form.IsCostSelected(1));
         QVERIFY(f.Form.IsSelected(f.Form.Candidates().at(0).Id));
         QCOMPARE(FindControl<QLabel>(&f.Form, "lblTotals")->text(),
-                 QStringLiteral("Zaznaczono zadań: 1 z 1, roboczogodzin: 1,00 h; kosztów do "
-                                "refaktury: 1 z 2 (koszt 100,00 zł, narzut 10,00 zł). Netto "
-                                "235,00 zł; koszt planowany 100,00 zł, rzeczywisty 100,00 zł; "
-                                "wynik 135,00 zł (57,4% przychodu)."));
+                 QStringLiteral("Zaznaczono zadań: 1 z 1, roboczogodzin: 1,00\u00A0h; kosztów do "
+                                "refaktury: 1 z 2 (koszt 100,00\u00A0zł, narzut 10,00\u00A0zł). Netto "
+                                "235,00\u00A0zł; koszt planowany 100,00\u00A0zł, rzeczywisty 100,00\u00A0zł; "
+                                "wynik 135,00\u00A0zł (57,4% przychodu)."));
         FindControl<QPushButton>(&f.Form, "btnSelectNone")->click();
         QVERIFY(!f.Form.IsCostSelected(0));
         QVERIFY(f.Form.IsSelected(f.Form.Candidates().at(0).Id));

@@ -101,13 +101,15 @@ private Q_SLOTS:
         list.AddBillingButton()->click();
         QVERIFY(script.Done());
         QCOMPARE(client, QStringLiteral("ACME"));
-        QCOMPARE(totals,
-                 QStringLiteral("Zaznaczono zadań: 1 z 1, roboczogodzin: 1,00 h. Netto 125,00 zł; koszt "
-                                "planowany 0,00 zł, rzeczywisty 0,00 zł; wynik 125,00 zł (100,0% "
-                                "przychodu)."));
+        QCOMPARE(
+            totals,
+            QStringLiteral("Zaznaczono zadań: 1 z 1, roboczogodzin: 1,00\u00A0h. Netto 125,00\u00A0zł; koszt "
+                           "planowany 0,00\u00A0zł, rzeczywisty 0,00\u00A0zł; wynik 125,00\u00A0zł (100,0% "
+                           "przychodu)."));
         QCOMPARE(list.StatusText(), QStringLiteral("Zapisano rozliczenie 1/2026."));
-        QCOMPARE(list.SummaryText(), QStringLiteral("Rozliczeń: 1 (bez faktury: 1). Netto 125,00 zł, koszt "
-                                                    "rzeczywisty 0,00 zł, wynik 125,00 zł (100,0%)."));
+        QCOMPARE(list.SummaryText(),
+                 QStringLiteral("Rozliczeń: 1 (bez faktury: 1). Netto 125,00\u00A0zł, koszt "
+                                "rzeczywisty 0,00\u00A0zł, wynik 125,00\u00A0zł (100,0%)."));
         QCOMPARE(list.SelectedIndex(), 0);
         const int id = list.Items().at(0).Id;
         QCOMPARE(list.Model()->DisplayText(0, TBillingListModel::blNumber), QStringLiteral("1/2026"));
@@ -289,8 +291,9 @@ private Q_SLOTS:
 
         QVERIFY(f.Cell(0, TBillingListModel::blMargin).isEmpty());
         QCOMPARE(f.Cell(0, TBillingListModel::blNet), QStringLiteral("0,00"));
-        QCOMPARE(f.List.SummaryText(), QStringLiteral("Rozliczeń: 1 (bez faktury: 1). Netto 0,00 zł, koszt "
-                                                      "rzeczywisty 0,00 zł, wynik 0,00 zł (0,0%)."));
+        QCOMPARE(f.List.SummaryText(),
+                 QStringLiteral("Rozliczeń: 1 (bez faktury: 1). Netto 0,00\u00A0zł, koszt "
+                                "rzeczywisty 0,00\u00A0zł, wynik 0,00\u00A0zł (0,0%)."));
     }
 
     // The editor opened from "Otwórz" reloads the list also when cancelled, without a status; a new

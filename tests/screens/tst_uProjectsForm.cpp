@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTextLayout>
 
 namespace {
 
@@ -221,6 +223,102 @@ private Q_SLOTS:
         blind->SetBillingEditor([](TProjectBilling&, int) { return true; });
         QVERIFY(!blind->BillButton()->isVisibleTo(blind.get()));
         QVERIFY(!blind->BillProject());
+    }
+
+    // Ten tasks at the largest hours and rate the rules accept: their costs do not fit a money
+    // value. The list still loads and refreshes, shows those two figures as out of range, keeps
+    // every other figure and project, and names the project in its summary.
+    void figuresTooLargeToShowNameTheirProject()
+    {
+        TProject project = FDb->NewProject(QStringLiteral("WWW"));
+        project.InternalRate = MaxProjectAmount;
+        project.RevenueBudget = Currency::FromInt(1000);
+        Store()->SaveProject(project, QStringLiteral("Tester"));
+        TTaskRow row;
+        row.ColumnId = FDb->Columns(project.Id).at(1).Id;
+        row.PlannedHours = row.ActualHours = MaxTaskHours;
+        for (int i = 0; i < 10; ++i)
+            FDb->AddTask(project.Id, row);
+        AddProject(QStringLiteral("ABC"), pstActive, Currency::FromInt(500));
+
+        auto list = NewList();
+        for (int refresh = 0; refresh < 2; ++refresh) {
+            TAppListModelBase* model = list->View()->SourceModel();
+            QCOMPARE(model->RecordCount(), 2);
+            QCOMPARE(model->DisplayText(1, TProjectListModel::plCode), QStringLiteral("WWW"));
+            for (const int column :
+                 {int(TProjectListModel::plPlannedCost), int(TProjectListModel::plActualCost),
+                  int(TProjectListModel::plActualResult)})
+                QCOMPARE(model->DisplayText(1, column), ValueOutOfRangeText);
+            QCOMPARE(model->DisplayText(1, TProjectListModel::plTasks), QStringLiteral("10"));
+            QCOMPARE(model->DisplayText(1, TProjectListModel::plActualHours), QStringLiteral("99 997,50"));
+            QCOMPARE(model->DisplayText(1, TProjectListModel::plPlannedResult), QStringLiteral("1 000,00"));
+            QCOMPARE(model->DisplayText(0, TProjectListModel::plActualCost), QStringLiteral("0,00"));
+            QCOMPARE(list->SummaryText(),
+                     Format(QStringLiteral(
+                                "Projektów: 2. Zadania otwarte: 10, po terminie: 0. Budżet: przychody %s, "
+                                "koszty %s, wynik planowany %s. Wykonanie: rozliczono %s, koszty (praca "
+                                "i zewnętrzne) %s, wynik %s. Sum projektu WWW nie można pokazać - "
+                                "przekraczają zakres kwot programu; sprawdź godziny i stawki jego "
+                                "zadań."),
+                            {FormatMoney(Currency::FromInt(1500)), FormatMoney(Currency()),
+                             FormatMoney(Currency::FromInt(1500)), FormatMoney(Currency()),
+                             ValueOutOfRangeText, ValueOutOfRangeText}));
+            QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("btnRefresh")), Qt::LeftButton);
+        }
+        // The project opened from the list says the same of those figures.
+        const TProject listed = Store()->GetProjects(FCompany.Id, true, Today).at(1);
+        TfrmProject editor(nullptr, Store(), listed, Access());
+        const QString actuals = FindControl<QLabel>(&editor, "lblActuals")->text();
+        QVERIFY2(actuals.contains(
+                     QStringLiteral("koszt pracy planowany poza zakresem, rzeczywisty poza zakresem;")),
+                 qPrintable(actuals));
+        QVERIFY2(actuals.endsWith(QStringLiteral("wynik rzeczywisty poza zakresem.")), qPrintable(actuals));
+        QVERIFY(actuals.contains(FormatHours(MaxTaskHours * 10)));
+
+        auto blind = NewList(Access(AllRights, {}));
+        QCOMPARE(
+            blind->SummaryText(),
+            QStringLiteral("Projektów: 2. Zadania otwarte: 10, po terminie: 0. Sum projektu WWW nie można "
+                           "pokazać - przekraczają zakres kwot programu; sprawdź godziny i stawki jego "
+                           "zadań."));
+    }
+
+    // The summary wraps in its label: wherever its lines break, every amount stays whole on one
+    // line (the thousands and "zł" are joined by no-break spaces).
+    void amountsInTheSummaryAreNeverSplitAcrossLines()
+    {
+        AddProject(QStringLiteral("WWW"), pstActive, C("1234567,89"));
+        auto list = NewList();
+        const QString summary = list->SummaryText();
+        const auto* label = list->findChild<QLabel*>(QStringLiteral("lblSummary"));
+        QVERIFY(label);
+        QVERIFY(label->wordWrap());
+        const QFont font = label->font();
+        static const QRegularExpression amount(QStringLiteral("-?\\d{1,3}(\u00A0\\d{3})*,\\d{2}\u00A0zł"));
+        int found = 0;
+        for (auto it = amount.globalMatch(summary); it.hasNext(); it.next())
+            ++found;
+        QCOMPARE(found, 6);
+        for (int width = 40; width <= 400; width += 7) {
+            QTextLayout layout(summary, font);
+            layout.beginLayout();
+            QList<QPair<int, int>> lines;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                lines.append({line.textStart(), line.textStart() + line.textLength()});
+            }
+            layout.endLayout();
+            for (auto it = amount.globalMatch(summary); it.hasNext();) {
+                const QRegularExpressionMatch match = it.next();
+                const bool whole =
+                    std::any_of(lines.cbegin(), lines.cend(), [&](const QPair<int, int>& ALine) {
+                        return ALine.first <= match.capturedStart() && match.capturedEnd() <= ALine.second;
+                    });
+                QVERIFY2(whole,
+                         qPrintable(match.captured() + QStringLiteral(" at ") + QString::number(width)));
+            }
+        }
     }
 
     // A reload keeps the focused project while it is shown, else the first row.

@@ -575,8 +575,9 @@ private Q_SLOTS:
             FindControl<QLabel>(&billing, "lblBillingInfo")->text(),
             QStringLiteral("Rozliczenie: zadanie zakończone (kolumna „zakończone”) trafia do rozliczenia z "
                            "klientem; czas zadania - co najmniej 15 minut.\r\nWedług stawek (roboczogodziny "
-                           "rzeczywiste): 0,25 h × 200,00 zł = 50,00 zł netto; koszt planowany 0,00 zł, "
-                           "rzeczywisty 0,00 zł."));
+                           "rzeczywiste): 0,25\u00A0h × 200,00\u00A0zł = 50,00\u00A0zł netto; koszt "
+                           "planowany 0,00\u00A0zł, "
+                           "rzeczywisty 0,00\u00A0zł."));
         QVERIFY(!FindControl<TAppLayoutGroup>(&billing, "grpRates")->isHidden());
         FindControl<QCheckBox>(&billing, "chBillable")->setChecked(false);
         QVERIFY(FindControl<QLabel>(&billing, "lblBillingInfo")

@@ -196,13 +196,13 @@ private Q_SLOTS:
         QTRY_VERIFY(script.Done());
         QCOMPARE(client, QStringLiteral("ACME"));
         QVERIFY(totals.startsWith(
-            QStringLiteral("Zaznaczono zadań: 2 z 2, roboczogodzin: 1,00 h. Netto 125,00 zł")));
+            QStringLiteral("Zaznaczono zadań: 2 z 2, roboczogodzin: 1,00\u00A0h. Netto 125,00\u00A0zł")));
         const QString number = Format(QStringLiteral("1/%d"), {QDate::currentDate().year()});
         QCOMPARE(billings->StatusText(),
                  QStringLiteral("Zapisano rozliczenie ") + number + QStringLiteral("."));
         QCOMPARE(billings->SummaryText(),
-                 QStringLiteral("Rozliczeń: 1 (bez faktury: 1). Netto 125,00 zł, koszt "
-                                "rzeczywisty 0,00 zł, wynik 125,00 zł (100,0%)."));
+                 QStringLiteral("Rozliczeń: 1 (bez faktury: 1). Netto 125,00\u00A0zł, koszt "
+                                "rzeczywisty 0,00\u00A0zł, wynik 125,00\u00A0zł (100,0%)."));
 
         // ---- The statement for the client, exported from the preview as PDF ----
         // The save dialog offers the statement's title as the file name in the documents folder;

@@ -490,6 +490,21 @@ private Q_SLOTS:
         QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QString());
     }
 
+    // A count of the rows in a money column is a whole number, in the group footers and the
+    // list's footer alike; the money sums beside it keep their decimals.
+    void aCountInAMoneyColumnIsAWholeNumber()
+    {
+        TOrderWindow window;
+        AddGridSummary(window.View, slFooter, TOrderListModel::ocRate, skCount);
+        AddGridSummary(window.View, slGroup, TOrderListModel::ocNet, skCount);
+        window.Show();
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocRate), QStringLiteral("3"));
+        SetGridGrouping(window.View, {TOrderListModel::ocClient});
+        QCOMPARE(window.Rows().at(2), QStringLiteral("F||1|10"));
+        QCOMPARE(window.Rows().at(6), QStringLiteral("F||2|7"));
+        QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocNet), QStringLiteral("1 234,76"));
+    }
+
     void positionListGetsNoAutomaticSums()
     {
         TOrderWindow window;
