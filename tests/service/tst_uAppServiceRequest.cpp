@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -259,6 +261,64 @@ private Q_SLOTS:
         qInfo("held %lld bytes, the peer sent %lld", held.captured(2).toLongLong(), sent);
         QVERIFY2(sent > cap && sent <= cap + ServiceReadBufferBytes + server.SocketBuffers(),
                  qPrintable(QStringLiteral("wysłano %1 bajtów").arg(sent)));
+    }
+
+    // Failures below HTTP reach the user as Polish sentences that say what to do; the words of
+    // the transfer library go to the log only.
+    void transportFailuresInPolish_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nobody listens") << "closed-port"
+                                        << "serwer nie przyjął połączenia. Sprawdź połączenie z internetem i "
+                                           "spróbuj ponownie później.";
+        QTest::newRow("certificate of an unknown CA") << "unknown-ca"
+                                                      << "certyfikat serwera nie został potwierdzony - "
+                                                         "połączenie przerwano. Sprawdź adres serwera i datę "
+                                                         "w systemie.";
+        QTest::newRow("connection closed without a reply")
+            << "hang-up"
+            << "serwer przerwał połączenie przed końcem odpowiedzi. Spróbuj ponownie później.";
+    }
+    void transportFailuresInPolish()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QString base;
+        TAppServiceTransport transport;
+        transport.TimeoutMs = 10000;
+        std::optional<TServiceStandIn> service;
+        QTcpServer hangUp;
+        if (kind == QStringLiteral("closed-port")) {
+            TServiceStandIn gone;
+            base = gone.BaseUrl();
+        } else if (kind == QStringLiteral("unknown-ca")) {
+            service.emplace(ssHttps);
+            base = service->BaseUrl();
+        } else {
+            QVERIFY(hangUp.listen(QHostAddress::LocalHost));
+            QObject::connect(&hangUp, &QTcpServer::newConnection, [&hangUp] {
+                while (QTcpSocket* socket = hangUp.nextPendingConnection()) {
+                    socket->setParent(&hangUp);
+                    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                        socket->readAll();
+                        socket->abort();
+                    });
+                }
+            });
+            base = QStringLiteral("http://127.0.0.1:%1/api/").arg(hangUp.serverPort());
+        }
+        int status = -1;
+        try {
+            PostServiceRequest(base, QStringLiteral("messages"), "{}", transport, status);
+            QFAIL("no failure");
+        } catch (const EAppServiceTransportError& e) {
+            QCOMPARE(e.Reason(), reason);
+            QCOMPARE(e.Message(), QStringLiteral("Brak połączenia z serwerem Varno: ") + reason);
+        }
+        QCOMPARE(status, 0);
+        QVERIFY(ReadLog().contains(
+            QStringLiteral("Serwer Varno: połączenie z %1messages nie powiodło się (curl ").arg(base)));
     }
 
     // The download the notifiers start at every sign-in ends with the refusal and stores nothing.
