@@ -10,10 +10,12 @@
 #include "foundation/uAppLog.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -232,35 +234,70 @@ private Q_SLOTS:
 
     // An endless reply on a fast link is cut at the cap while it arrives: the reader never held
     // more than the cap and one read buffer, and the peer got rid of no more than that and what
-    // the system's socket buffers take, however long it was ready to go on.
+    // the system's socket buffers take, however long it was ready to go on. The same holds for
+    // each of several replies at once, read on threads of their own as the program's jobs do.
+    void endlessReplyStopsAtTheCap_data()
+    {
+        QTest::addColumn<int>("replies");
+        QTest::newRow("one, on the test's thread") << 1;
+        QTest::newRow("three at once, on threads of their own") << 3;
+    }
     void endlessReplyStopsAtTheCap()
     {
-        TEndlessReplyServer server;
+        QFETCH(int, replies);
         TAppServiceTransport transport;
         transport.TimeoutMs = 60000;
         const qint64 cap = transport.MaxReplyBytes;
-        int status = -1;
-        const QString error = ExceptionMessage([&] {
-            PostServiceRequest(server.BaseUrl(), QStringLiteral("messages"), "{}", transport, status);
-        });
-        const qint64 sent = server.Finish();
-        QCOMPARE(error,
-                 QStringLiteral("Odpowiedź serwera Varno jest większa niż 16 MB - przerwano jej odczyt. "
-                                "Spróbuj ponownie później, a gdy to się powtarza, zgłoś to producentowi "
-                                "programu."));
-        QCOMPARE(status, 0);
-        // The log's last refusal is this reply's.
-        QRegularExpressionMatch held;
+        const qint64 logStart = QFileInfo(LogFileName()).size();
+        std::vector<std::unique_ptr<TEndlessReplyServer>> servers;
+        std::vector<QString> errors{size_t(replies), QString()};
+        std::vector<int> statuses(size_t(replies), -1);
+        const auto ask = [&](size_t AIndex) {
+            errors[AIndex] = ExceptionMessage([&] {
+                PostServiceRequest(servers[AIndex]->BaseUrl(), QStringLiteral("messages"), "{}", transport,
+                                   statuses[AIndex]);
+            });
+        };
+        for (int i = 0; i < replies; ++i)
+            servers.push_back(std::make_unique<TEndlessReplyServer>());
+        if (replies == 1) {
+            ask(0);
+        } else {
+            std::vector<std::unique_ptr<QThread>> threads;
+            for (size_t i = 0; i < size_t(replies); ++i) {
+                threads.emplace_back(QThread::create(ask, i));
+                threads.back()->start();
+            }
+            for (const auto& thread : threads)
+                QVERIFY(thread->wait(120000));
+        }
+        for (size_t i = 0; i < size_t(replies); ++i) {
+            const qint64 sent = servers[i]->Finish();
+            QCOMPARE(errors[i],
+                     QStringLiteral("Odpowiedź serwera Varno jest większa niż 16 MB - przerwano jej "
+                                    "odczyt. Spróbuj ponownie później, a gdy to się powtarza, zgłoś "
+                                    "to producentowi programu."));
+            QCOMPARE(statuses[i], 0);
+            qInfo("the peer sent %lld bytes", sent);
+            QVERIFY2(sent > cap && sent <= cap + ServiceReadBufferBytes + servers[i]->SocketBuffers(),
+                     qPrintable(QStringLiteral("wysłano %1 bajtów").arg(sent)));
+        }
+        // What each reader held when it stopped, as the log tells it.
+        QFile file(LogFileName());
+        QVERIFY(file.open(QIODevice::ReadOnly) && file.seek(logStart));
         QRegularExpressionMatchIterator refusals =
             QRegularExpression(QStringLiteral("limit (\\d+) bajtów \\(odebrano już (\\d+) bajtów\\)"))
-                .globalMatch(ReadLog());
-        while (refusals.hasNext())
-            held = refusals.next();
-        QVERIFY2(held.hasMatch() && held.captured(1).toLongLong() == cap, qPrintable(ReadLog()));
-        QVERIFY2(held.captured(2).toLongLong() <= cap + ServiceReadBufferBytes, qPrintable(held.captured(0)));
-        qInfo("held %lld bytes, the peer sent %lld", held.captured(2).toLongLong(), sent);
-        QVERIFY2(sent > cap && sent <= cap + ServiceReadBufferBytes + server.SocketBuffers(),
-                 qPrintable(QStringLiteral("wysłano %1 bajtów").arg(sent)));
+                .globalMatch(QString::fromUtf8(file.readAll()));
+        int count = 0;
+        while (refusals.hasNext()) {
+            const QRegularExpressionMatch held = refusals.next();
+            ++count;
+            qInfo("a reader held %lld bytes", held.captured(2).toLongLong());
+            QCOMPARE(held.captured(1).toLongLong(), cap);
+            QVERIFY2(held.captured(2).toLongLong() <= cap + ServiceReadBufferBytes,
+                     qPrintable(held.captured(0)));
+        }
+        QCOMPARE(count, replies);
     }
 
     // Failures below HTTP reach the user as Polish sentences that say what to do; the words of
