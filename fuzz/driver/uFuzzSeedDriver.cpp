@@ -20,10 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize);
 
 namespace {
 
+// A target answers 0, or -1 for an input not worth keeping in a corpus; anything else is
+// reserved and counts as a failure, as a crash does.
 bool RunOne(const QByteArray& AInput)
 {
-    return LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(AInput.constData()),
-                                  size_t(AInput.size())) == 0;
+    const int result =
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(AInput.constData()), size_t(AInput.size()));
+    return result == 0 || result == -1;
 }
 
 // The files of APath (itself when it is a file), sorted, so every run feeds the same order.
