@@ -107,7 +107,7 @@ void EnsureCurl()
 // event loop of the calling thread, so the thread's other events (a test's stand-in of the
 // service, on the same thread) go on meanwhile. libcurl reads the socket only when the loop hands
 // it the socket's readiness, at most one read buffer at a time, and every read goes straight
-// through Take: once the body would pass the cap the transfer stops there. What has not been read
+// through WriteBody: once the body would pass the cap the transfer stops there. What has not been read
 // stays in the system's socket buffers and holds the sender back, so however fast the link, the
 // reply never holds more than the cap plus one read buffer.
 class TServiceExchange
@@ -135,7 +135,7 @@ public:
         FHeaders = curl_slist_append(FHeaders, "Content-Type: application/json; charset=utf-8");
         if (!ATransport.Accept.isEmpty())
             FHeaders = curl_slist_append(FHeaders, ("Accept: " + ATransport.Accept).constData());
-        // The body goes at once: the service never answers "100 Continue" first.
+        // The body goes with the headers: waiting for a "100 Continue" would only delay it.
         FHeaders = curl_slist_append(FHeaders, "Expect:");
         FUrl = AUrl.toEncoded();
         curl_easy_setopt(FEasy, CURLOPT_URL, FUrl.constData());
