@@ -214,16 +214,22 @@ bool TDbBackupArchive::StartsWith(int AIndex, const QByteArray& AHead) const
 {
     if (Size(AIndex) < AHead.size())
         return false;
+    return Head(AIndex, AHead.size()) == AHead;
+}
+
+QByteArray TDbBackupArchive::Head(int AIndex, qint64 ASize) const
+{
     TEntryReader entry(FArchive, AIndex, FZipFile);
-    QByteArray head(AHead.size(), Qt::Uninitialized);
+    QByteArray head(qsizetype(ASize), Qt::Uninitialized);
     qint64 got = 0;
     while (got < head.size()) {
         const qint64 read = entry.Read(head.data() + got, head.size() - got);
         if (read == 0)
-            return false;
+            break;
         got += read;
     }
-    return head == AHead;
+    head.truncate(qsizetype(got));
+    return head;
 }
 
 void TDbBackupArchive::Extract(int AIndex, const QString& ATargetFile) const

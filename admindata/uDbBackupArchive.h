@@ -45,6 +45,9 @@ public:
 
     // Whether the entry's data begin with AHead; only those first bytes are unpacked.
     bool StartsWith(int AIndex, const QByteArray& AHead) const;
+    // The first ASize bytes of the entry's data (all of them when it is shorter); only those
+    // are unpacked.
+    QByteArray Head(int AIndex, qint64 ASize) const;
     // Writes the entry's data into ATargetFile (created owner-only, or truncated), block by block
     // for the recorded size; an empty entry gives an empty file. Raises before anything is
     // written when the recorded size exceeds the free space of the target's folder, and when the

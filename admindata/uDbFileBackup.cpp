@@ -39,6 +39,42 @@ QByteArray Native(const QString& AFileName)
     return QFile::encodeName(AFileName);
 }
 
+// The size of the database a SQLite file's first 100 bytes declare: the page size (offset 16, two
+// bytes big-endian, 1 meaning 65536) times the page count (offset 28, four bytes). -1 when they
+// declare none to trust: a page size that is no power of two from 512 to 65536, no pages, or a
+// count the last writer did not keep (the change counter at 24 differs from the number at 92
+// that says for which change the count is valid). Every copy this program makes keeps it.
+qint64 SqliteDeclaredSize(const QByteArray& AHeader)
+{
+    if (AHeader.size() < 100 || !AHeader.startsWith(SqliteHeader))
+        return -1;
+    const auto byteAt = [&AHeader](int AOffset) { return quint32(quint8(AHeader[AOffset])); };
+    const auto fourAt = [&byteAt](int AOffset) {
+        return byteAt(AOffset) << 24 | byteAt(AOffset + 1) << 16 | byteAt(AOffset + 2) << 8 |
+               byteAt(AOffset + 3);
+    };
+    const quint32 field = byteAt(16) << 8 | byteAt(17);
+    const qint64 pageSize = field == 1 ? 65536 : qint64(field);
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return -1;
+    const qint64 pages = fourAt(28);
+    if (pages == 0 || fourAt(24) != fourAt(92))
+        return -1;
+    return pageSize * pages;
+}
+
+// "8 KB" beside "3,0 GB"; exact bytes when both would read the same.
+QString SizesText(qint64 ASize, qint64 AOther, QString& AOtherText)
+{
+    QString text = DbBackupFiles::SizeText(ASize);
+    AOtherText = DbBackupFiles::SizeText(AOther);
+    if (text == AOtherText) {
+        text = QString::number(ASize) + QStringLiteral(" B");
+        AOtherText = QString::number(AOther) + QStringLiteral(" B");
+    }
+    return text;
+}
+
 qsizetype LastDelimiter(const QString& APath)
 {
     return qMax(APath.lastIndexOf(QLatin1Char('/')), APath.lastIndexOf(QLatin1Char('\\')));
@@ -616,6 +652,30 @@ bool TDbFileBackup::ExtractSqliteFromZip(const QString& AZipFile, const QString&
         // The header decides before anything is written: another file is never unpacked.
         if (!archive->StartsWith(index, SqliteHeader))
             continue;
+        // A database file is exactly as large as its header says. An entry of another size is
+        // damaged or made to fill the disk (a few megabytes packing gigabytes): refused before a
+        // byte is written. Extract then writes no more than that size, whatever the data hold.
+        const qint64 declared = SqliteDeclaredSize(archive->Head(index, 100));
+        const qint64 size = archive->Size(index);
+        if (declared != size) {
+            LogWarningFmt(QStringLiteral("Archiwum kopii %s: plik %s ma %d bajtów, jego nagłówek podaje %d."),
+                          {AZipFile, archive->Name(index), size, declared});
+            QString declaredText;
+            const QString sizeText = SizesText(size, declared, declaredText);
+            AMessage =
+                declared < 0
+                    ? Format(QStringLiteral(
+                                 "Baza z kopii jest uszkodzona - odtworzenie przerwane: nagłówek pliku "
+                                 "bazy %s w archiwum nie podaje rozmiaru bazy. Wybierz inną kopię - "
+                                 "bieżąca baza nie została zmieniona."),
+                             {archive->Name(index)})
+                    : Format(
+                          QStringLiteral("Baza z kopii jest uszkodzona - odtworzenie przerwane: plik bazy %s "
+                                         "w archiwum ma %s, a jego nagłówek podaje %s. Wybierz inną kopię - "
+                                         "bieżąca baza nie została zmieniona."),
+                          {archive->Name(index), sizeText, declaredText});
+            return false;
+        }
         archive->Extract(index, ATargetFile);
         if (!IsSqliteFile(ATargetFile)) {
             DeleteIfExists(ATargetFile);
@@ -632,10 +692,11 @@ bool TDbFileBackup::ExtractSqliteFromZip(const QString& AZipFile, const QString&
     }
     for (const QString& name : std::as_const(withPath))
         if (archive->StartsWith(archive->IndexOf(name), SqliteHeader)) {
-            AMessage = Format(QStringLiteral("Plik bazy w archiwum kopii ma w nazwie ścieżkę wychodzącą poza "
-                                             "archiwum (%s). Odtworzenie przerwane - bieżąca baza nie została "
-                                             "zmieniona."),
-                              {name});
+            AMessage =
+                Format(QStringLiteral("Plik bazy w archiwum kopii ma w nazwie ścieżkę wychodzącą poza "
+                                      "archiwum (%s). Odtworzenie przerwane - bieżąca baza nie została "
+                                      "zmieniona."),
+                       {name});
             return false;
         }
     AMessage = QStringLiteral("W archiwum kopii nie ma pliku bazy danych SQLite.");

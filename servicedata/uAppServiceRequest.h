@@ -4,9 +4,10 @@
 //
 // 1. Body: an ordered ASCII JSON object (TAppJsonWriter) beginning with "product" and "token".
 // 2. PostServiceRequest: one POST of the body to base address + operation path, on the calling
-//    thread (a worker of a background job), with its own QNetworkAccessManager; it answers the
-//    HTTP status and the whole body and judges nothing of them. Transport failures raise
-//    EAppMessageError "Brak połączenia z serwerem Varno: ..." with the reason.
+//    thread (a worker of a background job), by libcurl inside a local event loop of that thread;
+//    it answers the HTTP status and the whole body and judges nothing of them. Transport failures
+//    raise EAppMessageError "Brak połączenia z serwerem Varno: ..." with a Polish reason (libcurl's
+//    own words go to the log).
 // 3. The operation reads its envelope ({"ok":true, <field>: ...} or {"ok":false, "code", "error"})
 //    with its own texts; a signed page (a compact JWS) goes through ReadSignedPage, which checks
 //    the signature, the payload's echo of the request and its revision.
@@ -21,10 +22,14 @@
 // - Certificates are checked against the system's roots (plus TAppServiceTransport::
 //   CaCertificates, which only tests fill with their own CA); verification is never turned off.
 // - Redirects are followed only to the same scheme, host and port: the body carries the access
-//   token and must never reach another host. A redirect elsewhere fails as a transport error.
+//   token and must never reach another host. A redirect elsewhere fails as a transport error;
+//   307 and 308 repeat the POST, 301 to 303 go on with a GET, at most five in a row.
 // - A reply is read with a size cap (TAppServiceTransport::MaxReplyBytes): a declared length above
-//   it, or a body that grows past it, aborts the transfer at once, so a runaway reply never sits
-//   whole in memory; the caller gets EAppServiceReplyTooLarge.
+//   it, or a body that grows past it, aborts the transfer at once. The socket is read only as the
+//   body is taken, one read buffer (ServiceReadBufferBytes) at a time, so however fast the link a
+//   reply never holds more than the cap plus one read buffer in memory; the caller gets
+//   EAppServiceReplyTooLarge.
+// - No proxy of the environment is used, and only HTTP/1.1 is spoken.
 
 #include "foundation/uAppBackgroundJob.h"
 #include "foundation/uAppException.h"
@@ -59,6 +64,8 @@ private:
 // The largest reply body read from the service: 16 MiB. The largest honest reply is one chunk of
 // the installer, Base64 in JSON; pages of messages and question threads are far smaller.
 constexpr qint64 MaxServiceReplyBytes = qint64(16) * 1024 * 1024;
+// The most of a reply read from the socket at once.
+constexpr qint64 ServiceReadBufferBytes = 64 * 1024;
 // The largest signed page (the token's text) a download reads: 4 MiB, whatever transport brought
 // it. A run holds at most MaxPagesPerRun of them.
 constexpr qint64 MaxSignedPageBytes = qint64(4) * 1024 * 1024;

@@ -8,8 +8,44 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 using namespace BackupTest;
+
+namespace {
+
+// ASize bytes that begin as a SQLite file declaring APages pages of APageSize bytes, its count
+// kept (the change counter equals the number the count is valid for), zeros after the header.
+QByteArray SqliteImage(int APageSize, quint32 APages, qint64 ASize)
+{
+    QByteArray data(qsizetype(ASize), '\0');
+    data.replace(0, 16, QByteArray("SQLite format 3\0", 16));
+    qToBigEndian(quint16(APageSize == 65536 ? 1 : APageSize), data.data() + 16);
+    qToBigEndian(quint32(7), data.data() + 24);
+    qToBigEndian(APages, data.data() + 28);
+    qToBigEndian(quint32(7), data.data() + 92);
+    return data;
+}
+
+// Writes ASize as the uncompressed size of every entry in AZipFile's local and central headers,
+// whatever the compressed data unpack to.
+bool SetRecordedSize(const QString& AZipFile, quint32 ASize)
+{
+    QFile file(AZipFile);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    int patched = 0;
+    for (const auto& [signature, offset] : {std::pair<QByteArray, int>{QByteArray("PK\x03\x04", 4), 22},
+                                            std::pair<QByteArray, int>{QByteArray("PK\x01\x02", 4), 24}})
+        for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
+            qToLittleEndian(ASize, bytes.data() + at + offset);
+            ++patched;
+        }
+    return patched == 2 && file.seek(0) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
 
 class TestDbFileBackup : public QObject
 {
@@ -380,7 +416,8 @@ private Q_SLOTS:
         QTest::newRow("folder going up inside") << "dane\\..\\..\\Orvela.db"
                                                 << "Log:1" << withPath.arg("dane\\..\\..\\Orvela.db");
         QTest::newRow("folder in the archive") << "dane\\Orvela.db"
-                                               << "Log:1" << "";
+                                               << "Log:1"
+                                               << "";
         // A module the program does not know does not stop it at start either.
         QTest::newRow("known module not newer, unknown one") << "Orvela.db"
                                                              << "log:1 Faktury:7"
@@ -426,8 +463,7 @@ private Q_SLOTS:
     // database (the free space is the test's figure; the entry is small).
     void restoreRefusesAnEntryLargerThanTheFreeSpace()
     {
-        QByteArray data(4 * 1024 * 1024, '\0');
-        data.replace(0, 16, QByteArray("SQLite format 3\0", 16));
+        const QByteArray data = SqliteImage(4096, 1024, 4 * 1024 * 1024);
         const QString zip = Path(QStringLiteral("kopia.zip"));
         QVERIFY(MakeZip(zip, {{"Orvela.db", data}}));
         QVERIFY(QFileInfo(zip).size() < 100 * 1024);
@@ -448,6 +484,91 @@ private Q_SLOTS:
                            "miejsce na dysku i spróbuj ponownie.")
                 .arg(FDir.path()));
         QCOMPARE(asked, QStringList{FDir.path()});
+        QCOMPARE(ReadFile(FDb), before);
+        QVERIFY2(Leftovers(FDir.path()).isEmpty(), qPrintable(Leftovers(FDir.path()).join(' ')));
+    }
+
+    // A database file is as large as its header says: an entry of another size (a few kilobytes
+    // claiming gigabytes, or gigabytes behind a header of a few pages) is refused before a byte of
+    // it is written (the target's folder is not even made), and the current database stays.
+    void restoreRefusesAnEntryItsHeaderDisowns_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("problem");
+        const QString sizes =
+            QStringLiteral("plik bazy Orvela.db w archiwum ma %1, a jego nagłówek podaje %2.");
+        QTest::newRow("3 GiB declared, 8 KB packed")
+            << SqliteImage(65536, 49152, 8192) << sizes.arg(QStringLiteral("8 KB"), QStringLiteral("3,0 GB"));
+        QTest::newRow("4 MB packed, two pages declared")
+            << SqliteImage(4096, 2, 4 * 1024 * 1024)
+            << sizes.arg(QStringLiteral("4,0 MB"), QStringLiteral("8 KB"));
+        QTest::newRow("one page more than declared")
+            << SqliteImage(1024, 3, 4096) << sizes.arg(QStringLiteral("4 KB"), QStringLiteral("3 KB"));
+        QTest::newRow("one page more, sizes told in bytes")
+            << SqliteImage(1024, 4096, 4 * 1024 * 1024 + 1024)
+            << sizes.arg(QStringLiteral("4195328 B"), QStringLiteral("4194304 B"));
+        QByteArray stale = SqliteImage(4096, 2, 8192);
+        stale[95] = 8;
+        const QString none =
+            QStringLiteral("nagłówek pliku bazy Orvela.db w archiwum nie podaje rozmiaru bazy.");
+        QTest::newRow("count not kept by its writer") << stale << none;
+        QByteArray oddPage = SqliteImage(4096, 2, 8192);
+        qToBigEndian(quint16(3000), oddPage.data() + 16);
+        QTest::newRow("page size no power of two") << oddPage << none;
+        QTest::newRow("no pages") << SqliteImage(4096, 0, 8192) << none;
+    }
+    void restoreRefusesAnEntryItsHeaderDisowns()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, problem);
+        const QString message = QStringLiteral("Baza z kopii jest uszkodzona - odtworzenie przerwane: ") +
+                                problem +
+                                QStringLiteral(" Wybierz inną kopię - bieżąca baza nie została zmieniona.");
+        const QString zip = Path(QStringLiteral("kopia.zip"));
+        QVERIFY(MakeZip(zip, {{"Orvela.db", data}}));
+        const QString target = Path(QStringLiteral("brak/cel.db"));
+        QString refusal;
+        QVERIFY(!TDbFileBackup::ExtractSqliteFromZip(zip, FDb, target, refusal));
+        QCOMPARE(refusal, message);
+        QVERIFY(!QFileInfo::exists(Path(QStringLiteral("brak"))));
+
+        const QByteArray before = ReadFile(FDb);
+        const TDbRestoreResult result = TDbFileBackup::RestoreSqlite(Params(FDb), zip, QString());
+        QVERIFY(!result.Success);
+        QCOMPARE(result.Message, message);
+        QCOMPARE(ReadFile(FDb), before);
+        QVERIFY2(Leftovers(FDir.path()).isEmpty(), qPrintable(Leftovers(FDir.path()).join(' ')));
+    }
+
+    // An archive whose record and header agree on two pages while its data unpack to megabytes:
+    // no more than the two pages is written, and the copy is refused as damaged.
+    void extractionStopsAtTheDeclaredSize()
+    {
+        const qint64 declared = 2 * 4096;
+        const QString zip = Path(QStringLiteral("kopia.zip"));
+        QVERIFY(MakeZip(zip, {{"Orvela.db", SqliteImage(4096, 2, 4 * 1024 * 1024)}}));
+        QVERIFY(SetRecordedSize(zip, quint32(declared)));
+        const QString target = Path(QStringLiteral("cel.db"));
+        QString message;
+        try {
+            QVERIFY(!TDbFileBackup::ExtractSqliteFromZip(zip, FDb, target, message));
+        } catch (const EAppException& e) {
+            message = e.Message();
+        }
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^(dane w archiwum kopii są uszkodzone\\. Wybierz inny plik "
+                                              "kopii\\.|suma kontrolna kopii w archiwum się nie zgadza)$"))
+                .match(message)
+                .hasMatch(),
+            qPrintable(message));
+        QVERIFY(QFileInfo(target).size() <= declared);
+        QFile::remove(target);
+
+        const QByteArray before = ReadFile(FDb);
+        const TDbRestoreResult result = TDbFileBackup::RestoreSqlite(Params(FDb), zip, QString());
+        QVERIFY(!result.Success);
+        QVERIFY2(result.Message.startsWith(QStringLiteral("Nie można odtworzyć bazy danych: ")),
+                 qPrintable(result.Message));
         QCOMPARE(ReadFile(FDb), before);
         QVERIFY2(Leftovers(FDir.path()).isEmpty(), qPrintable(Leftovers(FDir.path()).join(' ')));
     }
@@ -483,8 +604,12 @@ private Q_SLOTS:
                "albo jest uszkodzony\\. Wybierz inny plik kopii\\.$";
         QTest::newRow("damaged archive data")
             << "damaged-deflate"
-            << "^Nie można odtworzyć bazy danych: (dane w archiwum kopii są uszkodzone\\. Wybierz inny plik "
-               "kopii\\.|suma kontrolna kopii w archiwum się nie zgadza)$";
+            << "^(Nie można odtworzyć bazy danych: (dane w archiwum kopii są uszkodzone\\. Wybierz inny plik "
+               "kopii\\.|suma kontrolna kopii w archiwum się nie zgadza)|Baza z kopii jest uszkodzona - "
+               "odtworzenie przerwane: (plik bazy Orvela\\.db w archiwum ma .+, a jego nagłówek podaje "
+               "[^.]+|nagłówek pliku bazy Orvela\\.db w archiwum nie podaje rozmiaru bazy)\\. Wybierz inną "
+               "kopię "
+               "- bieżąca baza nie została zmieniona\\.)$";
         QTest::newRow("damaged pages")
             << "damaged-pages"
             << "^Baza z kopii jest uszkodzona - odtworzenie przerwane: (kontrola "
@@ -493,8 +618,9 @@ private Q_SLOTS:
                "odtwórz bazę z kopii zapasowej\\.)$";
         QTest::newRow("header only")
             << "header-only"
-            << "^Baza z kopii jest uszkodzona - odtworzenie przerwane: plik nie jest bazą "
-               "danych programu albo jest uszkodzony\\.$";
+            << "^Baza z kopii jest uszkodzona - odtworzenie przerwane: nagłówek pliku bazy Orvela\\.db w "
+               "archiwum nie podaje rozmiaru bazy\\. Wybierz inną kopię - bieżąca baza nie została "
+               "zmieniona\\.$";
         QTest::newRow("folder not made")
             << "no-folder"
             << "^Nie można wykonać kopii bazy danych: nie można założyć katalogu - "
