@@ -338,18 +338,22 @@ private Q_SLOTS:
                               "przypisanych do projektów).");
         QTest::newRow("without amounts")
             << 0 << false << true
-            << QStringLiteral("Zaznaczono zadań: 2 z 2, roboczogodzin: 2,25 h; kosztów do refaktury: 1 z 2.");
+            << QStringLiteral(
+                   "Zaznaczono zadań: 2 z 2, roboczogodzin: 2,25\u00A0h; kosztów do refaktury: 1 z 2.");
         // Tasks 225,00 at 40,00 an hour inside; costs 20,00 plus 10 %.
         QTest::newRow("with amounts")
             << 0 << true << true
-            << QStringLiteral("Zaznaczono zadań: 2 z 2, roboczogodzin: 2,25 h; kosztów do refaktury: 1 z 2 "
-                              "(koszt 20,00 zł, narzut 2,00 zł). Netto 247,00 zł; koszt planowany 180,00 zł, "
-                              "rzeczywisty 110,00 zł; wynik 137,00 zł (55,5% przychodu).");
+            << QStringLiteral(
+                   "Zaznaczono zadań: 2 z 2, roboczogodzin: 2,25\u00A0h; kosztów do refaktury: 1 z 2 "
+                   "(koszt 20,00\u00A0zł, narzut 2,00\u00A0zł). Netto 247,00\u00A0zł; koszt planowany "
+                   "180,00\u00A0zł, "
+                   "rzeczywisty 110,00\u00A0zł; wynik 137,00\u00A0zł (55,5% przychodu).");
         QTest::newRow("no cost ticked")
             << 1 << true << true
             << QStringLiteral(
-                   "Zaznaczono zadań: 1 z 1, roboczogodzin: 1,00 h; kosztów do refaktury: 0 z 1. "
-                   "Netto 100,00 zł; koszt planowany 40,00 zł, rzeczywisty 40,00 zł; wynik 60,00 zł "
+                   "Zaznaczono zadań: 1 z 1, roboczogodzin: 1,00\u00A0h; kosztów do refaktury: 0 z 1. "
+                   "Netto 100,00\u00A0zł; koszt planowany 40,00\u00A0zł, rzeczywisty 40,00\u00A0zł; wynik "
+                   "60,00\u00A0zł "
                    "(60,0% przychodu).");
     }
     void totals()
