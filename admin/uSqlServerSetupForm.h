@@ -4,7 +4,7 @@
 // to use it. The connections window opens it through SqlServerSetupFunc and takes the
 // connection of the instance from it.
 //
-// The installation runs as a background job of the window (ui/uAppBackgroundJob.h) that touches
+// The installation runs as a background job of the window (foundation/uAppBackgroundJob.h) that touches
 // no control: its progress and its result come back to the window while it exists. The window
 // stops the job's cancel to end a step that may still stop (the downloads and the signer check);
 // once the window has gone, late calls do nothing. While a job runs the window does not close.
