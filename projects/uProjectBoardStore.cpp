@@ -510,3 +510,9 @@ void TProjectBoardStore::MoveColumn(int AId, int ADelta)
         WriteColumnPositions(board);
     });
 }
+
+QList<TDbMappedTable> BoardMappedTables()
+{
+    return {{QStringLiteral("projekt"), ProjectMap().Columns(), {QStringLiteral("nastepny_numer_zadania")}},
+            {QStringLiteral("projekt_kolumna"), ColumnMap().Columns(), {}}};
+}

@@ -6,6 +6,7 @@
 #include "uProjectTypes.h"
 
 #include <QDate>
+#include <QList>
 
 class TProjectStoreFrame;
 
@@ -55,3 +56,9 @@ private:
 
     TProjectStoreFrame& FFrame;
 };
+
+struct TDbMappedTable;
+
+// The tables of this store's records and the columns its record maps name (the schema test
+// holds them against the tables the schema steps create).
+QList<TDbMappedTable> BoardMappedTables();

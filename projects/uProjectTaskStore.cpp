@@ -888,3 +888,10 @@ void TProjectTaskStore::DeleteChecklistItem(int AId)
                                     {DbParam("id", AId)});
     });
 }
+
+QList<TDbMappedTable> TaskMappedTables()
+{
+    return {{QStringLiteral("zadanie"), TaskMap().Columns(), {}},
+            {QStringLiteral("zadanie_punkt"), ChecklistMap().Columns(), {}},
+            {QStringLiteral("zadanie_zdarzenie"), EventMap().Columns(), {}}};
+}

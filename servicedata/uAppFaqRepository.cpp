@@ -324,3 +324,8 @@ void TAppFaqRepository::SortByCategory(TAppMessages& AItems)
         return A.Id < B.Id;
     });
 }
+
+QList<TDbMappedTable> FaqMappedTables()
+{
+    return {{EntryTable, EntryMap().Columns(), DownloadedRowColumns()}};
+}

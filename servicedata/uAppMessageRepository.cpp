@@ -270,3 +270,8 @@ void TAppMessageRepository::SetRead(int AId, int AUserId, bool ARead)
                                          .Set("przeczytano", Now()));
     });
 }
+
+QList<TDbMappedTable> MessageMappedTables()
+{
+    return {{MessageTableName, MessageMap().Columns(), DownloadedRowColumns()}};
+}

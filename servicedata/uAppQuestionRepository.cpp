@@ -510,3 +510,11 @@ void TAppQuestionRepository::SetPrivacyShown(int AUserId)
     if (!PrivacyShown(AUserId))
         InsertRow(PrivacyTableName, TDbRecord().Set("id_uzytkownik", AUserId).Set("pokazano", Now()));
 }
+
+QList<TDbMappedTable> QuestionMappedTables()
+{
+    return {{ThreadTableName, ThreadMap().Columns(), DownloadedRowColumns()},
+            {EntryTableName,
+             EntryMap().Columns(),
+             {QStringLiteral("id"), QStringLiteral("produkt"), QStringLiteral("id_pytania")}}};
+}
