@@ -99,29 +99,6 @@ QString NormalizeFunctionCode(const QString& ACode)
     return UpperAscii(TrimText(ACode));
 }
 
-bool IsWhitespaceOrControl(QChar AChar)
-{
-    return AChar.isSpace() || AChar.category() == QChar::Other_Control;
-}
-
-QString NormalizeSpaces(const QString& AText)
-{
-    QString result;
-    result.reserve(AText.size());
-    bool pendingBlank = false;
-    for (QChar c : AText) {
-        if (IsWhitespaceOrControl(c)) {
-            pendingBlank = !result.isEmpty();
-            continue;
-        }
-        if (pendingBlank)
-            result += QLatin1Char(' ');
-        pendingBlank = false;
-        result += c;
-    }
-    return result;
-}
-
 bool ContainsWhitespace(const QString& AText)
 {
     for (QChar c : AText)

@@ -384,7 +384,7 @@ int TProjectBoardStore::ColumnTaskCount(int AColumnId)
 void TProjectBoardStore::InsertColumn(TProjectColumn& AColumn)
 {
     TProjectColumn column = AColumn;
-    column.Name = CollapseSpaces(column.Name);
+    column.Name = NormalizeSpaces(column.Name);
     AColumn.Id = FFrame.Insert(QStringLiteral("projekt_kolumna"), ColumnMap().Write(column));
 }
 
@@ -411,7 +411,7 @@ bool TProjectBoardStore::FindBilledTaskInColumn(int AColumnId, TTask& ATask)
 void TProjectBoardStore::SaveColumn(TProjectColumn& AColumn)
 {
     TProjectColumn c = AColumn;
-    c.Name = CollapseSpaces(c.Name);
+    c.Name = NormalizeSpaces(c.Name);
     QString error = ValidateColumn(c);
     if (!error.isEmpty())
         throw EProjectError(error);

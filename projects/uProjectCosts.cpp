@@ -39,7 +39,7 @@ QString TProjectCost::DisplayText() const
     const QString number = TrimText(DocumentNo);
     if (!number.isEmpty())
         text += QLatin1Char(' ') + number;
-    const QString description = CollapseSpaces(Description);
+    const QString description = NormalizeSpaces(Description);
     if (!description.isEmpty())
         text += QStringLiteral(" - ") + description;
     return text;

@@ -24,7 +24,6 @@ constexpr int ClientComboWidth = 420;
 constexpr int BasisComboWidth = 200;
 constexpr int GridHeight = 300;
 constexpr int NotesHeight = 40;
-constexpr int NotesMaxLength = 500;
 
 const QString NumberFormat = QStringLiteral(",0.00");
 
@@ -314,7 +313,7 @@ void TfrmProjectBilling::BuildControls()
     // rather than widen the window past the screen.
     FTotals->setWordWrap(true);
     QPlainTextEdit* notes = AddMemo(Body(), "memNotes", QStringLiteral("Uwagi:"), NotesHeight);
-    LimitMemoLength(notes, NotesMaxLength);
+    LimitMemoLength(notes, TProjectBilling::MaxNotesLength);
     FFields.Memo(notes, &TProjectBilling::Notes);
 
     FSaveButton = AddFooterButton(
@@ -737,7 +736,7 @@ bool TfrmProjectBilling::SaveAndInvoice()
     }
     if (!RunStoreWrite(this, [&] {
             FRepository->SetBillingInvoice(FBilling.Id, FBilling.Version, invoiceId, invoiceNumber,
-                                           FAccess.UserName);
+                                                      FAccess.UserName);
         }))
         return false;
     FRepository->FindBilling(FBilling.Id, FBilling);

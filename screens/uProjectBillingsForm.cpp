@@ -25,7 +25,6 @@ constexpr int ClientHeight = 600;
 constexpr int GridHeight = 380;
 constexpr int SearchWidth = 200;
 constexpr int PromptWidth = 480;
-constexpr int InvoiceNumberMaxLength = 256;
 
 const QString WindowTitle = QStringLiteral("Rozliczenia z klientami");
 const QString MoneyFormat = QStringLiteral(",0.00");
@@ -308,7 +307,7 @@ bool TfrmProjectBillings::CreateInvoice()
     }
     if (!RunStoreWrite(this, [&] {
             FRepository->SetBillingInvoice(billing.Id, billing.Version, invoiceId, invoiceNumber,
-                                           FAccess.UserName);
+                                                      FAccess.UserName);
         }))
         return false;
     LoadBillings(billing.Id);
@@ -329,7 +328,8 @@ bool TfrmProjectBillings::MarkInvoiced()
         return false;
     number = number.trimmed();
     if (!RunStoreWrite(this, [&] {
-            FRepository->SetBillingInvoice(billing.Id, billing.Version, 0, number, FAccess.UserName);
+            FRepository->SetBillingInvoice(billing.Id, billing.Version, 0, number,
+                                                      FAccess.UserName);
         }))
         return false;
     LoadBillings(billing.Id);
@@ -359,8 +359,9 @@ bool TfrmProjectBillings::UnlinkInvoice()
                            "się nie zmieni."),
             {InvoiceText(billing), billing.NumberText()})))
         return false;
-    if (!RunStoreWrite(
-            this, [&] { FRepository->ClearBillingInvoice(billing.Id, billing.Version, FAccess.UserName); }))
+    if (!RunStoreWrite(this, [&] {
+            FRepository->ClearBillingInvoice(billing.Id, billing.Version, FAccess.UserName);
+        }))
         return false;
     LoadBillings(billing.Id);
     SetStatus(Format(QStringLiteral("Odłączono fakturę od rozliczenia %s."), {billing.NumberText()}));
@@ -411,7 +412,8 @@ bool TfrmProjectBillings::PromptText(const QString& ACaption, QString& AValue)
     TAppCodeForm form(nullptr, QStringLiteral("Faktura spoza programu"));
     form.setObjectName(QStringLiteral("frmInvoiceNumber"));
     form.resize(PromptWidth, form.height());
-    QLineEdit* edit = form.AddText(form.Body(), "edInvoiceNumber", ACaption, InvoiceNumberMaxLength);
+    QLineEdit* edit =
+        form.AddText(form.Body(), "edInvoiceNumber", ACaption, TProjectBilling::MaxInvoiceNumberLength);
     edit->setText(AValue);
     form.AddLabel(form.Body(),
                   QStringLiteral("Rozliczenie zostanie oznaczone jako zafakturowane tą fakturą."), true);

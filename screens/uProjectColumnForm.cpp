@@ -6,6 +6,7 @@
 
 #include "access/uCompany.h"
 #include "foundation/uAppException.h"
+#include "foundation/uAppText.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -18,8 +19,6 @@ namespace {
 constexpr int ClientWidth = 520;
 constexpr int KindComboWidth = 220;
 constexpr int LimitWidth = 90;
-
-constexpr int NameMaxLength = 50;
 
 } // namespace
 
@@ -37,7 +36,7 @@ TfrmProjectColumn::TfrmProjectColumn(QWidget* AOwner, TProjectRepository* ARepos
     resize(ClientWidth, height());
 
     TAppLayoutGroup* group = AddGroup(Body(), QStringLiteral("Kolumna tablicy"), ldVertical);
-    FName = AddText(group, "edName", QStringLiteral("Nazwa:"), NameMaxLength);
+    FName = AddText(group, "edName", QStringLiteral("Nazwa:"), TProjectColumn::MaxNameLength);
     QStringList kinds;
     for (TBoardColumnKind kind : {bckToDo, bckInProgress, bckDone, bckCancelled})
         kinds << ColumnKindCaption(kind);
@@ -85,7 +84,7 @@ QWidget* TfrmProjectColumn::InitialFocusControl()
 TProjectColumn TfrmProjectColumn::EditedColumn() const
 {
     TProjectColumn column = FColumn;
-    column.Name = CollapseSpaces(FName->text());
+    column.Name = NormalizeSpaces(FName->text());
     column.Kind = FKind->currentIndex() >= 0 ? TBoardColumnKind(FKind->currentIndex()) : bckToDo;
     // A number too large for the limit stays too large, so that validation refuses it.
     const qint64 limit = FLimit->Value().RoundHalfAwayFromZero(0).Raw() / Currency::Scale;

@@ -37,10 +37,6 @@ constexpr int MarkupWidth = 90;
 constexpr int GridHeight = 200;
 
 // Lengths the store accepts.
-constexpr int CodeMaxLength = 20;
-constexpr int NameMaxLength = 200;
-constexpr int NipMaxLength = 20;
-constexpr int DescriptionMaxLength = 1000;
 
 const QString MoneyFormat = QStringLiteral(",0.00");
 
@@ -259,9 +255,9 @@ void TfrmProject::BuildDataTab()
         AddText(names,
                 {"edCode", QStringLiteral("Kod projektu - prefiks numerów zadań (np. WWW → WWW-14); litery, "
                                           "cyfry, kropka, podkreślenie")},
-                QStringLiteral("Kod:"), CodeMaxLength, CodeWidth);
+                QStringLiteral("Kod:"), TProject::MaxCodeLength, CodeWidth);
     FFields.Text(FCode, &TProject::Code).Error(pjfCode);
-    FName = AddText(names, "edName", QStringLiteral("Nazwa:"), NameMaxLength);
+    FName = AddText(names, "edName", QStringLiteral("Nazwa:"), TProject::MaxNameLength);
     FFields.Text(FName, &TProject::Name).Error(pjfName);
     names->OwnItem()->SetAlignHorz(ahClient);
 
@@ -285,9 +281,10 @@ void TfrmProject::BuildDataTab()
         &TProject::Internal);
 
     TAppLayoutGroup* client = AddGroup(FDataTab, QStringLiteral("Klient"), ldHorizontal);
-    FClientName = AddText(client, "edClientName", QStringLiteral("Nazwa:"), NameMaxLength);
+    FClientName = AddText(client, "edClientName", QStringLiteral("Nazwa:"), TProject::MaxClientNameLength);
     FFields.Text(FClientName, &TProject::ClientName).Error(pjfClient);
-    FClientNip = AddText(client, "edClientNip", QStringLiteral("NIP:"), NipMaxLength, NipWidth);
+    FClientNip =
+        AddText(client, "edClientNip", QStringLiteral("NIP:"), TProject::MaxClientNipLength, NipWidth);
     FFields.Text(FClientNip, &TProject::ClientNip);
     FClientButton = AddButton(client, "btnClient", QStringLiteral("Z kartoteki..."), aiContractor,
                               [this] { LookupClient(); });
@@ -298,7 +295,7 @@ void TfrmProject::BuildDataTab()
 
     QPlainTextEdit* description =
         AddMemo(FDataTab, "memDescription", QStringLiteral("Opis:"), DescriptionHeight);
-    LimitMemoLength(description, DescriptionMaxLength);
+    LimitMemoLength(description, TProject::MaxDescriptionLength);
     FFields.Memo(description, &TProject::Description).Error(pjfDescription);
 }
 
@@ -676,7 +673,8 @@ int TfrmProject::SelectedRevenueIndex() const
 void TfrmProject::LoadCosts()
 {
     const bool source = FRepository->Costs() && FProject.Id != 0;
-    FCostItems = source ? FRepository->GetCosts(FProject.CompanyId, FProject.Id) : TProjectCostArray();
+    FCostItems =
+        source ? FRepository->GetCosts(FProject.CompanyId, FProject.Id) : TProjectCostArray();
     FCostsModel->SetCosts(FCostItems);
     if (!FCostItems.isEmpty())
         LocateListId(FCostsView, 1);
@@ -697,8 +695,8 @@ void TfrmProject::LoadCosts()
 void TfrmProject::LoadRevenues()
 {
     const bool source = FRepository->Revenues() && FProject.Id != 0;
-    FRevenueItems =
-        source ? FRepository->GetRevenues(FProject.CompanyId, FProject.Id) : TProjectRevenueArray();
+    FRevenueItems = source ? FRepository->GetRevenues(FProject.CompanyId, FProject.Id)
+                           : TProjectRevenueArray();
     FRevenuesModel->SetRevenues(FRevenueItems);
     if (!FRevenueItems.isEmpty())
         LocateListId(FRevenuesView, 1);

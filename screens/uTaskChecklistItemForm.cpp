@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int ClientWidth = 560; // at 100 %
-constexpr int TextMaxLength = 200;
 
 } // namespace
 
@@ -31,7 +30,7 @@ TfrmTaskChecklistItem::TfrmTaskChecklistItem(QWidget* AOwner, TProjectRepository
     resize(ClientWidth, height());
 
     TAppLayoutGroup* group = AddGroup(Body(), QStringLiteral("Lista kontrolna"), ldVertical);
-    FText = AddText(group, "edText", QStringLiteral("Treść:"), TextMaxLength);
+    FText = AddText(group, "edText", QStringLiteral("Treść:"), TTaskChecklistItem::MaxTextLength);
     FDone = AddCheck(group, "chDone", QStringLiteral("Wykonany"));
     FSaveButton = AddFooterButton(
         "btnSave", QStringLiteral("Zapisz"), aiSave,

@@ -38,11 +38,6 @@ constexpr int ListHeight = 200;
 constexpr int HistoryHeight = 180;
 
 // Lengths the store accepts.
-constexpr int TitleMaxLength = 200;
-constexpr int HoldReasonMaxLength = 200;
-constexpr int DescriptionMaxLength = 4000;
-constexpr int ClientDescriptionMaxLength = 512;
-constexpr int CommentMaxLength = 1000;
 
 // Subtasks grid columns.
 enum
@@ -217,7 +212,7 @@ void TfrmTask::BuildControls()
 void TfrmTask::BuildTaskTab()
 {
     FTaskTab = AddGroup(FTabs, "tabTask", QStringLiteral("Zadanie"), ldVertical);
-    FTitle = AddText(FTaskTab, "edTitle", QStringLiteral("Tytuł:"), TitleMaxLength);
+    FTitle = AddText(FTaskTab, "edTitle", QStringLiteral("Tytuł:"), TTask::MaxTitleLength);
     FFields.Text(FTitle, &TTask::Title).Error(tkfTitle);
     FInfo = AddLabel(FTaskTab, "lblInfo", QString(), true);
 
@@ -264,7 +259,7 @@ void TfrmTask::BuildTaskTab()
     FFields.Check(FOnHold, &TTask::OnHold);
     connect(FOnHold, &QCheckBox::toggled, this, [this] { FFields.UpdateEnabled(this); });
     FFields
-        .Text(AddText(hold, "edHoldReason", QStringLiteral("Powód:"), HoldReasonMaxLength),
+        .Text(AddText(hold, "edHoldReason", QStringLiteral("Powód:"), TTask::MaxHoldReasonLength),
               &TTask::HoldReason)
         .Error(tkfHoldReason)
         .EnabledWhen([this] { return FOnHold->isChecked(); });
@@ -272,7 +267,7 @@ void TfrmTask::BuildTaskTab()
 
     QPlainTextEdit* description =
         AddMemo(FTaskTab, "memDescription", QStringLiteral("Opis:"), DescriptionHeight);
-    LimitMemoLength(description, DescriptionMaxLength);
+    LimitMemoLength(description, TTask::MaxDescriptionLength);
     FFields.Memo(description, &TTask::Description).Error(tkfDescription);
 }
 
@@ -300,7 +295,7 @@ void TfrmTask::BuildBillingTab()
     FFields
         .Text(AddText(client, "edClientDescription",
                       QStringLiteral("Nazwa pozycji faktury (puste - tytuł zadania):"),
-                      ClientDescriptionMaxLength),
+                      TTask::MaxClientDescriptionLength),
               &TTask::ClientDescription)
         .Guard(unbilled)
         // The rates group is shown exactly with the billing view right.
@@ -370,7 +365,7 @@ void TfrmTask::BuildHistoryTab()
     TAppLayoutGroup* history =
         AddGroup(FTabs, "tabHistory", QStringLiteral("Komentarze i historia"), ldVertical);
     FComment = AddMemo(history, "memComment", QStringLiteral("Nowy komentarz:"), CommentHeight);
-    LimitMemoLength(FComment, CommentMaxLength);
+    LimitMemoLength(FComment, TTaskEvent::MaxTextLength);
     FCommentButton =
         AddButton(history, "btnComment", QStringLiteral("Dodaj komentarz"), aiAdd, [this] { AddComment(); });
     FEventsView = AddGrid(history, "grdEvents", HistoryHeight);
@@ -709,8 +704,9 @@ bool TfrmTask::AddComment()
                   true);
         return false;
     }
-    if (!RunStoreWrite(this,
-                       [&] { FRepository->AddComment(FTask.Id, FComment->toPlainText(), FAccess.UserName); }))
+    if (!RunStoreWrite(this, [&] {
+            FRepository->AddComment(FTask.Id, FComment->toPlainText(), FAccess.UserName);
+        }))
         return false;
     FComment->clear();
     LoadHistory();
