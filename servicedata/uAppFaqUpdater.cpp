@@ -35,13 +35,6 @@ void CheckKind(const QJsonObject& APayload)
             QStringLiteral("Dane z serwera nie są pytaniami i odpowiedziami - pominięto je."));
 }
 
-const TAppSignedPageTexts FaqPageTexts = {
-    QStringLiteral("Pytania i odpowiedzi z serwera mają nieprawidłowy podpis - pominięto je."),
-    QStringLiteral("Nieprawidłowe dane pytań i odpowiedzi z serwera."),
-    QStringLiteral("Pytania i odpowiedzi z serwera dotyczą innego zapytania - pominięto je."),
-    QStringLiteral("Nieprawidłowa rewizja pytań i odpowiedzi z serwera."),
-};
-
 TAppMessage ReadEntry(const QJsonObject& AElement)
 {
     TAppMessage m;
@@ -66,6 +59,18 @@ TAppMessage ReadEntry(const QJsonObject& AElement)
             QStringLiteral("Nieprawidłowa data w pytaniach i odpowiedziach z serwera: %s."), {published}));
     return m;
 }
+
+const TAppMessagePageFormat FaqPageFormat = {
+    {
+        QStringLiteral("Pytania i odpowiedzi z serwera mają nieprawidłowy podpis - pominięto je."),
+        QStringLiteral("Nieprawidłowe dane pytań i odpowiedzi z serwera."),
+        QStringLiteral("Pytania i odpowiedzi z serwera dotyczą innego zapytania - pominięto je."),
+        QStringLiteral("Nieprawidłowa rewizja pytań i odpowiedzi z serwera."),
+    },
+    &CheckKind,
+    QStringLiteral("Dane z serwera nie zawierają listy pytań i odpowiedzi."),
+    &ReadEntry,
+};
 
 } // namespace
 
@@ -117,30 +122,14 @@ QString TAppFaqHttpServer::ParseResponse(int AStatusCode, const QString& ABody)
 TAppMessagePage ParseFaqPage(const QString& AToken, const QByteArray& APublicKey, const QString& AProduct,
                              qint64 ASince)
 {
-    const TAppSignedPage signedPage =
-        ReadSignedPage(AToken, APublicKey, AProduct, ASince, FaqPageTexts, &CheckKind);
-    const QJsonValue list = signedPage.Payload.value(QStringLiteral("messages"));
-    if (!list.isArray())
-        throw EAppMessageError(QStringLiteral("Dane z serwera nie zawierają listy pytań i odpowiedzi."));
-    TAppMessagePage page;
-    page.Revision = signedPage.Revision;
-    page.More = signedPage.More;
-    for (const QJsonValue element : list.toArray())
-        if (element.isObject())
-            page.Messages.append(ReadEntry(element.toObject()));
-    return page;
+    return ParseSignedMessagePage(AToken, APublicKey, AProduct, ASince, FaqPageFormat);
 }
 
 TAppMessageDownload DownloadFaq(IAppFaqServer* AServer, const QByteArray& APublicKey, const QString& AProduct,
                                 const QString& AAccessToken, qint64 ASince)
 {
-    TAppMessageDownload download;
-    download.Since = ASince;
-    download.Revision = ASince;
-    if (!AServer) {
-        download.Error = QStringLiteral("Brak serwera Varno do pobierania pytań i odpowiedzi.");
-        return download;
-    }
+    if (!AServer)
+        return NoServerDownload(ASince);
     return RunMessagePageLoop(ASince, [&](qint64 ASincePage) {
         return ParseFaqPage(AServer->Faq(AProduct, AAccessToken, ASincePage), APublicKey, AProduct,
                             ASincePage);

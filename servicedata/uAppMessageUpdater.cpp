@@ -11,13 +11,6 @@
 
 namespace {
 
-const TAppSignedPageTexts MessagePageTexts = {
-    QStringLiteral("Wiadomości z serwera mają nieprawidłowy podpis - pominięto je."),
-    QStringLiteral("Nieprawidłowe dane wiadomości z serwera."),
-    QStringLiteral("Wiadomości z serwera dotyczą innego zapytania - pominięto je."),
-    QStringLiteral("Nieprawidłowa rewizja wiadomości z serwera."),
-};
-
 // Pages of messages carry no "kind" (or "messages"); a page signed for another list (the
 // questions and answers say "faq") must not land among the messages.
 void CheckKind(const QJsonObject& APayload)
@@ -54,23 +47,50 @@ TAppMessage ReadElement(const QJsonObject& AElement)
     return m;
 }
 
+const TAppMessagePageFormat MessagePageFormat = {
+    {
+        QStringLiteral("Wiadomości z serwera mają nieprawidłowy podpis - pominięto je."),
+        QStringLiteral("Nieprawidłowe dane wiadomości z serwera."),
+        QStringLiteral("Wiadomości z serwera dotyczą innego zapytania - pominięto je."),
+        QStringLiteral("Nieprawidłowa rewizja wiadomości z serwera."),
+    },
+    &CheckKind,
+    QStringLiteral("Dane z serwera nie zawierają listy wiadomości."),
+    &ReadElement,
+};
+
 } // namespace
 
-TAppMessagePage ParseMessagePage(const QString& AToken, const QByteArray& APublicKey, const QString& AProduct,
-                                 qint64 ASince)
+TAppMessagePage ParseSignedMessagePage(const QString& AToken, const QByteArray& APublicKey,
+                                       const QString& AProduct, qint64 ASince,
+                                       const TAppMessagePageFormat& AFormat)
 {
     const TAppSignedPage signedPage =
-        ReadSignedPage(AToken, APublicKey, AProduct, ASince, MessagePageTexts, &CheckKind);
+        ReadSignedPage(AToken, APublicKey, AProduct, ASince, AFormat.Texts, AFormat.CheckKind);
     const QJsonValue list = signedPage.Payload.value(QStringLiteral("messages"));
     if (!list.isArray())
-        throw EAppMessageError(QStringLiteral("Dane z serwera nie zawierają listy wiadomości."));
+        throw EAppMessageError(AFormat.NoListText);
     TAppMessagePage page;
     page.Revision = signedPage.Revision;
     page.More = signedPage.More;
     for (const QJsonValue element : list.toArray())
         if (element.isObject())
-            page.Messages.append(ReadElement(element.toObject()));
+            page.Messages.append(AFormat.ReadElement(element.toObject()));
     return page;
+}
+
+TAppMessagePage ParseMessagePage(const QString& AToken, const QByteArray& APublicKey, const QString& AProduct,
+                                 qint64 ASince)
+{
+    return ParseSignedMessagePage(AToken, APublicKey, AProduct, ASince, MessagePageFormat);
+}
+
+TAppMessageDownload NoServerDownload(qint64 ASince)
+{
+    TAppMessageDownload download;
+    download.Since = download.Revision = ASince;
+    download.Error = QStringLiteral("Brak połączenia z serwerem Varno.");
+    return download;
 }
 
 TAppMessageDownload RunMessagePageLoop(qint64 ASince, const std::function<TAppMessagePage(qint64)>& APage)
@@ -111,12 +131,8 @@ void TAppMessageUpdater::StartDownload(TAppMessageServerPtr AServer, const QByte
     RunServiceJob<TAppMessageDownload>(
         std::move(ACancel),
         [AServer, APublicKey, AProduct, AAccessToken, ASince] {
-            if (!AServer) {
-                TAppMessageDownload download;
-                download.Since = download.Revision = ASince;
-                download.Error = QStringLiteral("Brak połączenia z serwerem Varno.");
-                return download;
-            }
+            if (!AServer)
+                return NoServerDownload(ASince);
             return DownloadMessages(*AServer, APublicKey, AProduct, AAccessToken, ASince);
         },
         std::move(AOnDone));
