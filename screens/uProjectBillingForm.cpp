@@ -389,12 +389,12 @@ void TfrmProjectBilling::LoadData()
 {
     FLoading = true;
     const auto done = qScopeGuard([this] { FLoading = false; });
-    FProjects = FRepository->GetProjects(FCompany.Id, true, QDate());
-    FTasks = FCanEdit ? FRepository->GetUnbilledTasks(FCompany.Id, 0) : TTaskArray();
+    FProjects = FRepository->Board().GetProjects(FCompany.Id, true, QDate());
+    FTasks = FCanEdit ? FRepository->Tasks().GetUnbilledTasks(FCompany.Id, 0) : TTaskArray();
     // A stored billing always shows its own tasks, billed as they are.
     for (const TProjectBillingLine& line : std::as_const(FBilling.Lines)) {
         TTask task;
-        if (FRepository->FindTask(line.TaskId, task) && TaskArrayIndexOf(FTasks, task.Id) < 0)
+        if (FRepository->Tasks().FindTask(line.TaskId, task) && TaskArrayIndexOf(FTasks, task.Id) < 0)
             FTasks.append(task);
     }
     FSelected = FBilling.TaskIds();
@@ -444,7 +444,7 @@ void TfrmProjectBilling::LoadCosts()
 {
     FCosts.clear();
     if (FCanEdit && FRepository->Costs())
-        for (const TProjectCost& cost : FRepository->GetCosts(FCompany.Id, 0))
+        for (const TProjectCost& cost : FRepository->Billings().GetCosts(FCompany.Id, 0))
             if (CostRebillError(cost).isEmpty() || (FBilling.Id != 0 && cost.BillingId == FBilling.Id))
                 FCosts.append(cost);
     // The billing's own cost lines stay shown when the source no longer reports their costs.
@@ -710,7 +710,7 @@ bool TfrmProjectBilling::Save()
         FocusControl(FView);
         return false;
     }
-    if (!RunStoreWrite(this, [&] { FRepository->SaveBilling(billing, FAccess.UserName); }))
+    if (!RunStoreWrite(this, [&] { FRepository->Billings().SaveBilling(billing, FAccess.UserName); }))
         return false;
     FBilling = billing;
     FWasSaved = true;
@@ -735,11 +735,11 @@ bool TfrmProjectBilling::SaveAndInvoice()
         return false;
     }
     if (!RunStoreWrite(this, [&] {
-            FRepository->SetBillingInvoice(FBilling.Id, FBilling.Version, invoiceId, invoiceNumber,
+            FRepository->Billings().SetBillingInvoice(FBilling.Id, FBilling.Version, invoiceId, invoiceNumber,
                                                       FAccess.UserName);
         }))
         return false;
-    FRepository->FindBilling(FBilling.Id, FBilling);
+    FRepository->Billings().FindBilling(FBilling.Id, FBilling);
     SetStatus(Format(
         QStringLiteral("Rozliczenie %s zafakturowane (faktura %s)."),
         {FBilling.NumberText(), invoiceNumber.isEmpty() ? QStringLiteral("(robocza)") : invoiceNumber}));

@@ -199,7 +199,7 @@ QString TfrmProjectBillings::InvoiceText(const TProjectBilling& ABilling) const
 void TfrmProjectBillings::LoadBillings(int ASelectId)
 {
     const int select = ASelectId != 0 ? ASelectId : int(ListFocusedId(FView));
-    FItems = FRepository->GetBillings(FCompany.Id);
+    FItems = FRepository->Billings().GetBillings(FCompany.Id);
     FModel->SetRecords(FItems);
 
     Currency net;
@@ -269,7 +269,7 @@ bool TfrmProjectBillings::AddBilling(int AProjectId)
     TProjectBilling billing;
     InitBilling(billing, FCompany.Id, FToday, bbActual);
     TProject project;
-    if (AProjectId != 0 && FRepository->FindProject(AProjectId, project))
+    if (AProjectId != 0 && FRepository->Board().FindProject(AProjectId, project))
         billing.Basis = project.BillingBasis;
     if (!FEditor(billing))
         return false;
@@ -306,7 +306,7 @@ bool TfrmProjectBillings::CreateInvoice()
         return false;
     }
     if (!RunStoreWrite(this, [&] {
-            FRepository->SetBillingInvoice(billing.Id, billing.Version, invoiceId, invoiceNumber,
+            FRepository->Billings().SetBillingInvoice(billing.Id, billing.Version, invoiceId, invoiceNumber,
                                                       FAccess.UserName);
         }))
         return false;
@@ -328,7 +328,7 @@ bool TfrmProjectBillings::MarkInvoiced()
         return false;
     number = number.trimmed();
     if (!RunStoreWrite(this, [&] {
-            FRepository->SetBillingInvoice(billing.Id, billing.Version, 0, number,
+            FRepository->Billings().SetBillingInvoice(billing.Id, billing.Version, 0, number,
                                                       FAccess.UserName);
         }))
         return false;
@@ -360,7 +360,7 @@ bool TfrmProjectBillings::UnlinkInvoice()
             {InvoiceText(billing), billing.NumberText()})))
         return false;
     if (!RunStoreWrite(this, [&] {
-            FRepository->ClearBillingInvoice(billing.Id, billing.Version, FAccess.UserName);
+            FRepository->Billings().ClearBillingInvoice(billing.Id, billing.Version, FAccess.UserName);
         }))
         return false;
     LoadBillings(billing.Id);
@@ -380,7 +380,7 @@ bool TfrmProjectBillings::DeleteBilling()
                    {billing.NumberText(), billing.ClientName, int(billing.Lines.size()),
                     int(billing.Costs.size())})))
         return false;
-    if (!RunStoreWrite(this, [&] { FRepository->DeleteBilling(billing.Id); }))
+    if (!RunStoreWrite(this, [&] { FRepository->Billings().DeleteBilling(billing.Id); }))
         return false;
     LoadBillings(0);
     SetStatus(Format(QStringLiteral("Usunięto rozliczenie %s."), {billing.NumberText()}));

@@ -105,7 +105,7 @@ bool TfrmProjectColumn::Save()
         SetStatus(error, true);
         return false;
     }
-    if (!RunStoreWrite(this, [&] { FRepository->SaveColumn(column); }))
+    if (!RunStoreWrite(this, [&] { FRepository->Board().SaveColumn(column); }))
         return false;
     FColumn = column;
     FWasSaved = true;

@@ -536,7 +536,7 @@ bool TfrmProject::Save()
         FFields.FocusError(this, validation.Field);
         return false;
     }
-    if (!RunStoreWrite(this, [&] { FRepository->SaveProject(edited, FAccess.UserName); }))
+    if (!RunStoreWrite(this, [&] { FRepository->Board().SaveProject(edited, FAccess.UserName); }))
         return false;
     FProject = edited;
     FWasSaved = true;
@@ -570,10 +570,10 @@ void TfrmProject::LoadColumns(int ASelectId)
 {
     if (ASelectId == 0)
         ASelectId = int(ListFocusedId(FColumnsView));
-    FColumns = FProject.Id != 0 ? FRepository->GetColumns(FProject.Id) : TProjectColumnArray();
+    FColumns = FProject.Id != 0 ? FRepository->Board().GetColumns(FProject.Id) : TProjectColumnArray();
     QHash<int, int> counts;
     for (const TProjectColumn& column : std::as_const(FColumns))
-        counts.insert(column.Id, FRepository->ColumnTaskCount(column.Id));
+        counts.insert(column.Id, FRepository->Board().ColumnTaskCount(column.Id));
     FColumnsModel->SetBoardColumns(FColumns, counts);
     if ((ASelectId == 0 || !LocateListId(FColumnsView, ASelectId)) && !FColumns.isEmpty())
         LocateListId(FColumnsView, FColumns.first().Id);
@@ -638,7 +638,7 @@ bool TfrmProject::DeleteColumn()
     if (!FConfirm ||
         !FConfirm(Format(QStringLiteral("Usunąć kolumnę %s z tablicy projektu?"), {column.Name})))
         return false;
-    if (!RunStoreWrite(this, [&] { FRepository->DeleteColumn(column.Id); }))
+    if (!RunStoreWrite(this, [&] { FRepository->Board().DeleteColumn(column.Id); }))
         return false;
     LoadColumns(0);
     SetStatus(Format(QStringLiteral("Usunięto kolumnę %s."), {column.Name}));
@@ -651,7 +651,7 @@ void TfrmProject::MoveColumn(int ADelta)
     if (!FCanEdit || index < 0)
         return;
     const int id = FColumns.at(index).Id;
-    if (!RunStoreWrite(this, [&] { FRepository->MoveColumn(id, ADelta); }))
+    if (!RunStoreWrite(this, [&] { FRepository->Board().MoveColumn(id, ADelta); }))
         return;
     LoadColumns(id);
 }
@@ -674,7 +674,7 @@ void TfrmProject::LoadCosts()
 {
     const bool source = FRepository->Costs() && FProject.Id != 0;
     FCostItems =
-        source ? FRepository->GetCosts(FProject.CompanyId, FProject.Id) : TProjectCostArray();
+        source ? FRepository->Billings().GetCosts(FProject.CompanyId, FProject.Id) : TProjectCostArray();
     FCostsModel->SetCosts(FCostItems);
     if (!FCostItems.isEmpty())
         LocateListId(FCostsView, 1);
@@ -695,7 +695,7 @@ void TfrmProject::LoadCosts()
 void TfrmProject::LoadRevenues()
 {
     const bool source = FRepository->Revenues() && FProject.Id != 0;
-    FRevenueItems = source ? FRepository->GetRevenues(FProject.CompanyId, FProject.Id)
+    FRevenueItems = source ? FRepository->Billings().GetRevenues(FProject.CompanyId, FProject.Id)
                            : TProjectRevenueArray();
     FRevenuesModel->SetRevenues(FRevenueItems);
     if (!FRevenueItems.isEmpty())

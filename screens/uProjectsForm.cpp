@@ -280,7 +280,7 @@ void TfrmProjects::LoadProjects(int ASelectId)
         ASelectId = int(ListFocusedId(FView));
     // The filter is the window's: the store gives every project with its figures. Figures or
     // totals too large for money refuse the load before anything shown changes.
-    const TProjectArray all = FRepository->GetProjects(FCompany.Id, true, FToday);
+    const TProjectArray all = FRepository->Board().GetProjects(FCompany.Id, true, FToday);
     TProjectArray visible;
     TProjectListTotals totals;
     for (const TProject& project : all)
@@ -361,7 +361,7 @@ bool TfrmProjects::DeleteProject()
                                         "„Zakończony” albo „Anulowany”) zamiast usuwać."),
                          {project.DisplayName()})))
         return false;
-    if (!RunStoreWrite(this, [&] { FRepository->DeleteProject(project.Id); }))
+    if (!RunStoreWrite(this, [&] { FRepository->Board().DeleteProject(project.Id); }))
         return false;
     LoadProjects(0);
     SetStatus(Format(QStringLiteral("Usunięto projekt %s."), {project.DisplayName()}));

@@ -73,7 +73,7 @@ bool TfrmTaskChecklistItem::Save()
     TTaskChecklistItem item = FItem;
     item.Text = FText->text();
     item.Done = FDone->isChecked();
-    if (!RunStoreWrite(this, [&] { FRepository->SaveChecklistItem(item); }))
+    if (!RunStoreWrite(this, [&] { FRepository->Tasks().SaveChecklistItem(item); }))
         return false;
     FItem = item;
     FWasSaved = true;

@@ -168,7 +168,7 @@ TfrmTask::TfrmTask(QWidget* AOwner, TProjectRepository* ARepository, const TTask
     FAccess = AAccess;
     FAllUsers = AUsers;
     FCanEdit = FTask.Id != 0 ? FAccess.CanEditTask(FTask) : FAccess.CanAddTask();
-    FColumns = FRepository->GetColumns(FTask.ProjectId);
+    FColumns = FRepository->Board().GetColumns(FTask.ProjectId);
     FUsers = AssignableUsers(FAllUsers, FTask.AssigneeId);
 
     FTaskEditor = [this](TTask& ASubtask) {
@@ -425,10 +425,10 @@ void TfrmTask::ShowTask()
     FFields.Show(FTask);
 
     QString info;
-    if (FRepository->FindProject(FTask.ProjectId, FProject))
+    if (FRepository->Board().FindProject(FTask.ProjectId, FProject))
         info = QStringLiteral("Projekt: ") + FProject.DisplayName();
     TTask parent;
-    if (FTask.ParentId != 0 && FRepository->FindTask(FTask.ParentId, parent))
+    if (FTask.ParentId != 0 && FRepository->Tasks().FindTask(FTask.ParentId, parent))
         info += QStringLiteral(" · Podzadanie zadania ") + parent.NumberAndTitle();
     if (FTask.Id != 0) {
         info +=
@@ -525,7 +525,7 @@ bool TfrmTask::Save()
 
     bool closeSubtasks = false;
     if (FTask.Id != 0 && edited.ColumnId != FTask.ColumnId && IsClosedColumnKind(edited.ColumnKind)) {
-        const int open = FRepository->OpenSubtaskCount(FTask.Id);
+        const int open = FRepository->Tasks().OpenSubtaskCount(FTask.Id);
         if (open > 0) {
             const TModalResult answer = FSubtaskQuestion ? FSubtaskQuestion(edited, open) : mrCancel;
             if (answer == mrYes)
@@ -535,7 +535,7 @@ bool TfrmTask::Save()
         }
     }
 
-    if (!RunStoreWrite(this, [&] { FRepository->SaveTask(edited, FAccess.UserName, closeSubtasks); }))
+    if (!RunStoreWrite(this, [&] { FRepository->Tasks().SaveTask(edited, FAccess.UserName, closeSubtasks); }))
         return false;
     FTask = edited;
     FWasSaved = true;
@@ -575,7 +575,7 @@ int TfrmTask::SelectedItemIndex() const
 void TfrmTask::LoadSubtasks()
 {
     const int focused = ListFocusedInteger(FSubtasksView, scId);
-    FSubtasks = FTask.Id != 0 ? FRepository->GetSubtasks(FTask.Id) : TTaskArray();
+    FSubtasks = FTask.Id != 0 ? FRepository->Tasks().GetSubtasks(FTask.Id) : TTaskArray();
     FSubtasksModel->SetRecords(FSubtasks);
     if ((focused == 0 || !LocateListInteger(FSubtasksView, focused, scId)) && !FSubtasks.isEmpty())
         LocateListInteger(FSubtasksView, FSubtasks.first().Id, scId);
@@ -624,7 +624,7 @@ bool TfrmTask::EditSubtask()
 void TfrmTask::LoadChecklist()
 {
     const int focused = ListFocusedInteger(FChecklistView, ccId);
-    FChecklist = FTask.Id != 0 ? FRepository->GetChecklist(FTask.Id) : TTaskChecklistArray();
+    FChecklist = FTask.Id != 0 ? FRepository->Tasks().GetChecklist(FTask.Id) : TTaskChecklistArray();
     FChecklistModel->SetRecords(FChecklist);
     if ((focused == 0 || !LocateListInteger(FChecklistView, focused, ccId)) && !FChecklist.isEmpty())
         LocateListInteger(FChecklistView, FChecklist.first().Id, ccId);
@@ -671,7 +671,7 @@ bool TfrmTask::DeleteChecklistItem()
     const TTaskChecklistItem item = FChecklist.at(index);
     if (!FConfirm || !FConfirm(Format(QStringLiteral("Usunąć punkt „%s” z listy kontrolnej?"), {item.Text})))
         return false;
-    if (!RunStoreWrite(this, [&] { FRepository->DeleteChecklistItem(item.Id); }))
+    if (!RunStoreWrite(this, [&] { FRepository->Tasks().DeleteChecklistItem(item.Id); }))
         return false;
     LoadChecklist();
     return true;
@@ -684,7 +684,7 @@ bool TfrmTask::ToggleChecklistItem()
         return false;
     TTaskChecklistItem item = FChecklist.at(index);
     item.Done = !item.Done;
-    if (!RunStoreWrite(this, [&] { FRepository->SaveChecklistItem(item); }))
+    if (!RunStoreWrite(this, [&] { FRepository->Tasks().SaveChecklistItem(item); }))
         return false;
     LoadChecklist();
     return true;
@@ -692,7 +692,7 @@ bool TfrmTask::ToggleChecklistItem()
 
 void TfrmTask::LoadHistory()
 {
-    FEvents = FTask.Id != 0 ? FRepository->GetEvents(FTask.Id) : TTaskEventArray();
+    FEvents = FTask.Id != 0 ? FRepository->Tasks().GetEvents(FTask.Id) : TTaskEventArray();
     FEventsModel->SetRecords(FEvents);
     UpdateChildCommands();
 }
@@ -705,7 +705,7 @@ bool TfrmTask::AddComment()
         return false;
     }
     if (!RunStoreWrite(this, [&] {
-            FRepository->AddComment(FTask.Id, FComment->toPlainText(), FAccess.UserName);
+            FRepository->Tasks().AddComment(FTask.Id, FComment->toPlainText(), FAccess.UserName);
         }))
         return false;
     FComment->clear();

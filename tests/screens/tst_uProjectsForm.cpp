@@ -60,7 +60,7 @@ class TestProjectsForm : public QObject
         TProject project = FDb->NewProject(ACode);
         project.State = AState;
         project.RevenueBudget = ARevenue;
-        Store()->SaveProject(project, QStringLiteral("Tester"));
+        Store()->Board().SaveProject(project, QStringLiteral("Tester"));
         return project;
     }
 
@@ -166,7 +166,7 @@ private Q_SLOTS:
         project.ExternalBudget = Currency::FromInt(1000);
         project.InternalRate = Currency::FromInt(100);
         project.Internal = true;
-        Store()->SaveProject(project, QStringLiteral("Tester"));
+        Store()->Board().SaveProject(project, QStringLiteral("Tester"));
         const TProjectColumnArray columns = FDb->Columns(project.Id);
         TTaskRow late;
         late.ColumnId = columns.at(0).Id;
@@ -237,7 +237,7 @@ private Q_SLOTS:
 
         TProject closing = third;
         closing.State = pstFinished;
-        Store()->SaveProject(closing, QStringLiteral("Tester"));
+        Store()->Board().SaveProject(closing, QStringLiteral("Tester"));
         list->LoadProjects(0);
         QCOMPARE(list->SelectedIndex(), 0);
         QVERIFY(!list->SelectProject(third.Id));
@@ -289,7 +289,7 @@ private Q_SLOTS:
         list->SetEditor([&](TProject& AProject) {
             opened << AProject.Id;
             AProject.Name = QStringLiteral("Nowa nazwa");
-            Store()->SaveProject(AProject, QStringLiteral("Tester"));
+            Store()->Board().SaveProject(AProject, QStringLiteral("Tester"));
             return true;
         });
         list->show();
@@ -357,7 +357,7 @@ private Q_SLOTS:
     {
         TProject project = FDb->NewProject(QStringLiteral("WWW"));
         project.BillingBasis = bbPlanned;
-        Store()->SaveProject(project, QStringLiteral("Tester"));
+        Store()->Board().SaveProject(project, QStringLiteral("Tester"));
         auto list = NewList();
         QVERIFY(!list->BillButton()->isVisibleTo(list.get())); // no billing editor yet
         TProjectBilling given;
