@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <limits>
 
 namespace {
 
@@ -38,17 +37,9 @@ void CheckKind(const QJsonObject& APayload)
 TAppMessage ReadEntry(const QJsonObject& AElement)
 {
     TAppMessage m;
-    const qint64 id = JsonInt64(AElement, QStringLiteral("id"), 0);
-    if (id < 1 || id > std::numeric_limits<int>::max())
-        throw EAppMessageError(QStringLiteral("Nieprawidłowy numer pytania i odpowiedzi z serwera."));
-    m.Id = int(id);
-    m.Revision = JsonInt64(AElement, QStringLiteral("revision"), 0);
-    m.Withdrawn = AElement.value(QStringLiteral("withdrawn")).toBool(false);
-    if (m.Withdrawn)
+    if (ReadMessageElement(AElement, QStringLiteral("Nieprawidłowy numer pytania i odpowiedzi z serwera."),
+                           m))
         return m;
-    m.Title = TrimText(AElement.value(QStringLiteral("title")).toString());
-    m.Category = TrimText(AElement.value(QStringLiteral("category")).toString());
-    m.Content = AElement.value(QStringLiteral("content")).toString();
     if (m.Title.isEmpty())
         throw EAppMessageError(Format(QStringLiteral("Wpis %d z serwera nie ma pytania."), {m.Id}));
     const QString published = AElement.value(QStringLiteral("publishedAt")).toString();

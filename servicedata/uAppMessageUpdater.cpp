@@ -25,18 +25,9 @@ void CheckKind(const QJsonObject& APayload)
 TAppMessage ReadElement(const QJsonObject& AElement)
 {
     TAppMessage m;
-    const qint64 id = JsonInt64(AElement, QStringLiteral("id"), 0);
-    if (id < 1 || id > std::numeric_limits<int>::max())
-        throw EAppMessageError(QStringLiteral("Nieprawidłowy numer wiadomości z serwera."));
-    m.Id = int(id);
-    m.Revision = JsonInt64(AElement, QStringLiteral("revision"), 0);
-    m.Withdrawn = AElement.value(QStringLiteral("withdrawn")).toBool(false);
-    if (m.Withdrawn)
+    if (ReadMessageElement(AElement, QStringLiteral("Nieprawidłowy numer wiadomości z serwera."), m))
         return m;
-    m.Title = TrimText(AElement.value(QStringLiteral("title")).toString());
-    m.Category = TrimText(AElement.value(QStringLiteral("category")).toString());
     m.Important = AElement.value(QStringLiteral("important")).toBool(false);
-    m.Content = AElement.value(QStringLiteral("content")).toString();
     const QString published = AElement.value(QStringLiteral("publishedAt")).toString();
     m.PublishedAt = ServiceDateTime(published);
     if (!m.PublishedAt.isValid())
@@ -60,6 +51,22 @@ const TAppMessagePageFormat MessagePageFormat = {
 };
 
 } // namespace
+
+bool ReadMessageElement(const QJsonObject& AElement, const QString& ABadNumber, TAppMessage& AMessage)
+{
+    const qint64 id = JsonInt64(AElement, QStringLiteral("id"), 0);
+    if (id < 1 || id > std::numeric_limits<int>::max())
+        throw EAppMessageError(ABadNumber);
+    AMessage.Id = int(id);
+    AMessage.Revision = JsonInt64(AElement, QStringLiteral("revision"), 0);
+    AMessage.Withdrawn = AElement.value(QStringLiteral("withdrawn")).toBool(false);
+    if (AMessage.Withdrawn)
+        return true;
+    AMessage.Title = TrimText(AElement.value(QStringLiteral("title")).toString());
+    AMessage.Category = TrimText(AElement.value(QStringLiteral("category")).toString());
+    AMessage.Content = AElement.value(QStringLiteral("content")).toString();
+    return false;
+}
 
 TAppMessagePage ParseSignedMessagePage(const QString& AToken, const QByteArray& APublicKey,
                                        const QString& AProduct, qint64 ASince,

@@ -56,6 +56,11 @@ struct TAppMessagePageFormat
 TAppMessagePage ParseSignedMessagePage(const QString& AToken, const QByteArray& APublicKey,
                                        const QString& AProduct, qint64 ASince,
                                        const TAppMessagePageFormat& AFormat);
+// Reads what every element of a page holds: its number (raises EAppMessageError with
+// ABadNumber when it is not one from 1 up), revision and withdrawal, and unless withdrawn its
+// title and category (trimmed) and content. True when the element is withdrawn: nothing else of
+// it counts.
+bool ReadMessageElement(const QJsonObject& AElement, const QString& ABadNumber, TAppMessage& AMessage);
 // The run when there is no server to ask: nothing read, the revision it started from, and the
 // error "Brak połączenia z serwerem Varno.".
 TAppMessageDownload NoServerDownload(qint64 ASince);
