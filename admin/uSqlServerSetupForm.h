@@ -93,7 +93,9 @@ private:
     void UpdateSourceHint();
     void ApplyStatusColor();
     void Fail(const QString& AMessage, QWidget* AField = nullptr);
-    bool ConnectToInstance();
+    // Tries the installed instance as sa in the background; on success the window closes with
+    // mrOk, otherwise the status says why and the window stays.
+    void ConnectToInstance();
     void ShowProgress(const QString& AText, int APercent, bool ACanCancel);
     void ApplyResult(const TSqlServerSetupResult& AResult);
     void CloseClicked();
@@ -102,6 +104,8 @@ private:
     TSqlServerSetupOptions FOptions;
     bool FInstalled = false;
     bool FInstalling = false;
+    bool FConnecting = false;
+    TAppJobRequest FConnect; // a closed window drops the answer on its way
     bool FCanCancel = false;
     TAppJobCancelPtr FStop = NewJobCancel();
     TDbConnectionParams FConnectionParams;

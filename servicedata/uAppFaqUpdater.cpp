@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-
 namespace {
 
 const QString OperationField = QStringLiteral("messages");
