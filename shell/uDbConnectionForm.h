@@ -87,7 +87,10 @@ public:
 
     void LoadFromFile(const QString& AFileName);
     bool Save();
-    bool TestConnection();
+    // Tries the selected connection on a connection of its own in the background; the status
+    // line says what came of it (a newer test drops the answer of the one before).
+    void TestConnection();
+    bool IsTestingConnection() const { return FTestingConnection; }
     void AddConnection();
     void AddSuggestedConnection();
     void DeleteConnection();
@@ -220,6 +223,8 @@ private:
     TAppJobRequest FDatabaseList;
     TDbConnectionParams FDatabaseSource;
     QString FDatabaseStatus;
+    TAppJobRequest FConnectionTest;
+    bool FTestingConnection = false;
     bool FSearchingServers = false;
     bool FLoadingDatabases = false;
     bool FLoadingScale = false;
