@@ -319,3 +319,8 @@ TUserCompanyInfoArray TCompanyRepository::UserCompanyInfos()
              company.Kind == ckBusiness ? QStringLiteral("NIP ") + company.FormattedNip() : company.Email});
     return infos;
 }
+
+QList<TDbMappedTable> CompanyMappedTables()
+{
+    return {{QStringLiteral("firma"), CompanyMap().Columns(), {}}};
+}

@@ -66,3 +66,7 @@ QStringList CompanyTableSql(const TDbConnection& AConnection); // step 1: the ta
 QStringList CompanyColumnsSql(const TDbConnection& AConnection, int AVersion);
 void RegisterCompanySchema(TDbMigrator& AMigrator);
 void RegisterCompanySchema();
+
+// The tables of this store's records and the columns its record maps name (the schema test
+// holds them against the tables the schema steps create).
+QList<TDbMappedTable> CompanyMappedTables();

@@ -99,29 +99,6 @@ QString NormalizeFunctionCode(const QString& ACode)
     return UpperAscii(TrimText(ACode));
 }
 
-bool IsWhitespaceOrControl(QChar AChar)
-{
-    return AChar.isSpace() || AChar.category() == QChar::Other_Control;
-}
-
-QString NormalizeSpaces(const QString& AText)
-{
-    QString result;
-    result.reserve(AText.size());
-    bool pendingBlank = false;
-    for (QChar c : AText) {
-        if (IsWhitespaceOrControl(c)) {
-            pendingBlank = !result.isEmpty();
-            continue;
-        }
-        if (pendingBlank)
-            result += QLatin1Char(' ');
-        pendingBlank = false;
-        result += c;
-    }
-    return result;
-}
-
 bool ContainsWhitespace(const QString& AText)
 {
     for (QChar c : AText)
@@ -411,16 +388,6 @@ void InitUser(TUser& AUser)
     AUser.WindowScale = 0;
 }
 
-namespace {
-
-// Line breaks and tabs become blanks, direction marks go, and the blanks left are joined.
-QString NameText(const QString& AText)
-{
-    return NormalizeSpaces(SingleLineText(NormalizeSpaces(AText)));
-}
-
-} // namespace
-
 TUser NormalizeUser(const TUser& AUser)
 {
     TUser user = AUser;
@@ -428,7 +395,7 @@ TUser NormalizeUser(const TUser& AUser)
     user.Email = SingleLineText(AUser.Email);
     user.PasswordHash = TrimText(AUser.PasswordHash);
     user.Notes = TrimText(AUser.Notes);
-    user.FullName = NameText(AUser.FullName);
+    user.FullName = OneLineText(AUser.FullName);
     if (!IsValidWindowScale(user.WindowScale))
         user.WindowScale = 0;
     user.Permissions = NormalizeFunctionPermissions(AUser.Permissions);
@@ -448,7 +415,7 @@ void InitRole(TUserRole& ARole)
 TUserRole NormalizeRole(const TUserRole& ARole)
 {
     TUserRole role = ARole;
-    role.Name = NameText(ARole.Name);
+    role.Name = OneLineText(ARole.Name);
     role.Description = TrimText(ARole.Description);
     role.Permissions = NormalizeFunctionPermissions(ARole.Permissions);
     return role;

@@ -198,10 +198,6 @@ TUserPermissions NormalizePermissions(TUserPermissions ASet);
 QString PermissionsText(TUserPermissions ASet);
 // Trimmed, then a-z upper-cased.
 QString NormalizeFunctionCode(const QString& ACode);
-// A white-space or control character (Unicode classification).
-bool IsWhitespaceOrControl(QChar AChar);
-// Runs of white-space or control characters become one blank; dropped at both ends.
-QString NormalizeSpaces(const QString& AText);
 bool ContainsWhitespace(const QString& AText);
 // Builds (does not raise) the error of an index outside a list:
 // "Indeks %d poza zakresem tablicy %s (0..%d)."

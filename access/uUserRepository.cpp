@@ -873,3 +873,9 @@ bool TUserRepository::EnsureDefaultAdmin(QString& AGeneratedPassword)
     WipeText(password);
     return true;
 }
+
+QList<TDbMappedTable> UserMappedTables()
+{
+    return {{QStringLiteral("uzytkownik"), UserMap().Columns(), {}},
+            {QStringLiteral("rola"), RoleMap().Columns(), {}}};
+}

@@ -165,3 +165,7 @@ private:
 // A random password for a first administrator when the deployment configures none: 16
 // characters from letters and digits that are not easily confused when read off a screen.
 QString GenerateInitialPassword();
+
+// The tables of this store's records and the columns its record maps name (the schema test
+// holds them against the tables the schema steps create).
+QList<TDbMappedTable> UserMappedTables();

@@ -1,5 +1,7 @@
 #include "uUserSchema.h"
 
+#include "uUser.h"
+
 #include "foundation/uDbConnection.h"
 #include "foundation/uDbMigrator.h"
 #include "foundation/uDbSchema.h"
@@ -15,14 +17,14 @@ QString UserTableSql(const TDbConnection& AConnection)
 {
     return TDbTable(AConnection, "uzytkownik")
         .IntegerKey()
-        .Text("login", 50, DbNotNull())
-        .Text("imie_nazwisko", 100)
-        .Text("email", 100)
+        .Text("login", MaxLoginLength, DbNotNull())
+        .Text("imie_nazwisko", MaxFullNameLength)
+        .Text("email", MaxEmailLength)
         .Text("skrot_hasla", 128, DbNotNull())
         .SmallInt("administrator", DbDefault(0))
         .SmallInt("aktywny", DbDefault(1))
         .SmallInt("wymagana_zmiana_hasla", DbDefault(0))
-        .Text("uwagi", 1000)
+        .Text("uwagi", MaxUserNotesLength)
         .DateTime("data_utworzenia")
         .DateTime("data_modyfikacji")
         .DateTime("data_ostatniego_logowania")
@@ -38,7 +40,7 @@ QString PermissionTableSql(const TDbConnection& AConnection, const QString& ATab
     return TDbTable(AConnection, ATable)
         .IdentityKey()
         .Integer(AKeyColumn, DbNotNull())
-        .Text("kod_funkcji", 50, DbNotNull())
+        .Text("kod_funkcji", MaxFunctionCodeLength, DbNotNull())
         .SmallInt("podglad", DbDefault(0))
         .SmallInt("dodawanie", DbDefault(0))
         .SmallInt("edycja", DbDefault(0))
@@ -60,8 +62,8 @@ QStringList RoleTablesSql(const TDbConnection& AConnection)
 {
     return {TDbTable(AConnection, "rola")
                 .IntegerKey()
-                .Text("nazwa", 100, DbNotNull())
-                .Text("opis", 500)
+                .Text("nazwa", MaxRoleNameLength, DbNotNull())
+                .Text("opis", MaxRoleDescriptionLength)
                 .SmallInt("aktywny", DbDefault(1))
                 .DateTime("data_utworzenia")
                 .DateTime("data_modyfikacji")

@@ -3,7 +3,7 @@
 // exist, and a restore from one of them. It serves SQLite databases (ZIP backups of the file) and
 // SQL Server databases (".bak" files the server writes, or ZIP archives packed on this computer).
 //
-// Reading the list, a backup and a restore each run as one background job (ui/uAppBackgroundJob.h)
+// Reading the list, a backup and a restore each run as one background job (foundation/uAppBackgroundJob.h)
 // owned by the window: the window shows their progress, refuses to close while one runs (also a
 // forced close of the program waits for it) and drops what arrives after it has gone.
 //

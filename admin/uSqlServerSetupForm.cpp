@@ -196,7 +196,7 @@ void TfrmSqlServerSetup::UpdateControls()
     for (QWidget* control :
          std::initializer_list<QWidget*>{edPassword, edPasswordConfirm, cbShowPassword, edSetupFile,
                                          btnBrowseSetup, cbFirewall, btnInstall})
-        SetControlEnabled(control, !FInstalling);
+        SetControlEnabled(control, !FInstalling && !FConnecting);
     SetControlEnabled(btnClose, !FInstalling || FCanCancel);
     btnClose->setText(FInstalling ? QStringLiteral("Przerwij") : QStringLiteral("Zamknij"));
     SetControlVisible(pbProgress, FInstalling);
@@ -259,39 +259,58 @@ void TfrmSqlServerSetup::Fail(const QString& AMessage, QWidget* AField)
 
 void TfrmSqlServerSetup::Confirm()
 {
-    if (FInstalling || !ValidateInput())
+    if (FInstalling || FConnecting || !ValidateInput())
         return;
     if (!FInstalled)
         StartInstall();
-    else if (ConnectToInstance())
-        done(mrOk);
+    else
+        ConnectToInstance();
 }
 
-bool TfrmSqlServerSetup::ConnectToInstance()
+void TfrmSqlServerSetup::ConnectToInstance()
 {
+    struct TAnswer
+    {
+        bool Connected = false;
+        QString Error;
+    };
     const TDbConnectionParams params = InstalledServerParams(FOptions, QString());
     SetStatus(Format(QStringLiteral("Łączenie z serwerem %s..."), {params.Server}), sskInfo);
-    lblStatus->repaint();
-    bool connected = false;
-    QString error;
-    {
-        const TAppWaitCursor wait;
-        TdmDatabase database;
-        connected = database.Connect(params);
-        error = database.LastError();
-    }
-    if (!connected) {
-        const QString message = QStringLiteral("Nie można połączyć się z serwerem jako sa: ") + error;
+    FConnecting = true;
+    UpdateControls();
+    const auto fail = [this](const QString& AError) {
+        FConnecting = false;
+        UpdateControls();
+        const QString message = QStringLiteral("Nie można połączyć się z serwerem jako sa: ") + AError;
         LogWarning(message);
         Fail(message, edPassword);
-        return false;
-    }
-    FConnectionParams = params;
-    FResultMessage =
-        Format(QStringLiteral("Połączenie z instancją %s (%s) działa - wybierz lub utwórz bazę danych."),
-               {FOptions.InstanceName, params.Server});
-    SetStatus(FResultMessage, sskSuccess);
-    return true;
+    };
+    TAppJobOptions<> options;
+    options.OnError = fail;
+    FConnect.Start(
+        this,
+        [params] {
+            TAnswer answer;
+            TdmDatabase database;
+            answer.Connected = database.Connect(params);
+            answer.Error = database.LastError();
+            return answer;
+        },
+        [this, params, fail](const TAnswer& AAnswer) {
+            if (!AAnswer.Connected) {
+                fail(AAnswer.Error);
+                return;
+            }
+            FConnecting = false;
+            UpdateControls();
+            FConnectionParams = params;
+            FResultMessage = Format(
+                QStringLiteral("Połączenie z instancją %s (%s) działa - wybierz lub utwórz bazę danych."),
+                {FOptions.InstanceName, params.Server});
+            SetStatus(FResultMessage, sskSuccess);
+            done(mrOk);
+        },
+        std::move(options));
 }
 
 void TfrmSqlServerSetup::StartInstall()

@@ -4,7 +4,7 @@
 // to use it. The connections window opens it through SqlServerSetupFunc and takes the
 // connection of the instance from it.
 //
-// The installation runs as a background job of the window (ui/uAppBackgroundJob.h) that touches
+// The installation runs as a background job of the window (foundation/uAppBackgroundJob.h) that touches
 // no control: its progress and its result come back to the window while it exists. The window
 // stops the job's cancel to end a step that may still stop (the downloads and the signer check);
 // once the window has gone, late calls do nothing. While a job runs the window does not close.
@@ -93,7 +93,9 @@ private:
     void UpdateSourceHint();
     void ApplyStatusColor();
     void Fail(const QString& AMessage, QWidget* AField = nullptr);
-    bool ConnectToInstance();
+    // Tries the installed instance as sa in the background; on success the window closes with
+    // mrOk, otherwise the status says why and the window stays.
+    void ConnectToInstance();
     void ShowProgress(const QString& AText, int APercent, bool ACanCancel);
     void ApplyResult(const TSqlServerSetupResult& AResult);
     void CloseClicked();
@@ -102,6 +104,8 @@ private:
     TSqlServerSetupOptions FOptions;
     bool FInstalled = false;
     bool FInstalling = false;
+    bool FConnecting = false;
+    TAppJobRequest FConnect; // a closed window drops the answer on its way
     bool FCanCancel = false;
     TAppJobCancelPtr FStop = NewJobCancel();
     TDbConnectionParams FConnectionParams;

@@ -72,15 +72,15 @@ TBoardData MakeProject(TProjectRepository& AStore)
     InitProject(data.Project, company.Id);
     data.Project.Code = QStringLiteral("WWW");
     data.Project.Name = QStringLiteral("Strona firmy");
-    AStore.SaveProject(data.Project, QStringLiteral("Tester"));
+    AStore.Board().SaveProject(data.Project, QStringLiteral("Tester"));
     for (const auto& [name, kind] :
          {std::pair{QStringLiteral("Analiza"), bckToDo}, std::pair{QStringLiteral("Testy"), bckInProgress},
           std::pair{QStringLiteral("Wdrożenie"), bckInProgress}}) {
         TProjectColumn column = MakeProjectColumn(name, kind, 0);
         column.ProjectId = data.Project.Id;
-        AStore.SaveColumn(column);
+        AStore.Board().SaveColumn(column);
     }
-    data.Columns = AStore.GetColumns(data.Project.Id);
+    data.Columns = AStore.Board().GetColumns(data.Project.Id);
     return data;
 }
 
@@ -103,7 +103,7 @@ void InsertTasks(TProjectRepository& AStore, const TBoardData& AData)
     connection.StartTransaction();
     for (int i = 0; i < TaskCount; ++i) {
         TTask task = NewTask(AData, i);
-        AStore.SaveTask(task, QStringLiteral("Tester"), false);
+        AStore.Tasks().SaveTask(task, QStringLiteral("Tester"), false);
     }
     connection.Commit();
 }
@@ -135,8 +135,8 @@ int ReadBoard(TProjectRepository& AStore, const TBoardData& AData)
     InitTaskFilter(filter, AData.CompanyId);
     filter.ProjectId = AData.Project.Id;
     filter.ClosedSince = Today.addDays(-30);
-    const TProjectColumnArray columns = AStore.GetColumns(AData.Project.Id);
-    const TTaskArray tasks = AStore.GetTasks(filter);
+    const TProjectColumnArray columns = AStore.Board().GetColumns(AData.Project.Id);
+    const TTaskArray tasks = AStore.Tasks().GetTasks(filter);
     const TTaskBoard board(AData.Project.Id, columns, tasks, Today);
     return int(board.Lanes().size());
 }
@@ -248,8 +248,8 @@ int main(int argc, char** argv)
         item.TaskId = id;
         item.Text = QStringLiteral("Sprawdzić w przeglądarkach");
         item.Done = id % 2 == 0;
-        store->SaveChecklistItem(item);
-        store->AddComment(id, QStringLiteral("Klient prosi o zmianę"), QStringLiteral("Tester"));
+        store->Tasks().SaveChecklistItem(item);
+        store->Tasks().AddComment(id, QStringLiteral("Klient prosi o zmianę"), QStringLiteral("Tester"));
     }
     connection->Commit();
 
@@ -301,7 +301,7 @@ int main(int argc, char** argv)
     int target = 0;
     int step = 0;
     const double move = bench::MedianMs(
-        21, [&] { store->MoveTask(moving, target, before, -1, QStringLiteral("Tester"), false); },
+        21, [&] { store->Tasks().MoveTask(moving, target, before, -1, QStringLiteral("Tester"), false); },
         [&] {
             const bool forth = step++ % 2 == 0;
             moving = middleOf(forth ? from : to);

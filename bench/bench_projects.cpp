@@ -67,9 +67,9 @@ void MakeData(TProjectRepository& AStore, int ACompanyId)
         project.RevenueBudget = Currency::FromInt(10000 + i);
         project.CostBudget = Currency::FromInt(4000);
         project.InternalRate = Currency::FromRaw(855000); // 85,50 zł/h
-        AStore.SaveProject(project, QStringLiteral("Tester"));
+        AStore.Board().SaveProject(project, QStringLiteral("Tester"));
     }
-    const TProjectColumnArray columns = AStore.GetCompanyColumns(ACompanyId);
+    const TProjectColumnArray columns = AStore.Board().GetCompanyColumns(ACompanyId);
     connection.Execute(QStringLiteral("INSERT INTO projekt_rozliczenie (id_firma, rok, numer_kolejny, data, "
                                       "klient_nazwa, podstawa) VALUES (:f, 2026, 1, :d, 'Klient', 2)"),
                        {DbParam("f", ACompanyId), DbParam("d", Today.startOfDay())});
@@ -111,7 +111,7 @@ void MakeData(TProjectRepository& AStore, int ACompanyId)
 int OpenList(TProjectRepository& AStore, int ACompanyId)
 {
     TProjectListModel model(true, false);
-    const TProjectArray all = AStore.GetProjects(ACompanyId, true, Today);
+    const TProjectArray all = AStore.Board().GetProjects(ACompanyId, true, Today);
     TProjectArray visible;
     TProjectListTotals totals;
     for (const TProject& project : all)

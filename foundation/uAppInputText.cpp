@@ -58,6 +58,13 @@ QString SingleLineText(const QString& AText)
     return TrimText(result);
 }
 
+QString OneLineText(const QString& AText)
+{
+    // Breaks become blanks before the marks go, so that the words on either side of a pasted break
+    // stay apart.
+    return NormalizeSpaces(SingleLineText(NormalizeSpaces(AText)));
+}
+
 QString StoredText(const QString& AText)
 {
     QString result = WithoutUnpairedSurrogates(AText);

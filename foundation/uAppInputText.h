@@ -16,6 +16,10 @@ bool IsDirectionOverrideChar(QChar AChar);
 // identifiers are saved, so that a pasted line break or right-to-left mark cannot reorder what is
 // shown beside them.
 QString SingleLineText(const QString& AText);
+// A name or title on one line: line breaks, tabs and other white space become one blank, direction
+// marks and halves of characters go, and the blanks left are joined and trimmed. Every one-line
+// text of users, projects, tasks, billings and costs is kept this way.
+QString OneLineText(const QString& AText);
 // The text without its unpaired UTF-16 surrogates (half of a character, as a broken paste leaves
 // it): such a half would be stored as a replacement character or join the character after it.
 QString WithoutUnpairedSurrogates(const QString& AText);

@@ -159,3 +159,26 @@ QStringList SplitLines(const QString& AText)
         lines.append(AText.mid(start));
     return lines;
 }
+
+bool IsWhitespaceOrControl(QChar AChar)
+{
+    return AChar.isSpace() || AChar.category() == QChar::Other_Control;
+}
+
+QString NormalizeSpaces(const QString& AText)
+{
+    QString result;
+    result.reserve(AText.size());
+    bool pendingBlank = false;
+    for (QChar c : AText) {
+        if (IsWhitespaceOrControl(c)) {
+            pendingBlank = !result.isEmpty();
+            continue;
+        }
+        if (pendingBlank)
+            result += QLatin1Char(' ');
+        pendingBlank = false;
+        result += c;
+    }
+    return result;
+}

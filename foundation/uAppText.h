@@ -34,3 +34,9 @@ QString LowerLocale(const QString& AText);
 
 // Texts kept as a list of lines, as the program's multi-line settings are ("a=b\nc=d\n").
 QStringList SplitLines(const QString& AText);
+
+// A white-space or control character (Unicode classification).
+bool IsWhitespaceOrControl(QChar AChar);
+// Runs of white-space or control characters become one blank; dropped at both ends: the form in
+// which names and titles are stored and compared.
+QString NormalizeSpaces(const QString& AText);

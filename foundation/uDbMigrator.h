@@ -64,6 +64,11 @@ public:
     // more for it was brought further by a newer program than this one knows.
     int HighestVersion(const QString& AModule) const;
     int Count() const { return int(FMigrations.size()); }
+    // Every registered step in run order (module order, then version), and the registration of
+    // one such step as the Add functions make it: the schema tests build a database as an earlier
+    // step left it from a register that holds the steps up to that one.
+    std::vector<TDbMigration> Steps() const { return SortedMigrations(); }
+    void AddStep(const TDbMigration& AStep) { Register(AStep); }
 
     // Apply the missing steps of every module that is not deferred / of one module. True when
     // nothing is left to apply; false with a Polish message otherwise (see the header of the

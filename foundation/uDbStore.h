@@ -95,6 +95,16 @@ Currency DbMoneyField(const TDbRow& ARow, const QString& AColumn);
 // A day bound as its midnight, so it compares with the database's other date-times; null: NULL.
 QVariant DbDay(const QDate& ADay);
 
+// The columns the record maps of a store name for one table (TDbRecordMap::Columns), with the
+// columns of the table the store writes apart from its records (a counter, a search text): what
+// the schema test holds against the columns the schema steps create.
+struct TDbMappedTable
+{
+    QString Table;
+    QStringList Columns;
+    QStringList Apart;
+};
+
 // When a mapped field is written: with every write, only by the INSERT (what a row is created
 // with and keeps), or never (another operation, or the database, sets it).
 enum TDbWrite

@@ -3,16 +3,13 @@
 #include "uProjectRules.h"
 
 #include "foundation/uAppFormat.h"
+#include "foundation/uAppInputText.h"
 #include "foundation/uAppText.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-constexpr int MaxBillingLineNameLength = 512;
-constexpr int MaxBillingNotesLength = 500;
-constexpr int MaxInvoiceNumberLength = 256;
 
 // AValue with ADecimals decimals and the decimal comma, rounded half away from zero on its 15
 // significant digits, so that binary noise below them cannot tip a tie (6,25 gives 6,3).
@@ -83,7 +80,7 @@ QString TProjectClient::Key() const
     const QString nip = TrimText(Nip);
     if (!nip.isEmpty())
         return QStringLiteral("NIP:") + UpperAscii(nip);
-    return FoldSearchText(CollapseSpaces(Name));
+    return FoldSearchText(OneLineText(Name));
 }
 
 bool TProjectClient::IsEmpty() const
@@ -322,9 +319,9 @@ TProjectBillingLine MakeBillingLine(const TTask& ATask, const TProject& AProject
     line.TaskId = ATask.Id;
     line.ProjectId = ATask.ProjectId;
     line.TaskNumberText = ATask.NumberText();
-    line.Name = CollapseSpaces(ATask.ClientDescription);
+    line.Name = OneLineText(ATask.ClientDescription);
     if (line.Name.isEmpty())
-        line.Name = CollapseSpaces(ATask.Title);
+        line.Name = OneLineText(ATask.Title);
     line.Hours = ATask.HoursToBill(ABasis);
     line.Rate = ATask.EffectiveClientRate(AProject);
     line.Net = BilledProduct(line.Hours, line.Rate);
@@ -360,11 +357,11 @@ TProjectBillingCost MakeBillingCost(const TProjectCost& ACost, const TProject& A
     line.LineNo = ACost.LineNo;
     line.ProjectId = ACost.ProjectId;
     line.ProjectCode = AProject.Code;
-    line.Name = CollapseSpaces(ACost.Description);
+    line.Name = OneLineText(ACost.Description);
     if (line.Name.isEmpty())
-        line.Name = CollapseSpaces(CostSourceCaption(ACost.Source) + QLatin1Char(' ') + ACost.DocumentNo);
-    line.Name = CutText(line.Name, MaxBillingLineNameLength);
-    line.DocumentNo = CollapseSpaces(ACost.DocumentNo);
+        line.Name = OneLineText(CostSourceCaption(ACost.Source) + QLatin1Char(' ') + ACost.DocumentNo);
+    line.Name = CutText(line.Name, TProjectBillingLine::MaxNameLength);
+    line.DocumentNo = OneLineText(ACost.DocumentNo);
     line.Cost = ACost.Amount;
     line.MarkupPercent = ACost.EffectiveMarkup(AProject);
     line.Net = CostNetWithMarkup(ACost.Amount, line.MarkupPercent);
@@ -380,15 +377,15 @@ QString ValidateBilling(const TProjectBilling& ABilling)
         return QStringLiteral("Podaj datę rozliczenia.");
     if (ABilling.Lines.isEmpty() && ABilling.Costs.isEmpty())
         return QStringLiteral("Zaznacz zadania lub koszty do rozliczenia.");
-    if (CollapseSpaces(ABilling.ClientName).isEmpty())
+    if (OneLineText(ABilling.ClientName).isEmpty())
         return QStringLiteral("Rozliczenie wymaga klienta - uzupełnij nazwę klienta w projekcie.");
     const QString badVat = QStringLiteral("Pozycja %d: nieprawidłowa stawka VAT „%s”.");
     auto nameError = [](const QString& AName, int ANumber) -> QString {
-        if (CollapseSpaces(AName).isEmpty())
+        if (OneLineText(AName).isEmpty())
             return Format(QStringLiteral("Pozycja %d rozliczenia nie ma nazwy."), {ANumber});
-        if (AName.size() > MaxBillingLineNameLength)
+        if (AName.size() > TProjectBillingLine::MaxNameLength)
             return Format(QStringLiteral("Nazwa pozycji %d może mieć najwyżej %d znaków."),
-                          {ANumber, MaxBillingLineNameLength});
+                          {ANumber, TProjectBillingLine::MaxNameLength});
         return QString();
     };
     const qsizetype lineCount = ABilling.Lines.size();
@@ -430,12 +427,12 @@ QString ValidateBilling(const TProjectBilling& ABilling)
         if (!IsValidVatRate(cost.VatRate))
             return Format(badVat, {n, cost.VatRate});
     }
-    if (ABilling.Notes.size() > MaxBillingNotesLength)
+    if (ABilling.Notes.size() > TProjectBilling::MaxNotesLength)
         return Format(QStringLiteral("Uwagi do rozliczenia mogą mieć najwyżej %d znaków."),
-                      {MaxBillingNotesLength});
-    if (ABilling.InvoiceNumber.size() > MaxInvoiceNumberLength)
+                      {TProjectBilling::MaxNotesLength});
+    if (ABilling.InvoiceNumber.size() > TProjectBilling::MaxInvoiceNumberLength)
         return Format(QStringLiteral("Numer faktury może mieć najwyżej %d znaków."),
-                      {MaxInvoiceNumberLength});
+                      {TProjectBilling::MaxInvoiceNumberLength});
     if (ABilling.State == blsInvoiced && ABilling.InvoiceId == 0 &&
         TrimText(ABilling.InvoiceNumber).isEmpty())
         return QStringLiteral("Podaj numer faktury.");

@@ -49,6 +49,8 @@ QString FormatPercent(Currency AResult, Currency ANet);
 // One billed task.
 struct TProjectBillingLine
 {
+    static constexpr int MaxNameLength = 512;
+
     int Id = 0;
     int BillingId = 0;
     int TaskId = 0;
@@ -73,6 +75,9 @@ using TProjectBillingLineArray = QList<TProjectBillingLine>;
 // One re-invoiced cost.
 struct TProjectBillingCost
 {
+    static constexpr int MaxNameLength = 512;
+    static constexpr int MaxDocumentNoLength = 256;
+
     int Id = 0;
     int BillingId = 0;
     int Position = 0;
@@ -94,6 +99,9 @@ using TProjectBillingCostArray = QList<TProjectBillingCost>;
 
 struct TProjectBilling
 {
+    static constexpr int MaxNotesLength = 500;
+    static constexpr int MaxInvoiceNumberLength = 256;
+
     int Id = 0;
     int CompanyId = 0;
     int Year = 0;

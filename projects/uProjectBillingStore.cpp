@@ -531,3 +531,10 @@ void TProjectBillingStore::UpdateBillingInvoice(const TProjectBilling& AStored, 
              DbParam("wersja", AStored.Version)}) == 0)
         throw EProjectConflictError(conflict);
 }
+
+QList<TDbMappedTable> BillingMappedTables()
+{
+    return {{QStringLiteral("projekt_rozliczenie"), BillingMap().Columns(), {}},
+            {QStringLiteral("projekt_rozliczenie_pozycja"), LineMap().Columns(), {}},
+            {QStringLiteral("projekt_rozliczenie_koszt"), CostMap().Columns(), {}}};
+}

@@ -5,6 +5,7 @@
 
 #include "uProjectBilling.h"
 #include "uProjectCosts.h"
+#include <QList>
 
 class TProjectBoardStore;
 class TProjectStoreFrame;
@@ -71,3 +72,9 @@ private:
     TProjectBoardStore& FBoard;
     TProjectTaskStore& FTasks;
 };
+
+struct TDbMappedTable;
+
+// The tables of this store's records and the columns its record maps name (the schema test
+// holds them against the tables the schema steps create).
+QList<TDbMappedTable> BillingMappedTables();

@@ -4,6 +4,7 @@
 #include "uProjectStoreFrame.h"
 
 #include "foundation/uAppFormat.h"
+#include "foundation/uAppInputText.h"
 #include "foundation/uAppText.h"
 
 #include <QHash>
@@ -408,7 +409,7 @@ int TProjectBoardStore::ColumnTaskCount(int AColumnId)
 void TProjectBoardStore::InsertColumn(TProjectColumn& AColumn)
 {
     TProjectColumn column = AColumn;
-    column.Name = CollapseSpaces(column.Name);
+    column.Name = OneLineText(column.Name);
     AColumn.Id = FFrame.Insert(QStringLiteral("projekt_kolumna"), ColumnMap().Write(column));
 }
 
@@ -435,7 +436,7 @@ bool TProjectBoardStore::FindBilledTaskInColumn(int AColumnId, TTask& ATask)
 void TProjectBoardStore::SaveColumn(TProjectColumn& AColumn)
 {
     TProjectColumn c = AColumn;
-    c.Name = CollapseSpaces(c.Name);
+    c.Name = OneLineText(c.Name);
     QString error = ValidateColumn(c);
     if (!error.isEmpty())
         throw EProjectError(error);
@@ -539,4 +540,10 @@ void TProjectBoardStore::MoveColumn(int AId, int ADelta)
         board.move(from, qsizetype(to));
         WriteColumnPositions(board);
     });
+}
+
+QList<TDbMappedTable> BoardMappedTables()
+{
+    return {{QStringLiteral("projekt"), ProjectMap().Columns(), {QStringLiteral("nastepny_numer_zadania")}},
+            {QStringLiteral("projekt_kolumna"), ColumnMap().Columns(), {}}};
 }

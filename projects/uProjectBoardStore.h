@@ -6,6 +6,7 @@
 #include "uProjectTypes.h"
 
 #include <QDate>
+#include <QList>
 
 class TProjectStoreFrame;
 
@@ -56,3 +57,9 @@ private:
 
     TProjectStoreFrame& FFrame;
 };
+
+struct TDbMappedTable;
+
+// The tables of this store's records and the columns its record maps name (the schema test
+// holds them against the tables the schema steps create).
+QList<TDbMappedTable> BoardMappedTables();

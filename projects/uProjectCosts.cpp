@@ -3,6 +3,7 @@
 #include "uProjectRules.h"
 
 #include "foundation/uAppFormat.h"
+#include "foundation/uAppInputText.h"
 #include "foundation/uAppText.h"
 
 int CostSourceToDb(TProjectCostSource ASource)
@@ -39,7 +40,7 @@ QString TProjectCost::DisplayText() const
     const QString number = TrimText(DocumentNo);
     if (!number.isEmpty())
         text += QLatin1Char(' ') + number;
-    const QString description = CollapseSpaces(Description);
+    const QString description = OneLineText(Description);
     if (!description.isEmpty())
         text += QStringLiteral(" - ") + description;
     return text;

@@ -9,18 +9,8 @@
 
 namespace {
 
-constexpr int MaxProjectCodeLength = 20;
-constexpr int MaxProjectNameLength = 200;
-constexpr int MaxClientNameLength = 200;
-constexpr int MaxClientNipLength = 20;
-constexpr int MaxProjectDescriptionLength = 1000;
 constexpr int MaxCostMarkup = 1000;
-constexpr int MaxColumnNameLength = 50;
 constexpr int MaxColumnTaskLimit = 999;
-constexpr int MaxTaskTitleLength = 200;
-constexpr int MaxTaskDescriptionLength = 4000;
-constexpr int MaxHoldReasonLength = 200;
-constexpr int MaxClientDescriptionLength = 512;
 
 bool IsCodeCharacter(QChar AChar)
 {
@@ -35,13 +25,6 @@ bool IsAmountOutOfRange(Currency AValue)
 } // namespace
 
 // ---- Texts ----
-
-QString CollapseSpaces(const QString& AText)
-{
-    // As a user's name is kept: line breaks become blanks before the marks go, so that the words
-    // on either side of a pasted break stay apart.
-    return NormalizeSpaces(SingleLineText(NormalizeSpaces(AText)));
-}
 
 QString FoldSearchText(const QString& AText)
 {
@@ -68,9 +51,9 @@ TProjectValidationResult MakeProjectValidationResult(TProjectField AField, const
 TProject NormalizeProject(const TProject& AProject)
 {
     TProject project = AProject;
-    project.Code = UpperLocale(CollapseSpaces(AProject.Code));
-    project.Name = CollapseSpaces(AProject.Name);
-    project.ClientName = CollapseSpaces(AProject.ClientName);
+    project.Code = UpperLocale(OneLineText(AProject.Code));
+    project.Name = OneLineText(AProject.Name);
+    project.ClientName = OneLineText(AProject.ClientName);
     QString nip;
     for (QChar c : AProject.ClientNip)
         if (c.isLetter() || c.isDigit())
@@ -89,24 +72,24 @@ TProjectValidationResult ValidateProject(const TProject& AProject)
     };
     if (p.Code.isEmpty())
         return error(pjfCode, QStringLiteral("Podaj kod projektu (np. WWW) - jest prefiksem numerów zadań."));
-    if (p.Code.size() > MaxProjectCodeLength)
+    if (p.Code.size() > TProject::MaxCodeLength)
         return error(pjfCode, Format(QStringLiteral("Kod projektu może mieć najwyżej %d znaków."),
-                                     {MaxProjectCodeLength}));
+                                     {TProject::MaxCodeLength}));
     if (!std::all_of(p.Code.cbegin(), p.Code.cend(), IsCodeCharacter))
         return error(pjfCode,
                      QStringLiteral("Kod projektu może zawierać tylko litery, cyfry, kropkę i podkreślenie "
                                     "(bez spacji i myślnika - myślnik oddziela numer zadania)."));
     if (p.Name.isEmpty())
         return error(pjfName, QStringLiteral("Podaj nazwę projektu."));
-    if (p.Name.size() > MaxProjectNameLength)
+    if (p.Name.size() > TProject::MaxNameLength)
         return error(pjfName, Format(QStringLiteral("Nazwa projektu może mieć najwyżej %d znaków."),
-                                     {MaxProjectNameLength}));
-    if (p.ClientName.size() > MaxClientNameLength)
+                                     {TProject::MaxNameLength}));
+    if (p.ClientName.size() > TProject::MaxClientNameLength)
         return error(pjfClient, Format(QStringLiteral("Nazwa klienta może mieć najwyżej %d znaków."),
-                                       {MaxClientNameLength}));
-    if (p.ClientNip.size() > MaxClientNipLength)
+                                       {TProject::MaxClientNameLength}));
+    if (p.ClientNip.size() > TProject::MaxClientNipLength)
         return error(pjfClient, Format(QStringLiteral("Identyfikator klienta może mieć najwyżej %d znaków."),
-                                       {MaxClientNipLength}));
+                                       {TProject::MaxClientNipLength}));
     if (p.StartDate.isValid() && p.EndDate.isValid() && p.StartDate > p.EndDate)
         return error(pjfDates,
                      QStringLiteral("Data zakończenia projektu jest wcześniejsza niż data rozpoczęcia."));
@@ -115,9 +98,9 @@ TProjectValidationResult ValidateProject(const TProject& AProject)
         return error(pjfBudget, QStringLiteral("Budżet nie może być ujemny."));
     if (std::any_of(std::begin(budgets), std::end(budgets), [](Currency A) { return A > MaxProjectAmount; }))
         return error(pjfBudget, QStringLiteral("Kwota budżetu jest zbyt duża."));
-    if (p.Description.size() > MaxProjectDescriptionLength)
+    if (p.Description.size() > TProject::MaxDescriptionLength)
         return error(pjfDescription, Format(QStringLiteral("Opis projektu może mieć najwyżej %d znaków."),
-                                            {MaxProjectDescriptionLength}));
+                                            {TProject::MaxDescriptionLength}));
     if (IsAmountOutOfRange(p.ClientRate) || IsAmountOutOfRange(p.InternalRate))
         return error(pjfRates, QStringLiteral("Stawka godzinowa nie może być ujemna ani zbyt duża."));
     if (!IsValidVatRate(p.VatRate))
@@ -146,11 +129,12 @@ TProjectColumnArray DefaultColumns()
 
 QString ValidateColumn(const TProjectColumn& AColumn)
 {
-    const QString name = CollapseSpaces(AColumn.Name);
+    const QString name = OneLineText(AColumn.Name);
     if (name.isEmpty())
         return QStringLiteral("Podaj nazwę kolumny.");
-    if (name.size() > MaxColumnNameLength)
-        return Format(QStringLiteral("Nazwa kolumny może mieć najwyżej %d znaków."), {MaxColumnNameLength});
+    if (name.size() > TProjectColumn::MaxNameLength)
+        return Format(QStringLiteral("Nazwa kolumny może mieć najwyżej %d znaków."),
+                      {TProjectColumn::MaxNameLength});
     if (AColumn.TaskLimit < 0 || AColumn.TaskLimit > MaxColumnTaskLimit)
         return Format(QStringLiteral("Limit zadań w kolumnie: od 0 (bez limitu) do %d."),
                       {MaxColumnTaskLimit});
@@ -166,7 +150,7 @@ QString ValidateColumns(const TProjectColumnArray& AColumns)
         const QString error = ValidateColumn(column);
         if (!error.isEmpty())
             return error;
-        const QString name = CollapseSpaces(column.Name);
+        const QString name = OneLineText(column.Name);
         for (const QString& earlier : names)
             if (SameTextLocale(earlier, name))
                 return Format(
@@ -216,12 +200,12 @@ TTaskValidationResult MakeTaskValidationResult(TTaskField AField, const QString&
 TTask NormalizeTask(const TTask& ATask)
 {
     TTask task = ATask;
-    task.Title = CollapseSpaces(ATask.Title);
+    task.Title = OneLineText(ATask.Title);
     task.Description = TrimText(ATask.Description);
-    task.HoldReason = ATask.OnHold ? CollapseSpaces(ATask.HoldReason) : QString();
+    task.HoldReason = ATask.OnHold ? OneLineText(ATask.HoldReason) : QString();
     task.PlannedHours = RoundHoursUp(ATask.PlannedHours);
     task.ActualHours = RoundHoursUp(ATask.ActualHours);
-    task.ClientDescription = CollapseSpaces(ATask.ClientDescription);
+    task.ClientDescription = OneLineText(ATask.ClientDescription);
     return task;
 }
 
@@ -233,33 +217,33 @@ TTaskValidationResult ValidateTask(const TTask& ATask)
     };
     if (t.Title.isEmpty())
         return error(tkfTitle, QStringLiteral("Podaj tytuł zadania."));
-    if (t.Title.size() > MaxTaskTitleLength)
+    if (t.Title.size() > TTask::MaxTitleLength)
         return error(tkfTitle, Format(QStringLiteral("Tytuł zadania może mieć najwyżej %d znaków."),
-                                      {MaxTaskTitleLength}));
+                                      {TTask::MaxTitleLength}));
     if (t.ProjectId == 0)
         return error(tkfProject, QStringLiteral("Wybierz projekt zadania."));
     if (t.ColumnId == 0)
         return error(tkfColumn, QStringLiteral("Wybierz kolumnę tablicy (status zadania)."));
     if (t.ParentId != 0 && t.ParentId == t.Id)
         return error(tkfParent, QStringLiteral("Zadanie nie może być własnym podzadaniem."));
-    if (t.Description.size() > MaxTaskDescriptionLength)
+    if (t.Description.size() > TTask::MaxDescriptionLength)
         return error(tkfDescription, Format(QStringLiteral("Opis zadania może mieć najwyżej %d znaków."),
-                                            {MaxTaskDescriptionLength}));
+                                            {TTask::MaxDescriptionLength}));
     if (t.OnHold && t.HoldReason.isEmpty())
         return error(tkfHoldReason,
                      QStringLiteral("Podaj powód wstrzymania zadania (np. czeka na klienta)."));
-    if (t.HoldReason.size() > MaxHoldReasonLength)
+    if (t.HoldReason.size() > TTask::MaxHoldReasonLength)
         return error(tkfHoldReason, Format(QStringLiteral("Powód wstrzymania może mieć najwyżej %d znaków."),
-                                           {MaxHoldReasonLength}));
+                                           {TTask::MaxHoldReasonLength}));
     // Negative hours are judged as given: normalising alone would turn them into 0.
     if (ATask.PlannedHours.IsNegative() || ATask.ActualHours.IsNegative() || t.PlannedHours > MaxTaskHours ||
         t.ActualHours > MaxTaskHours)
         return error(tkfHours, QStringLiteral("Roboczogodziny: od 0 do 9 999,75 (co 15 minut)."));
     if (IsAmountOutOfRange(t.ClientRate) || IsAmountOutOfRange(t.InternalRate))
         return error(tkfRates, QStringLiteral("Stawka godzinowa zadania nie może być ujemna ani zbyt duża."));
-    if (t.ClientDescription.size() > MaxClientDescriptionLength)
+    if (t.ClientDescription.size() > TTask::MaxClientDescriptionLength)
         return error(tkfRates, Format(QStringLiteral("Nazwa pozycji faktury może mieć najwyżej %d znaków."),
-                                      {MaxClientDescriptionLength}));
+                                      {TTask::MaxClientDescriptionLength}));
     return {};
 }
 

@@ -13,10 +13,6 @@ inline constexpr Currency MaxTaskHours = Currency::FromRaw(99997500);
 
 // ---- Texts ----
 
-// Runs of white-space and control characters become one blank, dropped at both ends; direction
-// marks, overrides and halves of characters go (SingleLineText): every one-line text of a project,
-// task, billing or cost is kept this way, as the names of users and companies are.
-QString CollapseSpaces(const QString& AText);
 // The key of searches that ignore case and Polish diacritics: "Łódź" gives "LODZ"; letters outside
 // ASCII that are not Polish stay as they are.
 QString FoldSearchText(const QString& AText);

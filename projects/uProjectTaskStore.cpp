@@ -5,6 +5,7 @@
 #include "uProjectStoreFrame.h"
 
 #include "foundation/uAppFormat.h"
+#include "foundation/uAppInputText.h"
 #include "foundation/uAppText.h"
 
 #include <QHash>
@@ -805,7 +806,7 @@ void TProjectTaskStore::AddEvent(int ATaskId, TTaskEventKind AKind, const QStrin
     event.UserName = CutText(AUser, 100);
     event.Time = FFrame.Now();
     event.Kind = AKind;
-    event.Text = CutText(AText, 1000);
+    event.Text = CutText(AText, TTaskEvent::MaxTextLength);
     event.OldValue = CutText(AOldValue, 100);
     event.NewValue = CutText(ANewValue, 100);
     FFrame.InsertRow(QStringLiteral("zadanie_zdarzenie"), EventMap().Write(event));
@@ -825,8 +826,9 @@ void TProjectTaskStore::AddComment(int ATaskId, const QString& AText, const QStr
     const QString text = TrimText(AText);
     if (text.isEmpty())
         throw EProjectError(QStringLiteral("Wpisz treść komentarza."));
-    if (text.size() > 1000)
-        throw EProjectError(Format(QStringLiteral("Komentarz może mieć najwyżej %d znaków."), {1000}));
+    if (text.size() > TTaskEvent::MaxTextLength)
+        throw EProjectError(
+            Format(QStringLiteral("Komentarz może mieć najwyżej %d znaków."), {TTaskEvent::MaxTextLength}));
     // The task is looked up in the comment's transaction: one deleted a moment ago is reported
     // as such, not as a refusal of the database.
     FFrame.RunInTransaction([&] {
@@ -849,12 +851,12 @@ TTaskChecklistArray TProjectTaskStore::GetChecklist(int ATaskId)
 void TProjectTaskStore::SaveChecklistItem(TTaskChecklistItem& AItem)
 {
     TTaskChecklistItem item = AItem;
-    item.Text = CollapseSpaces(item.Text);
+    item.Text = OneLineText(item.Text);
     if (item.Text.isEmpty())
         throw EProjectError(QStringLiteral("Podaj treść punktu listy kontrolnej."));
-    if (item.Text.size() > 200)
-        throw EProjectError(
-            Format(QStringLiteral("Punkt listy kontrolnej może mieć najwyżej %d znaków."), {200}));
+    if (item.Text.size() > TTaskChecklistItem::MaxTextLength)
+        throw EProjectError(Format(QStringLiteral("Punkt listy kontrolnej może mieć najwyżej %d znaków."),
+                                   {TTaskChecklistItem::MaxTextLength}));
     FFrame.RunInTransaction([&] {
         TTask task;
         if (!ReadTaskForWrite(item.TaskId, task))
@@ -896,4 +898,11 @@ void TProjectTaskStore::DeleteChecklistItem(int AId)
         FFrame.Connection().Execute(QStringLiteral("DELETE FROM zadanie_punkt WHERE id = :id"),
                                     {DbParam("id", AId)});
     });
+}
+
+QList<TDbMappedTable> TaskMappedTables()
+{
+    return {{QStringLiteral("zadanie"), TaskMap().Columns(), {}},
+            {QStringLiteral("zadanie_punkt"), ChecklistMap().Columns(), {}},
+            {QStringLiteral("zadanie_zdarzenie"), EventMap().Columns(), {}}};
 }

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 
 class TProjectBoardStore;
 class TProjectStoreFrame;
@@ -107,3 +108,9 @@ private:
     TProjectStoreFrame& FFrame;
     TProjectBoardStore& FBoard;
 };
+
+struct TDbMappedTable;
+
+// The tables of this store's records and the columns its record maps name (the schema test
+// holds them against the tables the schema steps create).
+QList<TDbMappedTable> TaskMappedTables();

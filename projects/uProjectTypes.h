@@ -133,6 +133,13 @@ enum TProjectFigure
 
 struct TProject
 {
+    // The longest texts, in characters: the columns' lengths, the rules' limits and the editor's.
+    static constexpr int MaxCodeLength = 20;
+    static constexpr int MaxNameLength = 200;
+    static constexpr int MaxClientNameLength = 200;
+    static constexpr int MaxClientNipLength = 20;
+    static constexpr int MaxDescriptionLength = 1000;
+
     int Id = 0; // 0 = not stored yet
     int CompanyId = 0;
     QString Code; // at most 20: upper case, letters, digits, "." and "_"; prefix of task numbers
@@ -190,6 +197,8 @@ using TProjectArray = QList<TProject>;
 // One column of a project's board.
 struct TProjectColumn
 {
+    static constexpr int MaxNameLength = 50;
+
     int Id = 0;
     int ProjectId = 0;
     QString Name;     // at most 50, distinct within the board ignoring case
@@ -201,6 +210,11 @@ using TProjectColumnArray = QList<TProjectColumn>;
 
 struct TTask
 {
+    static constexpr int MaxTitleLength = 200;
+    static constexpr int MaxDescriptionLength = 4000;
+    static constexpr int MaxHoldReasonLength = 200;
+    static constexpr int MaxClientDescriptionLength = 512;
+
     int Id = 0;
     int ProjectId = 0;
     int ColumnId = 0;    // the column's kind is the task's state
@@ -267,6 +281,8 @@ using TTaskIds = QList<int>;
 
 struct TTaskChecklistItem
 {
+    static constexpr int MaxTextLength = 200;
+
     int Id = 0;
     int TaskId = 0;
     int Position = 0;
@@ -278,6 +294,8 @@ using TTaskChecklistArray = QList<TTaskChecklistItem>;
 // One entry of a task's history.
 struct TTaskEvent
 {
+    static constexpr int MaxTextLength = 1000; // a comment
+
     int Id = 0;
     int TaskId = 0;
     QString UserName;

@@ -1,6 +1,5 @@
 #include "uProjectBillingForm.h"
 
-
 #include "foundation/uAppException.h"
 #include "foundation/uAppFormat.h"
 
@@ -21,7 +20,6 @@ constexpr int ClientComboWidth = 420;
 constexpr int BasisComboWidth = 200;
 constexpr int GridHeight = 300;
 constexpr int NotesHeight = 40;
-constexpr int NotesMaxLength = 500;
 
 const QString NumberFormat = QStringLiteral(",0.00");
 
@@ -314,7 +312,7 @@ void TfrmProjectBilling::BuildControls()
     // rather than widen the window past the screen.
     FTotals->setWordWrap(true);
     QPlainTextEdit* notes = AddMemo(Body(), "memNotes", QStringLiteral("Uwagi:"), NotesHeight);
-    LimitMemoLength(notes, NotesMaxLength);
+    LimitMemoLength(notes, TProjectBilling::MaxNotesLength);
     FFields.Memo(notes, &TProjectBilling::Notes);
 
     FSaveButton = AddSaveButton("btnSave", QStringLiteral("Zapisz"), aiSave, [this] { return Save(); });
@@ -361,16 +359,17 @@ void TfrmProjectBilling::LoadData()
 {
     FLoading = true;
     const auto done = qScopeGuard([this] { FLoading = false; });
-    const TProjectArray projects = FRepository->GetProjects(FCompany.Id, true, QDate());
-    TTaskArray tasks = FCanEdit ? FRepository->GetUnbilledTasks(FCompany.Id, 0) : TTaskArray();
+    const TProjectArray projects = FRepository->Board().GetProjects(FCompany.Id, true, QDate());
+    TTaskArray tasks = FCanEdit ? FRepository->Tasks().GetUnbilledTasks(FCompany.Id, 0) : TTaskArray();
     // A stored billing always shows its own tasks, billed as they are.
     for (const TProjectBillingLine& line : std::as_const(FBilling.Lines)) {
         TTask task;
-        if (FRepository->FindTask(line.TaskId, task) && TaskArrayIndexOf(tasks, task.Id) < 0)
+        if (FRepository->Tasks().FindTask(line.TaskId, task) && TaskArrayIndexOf(tasks, task.Id) < 0)
             tasks.append(task);
     }
-    const TProjectCostArray reported =
-        FCanEdit && FRepository->Costs() ? FRepository->GetCosts(FCompany.Id, 0) : TProjectCostArray();
+    const TProjectCostArray reported = FCanEdit && FRepository->Costs()
+                                           ? FRepository->Billings().GetCosts(FCompany.Id, 0)
+                                           : TProjectCostArray();
     FDraft = std::make_unique<TProjectBillingDraft>(FBilling, projects, tasks,
                                                     BillableCosts(reported, FBilling), FProjectId, FCanEdit);
 
@@ -516,7 +515,7 @@ bool TfrmProjectBilling::Save()
         FocusControl(FView);
         return false;
     }
-    if (!RunCommand([&] { FRepository->SaveBilling(billing, FAccess.UserName); }))
+    if (!RunCommand([&] { FRepository->Billings().SaveBilling(billing, FAccess.UserName); }))
         return false;
     FBilling = billing;
     FWasSaved = true;
@@ -541,11 +540,11 @@ bool TfrmProjectBilling::SaveAndInvoice()
         return false;
     }
     if (!RunCommand([&] {
-            FRepository->SetBillingInvoice(FBilling.Id, FBilling.Version, invoiceId, invoiceNumber,
-                                           FAccess.UserName);
+            FRepository->Billings().SetBillingInvoice(FBilling.Id, FBilling.Version, invoiceId, invoiceNumber,
+                                                      FAccess.UserName);
         }))
         return false;
-    FRepository->FindBilling(FBilling.Id, FBilling);
+    FRepository->Billings().FindBilling(FBilling.Id, FBilling);
     SetStatus(Format(
         QStringLiteral("Rozliczenie %s zafakturowane (faktura %s)."),
         {FBilling.NumberText(), invoiceNumber.isEmpty() ? QStringLiteral("(robocza)") : invoiceNumber}));

@@ -23,7 +23,6 @@ constexpr int ClientHeight = 600;
 constexpr int GridHeight = 380;
 constexpr int SearchWidth = 200;
 constexpr int PromptWidth = 480;
-constexpr int InvoiceNumberMaxLength = 256;
 
 const QString WindowTitle = QStringLiteral("Rozliczenia z klientami");
 const QString MoneyFormat = QStringLiteral(",0.00");
@@ -199,7 +198,7 @@ QString TfrmProjectBillings::InvoiceText(const TProjectBilling& ABilling) const
 void TfrmProjectBillings::LoadBillings(int ASelectId)
 {
     const int select = ASelectId != 0 ? ASelectId : int(ListFocusedId(FView));
-    FItems = FRepository->GetBillings(FCompany.Id);
+    FItems = FRepository->Billings().GetBillings(FCompany.Id);
     FModel->SetRecords(FItems);
 
     Currency net;
@@ -269,7 +268,7 @@ bool TfrmProjectBillings::AddBilling(int AProjectId)
     TProjectBilling billing;
     InitBilling(billing, FCompany.Id, FToday, bbActual);
     TProject project;
-    if (AProjectId != 0 && FRepository->FindProject(AProjectId, project))
+    if (AProjectId != 0 && FRepository->Board().FindProject(AProjectId, project))
         billing.Basis = project.BillingBasis;
     if (!FEditor(billing))
         return false;
@@ -306,8 +305,8 @@ bool TfrmProjectBillings::CreateInvoice()
         return false;
     }
     if (!RunCommand([&] {
-            FRepository->SetBillingInvoice(billing.Id, billing.Version, invoiceId, invoiceNumber,
-                                           FAccess.UserName);
+            FRepository->Billings().SetBillingInvoice(billing.Id, billing.Version, invoiceId, invoiceNumber,
+                                                      FAccess.UserName);
         }))
         return false;
     LoadBillings(billing.Id);
@@ -328,7 +327,8 @@ bool TfrmProjectBillings::MarkInvoiced()
         return false;
     number = number.trimmed();
     if (!RunCommand([&] {
-            FRepository->SetBillingInvoice(billing.Id, billing.Version, 0, number, FAccess.UserName);
+            FRepository->Billings().SetBillingInvoice(billing.Id, billing.Version, 0, number,
+                                                      FAccess.UserName);
         }))
         return false;
     LoadBillings(billing.Id);
@@ -358,7 +358,9 @@ bool TfrmProjectBillings::UnlinkInvoice()
                            "się nie zmieni."),
             {InvoiceText(billing), billing.NumberText()})))
         return false;
-    if (!RunCommand([&] { FRepository->ClearBillingInvoice(billing.Id, billing.Version, FAccess.UserName); }))
+    if (!RunCommand([&] {
+            FRepository->Billings().ClearBillingInvoice(billing.Id, billing.Version, FAccess.UserName);
+        }))
         return false;
     LoadBillings(billing.Id);
     SetStatus(Format(QStringLiteral("Odłączono fakturę od rozliczenia %s."), {billing.NumberText()}));
@@ -377,7 +379,7 @@ bool TfrmProjectBillings::DeleteBilling()
                    {billing.NumberText(), billing.ClientName, int(billing.Lines.size()),
                     int(billing.Costs.size())})))
         return false;
-    if (!RunCommand([&] { FRepository->DeleteBilling(billing.Id); }))
+    if (!RunCommand([&] { FRepository->Billings().DeleteBilling(billing.Id); }))
         return false;
     LoadBillings(0);
     SetStatus(Format(QStringLiteral("Usunięto rozliczenie %s."), {billing.NumberText()}));
@@ -401,7 +403,8 @@ bool TfrmProjectBillings::PromptText(const QString& ACaption, QString& AValue)
     TAppCodeForm form(nullptr, QStringLiteral("Faktura spoza programu"));
     form.setObjectName(QStringLiteral("frmInvoiceNumber"));
     form.resize(PromptWidth, form.height());
-    QLineEdit* edit = form.AddText(form.Body(), "edInvoiceNumber", ACaption, InvoiceNumberMaxLength);
+    QLineEdit* edit =
+        form.AddText(form.Body(), "edInvoiceNumber", ACaption, TProjectBilling::MaxInvoiceNumberLength);
     edit->setText(AValue);
     form.AddLabel(form.Body(),
                   QStringLiteral("Rozliczenie zostanie oznaczone jako zafakturowane tą fakturą."), true);

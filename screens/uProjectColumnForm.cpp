@@ -4,6 +4,8 @@
 
 #include "access/uCompany.h"
 #include "foundation/uAppException.h"
+#include "foundation/uAppInputText.h"
+#include "foundation/uAppText.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,8 +18,6 @@ namespace {
 constexpr int ClientWidth = 520;
 constexpr int KindComboWidth = 220;
 constexpr int LimitWidth = 90;
-
-constexpr int NameMaxLength = 50;
 
 } // namespace
 
@@ -36,7 +36,7 @@ TfrmProjectColumn::TfrmProjectColumn(QWidget* AOwner, TProjectRepository* ARepos
     resize(ClientWidth, height());
 
     TAppLayoutGroup* group = AddGroup(Body(), QStringLiteral("Kolumna tablicy"), ldVertical);
-    FName = AddText(group, "edName", QStringLiteral("Nazwa:"), NameMaxLength);
+    FName = AddText(group, "edName", QStringLiteral("Nazwa:"), TProjectColumn::MaxNameLength);
     QStringList kinds;
     for (TBoardColumnKind kind : {bckToDo, bckInProgress, bckDone, bckCancelled})
         kinds << ColumnKindCaption(kind);
@@ -71,7 +71,7 @@ QWidget* TfrmProjectColumn::InitialFocusControl()
 TProjectColumn TfrmProjectColumn::EditedColumn() const
 {
     TProjectColumn column = FColumn;
-    column.Name = CollapseSpaces(FName->text());
+    column.Name = OneLineText(FName->text());
     column.Kind = FKind->currentIndex() >= 0 ? TBoardColumnKind(FKind->currentIndex()) : bckToDo;
     // A number too large for the limit stays too large, so that validation refuses it.
     const qint64 limit = FLimit->Value().RoundHalfAwayFromZero(0).Raw() / Currency::Scale;
@@ -92,7 +92,7 @@ bool TfrmProjectColumn::Save()
         SetStatus(error, true);
         return false;
     }
-    if (!RunCommand([&] { FRepository->SaveColumn(column); }))
+    if (!RunCommand([&] { FRepository->Board().SaveColumn(column); }))
         return false;
     FColumn = column;
     FWasSaved = true;

@@ -36,10 +36,6 @@ constexpr int MarkupWidth = 90;
 constexpr int GridHeight = 200;
 
 // Lengths the store accepts.
-constexpr int CodeMaxLength = 20;
-constexpr int NameMaxLength = 200;
-constexpr int NipMaxLength = 20;
-constexpr int DescriptionMaxLength = 1000;
 
 const QString MoneyFormat = QStringLiteral(",0.00");
 
@@ -251,9 +247,9 @@ void TfrmProject::BuildDataTab()
         AddText(names,
                 {"edCode", QStringLiteral("Kod projektu - prefiks numerów zadań (np. WWW → WWW-14); litery, "
                                           "cyfry, kropka, podkreślenie")},
-                QStringLiteral("Kod:"), CodeMaxLength, CodeWidth);
+                QStringLiteral("Kod:"), TProject::MaxCodeLength, CodeWidth);
     FFields.Text(FCode, &TProject::Code).Error(pjfCode);
-    FName = AddText(names, "edName", QStringLiteral("Nazwa:"), NameMaxLength);
+    FName = AddText(names, "edName", QStringLiteral("Nazwa:"), TProject::MaxNameLength);
     FFields.Text(FName, &TProject::Name).Error(pjfName);
     names->OwnItem()->SetAlignHorz(ahClient);
 
@@ -277,9 +273,10 @@ void TfrmProject::BuildDataTab()
         &TProject::Internal);
 
     TAppLayoutGroup* client = AddGroup(FDataTab, QStringLiteral("Klient"), ldHorizontal);
-    FClientName = AddText(client, "edClientName", QStringLiteral("Nazwa:"), NameMaxLength);
+    FClientName = AddText(client, "edClientName", QStringLiteral("Nazwa:"), TProject::MaxClientNameLength);
     FFields.Text(FClientName, &TProject::ClientName).Error(pjfClient);
-    FClientNip = AddText(client, "edClientNip", QStringLiteral("NIP:"), NipMaxLength, NipWidth);
+    FClientNip =
+        AddText(client, "edClientNip", QStringLiteral("NIP:"), TProject::MaxClientNipLength, NipWidth);
     FFields.Text(FClientNip, &TProject::ClientNip);
     FClientButton = AddButton(client, "btnClient", QStringLiteral("Z kartoteki..."), aiContractor,
                               [this] { LookupClient(); });
@@ -290,7 +287,7 @@ void TfrmProject::BuildDataTab()
 
     QPlainTextEdit* description =
         AddMemo(FDataTab, "memDescription", QStringLiteral("Opis:"), DescriptionHeight);
-    LimitMemoLength(description, DescriptionMaxLength);
+    LimitMemoLength(description, TProject::MaxDescriptionLength);
     FFields.Memo(description, &TProject::Description).Error(pjfDescription);
 }
 
@@ -537,7 +534,7 @@ bool TfrmProject::Save()
         FFields.FocusError(this, validation.Field);
         return false;
     }
-    if (!RunCommand([&] { FRepository->SaveProject(edited, FAccess.UserName); }))
+    if (!RunCommand([&] { FRepository->Board().SaveProject(edited, FAccess.UserName); }))
         return false;
     FProject = edited;
     FWasSaved = true;
@@ -571,10 +568,10 @@ void TfrmProject::LoadColumns(int ASelectId)
 {
     if (ASelectId == 0)
         ASelectId = int(ListFocusedId(FColumnsView));
-    FColumns = FProject.Id != 0 ? FRepository->GetColumns(FProject.Id) : TProjectColumnArray();
+    FColumns = FProject.Id != 0 ? FRepository->Board().GetColumns(FProject.Id) : TProjectColumnArray();
     QHash<int, int> counts;
     for (const TProjectColumn& column : std::as_const(FColumns))
-        counts.insert(column.Id, FRepository->ColumnTaskCount(column.Id));
+        counts.insert(column.Id, FRepository->Board().ColumnTaskCount(column.Id));
     FColumnsModel->SetBoardColumns(FColumns, counts);
     if ((ASelectId == 0 || !LocateListId(FColumnsView, ASelectId)) && !FColumns.isEmpty())
         LocateListId(FColumnsView, FColumns.first().Id);
@@ -639,7 +636,7 @@ bool TfrmProject::DeleteColumn()
     if (!FConfirm ||
         !FConfirm(Format(QStringLiteral("Usunąć kolumnę %s z tablicy projektu?"), {column.Name})))
         return false;
-    if (!RunCommand([&] { FRepository->DeleteColumn(column.Id); }))
+    if (!RunCommand([&] { FRepository->Board().DeleteColumn(column.Id); }))
         return false;
     LoadColumns(0);
     SetStatus(Format(QStringLiteral("Usunięto kolumnę %s."), {column.Name}));
@@ -652,7 +649,7 @@ void TfrmProject::MoveColumn(int ADelta)
     if (!FCanEdit || index < 0)
         return;
     const int id = FColumns.at(index).Id;
-    if (!RunCommand([&] { FRepository->MoveColumn(id, ADelta); }))
+    if (!RunCommand([&] { FRepository->Board().MoveColumn(id, ADelta); }))
         return;
     LoadColumns(id);
 }
@@ -674,7 +671,8 @@ int TfrmProject::SelectedRevenueIndex() const
 void TfrmProject::LoadCosts()
 {
     const bool source = FRepository->Costs() && FProject.Id != 0;
-    FCostItems = source ? FRepository->GetCosts(FProject.CompanyId, FProject.Id) : TProjectCostArray();
+    FCostItems =
+        source ? FRepository->Billings().GetCosts(FProject.CompanyId, FProject.Id) : TProjectCostArray();
     FCostsModel->SetCosts(FCostItems);
     if (!FCostItems.isEmpty())
         LocateListId(FCostsView, 1);
@@ -695,8 +693,8 @@ void TfrmProject::LoadCosts()
 void TfrmProject::LoadRevenues()
 {
     const bool source = FRepository->Revenues() && FProject.Id != 0;
-    FRevenueItems =
-        source ? FRepository->GetRevenues(FProject.CompanyId, FProject.Id) : TProjectRevenueArray();
+    FRevenueItems = source ? FRepository->Billings().GetRevenues(FProject.CompanyId, FProject.Id)
+                           : TProjectRevenueArray();
     FRevenuesModel->SetRevenues(FRevenueItems);
     if (!FRevenueItems.isEmpty())
         LocateListId(FRevenuesView, 1);

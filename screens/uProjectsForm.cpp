@@ -330,7 +330,7 @@ void TfrmProjects::LoadProjects(int ASelectId)
         ASelectId = int(ListFocusedId(FView));
     // The filter is the window's: the store gives every project with its figures. A figure or
     // total too large for money shows as such, and the summary names its project.
-    const TProjectArray all = FRepository->GetProjects(FCompany.Id, true, FToday);
+    const TProjectArray all = FRepository->Board().GetProjects(FCompany.Id, true, FToday);
     TProjectArray visible;
     TProjectListTotals totals;
     for (const TProject& project : all)
@@ -411,7 +411,7 @@ bool TfrmProjects::DeleteProject()
                                         "„Zakończony” albo „Anulowany”) zamiast usuwać."),
                          {project.DisplayName()})))
         return false;
-    if (!RunCommand([&] { FRepository->DeleteProject(project.Id); }))
+    if (!RunCommand([&] { FRepository->Board().DeleteProject(project.Id); }))
         return false;
     LoadProjects(0);
     SetStatus(Format(QStringLiteral("Usunięto projekt %s."), {project.DisplayName()}));

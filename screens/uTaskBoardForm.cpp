@@ -82,7 +82,7 @@ TfrmTaskBoard::TfrmTaskBoard(QWidget* AOwner, TProjectRepository* ARepository, c
     FUsers = AssignableUsers(FAllUsers, 0);
     FLoading = true;
     // The board offers the projects by name; their figures (hours, costs) it never shows.
-    FProjects = FRepository->GetProjectList(FCompany.Id, false);
+    FProjects = FRepository->Board().GetProjectList(FCompany.Id, false);
     BuildControls();
     SetEditor([this](TTask& ATask) { return TfrmTask::Execute(FRepository, ATask, FAccess, FAllUsers); });
     FConfirm = [](const QString& AMessage) {
@@ -299,9 +299,9 @@ void TfrmTaskBoard::LoadBoard(int ASelectTaskId)
     filter.Search = FSearch->text();
     filter.IncludeSubtasks = FSubtasksCheck->isChecked();
     filter.ClosedSince = FClosedCheck->isChecked() ? QDate() : FToday.addDays(-OldClosedDays);
-    const TTaskArray tasks = FRepository->GetTasks(filter);
-    const TProjectColumnArray columns =
-        FProjectId != 0 ? FRepository->GetColumns(FProjectId) : FRepository->GetCompanyColumns(FCompany.Id);
+    const TTaskArray tasks = FRepository->Tasks().GetTasks(filter);
+    const TProjectColumnArray columns = FProjectId != 0 ? FRepository->Board().GetColumns(FProjectId)
+                                                        : FRepository->Board().GetCompanyColumns(FCompany.Id);
     FBoard = std::make_unique<TTaskBoard>(FProjectId, columns, tasks, FToday);
 
     // Filling the controls fires their change events; none of them may load meanwhile.
@@ -325,7 +325,7 @@ void TfrmTaskBoard::UpdateSummary()
         Format(QStringLiteral("Zadań: %d, po terminie: %d."), {int(FBoard->Tasks().size()), overdue});
     if (FAccess.UserId != 0)
         text += Format(QStringLiteral(" Moje zadania po terminie: %d."),
-                       {FRepository->OverdueTaskCount(FCompany.Id, FAccess.UserId, FToday)});
+                       {FRepository->Tasks().OverdueTaskCount(FCompany.Id, FAccess.UserId, FToday)});
     if (FProjectId == 0)
         text += QStringLiteral(" Tablica wszystkich projektów - pasy według rodzaju kolumny.");
     FSummary->setText(text);
@@ -758,7 +758,7 @@ bool TfrmTaskBoard::MoveCard(int ATaskId, int ALaneIndex, int APosition)
     const QString warning = FBoard->MoveWarning(task, ALaneIndex);
     const int before = FBoard->BeforeTaskId(ALaneIndex, APosition, task.Id);
     if (!RunCommand([&] {
-            FRepository->MoveTask(task.Id, column.Id, before, task.Version, FAccess.UserName, close);
+            FRepository->Tasks().MoveTask(task.Id, column.Id, before, task.Version, FAccess.UserName, close);
         }))
         return false;
     LoadBoard(task.Id);
@@ -814,7 +814,7 @@ bool TfrmTaskBoard::AddTask()
     }
     if (!FEditor)
         return false;
-    const TProjectColumnArray columns = FRepository->GetColumns(projectId);
+    const TProjectColumnArray columns = FRepository->Board().GetColumns(projectId);
     const int column = FirstColumnOfKind(columns, bckToDo);
     if (column < 0)
         return false;
@@ -834,7 +834,7 @@ bool TfrmTaskBoard::EditTask(int ATaskId)
 {
     const int id = ATaskId != 0 ? ATaskId : SelectedTaskId();
     TTask task;
-    if (id == 0 || !FEditor || !FRepository->FindTask(id, task))
+    if (id == 0 || !FEditor || !FRepository->Tasks().FindTask(id, task))
         return false;
     const bool saved = FEditor(task);
     LoadBoard(id);
@@ -847,19 +847,19 @@ bool TfrmTaskBoard::DeleteTask(int ATaskId)
 {
     const int id = ATaskId != 0 ? ATaskId : SelectedTaskId();
     TTask task;
-    if (id == 0 || !FRepository->FindTask(id, task))
+    if (id == 0 || !FRepository->Tasks().FindTask(id, task))
         return false;
     if (!FAccess.CanDeleteTask()) {
         SetStatus(QStringLiteral("Brak uprawnienia do usuwania zadań."), true);
         return false;
     }
-    const int subtasks = int(FRepository->GetSubtasks(id).size());
+    const int subtasks = int(FRepository->Tasks().GetSubtasks(id).size());
     const QString suffix =
         subtasks > 0 ? Format(QStringLiteral(" razem z podzadaniami (%d)"), {subtasks}) : QString();
     if (!FConfirm || !FConfirm(Format(QStringLiteral("Usunąć zadanie %s%s z listą kontrolną i historią?"),
                                       {task.NumberAndTitle(), suffix})))
         return false;
-    if (!RunCommand([&] { FRepository->DeleteTask(id); }))
+    if (!RunCommand([&] { FRepository->Tasks().DeleteTask(id); }))
         return false;
     LoadBoard(0);
     SetStatus(Format(QStringLiteral("Usunięto zadanie %s."), {task.NumberText()}));
@@ -869,7 +869,7 @@ bool TfrmTaskBoard::DeleteTask(int ATaskId)
 bool TfrmTaskBoard::AssignTask(int ATaskId, int AUserId)
 {
     TTask task;
-    if (ATaskId == 0 || !FRepository->FindTask(ATaskId, task))
+    if (ATaskId == 0 || !FRepository->Tasks().FindTask(ATaskId, task))
         return false;
     if (!FAccess.CanEditTask(task)) {
         SetStatus(
@@ -880,7 +880,7 @@ bool TfrmTaskBoard::AssignTask(int ATaskId, int AUserId)
         return false;
     }
     task.AssigneeId = AUserId;
-    if (!RunCommand([&] { FRepository->SaveTask(task, FAccess.UserName, false); }))
+    if (!RunCommand([&] { FRepository->Tasks().SaveTask(task, FAccess.UserName, false); }))
         return false;
     LoadBoard(task.Id);
     SetStatus(Format(QStringLiteral("Zadanie %s: wykonawca %s."),

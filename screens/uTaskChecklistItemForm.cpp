@@ -1,6 +1,5 @@
 #include "uTaskChecklistItemForm.h"
 
-
 #include "access/uCompany.h"
 #include "foundation/uAppException.h"
 
@@ -11,7 +10,6 @@
 namespace {
 
 constexpr int ClientWidth = 560; // at 100 %
-constexpr int TextMaxLength = 200;
 
 } // namespace
 
@@ -30,7 +28,7 @@ TfrmTaskChecklistItem::TfrmTaskChecklistItem(QWidget* AOwner, TProjectRepository
     resize(ClientWidth, height());
 
     TAppLayoutGroup* group = AddGroup(Body(), QStringLiteral("Lista kontrolna"), ldVertical);
-    FText = AddText(group, "edText", QStringLiteral("Treść:"), TextMaxLength);
+    FText = AddText(group, "edText", QStringLiteral("Treść:"), TTaskChecklistItem::MaxTextLength);
     FDone = AddCheck(group, "chDone", QStringLiteral("Wykonany"));
     FSaveButton = AddEditorFooter([this] { return Save(); });
 
@@ -60,7 +58,7 @@ bool TfrmTaskChecklistItem::Save()
     TTaskChecklistItem item = FItem;
     item.Text = FText->text();
     item.Done = FDone->isChecked();
-    if (!RunCommand([&] { FRepository->SaveChecklistItem(item); }))
+    if (!RunCommand([&] { FRepository->Tasks().SaveChecklistItem(item); }))
         return false;
     FItem = item;
     FWasSaved = true;

@@ -34,11 +34,6 @@ constexpr int ListHeight = 200;
 constexpr int HistoryHeight = 180;
 
 // Lengths the store accepts.
-constexpr int TitleMaxLength = 200;
-constexpr int HoldReasonMaxLength = 200;
-constexpr int DescriptionMaxLength = 4000;
-constexpr int ClientDescriptionMaxLength = 512;
-constexpr int CommentMaxLength = 1000;
 
 // Subtasks grid columns.
 enum
@@ -170,7 +165,7 @@ TfrmTask::TfrmTask(QWidget* AOwner, TProjectRepository* ARepository, const TTask
     FAccess = AAccess;
     FAllUsers = AUsers;
     FCanEdit = FTask.Id != 0 ? FAccess.CanEditTask(FTask) : FAccess.CanAddTask();
-    FColumns = FRepository->GetColumns(FTask.ProjectId);
+    FColumns = FRepository->Board().GetColumns(FTask.ProjectId);
     FUsers = AssignableUsers(FAllUsers, FTask.AssigneeId);
 
     FTaskEditor = [this](TTask& ASubtask) {
@@ -206,7 +201,7 @@ void TfrmTask::BuildControls()
 void TfrmTask::BuildTaskTab()
 {
     FTaskTab = AddGroup(FTabs, "tabTask", QStringLiteral("Zadanie"), ldVertical);
-    FTitle = AddText(FTaskTab, "edTitle", QStringLiteral("Tytuł:"), TitleMaxLength);
+    FTitle = AddText(FTaskTab, "edTitle", QStringLiteral("Tytuł:"), TTask::MaxTitleLength);
     FFields.Text(FTitle, &TTask::Title).Error(tkfTitle);
     FInfo = AddLabel(FTaskTab, "lblInfo", QString(), true);
 
@@ -253,7 +248,7 @@ void TfrmTask::BuildTaskTab()
     FFields.Check(FOnHold, &TTask::OnHold);
     connect(FOnHold, &QCheckBox::toggled, this, [this] { FFields.UpdateEnabled(this); });
     FFields
-        .Text(AddText(hold, "edHoldReason", QStringLiteral("Powód:"), HoldReasonMaxLength),
+        .Text(AddText(hold, "edHoldReason", QStringLiteral("Powód:"), TTask::MaxHoldReasonLength),
               &TTask::HoldReason)
         .Error(tkfHoldReason)
         .EnabledWhen([this] { return FOnHold->isChecked(); });
@@ -261,7 +256,7 @@ void TfrmTask::BuildTaskTab()
 
     QPlainTextEdit* description =
         AddMemo(FTaskTab, "memDescription", QStringLiteral("Opis:"), DescriptionHeight);
-    LimitMemoLength(description, DescriptionMaxLength);
+    LimitMemoLength(description, TTask::MaxDescriptionLength);
     FFields.Memo(description, &TTask::Description).Error(tkfDescription);
 }
 
@@ -289,7 +284,7 @@ void TfrmTask::BuildBillingTab()
     FFields
         .Text(AddText(client, "edClientDescription",
                       QStringLiteral("Nazwa pozycji faktury (puste - tytuł zadania):"),
-                      ClientDescriptionMaxLength),
+                      TTask::MaxClientDescriptionLength),
               &TTask::ClientDescription)
         .Guard(unbilled)
         // The rates group is shown exactly with the billing view right.
@@ -357,7 +352,7 @@ void TfrmTask::BuildHistoryTab()
     TAppLayoutGroup* history =
         AddGroup(FTabs, "tabHistory", QStringLiteral("Komentarze i historia"), ldVertical);
     FComment = AddMemo(history, "memComment", QStringLiteral("Nowy komentarz:"), CommentHeight);
-    LimitMemoLength(FComment, CommentMaxLength);
+    LimitMemoLength(FComment, TTaskEvent::MaxTextLength);
     FCommentButton =
         AddButton(history, "btnComment", QStringLiteral("Dodaj komentarz"), aiAdd, [this] { AddComment(); });
     FEventsView = AddGrid(history, "grdEvents", HistoryHeight);
@@ -411,10 +406,10 @@ void TfrmTask::ShowTask()
     FFields.Show(FTask);
 
     QString info;
-    if (FRepository->FindProject(FTask.ProjectId, FProject))
+    if (FRepository->Board().FindProject(FTask.ProjectId, FProject))
         info = QStringLiteral("Projekt: ") + FProject.DisplayName();
     TTask parent;
-    if (FTask.ParentId != 0 && FRepository->FindTask(FTask.ParentId, parent))
+    if (FTask.ParentId != 0 && FRepository->Tasks().FindTask(FTask.ParentId, parent))
         info += QStringLiteral(" · Podzadanie zadania ") + parent.NumberAndTitle();
     if (FTask.Id != 0) {
         info +=
@@ -511,7 +506,7 @@ bool TfrmTask::Save()
 
     bool closeSubtasks = false;
     if (FTask.Id != 0 && edited.ColumnId != FTask.ColumnId && IsClosedColumnKind(edited.ColumnKind)) {
-        const int open = FRepository->OpenSubtaskCount(FTask.Id);
+        const int open = FRepository->Tasks().OpenSubtaskCount(FTask.Id);
         if (open > 0) {
             const TModalResult answer = FSubtaskQuestion ? FSubtaskQuestion(edited, open) : mrCancel;
             if (answer == mrYes)
@@ -521,7 +516,7 @@ bool TfrmTask::Save()
         }
     }
 
-    if (!RunCommand([&] { FRepository->SaveTask(edited, FAccess.UserName, closeSubtasks); }))
+    if (!RunCommand([&] { FRepository->Tasks().SaveTask(edited, FAccess.UserName, closeSubtasks); }))
         return false;
     FTask = edited;
     FWasSaved = true;
@@ -561,7 +556,7 @@ int TfrmTask::SelectedItemIndex() const
 void TfrmTask::LoadSubtasks()
 {
     const int focused = ListFocusedInteger(FSubtasksView, scId);
-    FSubtasks = FTask.Id != 0 ? FRepository->GetSubtasks(FTask.Id) : TTaskArray();
+    FSubtasks = FTask.Id != 0 ? FRepository->Tasks().GetSubtasks(FTask.Id) : TTaskArray();
     FSubtasksModel->SetRecords(FSubtasks);
     if ((focused == 0 || !LocateListInteger(FSubtasksView, focused, scId)) && !FSubtasks.isEmpty())
         LocateListInteger(FSubtasksView, FSubtasks.first().Id, scId);
@@ -610,7 +605,7 @@ bool TfrmTask::EditSubtask()
 void TfrmTask::LoadChecklist()
 {
     const int focused = ListFocusedInteger(FChecklistView, ccId);
-    FChecklist = FTask.Id != 0 ? FRepository->GetChecklist(FTask.Id) : TTaskChecklistArray();
+    FChecklist = FTask.Id != 0 ? FRepository->Tasks().GetChecklist(FTask.Id) : TTaskChecklistArray();
     FChecklistModel->SetRecords(FChecklist);
     if ((focused == 0 || !LocateListInteger(FChecklistView, focused, ccId)) && !FChecklist.isEmpty())
         LocateListInteger(FChecklistView, FChecklist.first().Id, ccId);
@@ -657,7 +652,7 @@ bool TfrmTask::DeleteChecklistItem()
     const TTaskChecklistItem item = FChecklist.at(index);
     if (!FConfirm || !FConfirm(Format(QStringLiteral("Usunąć punkt „%s” z listy kontrolnej?"), {item.Text})))
         return false;
-    if (!RunCommand([&] { FRepository->DeleteChecklistItem(item.Id); }))
+    if (!RunCommand([&] { FRepository->Tasks().DeleteChecklistItem(item.Id); }))
         return false;
     LoadChecklist();
     return true;
@@ -670,7 +665,7 @@ bool TfrmTask::ToggleChecklistItem()
         return false;
     TTaskChecklistItem item = FChecklist.at(index);
     item.Done = !item.Done;
-    if (!RunCommand([&] { FRepository->SaveChecklistItem(item); }))
+    if (!RunCommand([&] { FRepository->Tasks().SaveChecklistItem(item); }))
         return false;
     LoadChecklist();
     return true;
@@ -678,7 +673,7 @@ bool TfrmTask::ToggleChecklistItem()
 
 void TfrmTask::LoadHistory()
 {
-    FEvents = FTask.Id != 0 ? FRepository->GetEvents(FTask.Id) : TTaskEventArray();
+    FEvents = FTask.Id != 0 ? FRepository->Tasks().GetEvents(FTask.Id) : TTaskEventArray();
     FEventsModel->SetRecords(FEvents);
     UpdateChildCommands();
 }
@@ -690,7 +685,8 @@ bool TfrmTask::AddComment()
                   true);
         return false;
     }
-    if (!RunCommand([&] { FRepository->AddComment(FTask.Id, FComment->toPlainText(), FAccess.UserName); }))
+    if (!RunCommand(
+            [&] { FRepository->Tasks().AddComment(FTask.Id, FComment->toPlainText(), FAccess.UserName); }))
         return false;
     FComment->clear();
     LoadHistory();

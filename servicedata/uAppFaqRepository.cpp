@@ -15,11 +15,7 @@ const QString FaqSchemaModule = QStringLiteral("PytaniaOdpowiedzi");
 
 namespace {
 
-constexpr int QuestionLength = 200;
-constexpr int CategoryLength = 50;
 constexpr int MaxSuggestWords = 12;
-
-constexpr int ProductLength = 50;
 
 const QString Subject = QStringLiteral("Pytania i odpowiedzi");
 const QString EntryTable = QStringLiteral("pytanie_odpowiedz");
@@ -34,11 +30,11 @@ TDbTable FaqTable(const TDbConnection& AConnection)
 {
     return TDbTable(AConnection, EntryTable)
         .IdentityKey()
-        .Text("produkt", ProductLength, DbNotNull())
+        .Text("produkt", MaxServiceProductLength, DbNotNull())
         .Integer("id_wiadomosci", DbNotNull())
         .BigInt("rewizja", DbNotNull())
-        .Text("pytanie", QuestionLength, DbNotNull())
-        .Text("kategoria", CategoryLength, DbNotNull())
+        .Text("pytanie", TAppMessage::MaxTitleLength, DbNotNull())
+        .Text("kategoria", TAppMessage::MaxCategoryLength, DbNotNull())
         .DateTime("opublikowano", DbNotNull())
         .LongText("tresc", DbNotNull())
         .LongText("szukaj", DbNotNull())
@@ -49,7 +45,7 @@ TDbTable FaqTable(const TDbConnection& AConnection)
 TDbTable FaqStateTable(const TDbConnection& AConnection)
 {
     return TDbTable(AConnection, StateTable)
-        .Text("produkt", ProductLength, DbPrimaryKey())
+        .Text("produkt", MaxServiceProductLength, DbPrimaryKey())
         .BigInt("rewizja", DbNotNull())
         .DateTime("sprawdzono");
 }
@@ -196,8 +192,8 @@ TAppMessageApplyResult TAppFaqRepository::Apply(const TAppMessages& AItems, qint
                 continue;
             }
             TAppMessage entry = item;
-            entry.Title = CutText(TrimText(item.Title), QuestionLength);
-            entry.Category = CutText(TrimText(item.Category), CategoryLength);
+            entry.Title = CutText(TrimText(item.Title), TAppMessage::MaxTitleLength);
+            entry.Category = CutText(TrimText(item.Category), TAppMessage::MaxCategoryLength);
             if (entry.Title.isEmpty())
                 throw EAppMessageError(
                     Format(QStringLiteral("Wpis %d z serwera nie ma pytania."), {item.Id}));
@@ -323,4 +319,9 @@ void TAppFaqRepository::SortByCategory(TAppMessages& AItems)
             return byTitle < 0;
         return A.Id < B.Id;
     });
+}
+
+QList<TDbMappedTable> FaqMappedTables()
+{
+    return {{EntryTable, EntryMap().Columns(), DownloadedRowColumns()}};
 }

@@ -67,3 +67,7 @@ QStringList FaqTablesSql(const TDbConnection& AConnection);
 // An explicit call from the program's start (and from tests).
 void RegisterFaqSchema(TDbMigrator& AMigrator);
 void RegisterFaqSchema();
+
+// The tables of this store's records and the columns its record maps name (the schema test
+// holds them against the tables the schema steps create).
+QList<TDbMappedTable> FaqMappedTables();

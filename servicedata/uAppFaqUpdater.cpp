@@ -11,8 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <limits>
-
 namespace {
 
 const QString OperationField = QStringLiteral("messages");
@@ -35,27 +33,12 @@ void CheckKind(const QJsonObject& APayload)
             QStringLiteral("Dane z serwera nie są pytaniami i odpowiedziami - pominięto je."));
 }
 
-const TAppSignedPageTexts FaqPageTexts = {
-    QStringLiteral("Pytania i odpowiedzi z serwera mają nieprawidłowy podpis - pominięto je."),
-    QStringLiteral("Nieprawidłowe dane pytań i odpowiedzi z serwera."),
-    QStringLiteral("Pytania i odpowiedzi z serwera dotyczą innego zapytania - pominięto je."),
-    QStringLiteral("Nieprawidłowa rewizja pytań i odpowiedzi z serwera."),
-};
-
 TAppMessage ReadEntry(const QJsonObject& AElement)
 {
     TAppMessage m;
-    const qint64 id = JsonInt64(AElement, QStringLiteral("id"), 0);
-    if (id < 1 || id > std::numeric_limits<int>::max())
-        throw EAppMessageError(QStringLiteral("Nieprawidłowy numer pytania i odpowiedzi z serwera."));
-    m.Id = int(id);
-    m.Revision = JsonInt64(AElement, QStringLiteral("revision"), 0);
-    m.Withdrawn = AElement.value(QStringLiteral("withdrawn")).toBool(false);
-    if (m.Withdrawn)
+    if (ReadMessageElement(AElement, QStringLiteral("Nieprawidłowy numer pytania i odpowiedzi z serwera."),
+                           m))
         return m;
-    m.Title = TrimText(AElement.value(QStringLiteral("title")).toString());
-    m.Category = TrimText(AElement.value(QStringLiteral("category")).toString());
-    m.Content = AElement.value(QStringLiteral("content")).toString();
     if (m.Title.isEmpty())
         throw EAppMessageError(Format(QStringLiteral("Wpis %d z serwera nie ma pytania."), {m.Id}));
     const QString published = AElement.value(QStringLiteral("publishedAt")).toString();
@@ -66,6 +49,18 @@ TAppMessage ReadEntry(const QJsonObject& AElement)
             QStringLiteral("Nieprawidłowa data w pytaniach i odpowiedziach z serwera: %s."), {published}));
     return m;
 }
+
+const TAppMessagePageFormat FaqPageFormat = {
+    {
+        QStringLiteral("Pytania i odpowiedzi z serwera mają nieprawidłowy podpis - pominięto je."),
+        QStringLiteral("Nieprawidłowe dane pytań i odpowiedzi z serwera."),
+        QStringLiteral("Pytania i odpowiedzi z serwera dotyczą innego zapytania - pominięto je."),
+        QStringLiteral("Nieprawidłowa rewizja pytań i odpowiedzi z serwera."),
+    },
+    &CheckKind,
+    QStringLiteral("Dane z serwera nie zawierają listy pytań i odpowiedzi."),
+    &ReadEntry,
+};
 
 } // namespace
 
@@ -117,30 +112,14 @@ QString TAppFaqHttpServer::ParseResponse(int AStatusCode, const QString& ABody)
 TAppMessagePage ParseFaqPage(const QString& AToken, const QByteArray& APublicKey, const QString& AProduct,
                              qint64 ASince)
 {
-    const TAppSignedPage signedPage =
-        ReadSignedPage(AToken, APublicKey, AProduct, ASince, FaqPageTexts, &CheckKind);
-    const QJsonValue list = signedPage.Payload.value(QStringLiteral("messages"));
-    if (!list.isArray())
-        throw EAppMessageError(QStringLiteral("Dane z serwera nie zawierają listy pytań i odpowiedzi."));
-    TAppMessagePage page;
-    page.Revision = signedPage.Revision;
-    page.More = signedPage.More;
-    for (const QJsonValue element : list.toArray())
-        if (element.isObject())
-            page.Messages.append(ReadEntry(element.toObject()));
-    return page;
+    return ParseSignedMessagePage(AToken, APublicKey, AProduct, ASince, FaqPageFormat);
 }
 
 TAppMessageDownload DownloadFaq(IAppFaqServer* AServer, const QByteArray& APublicKey, const QString& AProduct,
                                 const QString& AAccessToken, qint64 ASince)
 {
-    TAppMessageDownload download;
-    download.Since = ASince;
-    download.Revision = ASince;
-    if (!AServer) {
-        download.Error = QStringLiteral("Brak serwera Varno do pobierania pytań i odpowiedzi.");
-        return download;
-    }
+    if (!AServer)
+        return NoServerDownload(ASince);
     return RunMessagePageLoop(ASince, [&](qint64 ASincePage) {
         return ParseFaqPage(AServer->Faq(AProduct, AAccessToken, ASincePage), APublicKey, AProduct,
                             ASincePage);

@@ -80,6 +80,7 @@ public:
 // Verifies and reads one page; raises EAppMessageError (ELicenseSignature for an unusable key).
 TAppMessagePage ParseFaqPage(const QString& AToken, const QByteArray& APublicKey, const QString& AProduct,
                              qint64 ASince);
-// The page loop of one run; never raises: a failure (no server among them) is the result's Error.
+// The page loop of one run; never raises: a failure (no server among them, NoServerDownload) is
+// the result's Error.
 TAppMessageDownload DownloadFaq(IAppFaqServer* AServer, const QByteArray& APublicKey, const QString& AProduct,
                                 const QString& AAccessToken, qint64 ASince);

@@ -16,6 +16,10 @@
 
 struct TAppMessage
 {
+    // The widths of the stored title and category: longer texts of the service are cut to them.
+    static constexpr int MaxTitleLength = 200;
+    static constexpr int MaxCategoryLength = 50;
+
     int Id = 0; // the service's number; at least 1
     qint64 Revision = 0;
     QString Title;    // trimmed; never empty unless Withdrawn

@@ -11,12 +11,6 @@ const QString MessageSchemaModule = QStringLiteral("Wiadomosci");
 
 namespace {
 
-// The widths of the columns tytul and kategoria: longer texts of the service are cut to them.
-constexpr int TitleLength = 200;
-constexpr int CategoryLength = 50;
-
-constexpr int ProductLength = 50;
-
 const QString Subject = QStringLiteral("Wiadomości");
 const QString MessageTableName = QStringLiteral("wiadomosc");
 const QString MarkTableName = QStringLiteral("wiadomosc_przeczytana");
@@ -31,11 +25,11 @@ TDbTable MessageTable(const TDbConnection& AConnection)
 {
     return TDbTable(AConnection, MessageTableName)
         .IdentityKey()
-        .Text("produkt", ProductLength, DbNotNull())
+        .Text("produkt", MaxServiceProductLength, DbNotNull())
         .Integer("id_wiadomosci", DbNotNull())
         .BigInt("rewizja", DbNotNull())
-        .Text("tytul", TitleLength, DbNotNull())
-        .Text("kategoria", CategoryLength, DbNotNull())
+        .Text("tytul", TAppMessage::MaxTitleLength, DbNotNull())
+        .Text("kategoria", TAppMessage::MaxCategoryLength, DbNotNull())
         .SmallInt("wazna", DbNotNull())
         .DateTime("opublikowano", DbNotNull())
         .LongText("tresc", DbNotNull())
@@ -49,7 +43,7 @@ TDbTable MarkTable(const TDbConnection& AConnection)
 {
     return TDbTable(AConnection, MarkTableName)
         .IdentityKey()
-        .Text("produkt", ProductLength, DbNotNull())
+        .Text("produkt", MaxServiceProductLength, DbNotNull())
         .Integer("id_wiadomosci", DbNotNull())
         .Integer("id_uzytkownik", DbNotNull())
         .DateTime("przeczytano", DbNotNull())
@@ -59,7 +53,7 @@ TDbTable MarkTable(const TDbConnection& AConnection)
 TDbTable MessageStateTable(const TDbConnection& AConnection)
 {
     return TDbTable(AConnection, StateTable)
-        .Text("produkt", ProductLength, DbPrimaryKey())
+        .Text("produkt", MaxServiceProductLength, DbPrimaryKey())
         .BigInt("rewizja", DbNotNull())
         .DateTime("sprawdzono");
 }
@@ -164,8 +158,8 @@ TAppMessageApplyResult TAppMessageRepository::Apply(const TAppMessages& AMessage
             }
             // SQLite would keep a longer text whole and SQL Server refuse it: both get what fits.
             TAppMessage message = m;
-            message.Title = CutText(TrimText(m.Title), TitleLength);
-            message.Category = CutText(TrimText(m.Category), CategoryLength);
+            message.Title = CutText(TrimText(m.Title), TAppMessage::MaxTitleLength);
+            message.Category = CutText(TrimText(m.Category), TAppMessage::MaxCategoryLength);
             if (message.Title.isEmpty())
                 throw EAppMessageError(
                     Format(QStringLiteral("Wiadomość %d z serwera nie ma tytułu."), {m.Id}));
@@ -269,4 +263,9 @@ void TAppMessageRepository::SetRead(int AId, int AUserId, bool ARead)
                                          .Set("id_uzytkownik", AUserId)
                                          .Set("przeczytano", Now()));
     });
+}
+
+QList<TDbMappedTable> MessageMappedTables()
+{
+    return {{MessageTableName, MessageMap().Columns(), DownloadedRowColumns()}};
 }

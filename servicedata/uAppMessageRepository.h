@@ -66,3 +66,7 @@ QStringList MessageTablesSql(const TDbConnection& AConnection);
 // An explicit call from the program's start (and from tests).
 void RegisterMessageSchema(TDbMigrator& AMigrator);
 void RegisterMessageSchema();
+
+// The tables of this store's records and the columns its record maps name (the schema test
+// holds them against the tables the schema steps create).
+QList<TDbMappedTable> MessageMappedTables();

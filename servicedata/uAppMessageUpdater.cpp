@@ -11,13 +11,6 @@
 
 namespace {
 
-const TAppSignedPageTexts MessagePageTexts = {
-    QStringLiteral("Wiadomości z serwera mają nieprawidłowy podpis - pominięto je."),
-    QStringLiteral("Nieprawidłowe dane wiadomości z serwera."),
-    QStringLiteral("Wiadomości z serwera dotyczą innego zapytania - pominięto je."),
-    QStringLiteral("Nieprawidłowa rewizja wiadomości z serwera."),
-};
-
 // Pages of messages carry no "kind" (or "messages"); a page signed for another list (the
 // questions and answers say "faq") must not land among the messages.
 void CheckKind(const QJsonObject& APayload)
@@ -32,18 +25,9 @@ void CheckKind(const QJsonObject& APayload)
 TAppMessage ReadElement(const QJsonObject& AElement)
 {
     TAppMessage m;
-    const qint64 id = JsonInt64(AElement, QStringLiteral("id"), 0);
-    if (id < 1 || id > std::numeric_limits<int>::max())
-        throw EAppMessageError(QStringLiteral("Nieprawidłowy numer wiadomości z serwera."));
-    m.Id = int(id);
-    m.Revision = JsonInt64(AElement, QStringLiteral("revision"), 0);
-    m.Withdrawn = AElement.value(QStringLiteral("withdrawn")).toBool(false);
-    if (m.Withdrawn)
+    if (ReadMessageElement(AElement, QStringLiteral("Nieprawidłowy numer wiadomości z serwera."), m))
         return m;
-    m.Title = TrimText(AElement.value(QStringLiteral("title")).toString());
-    m.Category = TrimText(AElement.value(QStringLiteral("category")).toString());
     m.Important = AElement.value(QStringLiteral("important")).toBool(false);
-    m.Content = AElement.value(QStringLiteral("content")).toString();
     const QString published = AElement.value(QStringLiteral("publishedAt")).toString();
     m.PublishedAt = ServiceDateTime(published);
     if (!m.PublishedAt.isValid())
@@ -54,23 +38,66 @@ TAppMessage ReadElement(const QJsonObject& AElement)
     return m;
 }
 
+const TAppMessagePageFormat MessagePageFormat = {
+    {
+        QStringLiteral("Wiadomości z serwera mają nieprawidłowy podpis - pominięto je."),
+        QStringLiteral("Nieprawidłowe dane wiadomości z serwera."),
+        QStringLiteral("Wiadomości z serwera dotyczą innego zapytania - pominięto je."),
+        QStringLiteral("Nieprawidłowa rewizja wiadomości z serwera."),
+    },
+    &CheckKind,
+    QStringLiteral("Dane z serwera nie zawierają listy wiadomości."),
+    &ReadElement,
+};
+
 } // namespace
 
-TAppMessagePage ParseMessagePage(const QString& AToken, const QByteArray& APublicKey, const QString& AProduct,
-                                 qint64 ASince)
+bool ReadMessageElement(const QJsonObject& AElement, const QString& ABadNumber, TAppMessage& AMessage)
+{
+    const qint64 id = JsonInt64(AElement, QStringLiteral("id"), 0);
+    if (id < 1 || id > std::numeric_limits<int>::max())
+        throw EAppMessageError(ABadNumber);
+    AMessage.Id = int(id);
+    AMessage.Revision = JsonInt64(AElement, QStringLiteral("revision"), 0);
+    AMessage.Withdrawn = AElement.value(QStringLiteral("withdrawn")).toBool(false);
+    if (AMessage.Withdrawn)
+        return true;
+    AMessage.Title = TrimText(AElement.value(QStringLiteral("title")).toString());
+    AMessage.Category = TrimText(AElement.value(QStringLiteral("category")).toString());
+    AMessage.Content = AElement.value(QStringLiteral("content")).toString();
+    return false;
+}
+
+TAppMessagePage ParseSignedMessagePage(const QString& AToken, const QByteArray& APublicKey,
+                                       const QString& AProduct, qint64 ASince,
+                                       const TAppMessagePageFormat& AFormat)
 {
     const TAppSignedPage signedPage =
-        ReadSignedPage(AToken, APublicKey, AProduct, ASince, MessagePageTexts, &CheckKind);
+        ReadSignedPage(AToken, APublicKey, AProduct, ASince, AFormat.Texts, AFormat.CheckKind);
     const QJsonValue list = signedPage.Payload.value(QStringLiteral("messages"));
     if (!list.isArray())
-        throw EAppMessageError(QStringLiteral("Dane z serwera nie zawierają listy wiadomości."));
+        throw EAppMessageError(AFormat.NoListText);
     TAppMessagePage page;
     page.Revision = signedPage.Revision;
     page.More = signedPage.More;
     for (const QJsonValue element : list.toArray())
         if (element.isObject())
-            page.Messages.append(ReadElement(element.toObject()));
+            page.Messages.append(AFormat.ReadElement(element.toObject()));
     return page;
+}
+
+TAppMessagePage ParseMessagePage(const QString& AToken, const QByteArray& APublicKey, const QString& AProduct,
+                                 qint64 ASince)
+{
+    return ParseSignedMessagePage(AToken, APublicKey, AProduct, ASince, MessagePageFormat);
+}
+
+TAppMessageDownload NoServerDownload(qint64 ASince)
+{
+    TAppMessageDownload download;
+    download.Since = download.Revision = ASince;
+    download.Error = QStringLiteral("Brak połączenia z serwerem Varno.");
+    return download;
 }
 
 TAppMessageDownload RunMessagePageLoop(qint64 ASince, const std::function<TAppMessagePage(qint64)>& APage)
@@ -111,12 +138,8 @@ void TAppMessageUpdater::StartDownload(TAppMessageServerPtr AServer, const QByte
     RunServiceJob<TAppMessageDownload>(
         std::move(ACancel),
         [AServer, APublicKey, AProduct, AAccessToken, ASince] {
-            if (!AServer) {
-                TAppMessageDownload download;
-                download.Since = download.Revision = ASince;
-                download.Error = QStringLiteral("Brak połączenia z serwerem Varno.");
-                return download;
-            }
+            if (!AServer)
+                return NoServerDownload(ASince);
             return DownloadMessages(*AServer, APublicKey, AProduct, AAccessToken, ASince);
         },
         std::move(AOnDone));

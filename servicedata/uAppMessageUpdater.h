@@ -42,6 +42,29 @@ TAppMessageUpdateResult ApplyMessageDownload(TAppMessageRepository& ARepository,
 
 // What the downloads of messages and of the list of questions and answers share:
 //
+// How one list's signed pages are read: the texts of its faults, the check of the page's kind,
+// the text of a page without its list ("messages") and the reader of one element.
+struct TAppMessagePageFormat
+{
+    TAppSignedPageTexts Texts;
+    std::function<void(const QJsonObject&)> CheckKind;
+    QString NoListText;
+    std::function<TAppMessage(const QJsonObject&)> ReadElement;
+};
+// Verifies and reads one page of the list AFormat describes; raises EAppMessageError
+// (ELicenseSignature for an unusable key).
+TAppMessagePage ParseSignedMessagePage(const QString& AToken, const QByteArray& APublicKey,
+                                       const QString& AProduct, qint64 ASince,
+                                       const TAppMessagePageFormat& AFormat);
+// Reads what every element of a page holds: its number (raises EAppMessageError with
+// ABadNumber when it is not one from 1 up), revision and withdrawal, and unless withdrawn its
+// title and category (trimmed) and content. True when the element is withdrawn: nothing else of
+// it counts.
+bool ReadMessageElement(const QJsonObject& AElement, const QString& ABadNumber, TAppMessage& AMessage);
+// The run when there is no server to ask: nothing read, the revision it started from, and the
+// error "Brak połączenia z serwerem Varno.".
+TAppMessageDownload NoServerDownload(qint64 ASince);
+//
 // The page loop of one run: APage(since) asks for and reads one page. Never raises: a failure
 // becomes the result's Error, with no records and the revision the run started from.
 TAppMessageDownload RunMessagePageLoop(qint64 ASince,

@@ -14,7 +14,6 @@ constexpr int StoredLimitDays = 7;
 // The retention the service applies until it names its own.
 constexpr int DefaultRetentionDays = 90;
 
-constexpr int ProductLength = 50;
 constexpr int DatabaseIdLength = 36;
 constexpr int StatusLength = 20;
 constexpr int SenderLength = 10;
@@ -41,7 +40,7 @@ TDbTable ThreadTable(const TDbConnection& AConnection)
 {
     return TDbTable(AConnection, ThreadTableName)
         .IdentityKey()
-        .Text("produkt", ProductLength, DbNotNull())
+        .Text("produkt", MaxServiceProductLength, DbNotNull())
         .Integer("id_pytania", DbNotNull())
         .BigInt("rewizja", DbNotNull())
         .Text("temat", MaxQuestionSubject, DbNotNull())
@@ -63,7 +62,7 @@ TDbTable EntryTable(const TDbConnection& AConnection)
 {
     return TDbTable(AConnection, EntryTableName)
         .IdentityKey()
-        .Text("produkt", ProductLength, DbNotNull())
+        .Text("produkt", MaxServiceProductLength, DbNotNull())
         .Integer("id_pytania", DbNotNull())
         .Integer("id_wpisu", DbNotNull())
         .Text("od", SenderLength, DbNotNull())
@@ -78,7 +77,7 @@ TDbTable ReadTable(const TDbConnection& AConnection)
 {
     return TDbTable(AConnection, ReadTableName)
         .IdentityKey()
-        .Text("produkt", ProductLength, DbNotNull())
+        .Text("produkt", MaxServiceProductLength, DbNotNull())
         .Integer("id_pytania", DbNotNull())
         .Integer("id_uzytkownik", DbNotNull())
         .BigInt("rewizja", DbNotNull())
@@ -88,7 +87,7 @@ TDbTable ReadTable(const TDbConnection& AConnection)
 TDbTable QuestionStateTable(const TDbConnection& AConnection)
 {
     return TDbTable(AConnection, StateTableName)
-        .Text("produkt", ProductLength, DbPrimaryKey())
+        .Text("produkt", MaxServiceProductLength, DbPrimaryKey())
         .BigInt("rewizja", DbNotNull())
         .DateTime("sprawdzono")
         .Integer("limit_max")
@@ -509,4 +508,12 @@ void TAppQuestionRepository::SetPrivacyShown(int AUserId)
 {
     if (!PrivacyShown(AUserId))
         InsertRow(PrivacyTableName, TDbRecord().Set("id_uzytkownik", AUserId).Set("pokazano", Now()));
+}
+
+QList<TDbMappedTable> QuestionMappedTables()
+{
+    return {{ThreadTableName, ThreadMap().Columns(), DownloadedRowColumns()},
+            {EntryTableName,
+             EntryMap().Columns(),
+             {QStringLiteral("id"), QStringLiteral("produkt"), QStringLiteral("id_pytania")}}};
 }

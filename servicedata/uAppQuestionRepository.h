@@ -104,3 +104,7 @@ QStringList QuestionTablesSql(const TDbConnection& AConnection);
 // An explicit call from the program's start (and from tests).
 void RegisterQuestionSchema(TDbMigrator& AMigrator);
 void RegisterQuestionSchema();
+
+// The tables of this store's records and the columns its record maps name (the schema test
+// holds them against the tables the schema steps create).
+QList<TDbMappedTable> QuestionMappedTables();

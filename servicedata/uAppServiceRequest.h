@@ -152,7 +152,7 @@ qint64 RunSignedPageLoop(qint64 ASince, const std::function<TAppSignedPage(qint6
 // ---------------------------------------------------------------------------------------------
 // Background jobs
 
-// Runs AWork as a background job of no window (ui/uAppBackgroundJob.h): AOnDone gets its result on
+// Runs AWork as a background job of no window (foundation/uAppBackgroundJob.h): AOnDone gets its result on
 // the main thread unless ACancel has been dropped by then (the window or notifier that asked is
 // gone). TResult is a record with a QString member Error: AWork should turn its failures into that
 // text itself; an exception that still escapes it becomes the Error of an otherwise empty result.

@@ -14,6 +14,16 @@
 #include <QString>
 #include <functional>
 
+// The width of the product code column of every table of the channel.
+inline constexpr int MaxServiceProductLength = 50;
+
+// The columns of a downloaded row that the store writes beside its record: the row's key, the
+// product and the time of the download.
+inline QStringList DownloadedRowColumns()
+{
+    return {QStringLiteral("id"), QStringLiteral("produkt"), QStringLiteral("pobrano")};
+}
+
 class TAppServiceStore : public TDbStore
 {
 public:

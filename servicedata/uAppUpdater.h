@@ -10,7 +10,7 @@
 //         });
 //
 // Nothing here touches the database or a window. The check and the download each run on a
-// worker of the process-wide task pool (ui/uAppBackgroundJob.h); their progress and results
+// worker of the process-wide task pool (foundation/uAppBackgroundJob.h); their progress and results
 // reach the main thread by queued calls, which are dropped once the caller's cancel is dropped
 // (its window has gone). The download also reads the cancel between chunks and while it waits
 // before a retry: stopped, it ends with "Pobieranie aktualizacji przerwane.".

@@ -2,15 +2,6 @@
 
 #include "foundation/uDbConnection.h"
 
-namespace {
-
-void FreeServiceStores(TOrvelaServiceStores* AStores)
-{
-    delete AStores;
-}
-
-} // namespace
-
 TOrvelaServiceStores::TOrvelaServiceStores(TDbConnection* AConnection, const QString& AProduct)
     : Messages(AConnection, AProduct), Faq(AConnection, AProduct), Questions(AConnection, AProduct)
 {
@@ -19,6 +10,6 @@ TOrvelaServiceStores::TOrvelaServiceStores(TDbConnection* AConnection, const QSt
 TOrvelaServiceStoresPtr OpenServiceStores(TDbConnection* AConnection, const QString& AProduct)
 {
     if (!AConnection || !AConnection->IsConnected() || !IsSupportedConnection(*AConnection))
-        return TOrvelaServiceStoresPtr(nullptr, FreeServiceStores);
-    return TOrvelaServiceStoresPtr(new TOrvelaServiceStores(AConnection, AProduct), FreeServiceStores);
+        return nullptr;
+    return std::make_unique<TOrvelaServiceStores>(AConnection, AProduct);
 }

@@ -14,9 +14,8 @@
 #include "uAppMessageRepository.h"
 #include "uAppQuestionRepository.h"
 
-#include "session/uOrvelaSession.h"
-
 #include <QString>
+#include <memory>
 
 struct TOrvelaServiceStores
 {
@@ -29,6 +28,8 @@ struct TOrvelaServiceStores
     TAppFaqRepository Faq;
     TAppQuestionRepository Questions;
 };
+
+using TOrvelaServiceStoresPtr = std::unique_ptr<TOrvelaServiceStores>;
 
 // The stores over the connection for the session record; empty without a connection, when it is
 // not connected or of a provider the stores do not serve (SQL Server and SQLite), as the channel

@@ -23,16 +23,10 @@
 #include "foundation/uDbConnectionParams.h"
 #include "foundation/uProgramParameters.h"
 #include "projects/uProjectRepository.h"
+#include "servicedata/uOrvelaServiceStores.h"
 
 #include <QString>
 #include <memory>
-
-// The service channel's stores (the maker's messages, the list of questions and answers, the
-// questions to the maker) over the main connection. The service channel lies above the session, so
-// the record holds them opaquely, with the function that frees them: both come from
-// OpenServiceStores (service/uOrvelaServiceStores.h), which the start-up sequence calls.
-struct TOrvelaServiceStores;
-using TOrvelaServiceStoresPtr = std::unique_ptr<TOrvelaServiceStores, void (*)(TOrvelaServiceStores*)>;
 
 struct TOrvelaSession
 {
@@ -49,8 +43,10 @@ struct TOrvelaSession
     QString ConfigFileName;                         // empty: the program's own connections file
     QString ConnectionName;
     QString ConnectionInfo; // TAppStartup::ConnectionDescription of the connection in use
-    // Over the main connection; declared after it, so freed before it even without EndSession.
-    TOrvelaServiceStoresPtr ServiceStores{nullptr, nullptr};
+    // The service channel's stores (the maker's messages, the list of questions and answers, the
+    // questions to the maker), opened by the start-up sequence (OpenServiceStores). Over the main
+    // connection; declared after it, so freed before it even without EndSession.
+    TOrvelaServiceStoresPtr ServiceStores;
 
     // The default administrator was created by this start, or (AdminPasswordReissued) it had
     // not set a password of its own yet and the deployment's initial password applies to it. When the

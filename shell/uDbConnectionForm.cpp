@@ -798,53 +798,67 @@ bool TfrmDbConnection::Save()
 
 // ---- Test, create, install ----
 
-bool TfrmDbConnection::TestConnection()
+void TfrmDbConnection::TestConnection()
 {
     ApplyEditors();
     if (!HasSelection()) {
         ShowStatus(QStringLiteral("Wybierz połączenie do sprawdzenia."), true);
-        return false;
+        return;
     }
     const TDbConnectionParams item = Items().at(FSelectedIndex);
     if (TrimText(item.Provider).isEmpty()) {
         ShowFieldError(FSelectedIndex, cbProvider, QStringLiteral("Wybierz typ bazy danych."));
-        return false;
+        return;
     }
-    ShowStatus(QStringLiteral("Łączenie..."), false);
-    lblStatus->repaint();
-    bool connected = false;
-    QString lastError;
+    struct TAnswer
     {
-        const TAppWaitCursor cursor;
-        // A connection of its own: the program's main connection is never touched here.
-        TdmDatabase database;
-        connected = database.Connect(item);
-        lastError = database.LastError();
-        database.Disconnect();
-    }
-    if (connected) {
-        ShowStatus(Format(QStringLiteral("Połączenie \"%s\" działa poprawnie."), {item.Name}), false);
-        return true;
-    }
-    if (IsSqlServerOrCompact(item.Provider) && !item.Server.isEmpty() && !item.Database.isEmpty()) {
-        bool exists = true;
-        QString error;
-        bool checked = false;
-        {
-            const TAppWaitCursor cursor;
-            checked = TDbMaintenance::DatabaseExists(item, item.Database, exists, error);
-        }
-        if (checked && !exists) {
-            ShowStatus(
-                Format(QStringLiteral("Baza %s nie istnieje na serwerze %s - kliknij „Utwórz bazę”, aby ją "
-                                      "założyć."),
-                       {item.Database, item.Server}),
-                true);
-            return false;
-        }
-    }
-    ShowStatus(QStringLiteral("Nie udało się połączyć: ") + lastError, true);
-    return false;
+        bool Connected = false;
+        QString Error;
+        bool Missing = false; // the server answers, the database is not there
+    };
+    ShowStatus(QStringLiteral("Łączenie..."), false);
+    FTestingConnection = true;
+    const auto finish = [this](const QString& AText, bool AError) {
+        FTestingConnection = false;
+        ShowStatus(AText, AError);
+    };
+    TAppJobOptions<> options;
+    options.OnError = [finish](const QString& AError) {
+        finish(QStringLiteral("Nie udało się połączyć: ") + AError, true);
+    };
+    FConnectionTest.Start(
+        this,
+        [item] {
+            TAnswer answer;
+            {
+                // A connection of its own: the program's main connection is never touched here.
+                TdmDatabase database;
+                answer.Connected = database.Connect(item);
+                answer.Error = database.LastError();
+                database.Disconnect();
+            }
+            if (!answer.Connected && IsSqlServerOrCompact(item.Provider) && !item.Server.isEmpty() &&
+                !item.Database.isEmpty()) {
+                bool exists = true;
+                QString error;
+                answer.Missing =
+                    TDbMaintenance::DatabaseExists(item, item.Database, exists, error) && !exists;
+            }
+            return answer;
+        },
+        [item, finish](const TAnswer& AAnswer) {
+            if (AAnswer.Connected)
+                finish(Format(QStringLiteral("Połączenie \"%s\" działa poprawnie."), {item.Name}), false);
+            else if (AAnswer.Missing)
+                finish(Format(QStringLiteral(
+                                  "Baza %s nie istnieje na serwerze %s - kliknij „Utwórz bazę”, aby ją "
+                                  "założyć."),
+                              {item.Database, item.Server}),
+                       true);
+            else
+                finish(QStringLiteral("Nie udało się połączyć: ") + AAnswer.Error, true);
+        },
+        std::move(options));
 }
 
 QString TfrmDbConnection::NewDatabaseName() const

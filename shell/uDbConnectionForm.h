@@ -5,7 +5,7 @@
 // the program's database on a SQL Server, hands over to the SQL Server set-up when one exists
 // here, and sets the window scale.
 //
-// Background searches (ui/uAppBackgroundJob.h): each job runs on the pool with its own copy of
+// Background searches (foundation/uAppBackgroundJob.h): each job runs on the pool with its own copy of
 // the connection and, for the database list, its own connection; it touches no control. Its
 // result is dropped when the window is gone. A database list is a request of its own, dropped
 // when the server, the account or the connection shown changes or a new list is asked for, so a
@@ -87,7 +87,10 @@ public:
 
     void LoadFromFile(const QString& AFileName);
     bool Save();
-    bool TestConnection();
+    // Tries the selected connection on a connection of its own in the background; the status
+    // line says what came of it (a newer test drops the answer of the one before).
+    void TestConnection();
+    bool IsTestingConnection() const { return FTestingConnection; }
     void AddConnection();
     void AddSuggestedConnection();
     void DeleteConnection();
@@ -220,6 +223,8 @@ private:
     TAppJobRequest FDatabaseList;
     TDbConnectionParams FDatabaseSource;
     QString FDatabaseStatus;
+    TAppJobRequest FConnectionTest;
+    bool FTestingConnection = false;
     bool FSearchingServers = false;
     bool FLoadingDatabases = false;
     bool FLoadingScale = false;

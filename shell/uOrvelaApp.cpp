@@ -26,6 +26,7 @@
 #include "servicedata/uAppMessageRepository.h"
 #include "servicedata/uAppQuestionRepository.h"
 #include "servicedata/uOrvelaServiceStores.h"
+#include "session/uOrvelaSchema.h"
 #include "ui/uAppDialog.h"
 
 #include <QDir>
@@ -48,18 +49,7 @@ int GExitCode = 0;
 
 void TOrvelaApp::RegisterModules()
 {
-    // The order of the modules is the order their steps run in: projects refer to companies and
-    // users, so those come first.
-    TDbMigrator& migrator = TDbMigrator::Global();
-    RegisterLogSchema(migrator);
-    RegisterUserSchemaSteps(migrator);
-    RegisterCompanySchema(migrator);
-    RegisterUserSessionSchema(migrator);
-    RegisterProgramParametersSchema(migrator);
-    RegisterProjectSchema(migrator);
-    RegisterMessageSchema(migrator);
-    RegisterFaqSchema(migrator);
-    RegisterQuestionSchema(migrator);
+    RegisterOrvelaSchema(TDbMigrator::Global());
     RegisterProjectFunctions(QStringLiteral("Projekty"));
     RegisterProjectsUserUsage(&TUserRepository::RegisterUsageCheck);
     InstallSqlServerSetupForm();

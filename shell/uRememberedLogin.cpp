@@ -67,15 +67,44 @@ bool ParseEntryJson(const QString& AText, QJsonObject& AObject)
     return version.isDouble() && version.toDouble() == 1;
 }
 
+TProtectedEntry TProtectedEntry::Make(const QByteArray& APurpose, const QString& AKey, const QString& AScope)
+{
+    QByteArray entropy = APurpose;
+    entropy += LowerLocale(AKey).toUtf8() + '|' + AScope.toUtf8();
+    TProtectedEntry entry;
+    entry.FValue = TProtectedRegistryValue::Make(AKey, ShortDigestName(AScope), entropy);
+    return entry;
+}
+
+bool TProtectedEntry::Load(QJsonObject& AObject) const
+{
+    AObject = QJsonObject();
+    QString text;
+    const TWipeOnExit wipeText(text);
+    if (!FValue.LoadText(text))
+        return false;
+    if (ParseEntryJson(text, AObject))
+        return true;
+    AObject = QJsonObject();
+    Clear();
+    return false;
+}
+
+void TProtectedEntry::Save(QJsonObject AObject) const
+{
+    AObject.insert(QLatin1String("v"), 1);
+    QString text = EscapedJsonText(AObject);
+    const TWipeOnExit wipeText(text);
+    FValue.SaveText(text);
+}
+
 TRememberedLoginStore TRememberedLoginStore::Make(const QString& AProgram, const QString& AScope,
                                                   const QString& ARegistryKey)
 {
-    const QString key = RegistryKeyPath(ARegistryKey) + QLatin1Char('\\') + TrimText(AProgram);
-    const QString scope = LowerLocale(TrimText(AScope));
-    QByteArray entropy = RememberedLoginPurpose;
-    entropy += LowerLocale(key).toUtf8() + '|' + scope.toUtf8();
     TRememberedLoginStore store;
-    store.FValue = TProtectedRegistryValue::Make(key, ShortDigestName(scope), entropy);
+    store.FEntry = TProtectedEntry::Make(
+        RememberedLoginPurpose, RegistryKeyPath(ARegistryKey) + QLatin1Char('\\') + TrimText(AProgram),
+        LowerLocale(TrimText(AScope)));
     return store;
 }
 
@@ -91,20 +120,16 @@ QString TRememberedLoginStore::ScopeOf(const TDbConnection* AConnection)
 bool TRememberedLoginStore::Load(TRememberedLogin& ALogin) const
 {
     ALogin = TRememberedLogin();
-    QString text;
-    const TWipeOnExit wipeText(text);
-    if (!FValue.LoadText(text))
-        return false;
     QJsonObject object;
-    if (ParseEntryJson(text, object)) {
-        ALogin.Selector = EntryText(object, "selector");
-        ALogin.Secret = EntryText(object, "secret");
-        ALogin.Login = EntryText(object, "login");
-        ALogin.DisplayName = EntryText(object, "name");
-        ALogin.UserId = object.value(QLatin1String("userId")).toInt(0);
-        if (!ALogin.IsEmpty())
-            return true;
-    }
+    if (!FEntry.Load(object))
+        return false;
+    ALogin.Selector = EntryText(object, "selector");
+    ALogin.Secret = EntryText(object, "secret");
+    ALogin.Login = EntryText(object, "login");
+    ALogin.DisplayName = EntryText(object, "name");
+    ALogin.UserId = object.value(QLatin1String("userId")).toInt(0);
+    if (!ALogin.IsEmpty())
+        return true;
     ALogin = TRememberedLogin();
     Clear();
     return false;
@@ -115,20 +140,17 @@ void TRememberedLoginStore::Save(const TRememberedLogin& ALogin) const
     if (ALogin.IsEmpty())
         throw ERememberedLogin(QStringLiteral("Brak klucza zapamiętanego logowania."));
     QJsonObject object;
-    object.insert(QLatin1String("v"), 1);
     object.insert(QLatin1String("selector"), ALogin.Selector);
     object.insert(QLatin1String("secret"), ALogin.Secret);
     object.insert(QLatin1String("userId"), ALogin.UserId);
     object.insert(QLatin1String("login"), ALogin.Login);
     object.insert(QLatin1String("name"), ALogin.DisplayName);
-    QString text = EscapedJsonText(object);
-    const TWipeOnExit wipeText(text);
-    FValue.SaveText(text);
+    FEntry.Save(object);
 }
 
 void TRememberedLoginStore::Clear() const
 {
-    FValue.Clear();
+    FEntry.Clear();
 }
 
 void TRememberedLoginSetup::Configure(TfrmLogin* AForm, TUserRepository* ARepository,

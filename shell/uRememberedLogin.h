@@ -34,6 +34,27 @@ struct TRememberedLogin
 inline const QString RememberedLoginRegistryKey =
     QStringLiteral("Software\\Varno Software\\ZapamietaneLogowanie");
 
+// One enciphered entry of the sign-in (a remembered login, a trusted computer): a JSON object
+// whose "v" is 1, kept in a protected value of the current user under AKey, named by the digest of
+// AScope and bound to its purpose, key and scope, so an entry of another kind or place never
+// opens. The text of the entry is wiped from memory after every use.
+class TProtectedEntry
+{
+public:
+    static TProtectedEntry Make(const QByteArray& APurpose, const QString& AKey, const QString& AScope);
+
+    // False when there is no entry; one that does not open as an entry is deleted first.
+    bool Load(QJsonObject& AObject) const;
+    // Stores AObject with "v": 1; registry errors pass on.
+    void Save(QJsonObject AObject) const;
+    void Clear() const { FValue.Clear(); }
+
+    const TProtectedRegistryValue& Value() const { return FValue; }
+
+private:
+    TProtectedRegistryValue FValue;
+};
+
 class TRememberedLoginStore
 {
 public:
@@ -51,10 +72,10 @@ public:
     void Save(const TRememberedLogin& ALogin) const;
     void Clear() const;
 
-    const TProtectedRegistryValue& Value() const { return FValue; }
+    const TProtectedRegistryValue& Value() const { return FEntry.Value(); }
 
 private:
-    TProtectedRegistryValue FValue;
+    TProtectedEntry FEntry;
 };
 
 class TRememberedLoginSetup

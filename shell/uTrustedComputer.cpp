@@ -25,12 +25,10 @@ const QByteArray TrustedComputerPurpose = QByteArrayLiteral("Orvela.ZaufanyKompu
 TTrustedComputerStore TTrustedComputerStore::Make(const QString& AScope, int AUserId,
                                                   const QString& ARegistryKey)
 {
-    const QString key = RegistryKeyPath(ARegistryKey);
-    const QString scope = LowerLocale(TrimText(AScope)) + QLatin1Char('|') + QString::number(AUserId);
-    QByteArray entropy = TrustedComputerPurpose;
-    entropy += LowerLocale(key).toUtf8() + '|' + scope.toUtf8();
     TTrustedComputerStore store;
-    store.FValue = TProtectedRegistryValue::Make(key, ShortDigestName(scope), entropy);
+    store.FEntry =
+        TProtectedEntry::Make(TrustedComputerPurpose, RegistryKeyPath(ARegistryKey),
+                              LowerLocale(TrimText(AScope)) + QLatin1Char('|') + QString::number(AUserId));
     store.FUserId = AUserId;
     return store;
 }
@@ -38,21 +36,17 @@ TTrustedComputerStore TTrustedComputerStore::Make(const QString& AScope, int AUs
 bool TTrustedComputerStore::Load(TTrustedComputer& AEntry) const
 {
     AEntry = TTrustedComputer();
-    QString text;
-    const TWipeOnExit wipeText(text);
-    if (!FValue.LoadText(text))
-        return false;
     QJsonObject object;
-    if (ParseEntryJson(text, object)) {
-        AEntry.Selector = EntryText(object, "selector");
-        AEntry.Secret = EntryText(object, "secret");
-        AEntry.UserId = object.value(QLatin1String("userId")).toInt(0);
-        const QJsonValue validTo = object.value(QLatin1String("validTo"));
-        if (validTo.isDouble() && validTo.toDouble() != 0)
-            AEntry.ValidTo = DaysToDateTime(validTo.toDouble());
-        if (!AEntry.IsEmpty() && AEntry.UserId == FUserId)
-            return true;
-    }
+    if (!FEntry.Load(object))
+        return false;
+    AEntry.Selector = EntryText(object, "selector");
+    AEntry.Secret = EntryText(object, "secret");
+    AEntry.UserId = object.value(QLatin1String("userId")).toInt(0);
+    const QJsonValue validTo = object.value(QLatin1String("validTo"));
+    if (validTo.isDouble() && validTo.toDouble() != 0)
+        AEntry.ValidTo = DaysToDateTime(validTo.toDouble());
+    if (!AEntry.IsEmpty() && AEntry.UserId == FUserId)
+        return true;
     AEntry = TTrustedComputer();
     Clear();
     return false;
@@ -63,19 +57,16 @@ void TTrustedComputerStore::Save(const TTrustedComputer& AEntry) const
     if (AEntry.IsEmpty())
         throw ETwoFactorError(QStringLiteral("Brak klucza zaufanego komputera."));
     QJsonObject object;
-    object.insert(QLatin1String("v"), 1);
     object.insert(QLatin1String("selector"), AEntry.Selector);
     object.insert(QLatin1String("secret"), AEntry.Secret);
     object.insert(QLatin1String("userId"), AEntry.UserId);
     object.insert(QLatin1String("validTo"), AEntry.ValidTo.isValid() ? DateTimeToDays(AEntry.ValidTo) : 0.0);
-    QString text = EscapedJsonText(object);
-    const TWipeOnExit wipeText(text);
-    FValue.SaveText(text);
+    FEntry.Save(object);
 }
 
 void TTrustedComputerStore::Clear() const
 {
-    FValue.Clear();
+    FEntry.Clear();
 }
 
 TTrustedComputerStore TrustedComputerStoreFor(TDbConnection* AConnection, int AUserId)

@@ -6,7 +6,7 @@
 // and program user. Also the small routines the sign-in stage and the two-factor windows share.
 
 #include "access/uUserTwoFactor.h"
-#include "foundation/uProtectedRegistryValue.h"
+#include "uRememberedLogin.h"
 
 #include <QDateTime>
 #include <QString>
@@ -40,7 +40,7 @@ public:
     void Clear() const;
 
 private:
-    TProtectedRegistryValue FValue;
+    TProtectedEntry FEntry;
     int FUserId = 0;
 };
 

@@ -7,7 +7,7 @@
 // program body goes to ReportException.
 //
 //   SetCommandRefusals(RefusalsOf<EProjectError, ECompanyError>()); // in the window's constructor
-//   if (!RunCommand([&] { FRepository->SaveTask(task, user, false); }))
+//   if (!RunCommand([&] { FRepository->Tasks().SaveTask(task, user, false); }))
 //       return false; // refused (on the status line) or reported
 
 #include "foundation/uAppException.h"

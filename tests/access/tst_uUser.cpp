@@ -1,5 +1,6 @@
 #include "access/uPasswordHash.h"
 #include "access/uUser.h"
+#include "foundation/uAppText.h"
 #include "uTestSupport.h"
 
 Q_DECLARE_METATYPE(TUserPermissions)

@@ -191,12 +191,17 @@ private Q_SLOTS:
         // A registered instance needs no password rules: the server judges it.
         QTest::keyClicks(form.edPassword, QStringLiteral("zle"));
         form.btnInstall->click();
-        QVERIFY2(
+        // The attempt runs in the background: the window says so and takes no second click.
+        QVERIFY2(form.StatusText().startsWith(QStringLiteral("Łączenie z serwerem ")),
+                 qPrintable(form.StatusText()));
+        QVERIFY(!form.btnInstall->isEnabled() && !form.edPassword->isEnabled());
+        QTRY_VERIFY2(
             form.StatusText().startsWith(QStringLiteral("Nie można połączyć się z serwerem jako sa: ")) &&
                 form.StatusText().contains(QStringLiteral("FreeTDS")),
             qPrintable(form.StatusText()));
         QCOMPARE(form.StatusKind(), sskError);
         QVERIFY(form.isVisible());
+        QVERIFY(form.btnInstall->isEnabled());
         QCOMPARE(form.ConnectionParams(), TDbConnectionParams());
         QCOMPARE(int(system.Runs), 0);
     }
@@ -217,7 +222,7 @@ private Q_SLOTS:
         form.show();
         QTest::keyClicks(form.edPassword, live.Password);
         form.btnInstall->click();
-        QCOMPARE(form.result(), int(mrOk));
+        QTRY_COMPARE(form.result(), int(mrOk));
         QCOMPARE(form.ConnectionParams().Server, live.Server);
         QCOMPARE(form.ResultMessage(),
                  QStringLiteral("Połączenie z instancją %1 (%2) działa - wybierz lub utwórz "

@@ -25,7 +25,7 @@ public:
         project.ClientNip = ANip;
         project.ClientRate = C("100");
         project.InternalRate = C("40");
-        Store->SaveProject(project, Anna);
+        Store->Board().SaveProject(project, Anna);
         return project;
     }
 
@@ -38,7 +38,7 @@ public:
         InitTask(task, project.Id, Columns(project.Id)[AColumn].Id);
         task.Title = ATitle;
         task.ActualHours = AActualHours;
-        Store->SaveTask(task, Anna, false);
+        Store->Tasks().SaveTask(task, Anna, false);
         return task;
     }
 
@@ -59,14 +59,14 @@ public:
                          int ACompanyId = 0)
     {
         TProjectBilling billing = NewBilling(ATaskIds, ADate, ACompanyId);
-        Store->SaveBilling(billing, Anna);
+        Store->Billings().SaveBilling(billing, Anna);
         return billing;
     }
 
     TProjectBilling Read(int AId)
     {
         TProjectBilling billing;
-        if (!Store->FindBilling(AId, billing))
+        if (!Store->Billings().FindBilling(AId, billing))
             qFatal("billing %d is gone", AId);
         return billing;
     }
@@ -95,7 +95,7 @@ private Q_SLOTS:
         TProjectBilling billing = db.NewBilling({task.Id});
         billing.ClientName = QStringLiteral("ktoś inny"); // always taken from the projects
         billing.Notes = QStringLiteral("  do faktury marcowej ");
-        db.Store->SaveBilling(billing, Anna);
+        db.Store->Billings().SaveBilling(billing, Anna);
 
         QCOMPARE(billing.NumberText(), QStringLiteral("1/2026"));
         QCOMPARE(billing.Version, 0);
@@ -119,16 +119,16 @@ private Q_SLOTS:
         QCOMPARE(billing.TotalNet(), C("125"));
 
         TTask billed;
-        QVERIFY(db.Store->FindTask(task.Id, billed));
+        QVERIFY(db.Store->Tasks().FindTask(task.Id, billed));
         QCOMPARE(billed.BillingNumber, QStringLiteral("1/2026"));
-        QVERIFY(db.Store->GetUnbilledTasks(db.CompanyId, 0).isEmpty());
-        QCOMPARE(db.Store->GetProjects(db.CompanyId, false, QDate()).first().BilledAmount, C("125"));
+        QVERIFY(db.Store->Tasks().GetUnbilledTasks(db.CompanyId, 0).isEmpty());
+        QCOMPARE(db.Store->Board().GetProjects(db.CompanyId, false, QDate()).first().BilledAmount, C("125"));
 
         TProjectBilling missing = billing;
-        QVERIFY(!db.Store->FindBilling(billing.Id + 1, missing));
+        QVERIFY(!db.Store->Billings().FindBilling(billing.Id + 1, missing));
         QCOMPARE(missing.Id, 0);
         QVERIFY(missing.Lines.isEmpty());
-        db.Store->DeleteBilling(billing.Id + 1); // nothing happens
+        db.Store->Billings().DeleteBilling(billing.Id + 1); // nothing happens
         QCOMPARE(db.Count(QStringLiteral("projekt_rozliczenie")), qint64(1));
     }
 
@@ -153,10 +153,10 @@ private Q_SLOTS:
         QFETCH(Currency, net);
         TBillingDatabase db;
         db.Project.ClientRate = projectRate;
-        db.Store->SaveProject(db.Project, Anna);
+        db.Store->Board().SaveProject(db.Project, Anna);
         TTask task = db.NewTask(QStringLiteral("Zadanie"), hours);
         task.ClientRate = taskRate;
-        db.Store->SaveTask(task, Anna, false);
+        db.Store->Tasks().SaveTask(task, Anna, false);
         const TProjectBilling billing = db.Save({task.Id});
         QCOMPARE(billing.Lines.first().Hours, billedHours);
         QCOMPARE(billing.Lines.first().Net, net);
@@ -181,18 +181,18 @@ private Q_SLOTS:
         QCOMPARE(first.NumberText(), QStringLiteral("1/2026"));
         QCOMPARE(second.NumberText(), QStringLiteral("2/2026"));
         QCOMPARE(previousYear.NumberText(), QStringLiteral("1/2025"));
-        QCOMPARE(Numbers(db.Store->GetBillings(db.CompanyId)),
+        QCOMPARE(Numbers(db.Store->Billings().GetBillings(db.CompanyId)),
                  (QStringList{QStringLiteral("2/2026"), QStringLiteral("1/2026"), QStringLiteral("1/2025")}));
-        QCOMPARE(db.Store->GetBillings(db.CompanyId).last().Lines.first().TaskId, tasks[2]);
+        QCOMPARE(db.Store->Billings().GetBillings(db.CompanyId).last().Lines.first().TaskId, tasks[2]);
 
         // The only billing of a year deleted: its number is free again.
-        db.Store->DeleteBilling(previousYear.Id);
+        db.Store->Billings().DeleteBilling(previousYear.Id);
         QCOMPARE(db.Save({tasks[3]}, QDate(2025, 6, 1)).NumberText(), QStringLiteral("1/2025"));
         // A lower number is never reused; the highest is.
-        db.Store->DeleteBilling(first.Id);
+        db.Store->Billings().DeleteBilling(first.Id);
         const TProjectBilling third = db.Save({tasks[4]});
         QCOMPARE(third.NumberText(), QStringLiteral("3/2026"));
-        db.Store->DeleteBilling(third.Id);
+        db.Store->Billings().DeleteBilling(third.Id);
         QCOMPARE(db.Save({tasks[5]}).NumberText(), QStringLiteral("3/2026"));
         // The deleted billings' tasks can be billed again.
         QCOMPARE(db.Save({tasks[0], tasks[4]}).Lines.size(), 2);
@@ -208,7 +208,7 @@ private Q_SLOTS:
 
         // The caller's line values are not trusted; its order is kept; the year and number stay.
         db.Project.ClientRate = C("120");
-        db.Store->SaveProject(db.Project, Anna);
+        db.Store->Board().SaveProject(db.Project, Anna);
         TProjectBillingLine line = billing.Lines.first();
         line.Hours = C("99");
         line.Net = C("1");
@@ -217,7 +217,7 @@ private Q_SLOTS:
         billing.Lines = {added, line};
         billing.Date = QDate(2027, 1, 15);
         db.Clock = db.Clock.addDays(1);
-        db.Store->SaveBilling(billing, QStringLiteral("Ewa"));
+        db.Store->Billings().SaveBilling(billing, QStringLiteral("Ewa"));
         QCOMPARE(billing.Id, id);
         QCOMPARE(billing.NumberText(), QStringLiteral("1/2026"));
         QCOMPARE(billing.Date, QDate(2027, 1, 15));
@@ -233,13 +233,13 @@ private Q_SLOTS:
 
         TProjectBilling stale = billing;
         stale.Version = 0;
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveBilling(stale, Anna); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Billings().SaveBilling(stale, Anna); }),
                  QStringLiteral(
                      "Rozliczenie 1/2026 zmienił w międzyczasie inny użytkownik - odśwież dane i wprowadź "
                      "zmiany ponownie."));
         stale = billing;
         stale.CompanyId = db.AddCompany(QStringLiteral("Inna"), QStringLiteral("5260001246"));
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveBilling(stale, Anna); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Billings().SaveBilling(stale, Anna); }),
                  QStringLiteral("Rozliczenia nie można przenieść do innej firmy."));
         QCOMPARE(db.Read(id).Version, 1);
     }
@@ -313,7 +313,7 @@ private Q_SLOTS:
         } else if (case_ == QStringLiteral("no company")) {
             billing.CompanyId = 999;
         }
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveBilling(billing, Anna); }), message);
+        QCOMPARE(ExceptionMessage([&] { db.Store->Billings().SaveBilling(billing, Anna); }), message);
         QCOMPARE(db.Count(QStringLiteral("projekt_rozliczenie")), qint64(1));
         QCOMPARE(db.Count(QStringLiteral("projekt_rozliczenie_pozycja")), qint64(1));
     }
@@ -341,7 +341,7 @@ private Q_SLOTS:
     {
         TBillingDatabase db;
         db.Project.CostMarkup = C("10");
-        db.Store->SaveProject(db.Project, Anna);
+        db.Store->Board().SaveProject(db.Project, Anna);
         auto costs = std::make_shared<TFakeCosts>();
         TProjectCost hosting =
             HostCost(db.Project.Id, 7, 1, QDate(2026, 2, 1), QStringLiteral("FZ/1"), C("100"));
@@ -352,7 +352,7 @@ private Q_SLOTS:
         db.Store->SetCosts(costs);
 
         TProjectBilling billing = db.NewBilling({});
-        for (const TProjectCost& cost : db.Store->GetUnbilledCosts(db.CompanyId, 0)) {
+        for (const TProjectCost& cost : db.Store->Billings().GetUnbilledCosts(db.CompanyId, 0)) {
             TProjectBillingCost line;
             line.Source = cost.Source;
             line.SourceId = cost.SourceId;
@@ -360,7 +360,7 @@ private Q_SLOTS:
             line.Net = C("1"); // recalculated
             billing.Costs.append(line);
         }
-        db.Store->SaveBilling(billing, Anna);
+        db.Store->Billings().SaveBilling(billing, Anna);
         QCOMPARE(billing.Costs.size(), 2);
         QCOMPARE(billing.Costs[0].Name, QStringLiteral("Hosting"));
         QCOMPARE(billing.Costs[0].Net, C("110"));
@@ -370,18 +370,18 @@ private Q_SLOTS:
         QCOMPARE(billing.Costs[1].Net, C("0,06"));
         QCOMPARE(billing.Costs[1].Position, 2);
         QCOMPARE(billing.ClientName, QStringLiteral("Klient"));
-        QVERIFY(db.Store->GetUnbilledCosts(db.CompanyId, 0).isEmpty());
-        QCOMPARE(db.Store->BilledCostNumbers(pcsPurchase, 7), QStringLiteral("1/2026"));
+        QVERIFY(db.Store->Billings().GetUnbilledCosts(db.CompanyId, 0).isEmpty());
+        QCOMPARE(db.Store->Billings().BilledCostNumbers(pcsPurchase, 7), QStringLiteral("1/2026"));
 
-        db.Store->SaveBilling(billing, Anna); // its own costs are accepted again
+        db.Store->Billings().SaveBilling(billing, Anna); // its own costs are accepted again
         QCOMPARE(billing.Version, 1);
         TProjectBilling another = db.NewBilling({});
         another.Costs = {billing.Costs[0]};
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveBilling(another, Anna); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Billings().SaveBilling(another, Anna); }),
                  QStringLiteral(
                      "Koszt Faktura zakupu FZ/1 - Hosting jest już refakturowany (rozliczenie 1/2026)."));
         costs->Costs.removeFirst();
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveBilling(billing, Anna); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Billings().SaveBilling(billing, Anna); }),
                  QStringLiteral(
                      "Koszt Faktura zakupu FZ/1 nie jest już przypisany do projektu (dokument zmieniony "
                      "albo usunięty) - odśwież listę kosztów."));
@@ -393,15 +393,18 @@ private Q_SLOTS:
         TBillingDatabase db;
         const TTask task = db.NewTask(QStringLiteral("Projekt strony"), C("1,25"));
         TProjectBilling billing = db.Save({task.Id});
-        QCOMPARE(ExceptionMessage(
-                     [&] { db.Store->SetBillingInvoice(billing.Id, -1, 0, QStringLiteral("  "), Anna); }),
+        QCOMPARE(ExceptionMessage([&] {
+                     db.Store->Billings().SetBillingInvoice(billing.Id, -1, 0, QStringLiteral("  "), Anna);
+                 }),
                  QStringLiteral("Podaj numer faktury."));
-        QCOMPARE(ExceptionMessage(
-                     [&] { db.Store->SetBillingInvoice(billing.Id, 3, 0, QStringLiteral("FV/1"), Anna); }),
+        QCOMPARE(ExceptionMessage([&] {
+                     db.Store->Billings().SetBillingInvoice(billing.Id, 3, 0, QStringLiteral("FV/1"), Anna);
+                 }),
                  QStringLiteral("Rozliczenie 1/2026 zmienił w międzyczasie inny użytkownik - odśwież dane."));
         QCOMPARE(db.Read(billing.Id).Version, 0);
 
-        db.Store->SetBillingInvoice(billing.Id, 0, 0, QStringLiteral(" FV/1/2026 "), QStringLiteral("Ewa"));
+        db.Store->Billings().SetBillingInvoice(billing.Id, 0, 0, QStringLiteral(" FV/1/2026 "),
+                                               QStringLiteral("Ewa"));
         billing = db.Read(billing.Id);
         QCOMPARE(billing.State, blsInvoiced);
         QCOMPARE(billing.InvoiceNumber, QStringLiteral("FV/1/2026"));
@@ -409,25 +412,27 @@ private Q_SLOTS:
         QCOMPARE(billing.ModifiedBy, QStringLiteral("Ewa"));
         QVERIFY(db.Connection().Value(QStringLiteral("SELECT id_faktura FROM projekt_rozliczenie")).isNull());
 
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveBilling(billing, Anna); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Billings().SaveBilling(billing, Anna); }),
                  QStringLiteral(
                      "Rozliczenie 1/2026 jest zafakturowane - aby je zmienić, najpierw odłącz fakturę."));
-        QCOMPARE(ExceptionMessage([&] { db.Store->DeleteBilling(billing.Id); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Billings().DeleteBilling(billing.Id); }),
                  QStringLiteral(
                      "Rozliczenie 1/2026 jest zafakturowane - aby je usunąć, najpierw odłącz fakturę."));
-        QCOMPARE(ExceptionMessage(
-                     [&] { db.Store->SetBillingInvoice(billing.Id, -1, 5, QStringLiteral("FV/2"), Anna); }),
+        QCOMPARE(ExceptionMessage([&] {
+                     db.Store->Billings().SetBillingInvoice(billing.Id, -1, 5, QStringLiteral("FV/2"), Anna);
+                 }),
                  QStringLiteral("Rozliczenie 1/2026 ma już fakturę FV/1/2026."));
 
-        db.Store->ClearBillingInvoice(billing.Id, 1, Anna);
+        db.Store->Billings().ClearBillingInvoice(billing.Id, 1, Anna);
         billing = db.Read(billing.Id);
         QCOMPARE(billing.State, blsPrepared);
         QCOMPARE(billing.InvoiceNumber, QString());
         QCOMPARE(billing.Version, 2);
-        db.Store->ClearBillingInvoice(billing.Id, 0, Anna); // prepared already: nothing, no version check
+        db.Store->Billings().ClearBillingInvoice(billing.Id, 0,
+                                                 Anna); // prepared already: nothing, no version check
         QCOMPARE(db.Read(billing.Id).Version, 2);
 
-        db.Store->SetBillingInvoice(billing.Id, -1, 77, QString(), Anna); // the host's invoice
+        db.Store->Billings().SetBillingInvoice(billing.Id, -1, 77, QString(), Anna); // the host's invoice
         QCOMPARE(db.Read(billing.Id).InvoiceId, 77);
     }
 
@@ -438,31 +443,32 @@ private Q_SLOTS:
         db.Save({task.Id});
         TProjectColumn accepted = MakeProjectColumn(QStringLiteral("Odebrane"), bckDone, 0);
         accepted.ProjectId = db.Project.Id;
-        db.Store->SaveColumn(accepted);
+        db.Store->Board().SaveColumn(accepted);
         const TProjectColumnArray k = db.Columns(db.Project.Id);
-        QVERIFY(db.Store->FindTask(task.Id, task));
+        QVERIFY(db.Store->Tasks().FindTask(task.Id, task));
 
         const QString stays = QStringLiteral("Zadanie WWW-1 jest rozliczone z klientem (rozliczenie 1/2026) "
                                              "- zostaje wśród zakończonych (nie można go "
                                              "otworzyć ponownie ani anulować). Najpierw usuń rozliczenie.");
         for (int column : {0, 1, 4})
-            QCOMPARE(ExceptionMessage([&] { db.Store->MoveTask(task.Id, k[column].Id, 0, -1, Anna, false); }),
+            QCOMPARE(ExceptionMessage(
+                         [&] { db.Store->Tasks().MoveTask(task.Id, k[column].Id, 0, -1, Anna, false); }),
                      stays);
         TTask reopened = task;
         reopened.ColumnId = k[4].Id;
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveTask(reopened, Anna, false); }), stays);
-        QCOMPARE(ExceptionMessage([&] { db.Store->DeleteTask(task.Id); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Tasks().SaveTask(reopened, Anna, false); }), stays);
+        QCOMPARE(ExceptionMessage([&] { db.Store->Tasks().DeleteTask(task.Id); }),
                  QStringLiteral(
                      "Zadanie WWW-1 jest rozliczone z klientem (rozliczenie 1/2026) - nie można go usunąć. "
                      "Najpierw usuń rozliczenie."));
 
         // Among done columns it moves; its title and hours that round to the billed quarter change.
-        db.Store->MoveTask(task.Id, accepted.Id, 0, -1, Anna, false);
-        QVERIFY(db.Store->FindTask(task.Id, task));
+        db.Store->Tasks().MoveTask(task.Id, accepted.Id, 0, -1, Anna, false);
+        QVERIFY(db.Store->Tasks().FindTask(task.Id, task));
         QCOMPARE(task.ColumnName, QStringLiteral("Odebrane"));
         task.Title = QStringLiteral("Strona firmy");
         task.ActualHours = C("1,1");
-        db.Store->SaveTask(task, Anna, false);
+        db.Store->Tasks().SaveTask(task, Anna, false);
         QCOMPARE(task.Title, QStringLiteral("Strona firmy"));
 
         const QString frozen = QStringLiteral("Zadanie WWW-1 jest rozliczone z klientem (rozliczenie 1/2026) "
@@ -478,7 +484,7 @@ private Q_SLOTS:
                 changed.Billable = false;
             else
                 changed.ClientDescription = QStringLiteral("Strona");
-            QCOMPARE(ExceptionMessage([&] { db.Store->SaveTask(changed, Anna, false); }), frozen);
+            QCOMPARE(ExceptionMessage([&] { db.Store->Tasks().SaveTask(changed, Anna, false); }), frozen);
         }
     }
 
@@ -492,15 +498,15 @@ private Q_SLOTS:
             "CREATE TEMP TRIGGER faktura_w_miedzyczasie BEFORE DELETE ON projekt_rozliczenie_pozycja BEGIN "
             "UPDATE projekt_rozliczenie SET stan = 2, numer_faktury = 'FV/9' WHERE id = OLD.id_rozliczenie; "
             "END"));
-        QVERIFY_THROWS_EXCEPTION(EProjectConflictError, db.Store->DeleteBilling(billing.Id));
+        QVERIFY_THROWS_EXCEPTION(EProjectConflictError, db.Store->Billings().DeleteBilling(billing.Id));
         QCOMPARE(db.Read(billing.Id).Lines.size(), 1);
         QCOMPARE(db.Count(QStringLiteral("projekt_rozliczenie_pozycja")), qint64(1));
 
         db.Connection().ExecuteDirect(QStringLiteral("DROP TRIGGER faktura_w_miedzyczasie"));
-        db.Store->DeleteBilling(billing.Id);
+        db.Store->Billings().DeleteBilling(billing.Id);
         QCOMPARE(db.Count(QStringLiteral("projekt_rozliczenie")), qint64(0));
         QCOMPARE(db.Count(QStringLiteral("projekt_rozliczenie_pozycja")), qint64(0));
-        QCOMPARE(db.Store->GetUnbilledTasks(db.CompanyId, 0).size(), 1);
+        QCOMPARE(db.Store->Tasks().GetUnbilledTasks(db.CompanyId, 0).size(), 1);
     }
 };
 

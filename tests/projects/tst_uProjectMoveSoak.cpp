@@ -29,7 +29,7 @@ private Q_SLOTS:
             TTask task;
             InitTask(task, project.Id, columns[i % columns.size()].Id);
             task.Title = QStringLiteral("Zadanie %1").arg(i + 1);
-            db.Store->SaveTask(task, QStringLiteral("Anna"), false);
+            db.Store->Tasks().SaveTask(task, QStringLiteral("Anna"), false);
             ids.insert(task.Id);
         }
 

@@ -97,7 +97,7 @@ private Q_SLOTS:
     {
         TProjectStoreDatabase db;
         TProject project = db.NewProject(QStringLiteral(" www "));
-        db.Store->SaveProject(project, QStringLiteral("Jan Kowalski (jan)"));
+        db.Store->Board().SaveProject(project, QStringLiteral("Jan Kowalski (jan)"));
         QVERIFY(project.Id > 0);
         QCOMPARE(project.Code, QStringLiteral("WWW"));
         QCOMPARE(project.Version, 0);
@@ -137,7 +137,7 @@ private Q_SLOTS:
         project.ClientRate = C("0,1");
         project.CostMarkup = C("12,5");
         project.StartDate = QDate(2026, 1, 2);
-        db.Store->SaveProject(project, QStringLiteral("Tester"));
+        db.Store->Board().SaveProject(project, QStringLiteral("Tester"));
         QCOMPARE(project.RevenueBudget, C("1234,57"));
         QCOMPARE(project.ClientRate, C("0,10"));
         QCOMPARE(project.CostMarkup, C("12,50"));
@@ -157,11 +157,11 @@ private Q_SLOTS:
         auto other = db.OpenAnother();
         TProjectRepository otherStore(other.get());
         TProject stale;
-        QVERIFY(otherStore.FindProject(project.Id, stale));
+        QVERIFY(otherStore.Board().FindProject(project.Id, stale));
 
         db.Clock = db.Clock.addSecs(60);
         project.Name = QStringLiteral("Strona firmy");
-        db.Store->SaveProject(project, QStringLiteral("Ewa"));
+        db.Store->Board().SaveProject(project, QStringLiteral("Ewa"));
         QCOMPARE(project.Version, 1);
         QCOMPARE(project.CreatedAt, created);
         QCOMPARE(project.CreatedBy, QStringLiteral("Tester"));
@@ -170,21 +170,22 @@ private Q_SLOTS:
 
         stale.Name = QStringLiteral("Zmiana nieaktualna");
         const TProject given = stale;
-        QVERIFY_THROWS_EXCEPTION(EProjectConflictError, otherStore.SaveProject(stale, QStringLiteral("Jan")));
-        QCOMPARE(ExceptionMessage([&] { otherStore.SaveProject(stale, QStringLiteral("Jan")); }),
+        QVERIFY_THROWS_EXCEPTION(EProjectConflictError,
+                                 otherStore.Board().SaveProject(stale, QStringLiteral("Jan")));
+        QCOMPARE(ExceptionMessage([&] { otherStore.Board().SaveProject(stale, QStringLiteral("Jan")); }),
                  QStringLiteral(
                      "Projekt WWW zmienił w międzyczasie inny użytkownik - odśwież dane i wprowadź zmiany "
                      "ponownie."));
         QCOMPARE(stale.Name, given.Name); // the caller's record is kept
         TProject stored;
-        QVERIFY(db.Store->FindProject(project.Id, stored));
+        QVERIFY(db.Store->Board().FindProject(project.Id, stored));
         QCOMPARE(stored.Name, QStringLiteral("Strona firmy"));
         QCOMPARE(stored.Version, 1);
         QVERIFY(!other->InTransaction());
 
         // Saving under its own code is no duplicate.
         stored.State = pstFinished;
-        db.Store->SaveProject(stored, QStringLiteral("Ewa"));
+        db.Store->Board().SaveProject(stored, QStringLiteral("Ewa"));
         QCOMPARE(stored.Version, 2);
         QCOMPARE(stored.State, pstFinished);
     }
@@ -196,24 +197,24 @@ private Q_SLOTS:
         const int otherCompany = db.AddCompany(QStringLiteral("Inna"), QStringLiteral("5260001246"));
         TProject moved = project;
         moved.CompanyId = otherCompany;
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveProject(moved, QStringLiteral("x")); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Board().SaveProject(moved, QStringLiteral("x")); }),
                  QStringLiteral("Projektu nie można przenieść do innej firmy."));
         TProject invalid = project;
         invalid.Code = QStringLiteral("W-W");
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveProject(invalid, QStringLiteral("x")); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Board().SaveProject(invalid, QStringLiteral("x")); }),
                  QStringLiteral(
                      "Kod projektu może zawierać tylko litery, cyfry, kropkę i podkreślenie (bez spacji i "
                      "myślnika - myślnik oddziela numer zadania)."));
         TProject orphan = db.NewProject(QStringLiteral("ABC"), 77);
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveProject(orphan, QStringLiteral("x")); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Board().SaveProject(orphan, QStringLiteral("x")); }),
                  QStringLiteral("Nie znaleziono firmy (id 77)."));
         TProject gone = project;
         gone.Id = project.Id + 100;
         gone.Code = QStringLiteral("nowy");
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveProject(gone, QStringLiteral("x")); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Board().SaveProject(gone, QStringLiteral("x")); }),
                  QStringLiteral("Nie znaleziono projektu NOWY - mógł zostać usunięty."));
         TProject found;
-        QVERIFY(!db.Store->FindProject(gone.Id, found));
+        QVERIFY(!db.Store->Board().FindProject(gone.Id, found));
         QCOMPARE(found.Code, QString());
     }
 
@@ -233,7 +234,7 @@ private Q_SLOTS:
         TProjectStoreDatabase db;
         TProject a = db.NewProject(QStringLiteral("AAA"));
         a.InternalRate = C("100");
-        db.Store->SaveProject(a, QStringLiteral("x"));
+        db.Store->Board().SaveProject(a, QStringLiteral("x"));
         const TProjectColumnArray k = db.Columns(a.Id);
         const QDate today = db.Clock.date();
 
@@ -263,7 +264,7 @@ private Q_SLOTS:
 
         TProject closed = db.NewProject(QStringLiteral("BBB"));
         closed.State = pstFinished;
-        db.Store->SaveProject(closed, QStringLiteral("x"));
+        db.Store->Board().SaveProject(closed, QStringLiteral("x"));
         const int billing = db.AddBilling(1, 2026);
         db.BillTask(billing, doneTask, C("300"));
         db.BillCost(billing, a.Id, pcsPurchase, 7, 1, C("20,5"));
@@ -279,14 +280,14 @@ private Q_SLOTS:
         revenues->Revenues = {invoice};
 
         // Without the host: no external costs and no invoiced amounts.
-        TProjectArray projects = db.Store->GetProjects(db.CompanyId, false, QDate());
+        TProjectArray projects = db.Store->Board().GetProjects(db.CompanyId, false, QDate());
         QCOMPARE(projects.size(), 1);
         QCOMPARE(projects[0].ExternalCost, C("0"));
         QCOMPARE(projects[0].InvoicedAmount, C("0"));
 
         db.Store->SetCosts(costs);
         db.Store->SetRevenues(revenues);
-        projects = db.Store->GetProjects(db.CompanyId, true, QDate());
+        projects = db.Store->Board().GetProjects(db.CompanyId, true, QDate());
         QCOMPARE(projects.size(), 2);
         const TProject& p = projects[0];
         QCOMPARE(p.Code, QStringLiteral("AAA"));
@@ -307,9 +308,10 @@ private Q_SLOTS:
         QCOMPARE(empty.BilledAmount, C("0"));
 
         // The day given decides what is overdue; the plain list has no figures.
-        QCOMPARE(db.Store->GetProjects(db.CompanyId, false, today.addDays(-1))[0].OverdueTaskCount, 0);
-        QCOMPARE(db.Store->GetProjects(db.CompanyId, false, today.addDays(1))[0].OverdueTaskCount, 2);
-        const TProjectArray list = db.Store->GetProjectList(db.CompanyId, true);
+        QCOMPARE(db.Store->Board().GetProjects(db.CompanyId, false, today.addDays(-1))[0].OverdueTaskCount,
+                 0);
+        QCOMPARE(db.Store->Board().GetProjects(db.CompanyId, false, today.addDays(1))[0].OverdueTaskCount, 2);
+        const TProjectArray list = db.Store->Board().GetProjectList(db.CompanyId, true);
         QCOMPARE(list.size(), 2);
         QCOMPARE(list[0].TaskCount, 0);
         QCOMPARE(list[0].BilledAmount, C("0"));
@@ -361,7 +363,7 @@ private Q_SLOTS:
         TProjectStoreDatabase db;
         TProject project = db.NewProject(QStringLiteral("WWW"));
         project.InternalRate = C(qPrintable(projectRate));
-        db.Store->SaveProject(project, QStringLiteral("x"));
+        db.Store->Board().SaveProject(project, QStringLiteral("x"));
         const int column =
             db.Columns(project.Id)[FirstColumnOfKind(db.Columns(project.Id), TBoardColumnKind(kind))].Id;
         TTask task;
@@ -378,7 +380,7 @@ private Q_SLOTS:
             row.InternalRate = task.InternalRate;
             db.AddTask(project.Id, row);
         }
-        const TProject listed = db.Store->GetProjects(db.CompanyId, false, QDate()).first();
+        const TProject listed = db.Store->Board().GetProjects(db.CompanyId, false, QDate()).first();
         const bool counted = task.ColumnKind != bckCancelled;
         QCOMPARE(listed.TaskCount, Copies);
         QCOMPARE(listed.PlannedHours, counted ? task.HoursToBill(bbPlanned) * Copies : Currency());
@@ -395,7 +397,7 @@ private Q_SLOTS:
         TProjectStoreDatabase db;
         TProject project = db.NewProject(QStringLiteral("WWW"));
         project.InternalRate = MaxProjectAmount;
-        db.Store->SaveProject(project, QStringLiteral("x"));
+        db.Store->Board().SaveProject(project, QStringLiteral("x"));
         TTaskRow row;
         row.ColumnId = db.Columns(project.Id)[1].Id;
         row.PlannedHours = MaxTaskHours;
@@ -405,7 +407,7 @@ private Q_SLOTS:
         task.PlannedHours = task.ActualHours = MaxTaskHours;
         for (int i = 0; i < 9; ++i)
             db.AddTask(project.Id, row);
-        const TProject listed = db.Store->GetProjects(db.CompanyId, false, QDate()).first();
+        const TProject listed = db.Store->Board().GetProjects(db.CompanyId, false, QDate()).first();
         QCOMPARE(listed.ActualCost, task.LabourCost(project, bbActual) * 9);
         QCOMPARE(listed.PlannedCost, C("899977499999100"));
         QCOMPARE(listed.ActualHours, C("89997,75"));
@@ -415,7 +417,7 @@ private Q_SLOTS:
         db.AddTask(other.Id, db.Columns(other.Id)[1].Id);
 
         db.AddTask(project.Id, row);
-        const TProjectArray projects = db.Store->GetProjects(db.CompanyId, false, QDate());
+        const TProjectArray projects = db.Store->Board().GetProjects(db.CompanyId, false, QDate());
         QCOMPARE(projects.size(), 2);
         QCOMPARE(projects.at(0).Code, QStringLiteral("ABC"));
         QCOMPARE(projects.at(0).FiguresOutOfRange, 0);
@@ -447,7 +449,7 @@ private Q_SLOTS:
             expected += net + C("0,07");
         }
         db.Connection().Commit();
-        QCOMPARE(db.Store->GetProjects(db.CompanyId, false, QDate()).first().BilledAmount, expected);
+        QCOMPARE(db.Store->Board().GetProjects(db.CompanyId, false, QDate()).first().BilledAmount, expected);
     }
 
     void listsByCode()
@@ -456,10 +458,10 @@ private Q_SLOTS:
         for (const char* code : {"ZZ", "ĆMA", "CC", "AAA"})
             db.AddProject(QString::fromUtf8(code));
         QStringList codes;
-        for (const TProject& project : db.Store->GetProjectList(db.CompanyId, false))
+        for (const TProject& project : db.Store->Board().GetProjectList(db.CompanyId, false))
             codes << project.Code;
         QCOMPARE(codes, (QStringList{"AAA", "CC", "ĆMA", "ZZ"}));
-        QCOMPARE(db.Store->GetProjectList(db.CompanyId + 1, true).size(), 0);
+        QCOMPARE(db.Store->Board().GetProjectList(db.CompanyId + 1, true).size(), 0);
     }
 
     void deletingProjects()
@@ -472,7 +474,7 @@ private Q_SLOTS:
         subtask.ParentId = parent;
         db.AddTask(busy.Id, subtask);
         QCOMPARE(
-            ExceptionMessage([&] { db.Store->DeleteProject(busy.Id); }),
+            ExceptionMessage([&] { db.Store->Board().DeleteProject(busy.Id); }),
             QStringLiteral(
                 "Projekt WWW ma zadania (2) - zamiast usuwać, oznacz go jako zakończony albo anulowany."));
 
@@ -480,7 +482,7 @@ private Q_SLOTS:
         auto costs = std::make_shared<TFakeCosts>();
         costs->Costs = {HostCost(costly.Id, 1, 0, QDate(2026, 1, 1), QStringLiteral("FZ"), C("-5"))};
         db.Store->SetCosts(costs);
-        QCOMPARE(ExceptionMessage([&] { db.Store->DeleteProject(costly.Id); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Board().DeleteProject(costly.Id); }),
                  QStringLiteral(
                      "Do projektu KOSZT przypisano koszty (1) - zamiast usuwać, oznacz go jako zakończony "
                      "albo anulowany."));
@@ -491,15 +493,15 @@ private Q_SLOTS:
         revenues->Revenues = {invoice, invoice};
         db.Store->SetRevenues(revenues);
         QCOMPARE(
-            ExceptionMessage([&] { db.Store->DeleteProject(sold.Id); }),
+            ExceptionMessage([&] { db.Store->Board().DeleteProject(sold.Id); }),
             QStringLiteral("Do projektu FV przypisano faktury sprzedaży (2) - zamiast usuwać, oznacz go jako "
                            "zakończony albo anulowany."));
 
         const TProject free = db.AddProject(QStringLiteral("WOLNY"));
-        db.Store->DeleteProject(free.Id);
-        db.Store->DeleteProject(free.Id); // gone: nothing happens
+        db.Store->Board().DeleteProject(free.Id);
+        db.Store->Board().DeleteProject(free.Id); // gone: nothing happens
         TProject found;
-        QVERIFY(!db.Store->FindProject(free.Id, found));
+        QVERIFY(!db.Store->Board().FindProject(free.Id, found));
         QCOMPARE(db.Count(QStringLiteral("projekt_kolumna"), QStringLiteral("id_projekt = %1").arg(free.Id)),
                  qint64(0));
         QCOMPARE(db.Count(QStringLiteral("projekt")), qint64(3));
@@ -516,15 +518,15 @@ private Q_SLOTS:
         TProjectColumn column = MakeProjectColumn(QStringLiteral("  Na   później "), bckToDo, 3);
         column.ProjectId = project.Id;
         column.Position = 2; // ignored
-        db.Store->SaveColumn(column);
+        db.Store->Board().SaveColumn(column);
         QVERIFY(column.Id > 0);
         QCOMPARE(column.Name, QStringLiteral("Na później"));
         QCOMPARE(column.Position, 10);
         TProjectColumn found;
-        QVERIFY(db.Store->FindColumn(column.Id, found));
+        QVERIFY(db.Store->Board().FindColumn(column.Id, found));
         QCOMPARE(found.Name, QStringLiteral("Na później"));
         QCOMPARE(found.TaskLimit, 3);
-        QVERIFY(!db.Store->FindColumn(column.Id + 100, found));
+        QVERIFY(!db.Store->Board().FindColumn(column.Id + 100, found));
         QCOMPARE(found.Name, QString());
     }
 
@@ -565,7 +567,7 @@ private Q_SLOTS:
         column.Name = name;
         column.Kind = kind;
         column.TaskLimit = limit;
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveColumn(column); }), message);
+        QCOMPARE(ExceptionMessage([&] { db.Store->Board().SaveColumn(column); }), message);
         if (!message.isEmpty())
             QCOMPARE(ColumnRows(db, project.Id), before);
         else
@@ -607,14 +609,14 @@ private Q_SLOTS:
         TProjectColumn archive =
             MakeProjectColumn(QStringLiteral("Archiwum"), bckDone, 0); // a second done column
         archive.ProjectId = project.Id;
-        db.Store->SaveColumn(archive);
+        db.Store->Board().SaveColumn(archive);
         TProjectColumn column = db.Columns(project.Id)[index];
         const int task = db.AddTask(project.Id, column.Id);
         if (billed)
             db.BillTask(db.AddBilling(4, 2026), task, C("10"));
         column.Kind = kind;
         column.Name += QStringLiteral(" ");
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveColumn(column); }), message);
+        QCOMPARE(ExceptionMessage([&] { db.Store->Board().SaveColumn(column); }), message);
         QCOMPARE(db.Columns(project.Id)[index].Kind == kind, message.isEmpty());
     }
 
@@ -625,13 +627,13 @@ private Q_SLOTS:
         const TProject second = db.AddProject(QStringLiteral("B"));
         TProjectColumn column = db.Columns(second.Id)[1];
         column.ProjectId = first.Id;
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveColumn(column); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Board().SaveColumn(column); }),
                  QStringLiteral("Nie znaleziono kolumny - mogła zostać usunięta."));
         column.ProjectId = 99;
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveColumn(column); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Board().SaveColumn(column); }),
                  QStringLiteral("Nie znaleziono projektu (id 99) - mógł zostać usunięty."));
-        QCOMPARE(db.Store->GetCompanyColumns(db.CompanyId).size(), 10);
-        QCOMPARE(db.Store->GetCompanyColumns(db.CompanyId)[5].ProjectId, second.Id);
+        QCOMPARE(db.Store->Board().GetCompanyColumns(db.CompanyId).size(), 10);
+        QCOMPARE(db.Store->Board().GetCompanyColumns(db.CompanyId)[5].ProjectId, second.Id);
     }
 
     void deletingColumns()
@@ -641,13 +643,13 @@ private Q_SLOTS:
         TProjectColumnArray columns = db.Columns(project.Id);
         db.AddTask(project.Id, columns[0].Id);
         QCOMPARE(
-            ExceptionMessage([&] { db.Store->DeleteColumn(columns[0].Id); }),
+            ExceptionMessage([&] { db.Store->Board().DeleteColumn(columns[0].Id); }),
             QStringLiteral(
                 "Kolumna „Do zrobienia” ma zadania (1) - przenieś je do innej kolumny przed usunięciem."));
-        QCOMPARE(ExceptionMessage([&] { db.Store->DeleteColumn(columns[3].Id); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Board().DeleteColumn(columns[3].Id); }),
                  QStringLiteral("Tablica musi mieć co najmniej jedną kolumnę rodzaju „Zakończone”."));
-        db.Store->DeleteColumn(columns[2].Id);
-        db.Store->DeleteColumn(columns[2].Id); // gone: nothing happens
+        db.Store->Board().DeleteColumn(columns[2].Id);
+        db.Store->Board().DeleteColumn(columns[2].Id); // gone: nothing happens
         QCOMPARE(ColumnNames(db.Columns(project.Id)),
                  (QStringList{"Do zrobienia1", "W toku2", "Zrobione3", "Anulowane4"}));
     }
@@ -671,7 +673,7 @@ private Q_SLOTS:
         TProjectStoreDatabase db;
         const TProject project = db.AddProject(QStringLiteral("WWW"));
         const TProjectColumnArray before = db.Columns(project.Id);
-        db.Store->MoveColumn(before[index].Id, delta);
+        db.Store->Board().MoveColumn(before[index].Id, delta);
         QStringList result;
         int position = 0;
         for (const TProjectColumn& column : db.Columns(project.Id)) {
@@ -679,7 +681,7 @@ private Q_SLOTS:
             result << QString::number(ColumnArrayIndexOf(before, column.Id) + 1);
         }
         QCOMPARE(result.join(QLatin1Char(' ')), order);
-        db.Store->MoveColumn(999, 1); // no such column: nothing happens
+        db.Store->Board().MoveColumn(999, 1); // no such column: nothing happens
     }
 
     void equalPositionsByIdOrder()

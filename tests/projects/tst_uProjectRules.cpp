@@ -1,3 +1,4 @@
+#include "foundation/uAppText.h"
 #include "projects/uProjectRules.h"
 #include "uTestCurrency.h"
 #include "uTestSupport.h"
@@ -39,8 +40,8 @@ class TestProjectRules : public QObject
 private Q_SLOTS:
     void textFolding()
     {
-        QCOMPARE(CollapseSpaces(QStringLiteral(" \t\r\n ")), QString());
-        QCOMPARE(CollapseSpaces(QStringLiteral(" Linia\r\ndruga  trzecia ")),
+        QCOMPARE(NormalizeSpaces(QStringLiteral(" \t\r\n ")), QString());
+        QCOMPARE(NormalizeSpaces(QStringLiteral(" Linia\r\ndruga  trzecia ")),
                  QStringLiteral("Linia druga trzecia"));
         QCOMPARE(FoldSearchText(QStringLiteral("Łódź")), QStringLiteral("LODZ"));
         QCOMPARE(FoldSearchText(QStringLiteral("zażółć gęślą jaźń ĄĆĘŁŃÓŚŹŻ")),

@@ -245,7 +245,7 @@ private Q_SLOTS:
         QCOMPARE(check(db.Connection(), 1),
                  QStringLiteral("jest wykonawcą lub zgłaszającym zadań w projektach (2)"));
         QCOMPARE(check(db.Connection(), 2), QString());
-        QCOMPARE(db.Store->UserTaskCount(1), 2);
+        QCOMPARE(db.Store->Tasks().UserTaskCount(1), 2);
     }
 };
 

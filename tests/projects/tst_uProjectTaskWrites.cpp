@@ -23,14 +23,14 @@ public:
         InitTask(task, Project.Id, K[AColumn].Id);
         task.Title = ATitle;
         task.ParentId = AParentId;
-        Store->SaveTask(task, Anna, false);
+        Store->Tasks().SaveTask(task, Anna, false);
         return task;
     }
 
     TTask Read(int AId)
     {
         TTask task;
-        if (!Store->FindTask(AId, task))
+        if (!Store->Tasks().FindTask(AId, task))
             qFatal("task %d is gone", AId);
         return task;
     }
@@ -64,7 +64,7 @@ QString EventLine(const TTaskEvent& AEvent)
 QStringList History(TProjectStoreDatabase& ADb, int ATaskId)
 {
     QStringList lines;
-    for (const TTaskEvent& event : ADb.Store->GetEvents(ATaskId))
+    for (const TTaskEvent& event : ADb.Store->Tasks().GetEvents(ATaskId))
         lines.prepend(EventLine(event));
     return lines;
 }
@@ -128,21 +128,21 @@ private Q_SLOTS:
 
         const QDateTime doneAt = db.Clock.addSecs(3600);
         db.Clock = doneAt;
-        db.Store->MoveTask(task.Id, db.K[3].Id, 0, task.Version, QStringLiteral("Ewa"), false);
+        db.Store->Tasks().MoveTask(task.Id, db.K[3].Id, 0, task.Version, QStringLiteral("Ewa"), false);
         task = db.Read(task.Id);
         QCOMPARE(task.Version, 1);
         QCOMPARE(task.ColumnName, QStringLiteral("Zrobione"));
         QCOMPARE(task.CompletedAt, doneAt);
         QCOMPARE(task.ModifiedBy, QStringLiteral("Ewa"));
-        QCOMPARE(db.Store->GetEvents(task.Id).first().DisplayText(),
+        QCOMPARE(db.Store->Tasks().GetEvents(task.Id).first().DisplayText(),
                  QStringLiteral("Przeniesiono: Do zrobienia → Zrobione"));
         QCOMPARE(History(db, task.Id).last(), QStringLiteral("3||Do zrobienia|Zrobione|Ewa"));
 
         // Between closed columns the completion time stays; an open column clears it.
         db.Clock = doneAt.addDays(1);
-        db.Store->MoveTask(task.Id, db.K[4].Id, 0, task.Version, Anna, false);
+        db.Store->Tasks().MoveTask(task.Id, db.K[4].Id, 0, task.Version, Anna, false);
         QCOMPARE(db.Read(task.Id).CompletedAt, doneAt);
-        db.Store->MoveTask(task.Id, db.K[1].Id, 0, -1, Anna, false);
+        db.Store->Tasks().MoveTask(task.Id, db.K[1].Id, 0, -1, Anna, false);
         task = db.Read(task.Id);
         QCOMPARE(task.ColumnName, QStringLiteral("W toku"));
         QVERIFY(task.CompletedAt.isNull());
@@ -220,15 +220,16 @@ private Q_SLOTS:
         if (!prepare.isEmpty())
             db.Connection().Execute(prepare);
         const TTask task = db.Read(ids.value(moving));
-        const int events = db.Store->GetEvents(task.Id).size();
+        const int events = db.Store->Tasks().GetEvents(task.Id).size();
 
-        db.Store->MoveTask(task.Id, db.K[column].Id, ids.value(before), task.Version, Anna, false);
+        db.Store->Tasks().MoveTask(task.Id, db.K[column].Id, ids.value(before), task.Version, Anna, false);
         QCOMPARE(db.Lane(0), source);
         QCOMPARE(db.Lane(column), target);
         const TTask moved = db.Read(task.Id);
         QCOMPARE(moved.Version, task.Version + 1);
         // A reorder within the column writes no history.
-        QCOMPARE(db.Store->GetEvents(task.Id).size(), events + (task.ColumnId == db.K[column].Id ? 0 : 1));
+        QCOMPARE(db.Store->Tasks().GetEvents(task.Id).size(),
+                 events + (task.ColumnId == db.K[column].Id ? 0 : 1));
     }
 
     void moveStatementsDoNotGrowWithTheColumns()
@@ -247,7 +248,7 @@ private Q_SLOTS:
             int statements = 0;
             {
                 TSqlTrace trace(db.Connection(), [&](const QString&) { ++statements; });
-                db.Store->MoveTask(ids.at(2), db.K[1].Id, ids.at(3), -1, Anna, false);
+                db.Store->Tasks().MoveTask(ids.at(2), db.K[1].Id, ids.at(3), -1, Anna, false);
             }
             counts << statements;
             QCOMPARE(db.Lane(1).section(QLatin1Char(' '), 0, 2), QStringLiteral("1:b0 2:a1 3:b1"));
@@ -262,22 +263,23 @@ private Q_SLOTS:
         const TProject other = db.AddProject(QStringLiteral("INNY"));
         auto move = [&](int AColumnId, int AVersion) {
             return ExceptionMessage(
-                [&] { db.Store->MoveTask(task.Id, AColumnId, 0, AVersion, Anna, false); });
+                [&] { db.Store->Tasks().MoveTask(task.Id, AColumnId, 0, AVersion, Anna, false); });
         };
-        QCOMPARE(ExceptionMessage([&] { db.Store->MoveTask(task.Id + 50, db.K[1].Id, 0, -1, Anna, false); }),
+        QCOMPARE(ExceptionMessage(
+                     [&] { db.Store->Tasks().MoveTask(task.Id + 50, db.K[1].Id, 0, -1, Anna, false); }),
                  QStringLiteral("Nie znaleziono zadania - mogło zostać usunięte."));
         QCOMPARE(move(db.Columns(other.Id)[1].Id, -1),
                  QStringLiteral("Kolumna tablicy nie należy do projektu zadania."));
         QCOMPARE(move(999, -1), QStringLiteral("Kolumna tablicy nie należy do projektu zadania."));
         QVERIFY_THROWS_EXCEPTION(EProjectConflictError,
-                                 db.Store->MoveTask(task.Id, db.K[1].Id, 0, 5, Anna, false));
+                                 db.Store->Tasks().MoveTask(task.Id, db.K[1].Id, 0, 5, Anna, false));
         QCOMPARE(move(db.K[1].Id, 5),
                  QStringLiteral(
                      "Zadanie WWW-1 zmienił w międzyczasie inny użytkownik - tablica została odświeżona."));
         const TTask unchanged = db.Read(task.Id);
         QCOMPARE(unchanged.ColumnId, db.K[0].Id);
         QCOMPARE(unchanged.Version, 0);
-        QCOMPARE(db.Store->GetEvents(task.Id).size(), 1);
+        QCOMPARE(db.Store->Tasks().GetEvents(task.Id).size(), 1);
     }
 
     // Another user's move committed while this store was about to move the task: the move reads
@@ -301,14 +303,15 @@ private Q_SLOTS:
         stale.SetClock([&] {
             if (!interfered) {
                 interfered = true;
-                db.Store->MoveTask(task.Id, db.K[1].Id, 0, 0, QStringLiteral("Ewa"), false);
+                db.Store->Tasks().MoveTask(task.Id, db.K[1].Id, 0, 0, QStringLiteral("Ewa"), false);
             }
             return db.Clock;
         });
 
-        QCOMPARE(ExceptionMessage([&] { stale.MoveTask(task.Id, db.K[column].Id, 0, 0, Anna, true); }),
-                 QStringLiteral(
-                     "Zadanie WWW-1 zmienił w międzyczasie inny użytkownik - tablica została odświeżona."));
+        QCOMPARE(
+            ExceptionMessage([&] { stale.Tasks().MoveTask(task.Id, db.K[column].Id, 0, 0, Anna, true); }),
+            QStringLiteral(
+                "Zadanie WWW-1 zmienił w międzyczasie inny użytkownik - tablica została odświeżona."));
         QVERIFY(interfered);
         const TTask stored = db.Read(task.Id);
         QCOMPARE(stored.ColumnName, QStringLiteral("W toku"));
@@ -331,16 +334,18 @@ private Q_SLOTS:
         TProjectRepository store(impatient.get());
         db.Connection().StartTransaction();
         QVERIFY_THROWS_EXCEPTION(EProjectConflictError,
-                                 store.MoveTask(task.Id, db.K[1].Id, 0, task.Version, Anna, false));
+                                 store.Tasks().MoveTask(task.Id, db.K[1].Id, 0, task.Version, Anna, false));
         QCOMPARE(
-            ExceptionMessage([&] { store.MoveTask(task.Id, db.K[1].Id, 0, task.Version, Anna, false); }),
+            ExceptionMessage(
+                [&] { store.Tasks().MoveTask(task.Id, db.K[1].Id, 0, task.Version, Anna, false); }),
             QStringLiteral("Baza danych jest chwilowo zajęta przez innego użytkownika - nic nie zapisano, "
                            "spróbuj ponownie."));
         QVERIFY(!impatient->InTransaction());
         db.Connection().Rollback();
 
         QCOMPARE(db.Read(task.Id).Version, 0);
-        store.MoveTask(task.Id, db.K[1].Id, 0, task.Version, Anna, false); // free again: it goes through
+        store.Tasks().MoveTask(task.Id, db.K[1].Id, 0, task.Version, Anna,
+                               false); // free again: it goes through
         QCOMPARE(db.Read(task.Id).ColumnName, QStringLiteral("W toku"));
     }
 
@@ -371,7 +376,7 @@ private Q_SLOTS:
         const TTask cancelled = db.NewTask(QStringLiteral("Anulowane"), 4, parent.Id);
         db.Clock = db.Clock.addSecs(60);
 
-        db.Store->MoveTask(parent.Id, db.K[column].Id, 0, parent.Version, Anna, closeSubtasks);
+        db.Store->Tasks().MoveTask(parent.Id, db.K[column].Id, 0, parent.Version, Anna, closeSubtasks);
         QCOMPARE(db.Lane(3), done);
         QCOMPARE(db.Lane(0), toDo);
         QCOMPARE(db.Lane(4), QStringLiteral("1:Anulowane"));
@@ -395,7 +400,7 @@ private Q_SLOTS:
         TBoardDatabase db;
         TProject project = db.Project;
         project.InternalRate = C("5000000000");
-        db.Store->SaveProject(project, Anna);
+        db.Store->Board().SaveProject(project, Anna);
         auto newTask = [&](int AColumn, Currency APlanned, Currency AActual) {
             TTask task;
             InitTask(task, project.Id, db.K[AColumn].Id);
@@ -406,7 +411,7 @@ private Q_SLOTS:
         };
         for (int i = 0; i < 10; ++i) {
             TTask task = newTask(1, MaxTaskHours, MaxTaskHours);
-            db.Store->SaveTask(task, Anna, false);
+            db.Store->Tasks().SaveTask(task, Anna, false);
         }
         const QString refusal = QStringLiteral(
             "Koszt pracy zadań projektu WWW przekroczyłby największą kwotę, jaką program może pokazać - "
@@ -415,39 +420,39 @@ private Q_SLOTS:
         // The project's rate doubled: every task without its own rate would cost twice as much.
         TProject dearer = project;
         dearer.InternalRate = MaxProjectAmount;
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveProject(dearer, Anna); }), refusal);
+        QCOMPARE(ExceptionMessage([&] { db.Store->Board().SaveProject(dearer, Anna); }), refusal);
 
         // Nine more such tasks fit; the tenth does not, whether new or raised to those hours.
         for (int i = 0; i < 8; ++i) {
             TTask task = newTask(1, MaxTaskHours, MaxTaskHours);
-            db.Store->SaveTask(task, Anna, false);
+            db.Store->Tasks().SaveTask(task, Anna, false);
         }
         TTask small = newTask(1, C("1"), C("1"));
-        db.Store->SaveTask(small, Anna, false);
+        db.Store->Tasks().SaveTask(small, Anna, false);
         TTask tooMany = newTask(1, MaxTaskHours, MaxTaskHours);
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveTask(tooMany, Anna, false); }), refusal);
+        QCOMPARE(ExceptionMessage([&] { db.Store->Tasks().SaveTask(tooMany, Anna, false); }), refusal);
         TTask raised = small;
         raised.ActualHours = MaxTaskHours;
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveTask(raised, Anna, false); }), refusal);
+        QCOMPARE(ExceptionMessage([&] { db.Store->Tasks().SaveTask(raised, Anna, false); }), refusal);
 
         // A cancelled task counts in the actual costs only: planned hours alone are taken, but the
         // task cannot come back to be counted.
         TTask cancelled = newTask(4, MaxTaskHours, Currency());
-        db.Store->SaveTask(cancelled, Anna, false);
+        db.Store->Tasks().SaveTask(cancelled, Anna, false);
         QCOMPARE(ExceptionMessage([&] {
-                     db.Store->MoveTask(cancelled.Id, db.K[0].Id, 0, cancelled.Version, Anna, false);
+                     db.Store->Tasks().MoveTask(cancelled.Id, db.K[0].Id, 0, cancelled.Version, Anna, false);
                  }),
                  refusal);
 
-        const TProject listed = db.Store->GetProjects(db.CompanyId, true, QDate()).first();
+        const TProject listed = db.Store->Board().GetProjects(db.CompanyId, true, QDate()).first();
         QCOMPARE(listed.FiguresOutOfRange, 0);
         QCOMPARE(listed.TaskCount, 20);
         QCOMPARE(listed.InternalRate, C("5000000000"));
         QCOMPARE(listed.ActualHours, MaxTaskHours * 18 + C("1"));
         TTask stored;
-        QVERIFY(db.Store->FindTask(cancelled.Id, stored));
+        QVERIFY(db.Store->Tasks().FindTask(cancelled.Id, stored));
         QCOMPARE(stored.ColumnId, db.K[4].Id);
-        QVERIFY(db.Store->FindTask(small.Id, stored));
+        QVERIFY(db.Store->Tasks().FindTask(small.Id, stored));
         QCOMPARE(stored.ActualHours, C("1"));
     }
 
@@ -466,9 +471,9 @@ private Q_SLOTS:
         task.ClientDescription = QStringLiteral("Wdrożenie\r\n") + override + QStringLiteral("strony");
         task.Description = QStringLiteral("Linia 1\n") + lonelyHalf + QStringLiteral("Linia ") + override +
                            QStringLiteral("2");
-        db.Store->SaveTask(task, Anna, false);
+        db.Store->Tasks().SaveTask(task, Anna, false);
         TTask stored;
-        QVERIFY(db.Store->FindTask(task.Id, stored));
+        QVERIFY(db.Store->Tasks().FindTask(task.Id, stored));
         QCOMPARE(stored.Title, QStringLiteral("faktura fdp.exe xy"));
         QCOMPARE(stored.ClientDescription, QStringLiteral("Wdrożenie strony"));
         QCOMPARE(stored.Description, QStringLiteral("Linia 1\nLinia 2"));
@@ -476,9 +481,9 @@ private Q_SLOTS:
         TProject project = db.Project;
         project.Name = QString::fromUtf16(u"Sklep \x2067") + lonelyHalf + QStringLiteral("tpircs");
         project.ClientName = QStringLiteral("Alfa\u2028") + override + QStringLiteral("Beta");
-        db.Store->SaveProject(project, Anna);
+        db.Store->Board().SaveProject(project, Anna);
         TProject storedProject;
-        QVERIFY(db.Store->FindProject(project.Id, storedProject));
+        QVERIFY(db.Store->Board().FindProject(project.Id, storedProject));
         QCOMPARE(storedProject.Name, QStringLiteral("Sklep tpircs"));
         QCOMPARE(storedProject.ClientName, QStringLiteral("Alfa Beta"));
     }
@@ -488,7 +493,7 @@ private Q_SLOTS:
         TBoardDatabase db;
         db.AddUser(1, QStringLiteral("jan"), QStringLiteral("Jan Kowalski"));
         TTask first = db.NewTask(QStringLiteral("Pierwsze"), 0);
-        db.Store->DeleteTask(first.Id);
+        db.Store->Tasks().DeleteTask(first.Id);
         TTask task;
         InitTask(task, db.Project.Id, db.K[0].Id);
         task.Title = QStringLiteral("Drugie");
@@ -498,7 +503,7 @@ private Q_SLOTS:
         task.HoldReason = QStringLiteral(" czeka  na klienta ");
         task.PlannedHours = C("1,1");
         task.DueDate = QDate(2026, 3, 20);
-        db.Store->SaveTask(task, Anna, false);
+        db.Store->Tasks().SaveTask(task, Anna, false);
         QCOMPARE(task.Number, 2); // numbers are never reused
         QCOMPARE(task.Position, 1);
         QCOMPARE(task.PlannedHours, C("1,25"));
@@ -543,7 +548,7 @@ private Q_SLOTS:
         task.ClientDescription = QStringLiteral("Wdrożenie strony");
         TTask expected = task;
         db.Clock = db.Clock.addMSecs(1250);
-        db.Store->SaveTask(task, Anna, false);
+        db.Store->Tasks().SaveTask(task, Anna, false);
         expected.Id = task.Id;
         expected.Number = 2;
         expected.Position = 1;
@@ -560,14 +565,14 @@ private Q_SLOTS:
             TTaskFilter filter;
             InitTaskFilter(filter, db.CompanyId);
             filter.IncludeSubtasks = true;
-            const TTaskArray listed = db.Store->GetTasks(filter);
+            const TTaskArray listed = db.Store->Tasks().GetTasks(filter);
             const auto it = std::find_if(listed.begin(), listed.end(),
                                          [&](const TTask& A) { return A.Id == AExpected.Id; });
             QVERIFY(it != listed.end());
             QCOMPARE(StoredFields(*it), StoredFields(AExpected));
         };
         checkEveryRead(expected);
-        const TTaskArray subtasks = db.Store->GetSubtasks(parent.Id);
+        const TTaskArray subtasks = db.Store->Tasks().GetSubtasks(parent.Id);
         QCOMPARE(subtasks.size(), 1);
         QCOMPARE(StoredFields(subtasks.first()), StoredFields(expected));
 
@@ -595,7 +600,7 @@ private Q_SLOTS:
         expected.Version = 1;
         expected.CreatedBy = created.CreatedBy;
         expected.CreatedAt = created.CreatedAt;
-        db.Store->SaveTask(task, QStringLiteral("Ewa"), false);
+        db.Store->Tasks().SaveTask(task, QStringLiteral("Ewa"), false);
         checkEveryRead(expected);
         QCOMPARE(db.Count(QStringLiteral("zadanie"),
                           QStringLiteral(
@@ -616,15 +621,15 @@ private Q_SLOTS:
         task.DueDate = QDate(2026, 3, 10);
         task.OnHold = true;
         task.HoldReason = QStringLiteral("czeka");
-        db.Store->SaveTask(task, Anna, false);
+        db.Store->Tasks().SaveTask(task, Anna, false);
         QCOMPARE(task.Version, 1);
 
         task.HoldReason = QStringLiteral("czeka dalej"); // the reason alone writes nothing
-        db.Store->SaveTask(task, Anna, false);
+        db.Store->Tasks().SaveTask(task, Anna, false);
         task.AssigneeId = 2;
         task.DueDate = QDate();
         task.OnHold = false;
-        db.Store->SaveTask(task, Anna, false);
+        db.Store->Tasks().SaveTask(task, Anna, false);
         QCOMPARE(task.HoldReason, QString());
         QCOMPARE(
             History(db, task.Id).mid(1),
@@ -636,7 +641,7 @@ private Q_SLOTS:
         // A change of column alone: a move to the end of the new column, two versions up.
         const int version = task.Version;
         task.ColumnId = db.K[3].Id;
-        db.Store->SaveTask(task, QStringLiteral("Ewa"), false);
+        db.Store->Tasks().SaveTask(task, QStringLiteral("Ewa"), false);
         QCOMPARE(task.Version, version + 2);
         QCOMPARE(task.CompletedAt, db.Clock);
         QCOMPARE(db.Lane(3), QStringLiteral("1:Inne 2:Zadanie"));
@@ -711,7 +716,7 @@ private Q_SLOTS:
         else if (change == QStringLiteral("gone"))
             target.Id = 999;
         const qint64 events = db.Count(QStringLiteral("zadanie_zdarzenie"));
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveTask(target, Anna, false); }), message);
+        QCOMPARE(ExceptionMessage([&] { db.Store->Tasks().SaveTask(target, Anna, false); }), message);
         QCOMPARE(db.Read(task.Id).Version, 0);
         QCOMPARE(db.Read(parent.Id).ParentId, 0);
         QCOMPARE(db.Count(QStringLiteral("zadanie_zdarzenie")), events);
@@ -727,17 +732,17 @@ private Q_SLOTS:
             TTaskChecklistItem item;
             item.TaskId = subtask.Id;
             item.Text = QStringLiteral("punkt");
-            db.Store->SaveChecklistItem(item);
+            db.Store->Tasks().SaveChecklistItem(item);
         }
-        db.Store->AddComment(parent.Id, QStringLiteral("uwaga"), Anna);
+        db.Store->Tasks().AddComment(parent.Id, QStringLiteral("uwaga"), Anna);
 
-        db.Store->DeleteTask(parent.Id);
+        db.Store->Tasks().DeleteTask(parent.Id);
         QCOMPARE(db.Count(QStringLiteral("zadanie")), qint64(1));
         QCOMPARE(db.Count(QStringLiteral("zadanie_punkt")), qint64(0));
         QCOMPARE(db.Count(QStringLiteral("zadanie_zdarzenie")),
                  qint64(1)); // the created entry of the kept task
         QCOMPARE(db.Read(kept.Id).Title, QStringLiteral("Zostaje"));
-        db.Store->DeleteTask(parent.Id); // gone: nothing happens
+        db.Store->Tasks().DeleteTask(parent.Id); // gone: nothing happens
         QCOMPARE(db.Count(QStringLiteral("zadanie")), qint64(1));
     }
 
@@ -748,7 +753,7 @@ private Q_SLOTS:
         db.NewTask(QStringLiteral("Pierwsze"), 0, parent.Id);
         const TTask billed = db.NewTask(QStringLiteral("Drugie"), 3, parent.Id);
         db.BillTask(db.AddBilling(4, 2026), billed.Id, C("10"));
-        QCOMPARE(ExceptionMessage([&] { db.Store->DeleteTask(parent.Id); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Tasks().DeleteTask(parent.Id); }),
                  QStringLiteral(
                      "Zadanie WWW-3 jest rozliczone z klientem (rozliczenie 4/2026) - nie można go usunąć. "
                      "Najpierw usuń rozliczenie."));
@@ -761,7 +766,7 @@ private Q_SLOTS:
         TBoardDatabase db;
         db.Connection().StartTransaction();
         const TTask task = db.NewTask(QStringLiteral("Zadanie"), 0);
-        db.Store->MoveTask(task.Id, db.K[1].Id, 0, task.Version, Anna, false);
+        db.Store->Tasks().MoveTask(task.Id, db.K[1].Id, 0, task.Version, Anna, false);
         QVERIFY(db.Connection().InTransaction());
         db.Connection().Rollback();
         QCOMPARE(db.Count(QStringLiteral("zadanie")), qint64(0));

@@ -51,7 +51,7 @@ public:
 
         TProject closed = NewProject(QStringLiteral("ZAM"));
         closed.State = pstCancelled;
-        Store->SaveProject(closed, QStringLiteral("x"));
+        Store->Board().SaveProject(closed, QStringLiteral("x"));
         AddTask(closed.Id, Columns(closed.Id)[0].Id, QStringLiteral("Zamknięty projekt"));
         Closed = closed.Id;
         const TProject foreign = AddProject(QStringLiteral("OBCY"),
@@ -90,7 +90,7 @@ private Q_SLOTS:
         db.BillTask(db.AddBilling(12, 2026), id, C("100"));
 
         TTask task;
-        QVERIFY(db.Store->FindTask(id, task));
+        QVERIFY(db.Store->Tasks().FindTask(id, task));
         QCOMPARE(task.Number, 2);
         QCOMPARE(task.NumberText(), QStringLiteral("WWW-2"));
         QCOMPARE(task.ProjectName, QStringLiteral("Projekt WWW"));
@@ -110,11 +110,11 @@ private Q_SLOTS:
         QVERIFY(task.Billable);
 
         TTask top;
-        QVERIFY(db.Store->FindTask(parent, top));
+        QVERIFY(db.Store->Tasks().FindTask(parent, top));
         QCOMPARE(top.AssigneeName, QString());
         QCOMPARE(top.ParentNumber, 0);
         QCOMPARE(top.BillingNumber, QString());
-        QVERIFY(!db.Store->FindTask(id + 100, task));
+        QVERIFY(!db.Store->Tasks().FindTask(id + 100, task));
         QCOMPARE(task.Title, QString());
         QCOMPARE(task.Id, 0);
     }
@@ -129,7 +129,7 @@ private Q_SLOTS:
         const TProject www = db.AddProject(QStringLiteral("WWW"));
         const TProject aaa = db.AddProject(QStringLiteral("AAA"));
         const TProjectColumnArray k = db.Columns(www.Id);
-        db.Store->MoveColumn(k[1].Id, -1); // "W toku" before "Do zrobienia"
+        db.Store->Board().MoveColumn(k[1].Id, -1); // "W toku" before "Do zrobienia"
         auto add = [&](int AColumnId, const char* ATitle, int APosition, int AAssigneeId = 0) {
             TTaskRow row;
             row.ColumnId = AColumnId;
@@ -148,7 +148,7 @@ private Q_SLOTS:
             InitTaskFilter(filter, db.CompanyId);
             filter.ProjectId = AProjectId;
             QStringList seen;
-            for (const TTask& task : db.Store->GetTasks(filter))
+            for (const TTask& task : db.Store->Tasks().GetTasks(filter))
                 seen << QStringList{task.Title,
                                     task.ProjectCode,
                                     task.ProjectName,
@@ -172,7 +172,7 @@ private Q_SLOTS:
         // Names are read with every list, so a renamed column shows its new name at once.
         TProjectColumn renamed = db.Columns(www.Id)[1];
         renamed.Name = QStringLiteral("Pomysły");
-        db.Store->SaveColumn(renamed);
+        db.Store->Board().SaveColumn(renamed);
         QCOMPARE(list(www.Id).last(), "W-a|WWW|Projekt WWW|Pomysły|" + toDo + "|Jan Kowalski (jan)");
     }
 
@@ -198,8 +198,8 @@ private Q_SLOTS:
             TTaskChecklistItem item;
             item.TaskId = id;
             item.Text = QStringLiteral("cudzy punkt");
-            db.Store->SaveChecklistItem(item);
-            db.Store->AddComment(id, QStringLiteral("cudzy"), QStringLiteral("Ewa"));
+            db.Store->Tasks().SaveChecklistItem(item);
+            db.Store->Tasks().AddComment(id, QStringLiteral("cudzy"), QStringLiteral("Ewa"));
         }
         TTaskRow otherSubtask;
         otherSubtask.ColumnId = k[0].Id;
@@ -210,26 +210,26 @@ private Q_SLOTS:
             item.TaskId = parent;
             item.Text = QStringLiteral("punkt");
             item.Done = done;
-            db.Store->SaveChecklistItem(item);
+            db.Store->Tasks().SaveChecklistItem(item);
         }
-        db.Store->AddComment(parent, QStringLiteral("pierwszy"), QStringLiteral("Ewa"));
-        db.Store->AddComment(parent, QStringLiteral("drugi"), QStringLiteral("Ewa"));
-        db.Store->AddEvent(parent, tekMoved, QStringLiteral("Ewa"), QString(), QStringLiteral("A"),
-                           QStringLiteral("B"));
+        db.Store->Tasks().AddComment(parent, QStringLiteral("pierwszy"), QStringLiteral("Ewa"));
+        db.Store->Tasks().AddComment(parent, QStringLiteral("drugi"), QStringLiteral("Ewa"));
+        db.Store->Tasks().AddEvent(parent, tekMoved, QStringLiteral("Ewa"), QString(), QStringLiteral("A"),
+                                   QStringLiteral("B"));
 
         TTask task;
-        QVERIFY(db.Store->FindTask(parent, task));
+        QVERIFY(db.Store->Tasks().FindTask(parent, task));
         QCOMPARE(task.SubtaskCount, 3); // the cancelled one counts nowhere
         QCOMPARE(task.SubtaskDoneCount, 1);
         QCOMPARE(task.ChecklistCount, 3);
         QCOMPARE(task.ChecklistDoneCount, 2);
         QCOMPARE(task.CommentCount, 2);
-        QCOMPARE(db.Store->OpenSubtaskCount(parent), 2);
-        QCOMPARE(db.Store->GetSubtasks(parent).size(), 4);
-        QCOMPARE(db.Store->GetSubtasks(parent)[0].ColumnKind, bckToDo); // column order
-        QCOMPARE(db.Store->GetSubtasks(parent)[3].ColumnKind, bckCancelled);
+        QCOMPARE(db.Store->Tasks().OpenSubtaskCount(parent), 2);
+        QCOMPARE(db.Store->Tasks().GetSubtasks(parent).size(), 4);
+        QCOMPARE(db.Store->Tasks().GetSubtasks(parent)[0].ColumnKind, bckToDo); // column order
+        QCOMPARE(db.Store->Tasks().GetSubtasks(parent)[3].ColumnKind, bckCancelled);
         QString subtaskCounts;
-        for (const TTask& subtask : db.Store->GetSubtasks(parent))
+        for (const TTask& subtask : db.Store->Tasks().GetSubtasks(parent))
             subtaskCounts += QStringLiteral("%1/%2/%3 ")
                                  .arg(subtask.ChecklistCount)
                                  .arg(subtask.CommentCount)
@@ -240,7 +240,7 @@ private Q_SLOTS:
         TTaskFilter filter;
         filter.CompanyId = project.CompanyId;
         filter.IncludeSubtasks = true;
-        const TTaskArray listed = db.Store->GetTasks(filter);
+        const TTaskArray listed = db.Store->Tasks().GetTasks(filter);
         const auto listedParent = std::find_if(listed.begin(), listed.end(),
                                                [&](const TTask& ATask) { return ATask.Id == parent; });
         QVERIFY(listedParent != listed.end());
@@ -268,15 +268,15 @@ private Q_SLOTS:
         TTaskChecklistItem item;
         item.TaskId = parent;
         item.Text = QStringLiteral("punkt");
-        db.Store->SaveChecklistItem(item);
-        db.Store->AddComment(parent, QStringLiteral("komentarz"), QStringLiteral("Ewa"));
-        db.Store->DeleteChecklistItem(item.Id);
+        db.Store->Tasks().SaveChecklistItem(item);
+        db.Store->Tasks().AddComment(parent, QStringLiteral("komentarz"), QStringLiteral("Ewa"));
+        db.Store->Tasks().DeleteChecklistItem(item.Id);
         QCOMPARE(counted, QStringList());
 
         TTask task;
-        QVERIFY(db.Store->FindTask(parent, task));
+        QVERIFY(db.Store->Tasks().FindTask(parent, task));
         QCOMPARE(task.CommentCount, 1);
-        QCOMPARE(db.Store->GetSubtasks(parent).size(), 1);
+        QCOMPARE(db.Store->Tasks().GetSubtasks(parent).size(), 1);
         QCOMPARE(counted.size(), 6);
         for (const QString& sql : std::as_const(counted))
             QVERIFY2(!sql.contains(QStringLiteral("id_firma")), qPrintable(sql));
@@ -334,7 +334,7 @@ private Q_SLOTS:
         filter.ClosedSince = closedSince;
         filter.IncludeClosedProjects = closedProjects;
         filter.Search = search;
-        QCOMPARE(Titles(db.Store->GetTasks(filter)), titles);
+        QCOMPARE(Titles(db.Store->Tasks().GetTasks(filter)), titles);
     }
 
     void unbilledTasks()
@@ -357,14 +357,15 @@ private Q_SLOTS:
         const TProject other = db.AddProject(QStringLiteral("INNY"));
         db.AddTask(other.Id, db.Columns(other.Id)[3].Id, QStringLiteral("Inny projekt"));
 
-        QCOMPARE(Titles(db.Store->GetUnbilledTasks(db.CompanyId, project.Id)),
+        QCOMPARE(Titles(db.Store->Tasks().GetUnbilledTasks(db.CompanyId, project.Id)),
                  (QStringList{"Zrobione", "Podzadanie"}));
-        QCOMPARE(db.Store->GetUnbilledTasks(db.CompanyId, 0).size(), 3);
+        QCOMPARE(db.Store->Tasks().GetUnbilledTasks(db.CompanyId, 0).size(), 3);
         const int billing = db.AddBilling(1, 2026);
         db.BillTask(billing, done, C("10"));
-        QCOMPARE(Titles(db.Store->GetUnbilledTasks(db.CompanyId, project.Id)), QStringList{"Podzadanie"});
+        QCOMPARE(Titles(db.Store->Tasks().GetUnbilledTasks(db.CompanyId, project.Id)),
+                 QStringList{"Podzadanie"});
         db.Connection().Execute(QStringLiteral("DELETE FROM projekt_rozliczenie")); // its lines go with it
-        QCOMPARE(db.Store->GetUnbilledTasks(db.CompanyId, project.Id).size(), 2);
+        QCOMPARE(db.Store->Tasks().GetUnbilledTasks(db.CompanyId, project.Id).size(), 2);
     }
 
     void overdueTasksOfAUser()
@@ -390,11 +391,11 @@ private Q_SLOTS:
         add(0, 2, today.addDays(-1));
         add(0, 1, QDate());
         project.State = pstFinished; // counted in a project of any state
-        db.Store->SaveProject(project, QStringLiteral("x"));
-        QCOMPARE(db.Store->OverdueTaskCount(db.CompanyId, 1, today), 2);
-        QCOMPARE(db.Store->OverdueTaskCount(db.CompanyId, 1, QDate()), 2);
-        QCOMPARE(db.Store->OverdueTaskCount(db.CompanyId, 1, today.addDays(-1)), 1);
-        QCOMPARE(db.Store->OverdueTaskCount(db.CompanyId + 1, 1, today), 0);
+        db.Store->Board().SaveProject(project, QStringLiteral("x"));
+        QCOMPARE(db.Store->Tasks().OverdueTaskCount(db.CompanyId, 1, today), 2);
+        QCOMPARE(db.Store->Tasks().OverdueTaskCount(db.CompanyId, 1, QDate()), 2);
+        QCOMPARE(db.Store->Tasks().OverdueTaskCount(db.CompanyId, 1, today.addDays(-1)), 1);
+        QCOMPARE(db.Store->Tasks().OverdueTaskCount(db.CompanyId + 1, 1, today), 0);
     }
 
     // ---- Checklist ----
@@ -409,38 +410,38 @@ private Q_SLOTS:
             TTaskChecklistItem item;
             item.TaskId = task;
             item.Text = QString::fromUtf8(text);
-            db.Store->SaveChecklistItem(item);
+            db.Store->Tasks().SaveChecklistItem(item);
             items << item;
         }
         QCOMPARE(items[0].Position, 1);
         QCOMPARE(items[1].Text, QStringLiteral("dwa i pół"));
         QCOMPARE(items[2].Position, 3);
-        db.Store->DeleteChecklistItem(items[1].Id);
-        db.Store->DeleteChecklistItem(items[1].Id); // gone: nothing happens
+        db.Store->Tasks().DeleteChecklistItem(items[1].Id);
+        db.Store->Tasks().DeleteChecklistItem(items[1].Id); // gone: nothing happens
         TTaskChecklistItem fourth;
         fourth.TaskId = task;
         fourth.Text = QStringLiteral("cztery");
-        db.Store->SaveChecklistItem(fourth);
+        db.Store->Tasks().SaveChecklistItem(fourth);
         QCOMPARE(fourth.Position, 4);
 
         TTaskChecklistItem changed = items[2];
         changed.Done = true;
         changed.Text = QStringLiteral("trzy!");
         changed.Position = 1; // positions are kept as stored
-        db.Store->SaveChecklistItem(changed);
+        db.Store->Tasks().SaveChecklistItem(changed);
         QCOMPARE(changed.Position, 3);
-        const TTaskChecklistArray list = db.Store->GetChecklist(task);
+        const TTaskChecklistArray list = db.Store->Tasks().GetChecklist(task);
         QCOMPARE(list.size(), 3);
         QCOMPARE(list[1].Text, QStringLiteral("trzy!"));
         QVERIFY(list[1].Done);
         QCOMPARE(list[2].Position, 4);
         TTask stored;
-        QVERIFY(db.Store->FindTask(task, stored));
+        QVERIFY(db.Store->Tasks().FindTask(task, stored));
         QCOMPARE(stored.Version, 0); // checklist writes leave the task as it was
 
         const int other = db.AddTask(project.Id, db.Columns(project.Id)[0].Id);
         changed.TaskId = other;
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveChecklistItem(changed); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Tasks().SaveChecklistItem(changed); }),
                  QStringLiteral("Nie znaleziono punktu listy kontrolnej - mógł zostać usunięty."));
     }
 
@@ -469,11 +470,11 @@ private Q_SLOTS:
         TTaskChecklistItem item;
         item.TaskId = db.AddTask(project.Id, db.Columns(project.Id)[0].Id);
         item.Text = text;
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveChecklistItem(item); }), message);
+        QCOMPARE(ExceptionMessage([&] { db.Store->Tasks().SaveChecklistItem(item); }), message);
         QCOMPARE(db.Count(QStringLiteral("zadanie_punkt")), qint64(message.isEmpty() ? 1 : 0));
         item.TaskId += 100;
         item.Text = QStringLiteral("a");
-        QCOMPARE(ExceptionMessage([&] { db.Store->SaveChecklistItem(item); }),
+        QCOMPARE(ExceptionMessage([&] { db.Store->Tasks().SaveChecklistItem(item); }),
                  QStringLiteral("Nie znaleziono zadania - mogło zostać usunięte."));
     }
 
@@ -505,8 +506,9 @@ private Q_SLOTS:
         TProjectStoreDatabase db;
         const TProject project = db.AddProject(QStringLiteral("WWW"));
         const int task = db.AddTask(project.Id, db.Columns(project.Id)[0].Id);
-        QCOMPARE(ExceptionMessage([&] { db.Store->AddComment(task, text, QStringLiteral("Ewa")); }), message);
-        const TTaskEventArray events = db.Store->GetEvents(task);
+        QCOMPARE(ExceptionMessage([&] { db.Store->Tasks().AddComment(task, text, QStringLiteral("Ewa")); }),
+                 message);
+        const TTaskEventArray events = db.Store->Tasks().GetEvents(task);
         QCOMPARE(events.size(), stored.isEmpty() ? 0 : 1);
         if (!stored.isEmpty()) {
             QCOMPARE(events[0].Text, stored);
@@ -514,8 +516,9 @@ private Q_SLOTS:
             QCOMPARE(events[0].UserName, QStringLiteral("Ewa"));
             QCOMPARE(events[0].Time, db.Clock);
         }
-        QCOMPARE(ExceptionMessage(
-                     [&] { db.Store->AddComment(task + 1, QStringLiteral("x"), QStringLiteral("Ewa")); }),
+        QCOMPARE(ExceptionMessage([&] {
+                     db.Store->Tasks().AddComment(task + 1, QStringLiteral("x"), QStringLiteral("Ewa"));
+                 }),
                  QStringLiteral("Nie znaleziono zadania - mogło zostać usunięte."));
     }
 
@@ -524,14 +527,15 @@ private Q_SLOTS:
         TProjectStoreDatabase db;
         const TProject project = db.AddProject(QStringLiteral("WWW"));
         const int task = db.AddTask(project.Id, db.Columns(project.Id)[0].Id);
-        db.Store->AddEvent(task, tekMoved, QStringLiteral("Ewa"), QString(), QStringLiteral("Do zrobienia"),
-                           QStringLiteral("W toku"));
-        db.Store->AddComment(task, QStringLiteral("w tej samej chwili"), QStringLiteral("Ewa"));
+        db.Store->Tasks().AddEvent(task, tekMoved, QStringLiteral("Ewa"), QString(),
+                                   QStringLiteral("Do zrobienia"), QStringLiteral("W toku"));
+        db.Store->Tasks().AddComment(task, QStringLiteral("w tej samej chwili"), QStringLiteral("Ewa"));
         db.Clock = db.Clock.addSecs(-60);
-        db.Store->AddEvent(task, tekDueDate, QString(150, QLatin1Char('u')), QString(1005, QLatin1Char('t')),
-                           QString(105, QLatin1Char('p')), QString());
+        db.Store->Tasks().AddEvent(task, tekDueDate, QString(150, QLatin1Char('u')),
+                                   QString(1005, QLatin1Char('t')), QString(105, QLatin1Char('p')),
+                                   QString());
 
-        const TTaskEventArray events = db.Store->GetEvents(task);
+        const TTaskEventArray events = db.Store->Tasks().GetEvents(task);
         QCOMPARE(events.size(), 3);
         QCOMPARE(events[0].Kind, tekComment); // same time: the newer id first
         QCOMPARE(events[1].DisplayText(), QStringLiteral("Przeniesiono: Do zrobienia → W toku"));
@@ -550,10 +554,10 @@ private Q_SLOTS:
     {
         TProjectStoreDatabase db;
         const TProject project = db.AddProject(QStringLiteral("WWW"));
-        QVERIFY(db.Store->GetCosts(db.CompanyId, 0).isEmpty());
-        QVERIFY(db.Store->GetUnbilledCosts(db.CompanyId, project.Id).isEmpty());
-        QVERIFY(db.Store->GetRevenues(db.CompanyId, 0).isEmpty());
-        QCOMPARE(db.Store->BilledCostNumbers(pcsPurchase, 1), QString());
+        QVERIFY(db.Store->Billings().GetCosts(db.CompanyId, 0).isEmpty());
+        QVERIFY(db.Store->Billings().GetUnbilledCosts(db.CompanyId, project.Id).isEmpty());
+        QVERIFY(db.Store->Billings().GetRevenues(db.CompanyId, 0).isEmpty());
+        QCOMPARE(db.Store->Billings().BilledCostNumbers(pcsPurchase, 1), QString());
     }
 
     void hostCostsWithTheirBillings()
@@ -578,19 +582,19 @@ private Q_SLOTS:
         db.BillCost(db.AddBilling(7, 2026, otherCompany), foreign.Id, pcsPurchase, 6, 0, C("1"));
 
         QStringList order;
-        for (const TProjectCost& cost : db.Store->GetCosts(db.CompanyId, project.Id))
+        for (const TProjectCost& cost : db.Store->Billings().GetCosts(db.CompanyId, project.Id))
             order << cost.DocumentNo + QLatin1Char('/') + QString::number(cost.LineNo) + QLatin1Char(' ') +
                          cost.BillingNumber;
         QCOMPARE(order, (QStringList{"FZ/9/0 ", "fz/1/0 ", "FZ/2/1 3/2026", "FZ/2/2 ", "FZ/3/0 "}));
-        QCOMPARE(db.Store->GetCosts(db.CompanyId, project.Id)[2].BillingId, 1);
-        QCOMPARE(db.Store->GetCosts(db.CompanyId, project.Id)[3].BillingId, 0);
+        QCOMPARE(db.Store->Billings().GetCosts(db.CompanyId, project.Id)[2].BillingId, 1);
+        QCOMPARE(db.Store->Billings().GetCosts(db.CompanyId, project.Id)[3].BillingId, 0);
 
         QStringList unbilled; // neither billed nor without an amount
-        for (const TProjectCost& cost : db.Store->GetUnbilledCosts(db.CompanyId, project.Id))
+        for (const TProjectCost& cost : db.Store->Billings().GetUnbilledCosts(db.CompanyId, project.Id))
             unbilled << cost.DocumentNo + QLatin1Char('/') + QString::number(cost.LineNo);
         QCOMPARE(unbilled, (QStringList{"FZ/9/0", "FZ/2/2", "FZ/3/0"}));
-        QCOMPARE(db.Store->BilledCostNumbers(pcsPurchase, 5), QStringLiteral("1/2025, 3/2026"));
-        QCOMPARE(db.Store->BilledCostNumbers(pcsExpense, 5), QString());
+        QCOMPARE(db.Store->Billings().BilledCostNumbers(pcsPurchase, 5), QStringLiteral("1/2025, 3/2026"));
+        QCOMPARE(db.Store->Billings().BilledCostNumbers(pcsExpense, 5), QString());
     }
 
     void hostRevenuesInOrder()
@@ -607,7 +611,7 @@ private Q_SLOTS:
         }
         db.Store->SetRevenues(revenues);
         QStringList order;
-        for (const TProjectRevenue& revenue : db.Store->GetRevenues(db.CompanyId, 0))
+        for (const TProjectRevenue& revenue : db.Store->Billings().GetRevenues(db.CompanyId, 0))
             order << revenue.DocumentNo;
         QCOMPARE(order, (QStringList{"FV/9", "fv/1", "FV/2"}));
     }

@@ -72,7 +72,7 @@ TProject SaveClientProject(TProjectStoreDatabase& ADb)
     client.ClientName = QStringLiteral("Klient");
     client.ClientNip = QStringLiteral("5260001246");
     client.ClientRate = C("100");
-    ADb.Store->SaveProject(client, QStringLiteral("Anna"));
+    ADb.Store->Board().SaveProject(client, QStringLiteral("Anna"));
     return client;
 }
 
@@ -135,7 +135,7 @@ private Q_SLOTS:
                 write = QStringLiteral("rozliczenie %1 %2").arg(db.CompanyId).arg(taskId);
                 refusal = [&db, taskId] {
                     TTask task;
-                    db.Store->FindTask(taskId, task);
+                    db.Store->Tasks().FindTask(taskId, task);
                     return QStringLiteral("Zadanie %1 jest już rozliczone (rozliczenie %2).")
                         .arg(task.NumberText(), task.BillingNumber);
                 };
@@ -237,7 +237,7 @@ private Q_SLOTS:
                 secondWrite = QStringLiteral("rozliczenie %1 %2").arg(db.CompanyId).arg(taskId);
                 firstRefusal = [&db, taskId] {
                     TTask task;
-                    db.Store->FindTask(taskId, task);
+                    db.Store->Tasks().FindTask(taskId, task);
                     return QStringLiteral(
                                "Zadanie %1 jest rozliczone z klientem (rozliczenie %2) - nie można go "
                                "usunąć. Najpierw usuń rozliczenie.")

@@ -122,12 +122,12 @@ public:
     TProject AddProject(const QString& ACode, int ACompanyId = 0)
     {
         TProject project = NewProject(ACode, ACompanyId);
-        Store->SaveProject(project, QStringLiteral("Tester"));
+        Store->Board().SaveProject(project, QStringLiteral("Tester"));
         return project;
     }
 
     // The project's columns by position: to do, in progress, review, done, cancelled.
-    TProjectColumnArray Columns(int AProjectId) { return Store->GetColumns(AProjectId); }
+    TProjectColumnArray Columns(int AProjectId) { return Store->Board().GetColumns(AProjectId); }
 
     int AddTask(int AProjectId, const TTaskRow& ARow)
     {

@@ -57,14 +57,14 @@ void Run(const QString& AKind, const QString& AArgs, TDbConnection& AConnection,
         InitProject(project, AArgs.section(QLatin1Char(' '), 0, 0).toInt());
         project.Code = AArgs.section(QLatin1Char(' '), 1);
         project.Name = QStringLiteral("Projekt ") + project.Code;
-        AProjects.SaveProject(project, QStringLiteral("Drugi"));
+        AProjects.Board().SaveProject(project, QStringLiteral("Drugi"));
     } else if (AKind == QLatin1String("rozliczenie")) {
         TProjectBilling billing;
         InitBilling(billing, AArgs.section(QLatin1Char(' '), 0, 0).toInt(), QDate(2026, 3, 2), bbActual);
         TProjectBillingLine line;
         line.TaskId = AArgs.section(QLatin1Char(' '), 1).toInt();
         billing.Lines.append(line);
-        AProjects.SaveBilling(billing, QStringLiteral("Drugi"));
+        AProjects.Billings().SaveBilling(billing, QStringLiteral("Drugi"));
     } else if (AKind == QLatin1String("login")) {
         TUser user;
         InitUser(user);
@@ -88,11 +88,11 @@ void Run(const QString& AKind, const QString& AArgs, TDbConnection& AConnection,
         InitTask(task, AArgs.section(QLatin1Char(' '), 0, 0).toInt(),
                  AArgs.section(QLatin1Char(' '), 1).toInt());
         task.Title = QStringLiteral("Zadanie");
-        AProjects.SaveTask(task, QStringLiteral("Drugi"), false);
+        AProjects.Tasks().SaveTask(task, QStringLiteral("Drugi"), false);
     } else if (AKind == QLatin1String("usun-projekt")) {
-        AProjects.DeleteProject(AArgs.toInt());
+        AProjects.Board().DeleteProject(AArgs.toInt());
     } else if (AKind == QLatin1String("usun-zadanie")) {
-        AProjects.DeleteTask(AArgs.toInt());
+        AProjects.Tasks().DeleteTask(AArgs.toInt());
     } else if (AKind == QLatin1String("usun-role")) {
         AUsers.DeleteRole(AArgs.toInt());
     } else if (AKind == QLatin1String("login-z-rola")) {

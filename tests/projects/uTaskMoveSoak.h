@@ -38,13 +38,13 @@ inline TMoveSoakResult RunMoveSoak(TProjectRepository& AStore, int AProjectId, q
     QRandomGenerator random(ASeed);
     try {
         TProject project;
-        if (!AStore.FindProject(AProjectId, project))
+        if (!AStore.Board().FindProject(AProjectId, project))
             throw EProjectError(QStringLiteral("no project"));
-        const TProjectColumnArray columns = AStore.GetColumns(AProjectId);
+        const TProjectColumnArray columns = AStore.Board().GetColumns(AProjectId);
         TTaskFilter filter;
         InitTaskFilter(filter, project.CompanyId);
         filter.ProjectId = AProjectId;
-        TTaskArray board = AStore.GetTasks(filter);
+        TTaskArray board = AStore.Tasks().GetTasks(filter);
         for (int attempt = 0; attempt < AAttempts; ++attempt) {
             const TTask& task = board[int(random.bounded(qint64(board.size())))];
             const TProjectColumn& target = columns[int(random.bounded(qint64(columns.size())))];
@@ -56,14 +56,15 @@ inline TMoveSoakResult RunMoveSoak(TProjectRepository& AStore, int AProjectId, q
             if (!lane.isEmpty() && random.bounded(3) != 0)
                 before = lane[int(random.bounded(qint64(lane.size())))].Id;
             try {
-                AStore.MoveTask(task.Id, target.Id, before, task.Version, QStringLiteral("soak"), false);
+                AStore.Tasks().MoveTask(task.Id, target.Id, before, task.Version, QStringLiteral("soak"),
+                                        false);
                 ++result.Moves;
                 if (target.Id != task.ColumnId)
                     ++result.ColumnChanges;
             } catch (const EProjectConflictError&) {
                 ++result.Conflicts;
             }
-            board = AStore.GetTasks(filter);
+            board = AStore.Tasks().GetTasks(filter);
         }
     } catch (const EAppException& e) {
         result.Failure = e.Message();

@@ -252,8 +252,8 @@ private Q_SLOTS:
             db.DoneTask(db.Www, QStringLiteral("Inne"), C("1"));
             TProjectBilling billing = db.SaveBilling({task});
             if (invoiced) {
-                db.Store->SetBillingInvoice(billing.Id, -1, 0, QStringLiteral("FV 9/2026"),
-                                            QStringLiteral("Tester"));
+                db.Store->Billings().SetBillingInvoice(billing.Id, -1, 0, QStringLiteral("FV 9/2026"),
+                                                       QStringLiteral("Tester"));
                 billing = db.Stored(billing.Id);
             }
             db.Connection().Execute(

@@ -116,22 +116,22 @@ public:
         project.ClientNip = QStringLiteral("7250001234");
         project.ClientRate = C("150");
         project.InternalRate = C("60");
-        Store->SaveProject(project, Anna);
+        Store->Board().SaveProject(project, Anna);
         TTask task;
         InitTask(task, project.Id, Columns(project.Id)[3].Id);
         task.Title = QStringLiteral("Wdrożenie sklepu internetowego z płatnościami");
         task.ActualHours = C("12,25");
         task.PlannedHours = C("10");
-        Store->SaveTask(task, Anna, false);
+        Store->Tasks().SaveTask(task, Anna, false);
         TProjectBilling billing;
         InitBilling(billing, CompanyId, QDate(2026, 3, 2), bbActual);
         TProjectBillingLine line;
         line.TaskId = task.Id;
         billing.Lines << line;
         billing.Notes = QStringLiteral("Zgodnie z zamówieniem nr 12/2026 z dnia 2026.01.15.");
-        Store->SaveBilling(billing, Anna);
+        Store->Billings().SaveBilling(billing, Anna);
         TProjectBilling stored;
-        if (!Store->FindBilling(billing.Id, stored))
+        if (!Store->Billings().FindBilling(billing.Id, stored))
             qFatal("the billing is gone");
         return stored;
     }

@@ -167,8 +167,8 @@ private Q_SLOTS:
         QCOMPARE(script.Dialogs.last().Title, QStringLiteral("Rozliczenia z klientami"));
         QCOMPARE(list.StatusText(), QStringLiteral("Usunięto rozliczenie 1/2026."));
         QVERIFY(list.Items().isEmpty());
-        QCOMPARE(db.Store->GetUnbilledTasks(db.CompanyId, 0).size(), 1);
-        QCOMPARE(db.Store->GetUnbilledTasks(db.CompanyId, 0).at(0).Id, task);
+        QCOMPARE(db.Store->Tasks().GetUnbilledTasks(db.CompanyId, 0).size(), 1);
+        QCOMPARE(db.Store->Tasks().GetUnbilledTasks(db.CompanyId, 0).at(0).Id, task);
         QVERIFY(script.Unexpected.isEmpty());
     }
 
@@ -192,7 +192,8 @@ private Q_SLOTS:
         QCOMPARE(db.Count(QStringLiteral("projekt_rozliczenie")), 1);
         QVERIFY(list.StatusText().isEmpty());
 
-        db.Store->SetBillingInvoice(billing.Id, -1, 0, QStringLiteral("FV 1"), QStringLiteral("Tester"));
+        db.Store->Billings().SetBillingInvoice(billing.Id, -1, 0, QStringLiteral("FV 1"),
+                                               QStringLiteral("Tester"));
         list.LoadBillings(0);
         script.Then([&](QWidget* AWindow) { QTest::keyClick(AWindow, Qt::Key_Return); });
         QVERIFY(!list.UnlinkInvoice());
@@ -285,7 +286,7 @@ private Q_SLOTS:
         f.List.LoadBillings(0);
         QCOMPARE(f.List.Items().at(f.List.SelectedIndex()).Id, older);
         QVERIFY(!f.List.SelectBilling(12345));
-        db.Store->DeleteBilling(older);
+        db.Store->Billings().DeleteBilling(older);
         f.List.RefreshButton()->click();
         QCOMPARE(f.List.Items().at(f.List.SelectedIndex()).Id, newer);
 
@@ -329,8 +330,9 @@ private Q_SLOTS:
         TBillingDatabase db;
         const TProjectBilling billing = db.SaveBilling({db.DoneTask(db.Www, QStringLiteral("A"), C("1"))});
         TListFixture f(db);
-        db.Store->SetBillingInvoice(billing.Id, -1, 0, QStringLiteral("FV 2"), QStringLiteral("Jan"));
-        db.Store->ClearBillingInvoice(billing.Id, -1, QStringLiteral("Jan"));
+        db.Store->Billings().SetBillingInvoice(billing.Id, -1, 0, QStringLiteral("FV 2"),
+                                               QStringLiteral("Jan"));
+        db.Store->Billings().ClearBillingInvoice(billing.Id, -1, QStringLiteral("Jan"));
         f.List.SetInvoiceNumberPrompt([](const QString&, QString& AValue) {
             AValue = QStringLiteral("FV 3");
             return true;
@@ -371,8 +373,8 @@ private Q_SLOTS:
                         db.DoneTask(db.Www, QStringLiteral("Formularz kontaktowy"), C("1.25"))});
         const TProjectBilling invoiced = db.SaveBilling({db.DoneTask(shop, QStringLiteral("Koszyk"), C("8"))},
                                                         QStringLiteral("Kwiaciarnia Róża"));
-        db.Store->SetBillingInvoice(invoiced.Id, -1, 0, QStringLiteral("FV 12/2026"),
-                                    QStringLiteral("Tester"));
+        db.Store->Billings().SetBillingInvoice(invoiced.Id, -1, 0, QStringLiteral("FV 12/2026"),
+                                               QStringLiteral("Tester"));
         TListFixture f(db);
         f.List.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.List));

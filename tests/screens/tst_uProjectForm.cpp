@@ -126,7 +126,7 @@ private Q_SLOTS:
                  QStringLiteral("Do zrobienia"));
 
         TProject stored;
-        QVERIFY(Store()->FindProject(form.Project().Id, stored));
+        QVERIFY(Store()->Board().FindProject(form.Project().Id, stored));
         QCOMPARE(stored.Code, QStringLiteral("WWW"));
         QCOMPARE(stored.Name, QStringLiteral("Strona"));
         QCOMPARE(stored.ExternalBudget, Currency::FromRaw(10005000));
@@ -144,7 +144,7 @@ private Q_SLOTS:
         row.ColumnId = columns.at(0).Id;
         row.PlannedHours = Currency::FromInt(2);
         FDb->AddTask(project.Id, row);
-        const TProjectArray listed = Store()->GetProjects(FDb->CompanyId, true, QDate(2026, 3, 2));
+        const TProjectArray listed = Store()->Board().GetProjects(FDb->CompanyId, true, QDate(2026, 3, 2));
         project = listed.at(ProjectArrayIndexOf(listed, project.Id));
 
         TfrmProject form(nullptr, Store(), project, Access(AllRights));
@@ -171,7 +171,7 @@ private Q_SLOTS:
         // Another user saved the project meanwhile.
         FindControl<QLineEdit>(&form, "edCode")->setText(QStringLiteral("WWW"));
         TProject other = project;
-        Store()->SaveProject(other, QStringLiteral("Ktoś"));
+        Store()->Board().SaveProject(other, QStringLiteral("Ktoś"));
         QVERIFY(!form.Save());
         QVERIFY(form.StatusText().startsWith(
             QStringLiteral("Projekt WWW zmienił w międzyczasie inny użytkownik")));
@@ -224,7 +224,7 @@ private Q_SLOTS:
         TProject project = FDb->NewProject(QStringLiteral("WWW"));
         project.ClientRate = Currency::FromInt(150);
         project.CostMarkup = Currency::FromInt(10);
-        Store()->SaveProject(project, QStringLiteral("Tester"));
+        Store()->Board().SaveProject(project, QStringLiteral("Tester"));
 
         TfrmProject form(nullptr, Store(), project, Access(AllRights, {upView}));
         QVERIFY(form.IsTabShown(FindControl<TAppLayoutGroup>(&form, "tabBudget")));
@@ -241,7 +241,7 @@ private Q_SLOTS:
         FindControl<TAppMoneyEdit>(&form, "neMarkup")->SetValue(Currency::FromInt(50));
         QVERIFY(form.Save());
         TProject stored;
-        QVERIFY(Store()->FindProject(project.Id, stored));
+        QVERIFY(Store()->Board().FindProject(project.Id, stored));
         QCOMPARE(stored.RevenueBudget, Currency::FromInt(5000));
         QCOMPARE(stored.ClientRate, Currency::FromInt(150));
         QCOMPARE(stored.CostMarkup, Currency::FromInt(10));
@@ -257,7 +257,7 @@ private Q_SLOTS:
         TProject project = FDb->AddProject(QStringLiteral("WWW"));
         FDb->Connection().Execute(QStringLiteral("UPDATE projekt SET stawka_vat = '7' WHERE id = :id"),
                                   {DbParam("id", project.Id)});
-        QVERIFY(Store()->FindProject(project.Id, project));
+        QVERIFY(Store()->Board().FindProject(project.Id, project));
         TfrmProject form(nullptr, Store(), project, Access(AllRights));
         QCOMPARE(FindControl<QComboBox>(&form, "cbVatRate")->currentIndex(), -1);
         QVERIFY(!form.Save());
@@ -297,7 +297,7 @@ private Q_SLOTS:
             edited << AColumn;
             if (AColumn.Id == 0)
                 AColumn.Name = QStringLiteral("Testy");
-            Store()->SaveColumn(AColumn);
+            Store()->Board().SaveColumn(AColumn);
             return true;
         });
         QStringList questions;
@@ -364,7 +364,7 @@ private Q_SLOTS:
         QVERIFY(form.Save());
         QVERIFY(form.Column().Id != 0);
         TProjectColumn stored;
-        QVERIFY(Store()->FindColumn(form.Column().Id, stored));
+        QVERIFY(Store()->Board().FindColumn(form.Column().Id, stored));
         QCOMPARE(stored.Name, QStringLiteral("Testy na żywo"));
         QCOMPARE(stored.TaskLimit, 7);
         QCOMPARE(stored.Kind, bckToDo);
@@ -399,7 +399,7 @@ private Q_SLOTS:
     {
         TProject project = FDb->NewProject(QStringLiteral("WWW"));
         project.ExternalBudget = Currency::FromInt(1000);
-        Store()->SaveProject(project, QStringLiteral("Tester"));
+        Store()->Board().SaveProject(project, QStringLiteral("Tester"));
         auto costs = std::make_shared<TFakeCosts>();
         TProjectCost cost;
         cost.ProjectId = project.Id;

@@ -62,7 +62,7 @@ class TestProjectsForm : public QObject
         TProject project = FDb->NewProject(ACode);
         project.State = AState;
         project.RevenueBudget = ARevenue;
-        Store()->SaveProject(project, QStringLiteral("Tester"));
+        Store()->Board().SaveProject(project, QStringLiteral("Tester"));
         return project;
     }
 
@@ -168,7 +168,7 @@ private Q_SLOTS:
         project.ExternalBudget = Currency::FromInt(1000);
         project.InternalRate = Currency::FromInt(100);
         project.Internal = true;
-        Store()->SaveProject(project, QStringLiteral("Tester"));
+        Store()->Board().SaveProject(project, QStringLiteral("Tester"));
         const TProjectColumnArray columns = FDb->Columns(project.Id);
         TTaskRow late;
         late.ColumnId = columns.at(0).Id;
@@ -233,7 +233,7 @@ private Q_SLOTS:
         TProject project = FDb->NewProject(QStringLiteral("WWW"));
         project.InternalRate = MaxProjectAmount;
         project.RevenueBudget = Currency::FromInt(1000);
-        Store()->SaveProject(project, QStringLiteral("Tester"));
+        Store()->Board().SaveProject(project, QStringLiteral("Tester"));
         TTaskRow row;
         row.ColumnId = FDb->Columns(project.Id).at(1).Id;
         row.PlannedHours = row.ActualHours = MaxTaskHours;
@@ -267,7 +267,7 @@ private Q_SLOTS:
             QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("btnRefresh")), Qt::LeftButton);
         }
         // The project opened from the list says the same of those figures.
-        const TProject listed = Store()->GetProjects(FCompany.Id, true, Today).at(1);
+        const TProject listed = Store()->Board().GetProjects(FCompany.Id, true, Today).at(1);
         TfrmProject editor(nullptr, Store(), listed, Access());
         const QString actuals = FindControl<QLabel>(&editor, "lblActuals")->text();
         QVERIFY2(actuals.contains(
@@ -335,7 +335,7 @@ private Q_SLOTS:
 
         TProject closing = third;
         closing.State = pstFinished;
-        Store()->SaveProject(closing, QStringLiteral("Tester"));
+        Store()->Board().SaveProject(closing, QStringLiteral("Tester"));
         list->LoadProjects(0);
         QCOMPARE(list->SelectedIndex(), 0);
         QVERIFY(!list->SelectProject(third.Id));
@@ -387,7 +387,7 @@ private Q_SLOTS:
         list->SetEditor([&](TProject& AProject) {
             opened << AProject.Id;
             AProject.Name = QStringLiteral("Nowa nazwa");
-            Store()->SaveProject(AProject, QStringLiteral("Tester"));
+            Store()->Board().SaveProject(AProject, QStringLiteral("Tester"));
             return true;
         });
         list->show();
@@ -455,7 +455,7 @@ private Q_SLOTS:
     {
         TProject project = FDb->NewProject(QStringLiteral("WWW"));
         project.BillingBasis = bbPlanned;
-        Store()->SaveProject(project, QStringLiteral("Tester"));
+        Store()->Board().SaveProject(project, QStringLiteral("Tester"));
         auto list = NewList();
         QVERIFY(!list->BillButton()->isVisibleTo(list.get())); // no billing editor yet
         TProjectBilling given;

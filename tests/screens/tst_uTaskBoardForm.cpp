@@ -83,7 +83,7 @@ public:
     TTask Stored(int AId)
     {
         TTask task;
-        Store->FindTask(AId, task);
+        Store->Tasks().FindTask(AId, task);
         return task;
     }
 
@@ -109,7 +109,7 @@ public:
             }
             if (!Save)
                 return false;
-            AStore->SaveTask(ATask, AAccess.UserName, false);
+            AStore->Tasks().SaveTask(ATask, AAccess.UserName, false);
             return true;
         });
         Board.SetConfirm([this](const QString& AMessage) {
@@ -196,7 +196,7 @@ public:
 QStringList History(TBoardDatabase& ADb, int ATaskId)
 {
     QStringList lines;
-    for (const TTaskEvent& event : ADb.Store->GetEvents(ATaskId))
+    for (const TTaskEvent& event : ADb.Store->Tasks().GetEvents(ATaskId))
         lines << event.DisplayText();
     return lines;
 }
@@ -406,9 +406,9 @@ private Q_SLOTS:
     {
         TBoardDatabase db;
         TProjectColumn doing;
-        db.Store->FindColumn(db.ColumnId(QStringLiteral("W toku")), doing);
+        db.Store->Board().FindColumn(db.ColumnId(QStringLiteral("W toku")), doing);
         doing.TaskLimit = 1;
-        db.Store->SaveColumn(doing);
+        db.Store->Board().SaveColumn(doing);
         db.Task(QStringLiteral("Menu"), QStringLiteral("W toku"));
         const int logo = db.Task(QStringLiteral("Logo"), QStringLiteral("Do zrobienia"));
         const int baner = db.Task(QStringLiteral("Baner"), QStringLiteral("Do zrobienia"));
@@ -454,9 +454,9 @@ private Q_SLOTS:
     {
         TBoardDatabase db;
         TProjectColumn doing;
-        db.Store->FindColumn(db.ColumnId(QStringLiteral("W toku")), doing);
+        db.Store->Board().FindColumn(db.ColumnId(QStringLiteral("W toku")), doing);
         doing.TaskLimit = 1;
-        db.Store->SaveColumn(doing);
+        db.Store->Board().SaveColumn(doing);
         db.Task(QStringLiteral("Menu"), QStringLiteral("W toku"));
         db.Task(QStringLiteral("Stopka"), QStringLiteral("W toku"));
         TBoardFixture f(db, db.Store.get(), db.Www.Id);
@@ -535,8 +535,8 @@ private Q_SLOTS:
         TBoardFixture f(db, db.Store.get(), db.Www.Id);
 
         const TTask stale = db.Stored(id);
-        otherStore.MoveTask(id, db.ColumnId(QStringLiteral("W toku")), 0, stale.Version,
-                            QStringLiteral("Jan"), false);
+        otherStore.Tasks().MoveTask(id, db.ColumnId(QStringLiteral("W toku")), 0, stale.Version,
+                                    QStringLiteral("Jan"), false);
         QVERIFY(!f.Board.MoveCard(id, 3, INT_MAX));
         QCOMPARE(f.Board.StatusText(),
                  QStringLiteral(
@@ -548,7 +548,7 @@ private Q_SLOTS:
         QVERIFY(f.Board.MoveCard(id, 3, INT_MAX));
 
         // A task the other program deleted meanwhile.
-        otherStore.DeleteTask(id);
+        otherStore.Tasks().DeleteTask(id);
         QVERIFY(!f.Board.MoveCard(id, 1, INT_MAX));
         QCOMPARE(f.Board.StatusText(), QStringLiteral("Nie znaleziono zadania - mogło zostać usunięte."));
         QVERIFY(f.Board.StatusIsError());
@@ -635,7 +635,7 @@ private Q_SLOTS:
         const TProject app = db.AddProject(QStringLiteral("APP"));
         for (const TProjectColumn& column : db.Columns(app.Id))
             if (column.Kind == bckCancelled)
-                db.Store->DeleteColumn(column.Id);
+                db.Store->Board().DeleteColumn(column.Id);
         TTaskRow row;
         row.ColumnId = db.Columns(app.Id).first().Id;
         row.Title = QStringLiteral("Ekran");
@@ -667,7 +667,7 @@ private Q_SLOTS:
         TBoardDatabase db;
         TProject www = db.Www;
         www.State = pstFinished;
-        db.Store->SaveProject(www, QStringLiteral("Tester"));
+        db.Store->Board().SaveProject(www, QStringLiteral("Tester"));
         TBoardFixture f(db, db.Store.get(), db.Www.Id);
         QCOMPARE(f.Board.ProjectId(), 0);
         QCOMPARE(f.Board.ProjectCombo()->currentIndex(), 0);
@@ -725,9 +725,9 @@ private Q_SLOTS:
         QCOMPARE(f.Lane(0), first);
         QCOMPARE(f.LaneCaption(0), QStringLiteral("Do zrobienia (2)"));
         TProjectColumn todo;
-        db.Store->FindColumn(db.ColumnId(QStringLiteral("Do zrobienia")), todo);
+        db.Store->Board().FindColumn(db.ColumnId(QStringLiteral("Do zrobienia")), todo);
         todo.Name = QStringLiteral("Pomysły");
-        db.Store->SaveColumn(todo);
+        db.Store->Board().SaveColumn(todo);
         f.Board.LoadBoard();
         QVERIFY(f.Lane(0) != first);
         QCOMPARE(f.LaneCaption(0), QStringLiteral("Pomysły (2)"));

@@ -84,7 +84,7 @@ class TestTaskForm : public QObject
         TTask task = NewTask(AColumn, AParentId);
         task.Title = ATitle;
         task.AssigneeId = AAssigneeId;
-        Store()->SaveTask(task, QStringLiteral("Tester"), false);
+        Store()->Tasks().SaveTask(task, QStringLiteral("Tester"), false);
         return task;
     }
 
@@ -106,7 +106,7 @@ private Q_SLOTS:
                   User(3, QStringLiteral("Ewa Kowalska"), false)};
         FProject = FDb->NewProject(QStringLiteral("WWW"));
         FProject.ClientRate = Currency::FromRaw(2000000); // 200 zł/h
-        Store()->SaveProject(FProject, QStringLiteral("Tester"));
+        Store()->Board().SaveProject(FProject, QStringLiteral("Tester"));
         FColumns = FDb->Columns(FProject.Id);
     }
 
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(form.StatusText(), QStringLiteral("Zapisano zadanie."));
         QCOMPARE(form.TitleText()->text(), QStringLiteral("Zadanie WWW-1"));
         TTask stored;
-        QVERIFY(Store()->FindTask(form.Task().Id, stored));
+        QVERIFY(Store()->Tasks().FindTask(form.Task().Id, stored));
         QCOMPARE(stored.PlannedHours, Currency::FromRaw(12500));
         QCOMPARE(stored.AssigneeId, 1);
         QCOMPARE(stored.ReporterId, 1);
@@ -261,9 +261,9 @@ private Q_SLOTS:
         QCOMPARE(questions, asked ? QStringList{QStringLiteral("WWW-1 1")} : QStringList());
 
         TTask stored;
-        QVERIFY(Store()->FindTask(parent.Id, stored));
+        QVERIFY(Store()->Tasks().FindTask(parent.Id, stored));
         QCOMPARE(stored.ColumnId, FColumns.at(saved ? column : ciToDo).Id);
-        QVERIFY(Store()->FindTask(subtask.Id, stored));
+        QVERIFY(Store()->Tasks().FindTask(subtask.Id, stored));
         QCOMPARE(stored.ColumnId, FColumns.at(subtaskColumn).Id);
     }
 
@@ -275,7 +275,7 @@ private Q_SLOTS:
         form.SetTaskEditor([&](TTask& ASubtask) {
             handed = ASubtask;
             ASubtask.Title = QStringLiteral("Koszyk");
-            Store()->SaveTask(ASubtask, QStringLiteral("Tester"), false);
+            Store()->Tasks().SaveTask(ASubtask, QStringLiteral("Tester"), false);
             return true;
         });
         QVERIFY(FindControl<QPushButton>(&form, "btnSubtaskAdd")->isEnabled());
@@ -311,7 +311,7 @@ private Q_SLOTS:
         QStringList texts{QStringLiteral("Pierwszy"), QStringLiteral("Drugi"), QStringLiteral("Trzeci")};
         form.SetChecklistEditor([&](TTaskChecklistItem& AItem) {
             AItem.Text = texts.takeFirst();
-            Store()->SaveChecklistItem(AItem);
+            Store()->Tasks().SaveChecklistItem(AItem);
             return true;
         });
         for (int i = 0; i < 3; ++i)
@@ -324,7 +324,7 @@ private Q_SLOTS:
         FindControl<QPushButton>(&form, "btnItemToggle")->click();
         QCOMPARE(form.TabCaption(FindControl<TAppLayoutGroup>(&form, "tabChecklist")),
                  QStringLiteral("Lista kontrolna (1/3)"));
-        QVERIFY(Store()->GetChecklist(task.Id).last().Done);
+        QVERIFY(Store()->Tasks().GetChecklist(task.Id).last().Done);
 
         QStringList asked;
         bool yes = false;
@@ -334,10 +334,10 @@ private Q_SLOTS:
         });
         QVERIFY(!form.DeleteChecklistItem());
         QCOMPARE(asked, QStringList{QStringLiteral("Usunąć punkt „Trzeci” z listy kontrolnej?")});
-        QCOMPARE(Store()->GetChecklist(task.Id).size(), 3);
+        QCOMPARE(Store()->Tasks().GetChecklist(task.Id).size(), 3);
         yes = true;
         QVERIFY(form.DeleteChecklistItem());
-        QCOMPARE(Store()->GetChecklist(task.Id).size(), 2);
+        QCOMPARE(Store()->Tasks().GetChecklist(task.Id).size(), 2);
         QCOMPARE(form.TabCaption(FindControl<TAppLayoutGroup>(&form, "tabChecklist")),
                  QStringLiteral("Lista kontrolna (0/2)"));
     }
@@ -351,7 +351,7 @@ private Q_SLOTS:
             TTaskChecklistItem item;
             item.TaskId = task.Id;
             item.Text = text;
-            Store()->SaveChecklistItem(item);
+            Store()->Tasks().SaveChecklistItem(item);
         }
         TfrmTask form(nullptr, Store(), task, Access(1, AllRights), FUsers);
         form.show();
@@ -366,7 +366,7 @@ private Q_SLOTS:
             QVERIFY(cell.isValid());
             QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
         };
-        auto done = [&](int AIndex) { return Store()->GetChecklist(task.Id).at(AIndex).Done; };
+        auto done = [&](int AIndex) { return Store()->Tasks().GetChecklist(task.Id).at(AIndex).Done; };
 
         click(1, 1);
         QVERIFY(done(1));
@@ -377,7 +377,7 @@ private Q_SLOTS:
         QVERIFY(!done(1));
         click(0, 2);
         QVERIFY(!done(0));
-        QCOMPARE(ListFocusedInteger(view, 0), Store()->GetChecklist(task.Id).at(0).Id);
+        QCOMPARE(ListFocusedInteger(view, 0), Store()->Tasks().GetChecklist(task.Id).at(0).Id);
     }
 
     void checklistItemEditor()
@@ -402,7 +402,7 @@ private Q_SLOTS:
         QVERIFY(editor.Save());
         QVERIFY(editor.WasSaved());
         QVERIFY(editor.Item().Id != 0);
-        const TTaskChecklistArray stored = Store()->GetChecklist(task.Id);
+        const TTaskChecklistArray stored = Store()->Tasks().GetChecklist(task.Id);
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().Text, QStringLiteral("Testy w Safari"));
         QVERIFY(stored.first().Done);
@@ -473,7 +473,7 @@ private Q_SLOTS:
         TTaskChecklistItem item;
         item.TaskId = parent.Id;
         item.Text = QStringLiteral("Punkt");
-        Store()->SaveChecklistItem(item);
+        Store()->Tasks().SaveChecklistItem(item);
 
         TfrmTask viewer(nullptr, Store(), parent, Access(2, TUserPermissions{upView}), FUsers);
         QVERIFY(!viewer.CanEdit());
@@ -497,7 +497,7 @@ private Q_SLOTS:
         QVERIFY(!viewer.Save());
         QCOMPARE(viewer.StatusText(), QStringLiteral("Tylko podgląd - zmiany zadania są zablokowane."));
         QVERIFY(!viewer.ToggleChecklistItem());
-        QVERIFY(!Store()->GetChecklist(parent.Id).first().Done);
+        QVERIFY(!Store()->Tasks().GetChecklist(parent.Id).first().Done);
 
         // The assignee with the view right may change the task.
         TfrmTask assignee(nullptr, Store(), parent, Access(1, TUserPermissions{upView}), FUsers);
@@ -554,7 +554,7 @@ private Q_SLOTS:
         QVERIFY(!form.WasSaved());
         QVERIFY(form.isVisible());
         TTask stored;
-        QVERIFY(Store()->FindTask(parent.Id, stored));
+        QVERIFY(Store()->Tasks().FindTask(parent.Id, stored));
         QCOMPARE(stored.Title, QStringLiteral("Sklep"));
 
         // Elsewhere Enter presses the default button.
@@ -568,7 +568,7 @@ private Q_SLOTS:
         TTask task = NewTask();
         task.Title = QStringLiteral("Logo");
         task.ActualHours = Currency::FromRaw(1000); // 0,10 h
-        Store()->SaveTask(task, QStringLiteral("Tester"), false);
+        Store()->Tasks().SaveTask(task, QStringLiteral("Tester"), false);
 
         TfrmTask billing(nullptr, Store(), task, Access(1, AllRights, AllRights), FUsers);
         QCOMPARE(

@@ -49,7 +49,7 @@ public:
         project.ClientName = AClient;
         project.ClientRate = ARate;
         project.BillingBasis = ABasis;
-        Store->SaveProject(project, QStringLiteral("Tester"));
+        Store->Board().SaveProject(project, QStringLiteral("Tester"));
         return project;
     }
 
@@ -85,14 +85,14 @@ public:
             line.TaskId = id;
             billing.Lines.append(line);
         }
-        Store->SaveBilling(billing, QStringLiteral("Tester"));
+        Store->Billings().SaveBilling(billing, QStringLiteral("Tester"));
         return billing;
     }
 
     TProjectBilling Stored(int AId)
     {
         TProjectBilling billing;
-        Store->FindBilling(AId, billing);
+        Store->Billings().FindBilling(AId, billing);
         return billing;
     }
 

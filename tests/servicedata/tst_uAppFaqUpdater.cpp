@@ -267,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(failed.Revision, qint64(10));
 
         const TAppMessageDownload none = DownloadFaq(nullptr, server.PublicKey, Product, "", 3);
-        QCOMPARE(none.Error, QStringLiteral("Brak serwera Varno do pobierania pytań i odpowiedzi."));
+        QCOMPARE(none.Error, QStringLiteral("Brak połączenia z serwerem Varno."));
         QCOMPARE(none.Revision, qint64(3));
     }
 

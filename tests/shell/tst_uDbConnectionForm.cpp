@@ -433,7 +433,8 @@ private Q_SLOTS:
         form.LoadDatabases();
         QVERIFY(form.IsLoadingDatabases());
 
-        QVERIFY(!form.TestConnection());
+        form.TestConnection();
+        QTRY_VERIFY(!form.IsTestingConnection());
         const QString tested = form.StatusText();
         QVERIFY2(tested.startsWith(QStringLiteral("Nie udało się połączyć: ")), qPrintable(tested));
         gate->release();
@@ -601,15 +602,21 @@ private Q_SLOTS:
         WriteConnections({local, missing, nofile}, QStringLiteral("Lokalna"));
         TfrmDbConnection form;
         form.LoadFromFile(FFile);
-        QVERIFY(form.TestConnection());
+        form.TestConnection();
+        // The attempt runs in the background: the status line says so meanwhile.
+        QVERIFY(form.IsTestingConnection());
+        QCOMPARE(form.StatusText(), QStringLiteral("Łączenie..."));
+        QTRY_VERIFY(!form.IsTestingConnection());
         QCOMPARE(form.StatusText(), QStringLiteral("Połączenie \"Lokalna\" działa poprawnie."));
         form.SelectConnection(1);
-        QVERIFY(!form.TestConnection());
+        form.TestConnection();
+        QTRY_VERIFY(!form.IsTestingConnection());
         QCOMPARE(form.StatusText(),
                  QStringLiteral("Baza OrvelaBrak nie istnieje na serwerze 127.0.0.1 - kliknij "
                                 "„Utwórz bazę”, aby ją założyć."));
         form.SelectConnection(2);
-        QVERIFY(!form.TestConnection());
+        form.TestConnection();
+        QTRY_VERIFY(!form.IsTestingConnection());
         QVERIFY2(form.StatusText().startsWith(QStringLiteral("Nie udało się połączyć: ")),
                  qPrintable(form.StatusText()));
         QVERIFY(!QFile::exists(FFolder->filePath(QStringLiteral("nie-ma.db"))));

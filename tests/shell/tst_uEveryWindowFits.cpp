@@ -295,8 +295,8 @@ private:
             project.ClientRate = C("180");
             project.RevenueBudget = Currency::FromInt(budget);
             project.CostBudget = Currency::FromInt(costBudget);
-            store->SaveProject(project, QStringLiteral("Admin"));
-            const TProjectColumnArray columns = store->GetColumns(project.Id);
+            store->Board().SaveProject(project, QStringLiteral("Admin"));
+            const TProjectColumnArray columns = store->Board().GetColumns(project.Id);
             TTaskIds done;
             for (int i = 0; i < 8 && titleIndex < 15; ++i, ++titleIndex) {
                 TTask task;
@@ -306,7 +306,7 @@ private:
                 task.PlannedHours = C("12.5");
                 task.ActualHours = C("10.75");
                 task.Billable = true;
-                store->SaveTask(task, QStringLiteral("Admin"), false);
+                store->Tasks().SaveTask(task, QStringLiteral("Admin"), false);
                 if (column.Kind == bckDone)
                     done << task.Id;
             }
@@ -318,7 +318,7 @@ private:
                 line.TaskId = id;
                 billing.Lines.append(line);
             }
-            store->SaveBilling(billing, QStringLiteral("Admin"));
+            store->Billings().SaveBilling(billing, QStringLiteral("Admin"));
         }
     }
 

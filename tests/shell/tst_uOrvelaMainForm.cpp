@@ -743,8 +743,8 @@ private Q_SLOTS:
         InitProject(project, FAlfa.Id);
         project.Code = QStringLiteral("WWW");
         project.Name = QStringLiteral("Strona internetowa sklepu");
-        FSession.Projects->SaveProject(project, QStringLiteral("Admin"));
-        const int column = FSession.Projects->GetColumns(project.Id).first().Id;
+        FSession.Projects->Board().SaveProject(project, QStringLiteral("Admin"));
+        const int column = FSession.Projects->Board().GetColumns(project.Id).first().Id;
         QVERIFY(FWindow->ExecuteCommand(QStringLiteral("btnTasks"), project.Id));
         auto* board = qobject_cast<TfrmTaskBoard*>(TAppMdi::Find(QStringLiteral("PROJECT_TASKS")));
         QVERIFY(board);
@@ -755,7 +755,7 @@ private Q_SLOTS:
             TTask task;
             InitTask(task, project.Id, column);
             task.Title = QStringLiteral("Przygotowanie materiałów do odbioru etapu %1").arg(count);
-            FSession.Projects->SaveTask(task, QStringLiteral("Admin"), false);
+            FSession.Projects->Tasks().SaveTask(task, QStringLiteral("Admin"), false);
             QVERIFY(FWindow->ExecuteCommand(QStringLiteral("btnTasks"), project.Id));
             board->LoadBoard(0);
             QCOMPARE(ListRecordCount(list), count);
@@ -803,7 +803,7 @@ private Q_SLOTS:
         InitProject(project, FAlfa.Id);
         project.Code = QStringLiteral("WWW");
         project.Name = QStringLiteral("Strona");
-        FSession.Projects->SaveProject(project, QStringLiteral("Admin"));
+        FSession.Projects->Board().SaveProject(project, QStringLiteral("Admin"));
         list->LoadProjects(0);
         // "Rozlicz z klientem..." opens the billing editor on the focused project.
         QVERIFY(list->BillButton()->isVisibleTo(list) && list->BillButton()->isEnabled());

@@ -13,6 +13,9 @@ FIXTURE = os.path.join(HERE, "fixture")
 CASES = [
     # (arguments, exit code, findings)
     ([], 1, [
+        "access/uMenuPermissions.cpp:3: widget header <QAction> below ui",
+        "access/uMenuPermissions.cpp:4: widget header <QMenu> below ui",
+        'admindata/uBackup.h:4: admindata may not include ui ("ui/uGrid.h")',
         'foundation/uText.cpp:3: foundation may not include access ("access/uUser.h")',
         'projects/uBoard.cpp:3: include "../ui/uGrid.h" climbs out of its folder',
         'projects/uBoard.cpp:4: projects may not include ui ("ui/uGrid.h")',
@@ -21,6 +24,7 @@ CASES = [
         'screens/uProjects.h:3: screens may not include admin ("admin/uUsers.h")',
         'screens/uProjects.h:4: screens may not include shell ("shell/uMain.h")',
         'service/uMessages.h:3: service may not include screens ("screens/uProjects.h")',
+        'servicedata/uStore.h:3: servicedata may not include admindata ("admindata/uBackup.h")',
         'session/uState.h:4: session may not include screens ("screens/uProjects.h")',
         'ui/uGrid.cpp:3: ui may not include session ("session/uState.h")',
     ]),
