@@ -606,6 +606,7 @@ void TDbConnection::OpenSQLite()
     int busyTimeout = SpecificOption(QStringLiteral("BusyTimeout")).toInt(&ok);
     if (!ok || busyTimeout < 0)
         busyTimeout = 5000;
+    FBusyTimeoutMs = busyTimeout;
     QStringList options{QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout)};
     if (inMemory || mayCreate) {
         // The database holds the user's data: made for its owner alone whatever the umask or the
@@ -759,6 +760,25 @@ int TDbConnection::AddClient(TClient AClient)
 void TDbConnection::RemoveClient(int AId)
 {
     std::erase_if(FClients, [AId](const auto& AClient) { return AClient.first == AId; });
+}
+
+void TDbConnection::RunWithoutBusyWait(const std::function<void()>& AWork)
+{
+    auto* handle = static_cast<sqlite3*>(SQLiteHandle());
+    if (!handle) {
+        AWork();
+        return;
+    }
+    // The handle's own setting, not a PRAGMA: turning the wait off and on again cannot itself
+    // fail or meet a lock.
+    sqlite3_busy_timeout(handle, 0);
+    struct TGiveBack
+    {
+        sqlite3* Handle;
+        int Ms;
+        ~TGiveBack() { sqlite3_busy_timeout(Handle, Ms); }
+    } giveBack{handle, FBusyTimeoutMs};
+    AWork();
 }
 
 void* TDbConnection::SQLiteHandle() const

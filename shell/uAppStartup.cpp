@@ -619,20 +619,15 @@ bool TAppStartup::IsDatabaseHeld(TDbConnection& AConnection, QString& AError)
     bool held = false;
     try {
         // A look, not a wait: the write lock is asked for once (BEGIN IMMEDIATE) and given back.
-        const int timeout = AConnection.Value(QStringLiteral("PRAGMA busy_timeout")).toInt();
-        AConnection.ExecuteDirect(QStringLiteral("PRAGMA busy_timeout = 0"));
-        try {
+        AConnection.RunWithoutBusyWait([&AConnection] {
             AConnection.StartTransaction();
             AConnection.Rollback();
-        } catch (const EDatabaseError& e) {
-            if (IsDatabaseBusy(e))
-                held = true;
-            else
-                AError = e.Message();
-        }
-        AConnection.ExecuteDirect(QStringLiteral("PRAGMA busy_timeout = %1").arg(timeout));
+        });
     } catch (const EAppException& e) {
-        AError = e.Message();
+        if (IsDatabaseBusy(e))
+            held = true;
+        else
+            AError = e.Message();
     }
     return held;
 }
