@@ -196,8 +196,9 @@ bool TAppStartup::ConnectDefault(std::unique_ptr<TdmDatabase>& ADatabase, QStrin
     // A file that once held the program's data and is now empty lost that data while the program
     // was closed: made again here, it would become a new database with a new administrator and
     // not a word of what was lost. A first start that never finished left a file that was never
-    // recorded, and goes on preparing it.
-    const bool heldData = IsSQLiteProvider(AParams.Provider) && !file.isEmpty() &&
+    // recorded, and goes on preparing it; the start that chose the database (AMayCreateFile) makes
+    // the file the user has just asked for, as it does for a missing one.
+    const bool heldData = !AMayCreateFile && IsSQLiteProvider(AParams.Provider) && !file.isEmpty() &&
                           file != QStringLiteral(":memory:") && config.HeldData(file);
     if (heldData && QFileInfo(file).size() == 0) {
         AError = EmptiedDatabaseText(AParams.Name, file);

@@ -132,7 +132,8 @@ public:
                                TDbConnectionParams& AParams, QString& AError, bool AMayCreateFile = false,
                                const TDbConnectionConfig* AConfig = nullptr);
     // A SQLite file that held the program's data (TDbConnectionConfig::HeldData) but is empty now
-    // (no bytes, or no table) is refused as well, with EmptiedDatabaseText: nothing is made in it.
+    // (no bytes, or no table) is refused as well unless AMayCreateFile, with EmptiedDatabaseText:
+    // nothing is made in it.
     static QString EmptiedDatabaseText(const QString& AConnectionName, const QString& AFileName);
     // Once a start has prepared the database of AParams (tables and administrator made): records
     // a SQLite file in the connections file as holding the program's data, unless AConfig (the
