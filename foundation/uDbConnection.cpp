@@ -25,14 +25,6 @@
 
 namespace {
 
-// What the common failures of a SQLite file mean for the user; the database's own words follow.
-QString SQLiteErrorExplanation(const QString& ANativeCode)
-{
-    bool ok = false;
-    const int code = ANativeCode.toInt(&ok);
-    return ok ? SQLiteErrorText(code) : QString();
-}
-
 QString UniqueConnectionName()
 {
     static std::atomic<quint64> serial{0};
@@ -548,25 +540,22 @@ void TDbConnection::CheckConnected() const
 
 void TDbConnection::Raise(const QSqlError& AError) const
 {
-    QString message = AError.databaseText().trimmed();
-    if (message.isEmpty())
-        message = AError.driverText().trimmed();
-    if (message.isEmpty())
-        message = AError.text().trimmed();
-    if (message.isEmpty())
-        message = QStringLiteral("Nieznany błąd bazy danych.");
-    // The database's own words ("database is locked") mean nothing to the user; what happened
-    // and what to do does.
-    if (IsSQLite() && IsSQLiteBusyCode(AError.nativeErrorCode()))
-        throw EDatabaseError(DatabaseBusyText(), AError.nativeErrorCode(), dbfBusy);
-    if (IsDuplicateKeyCode(IsSqlServerOrCompact(*this), AError.nativeErrorCode()))
-        throw EDatabaseError(message, AError.nativeErrorCode(), dbfDuplicate);
-    if (IsSQLite()) {
-        const QString explained = SQLiteErrorExplanation(AError.nativeErrorCode());
-        if (!explained.isEmpty())
-            message = explained + QStringLiteral(" (") + message + QLatin1Char(')');
-    }
-    throw EDatabaseError(message, AError.nativeErrorCode());
+    QString words = AError.databaseText().trimmed();
+    if (words.isEmpty())
+        words = AError.driverText().trimmed();
+    if (words.isEmpty())
+        words = AError.text().trimmed();
+    const QString code = AError.nativeErrorCode();
+    const bool sqlServer = IsSqlServerOrCompact(*this);
+    TDbFailure failure = dbfOther;
+    if (IsSQLite() && IsSQLiteBusyCode(code))
+        failure = dbfBusy;
+    else if (IsDuplicateKeyCode(sqlServer, code))
+        failure = dbfDuplicate;
+    // The database's own words ("no such table: uzytkownik", "[FreeTDS][SQL Server]Unable to
+    // connect") mean nothing to the user: the message says in Polish what happened and what to do,
+    // and the words travel with the error for the log and the details of the message.
+    throw EDatabaseError(DatabaseFailureText(sqlServer, code, words), code, failure, words);
 }
 
 void TDbConnection::Connect()

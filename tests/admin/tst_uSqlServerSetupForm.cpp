@@ -188,12 +188,14 @@ private Q_SLOTS:
         QVERIFY(form.StatusText().isEmpty());
         TakeScreenshots(form, QStringLiteral("sqlserver-setup-installed"));
 
-        // A registered instance needs no password rules: the server judges it.
+        // A registered instance needs no password rules: the server judges it. What the driver said
+        // is for the log: the user reads a Polish sentence.
         QTest::keyClicks(form.edPassword, QStringLiteral("zle"));
         form.btnInstall->click();
         QVERIFY2(
             form.StatusText().startsWith(QStringLiteral("Nie można połączyć się z serwerem jako sa: ")) &&
-                form.StatusText().contains(QStringLiteral("FreeTDS")),
+                form.StatusText().contains(QStringLiteral("SQL Server")) &&
+                !form.StatusText().contains(QStringLiteral("FreeTDS")),
             qPrintable(form.StatusText()));
         QCOMPARE(form.StatusKind(), sskError);
         QVERIFY(form.isVisible());
