@@ -223,8 +223,7 @@ QString SQLiteErrorText(int AResultCode)
     case SQLITE_CORRUPT:
         return QStringLiteral("Plik bazy danych jest uszkodzony - odtwórz bazę z kopii zapasowej.");
     case SQLITE_NOTADB:
-        return QStringLiteral("Plik nie jest bazą danych programu albo jest uszkodzony - wskaż właściwy plik "
-                              "bazy w ustawieniach połączenia albo odtwórz bazę z kopii zapasowej.");
+        return QStringLiteral("Plik nie jest bazą danych programu albo jest uszkodzony.");
     case SQLITE_FULL:
         return QStringLiteral("Brak miejsca na dysku - zwolnij miejsce i spróbuj ponownie.");
     case SQLITE_IOERR:

@@ -21,8 +21,6 @@ namespace {
 const QString GeneralSection = QStringLiteral("General");
 const QString ConnectionPrefix = QStringLiteral("Connection:");
 const QString OptionPrefix = QStringLiteral("Option.");
-const QString HeldDataSection = QStringLiteral("HeldData");
-const QString HeldDataKey = QStringLiteral("File");
 const QString FileSuffix = QStringLiteral("_Polaczenia.dat");
 
 // A connections file written by hand in the clear is still read; anything else that is not an
@@ -54,12 +52,6 @@ bool IsPlainIniText(const QByteArray& ABytes)
     return section;
 }
 
-QString HeldDataPath(const QString& AFile)
-{
-    const QString file = TrimText(AFile);
-    return file.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(file).absoluteFilePath());
-}
-
 } // namespace
 
 QString TDbConnectionConfig::FileNameOf(const QString& AExeFileName)
@@ -88,27 +80,6 @@ void TDbConnectionConfig::Clear()
 {
     FConnections.clear();
     FDefaultName.clear();
-    FHeldData.clear();
-}
-
-bool TDbConnectionConfig::HeldData(const QString& ADatabaseFile) const
-{
-    const QString path = HeldDataPath(ADatabaseFile);
-    return !path.isEmpty() && FHeldData.contains(path);
-}
-
-void TDbConnectionConfig::MarkHeldData(const QString& ADatabaseFile)
-{
-    const QString path = HeldDataPath(ADatabaseFile);
-    if (!path.isEmpty() && !FHeldData.contains(path))
-        FHeldData << path;
-}
-
-void TDbConnectionConfig::SetHeldDataFiles(const QStringList& AFiles)
-{
-    FHeldData.clear();
-    for (const QString& file : AFiles)
-        MarkHeldData(file);
 }
 
 int TDbConnectionConfig::IndexOf(const QString& AName) const
@@ -219,8 +190,6 @@ QString TDbConnectionConfig::ToIniText() const
             ini.WriteString(section, OptionPrefix + name, eq < 0 ? QString() : line.mid(eq + 1));
         }
     }
-    for (int i = 0; i < FHeldData.size(); ++i)
-        ini.WriteString(HeldDataSection, HeldDataKey + QString::number(i + 1), FHeldData.at(i));
     return ini.ToText();
 }
 
@@ -251,9 +220,6 @@ void TDbConnectionConfig::LoadFromIniText(const QString& AText)
                     kv.first.mid(OptionPrefix.size()) + QLatin1Char('=') + kv.second + QLatin1Char('\n');
         FConnections.append(params);
     }
-    for (const TIniText::TKeyValue& kv : ini.Keys(HeldDataSection))
-        if (kv.first.startsWith(HeldDataKey, Qt::CaseInsensitive))
-            MarkHeldData(kv.second);
     const QString defaultName = ini.ReadString(GeneralSection, QStringLiteral("Default"));
     const int index = defaultName.isEmpty() ? -1 : IndexOf(defaultName);
     if (index >= 0)

@@ -39,18 +39,6 @@ public:
     QString DefaultName() const { return FDefaultName; }
     void SetDefaultName(const QString& AName);
 
-    // The SQLite database files on which a start of the program finished preparing the database
-    // (its tables and its first administrator made): files that have held the program's data. An
-    // empty file among them is a database that lost its data (a failed copy or synchronisation),
-    // not a first start. The record lives here, outside the database file, so that emptying the
-    // file cannot erase it; paths are compared absolute and cleaned.
-    bool HeldData(const QString& ADatabaseFile) const;
-    void MarkHeldData(const QString& ADatabaseFile);
-    // All of them, so that whoever rewrites the file from its own list of connections (the
-    // connections window) carries them over.
-    QStringList HeldDataFiles() const { return FHeldData; }
-    void SetHeldDataFiles(const QStringList& AFiles);
-
     // The INI text of the file, before it is enciphered.
     QString ToIniText() const;
     void LoadFromIniText(const QString& AText);
@@ -60,5 +48,4 @@ private:
 
     QList<TDbConnectionParams> FConnections;
     QString FDefaultName;
-    QStringList FHeldData;
 };

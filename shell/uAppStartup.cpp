@@ -18,6 +18,7 @@
 #include "foundation/uAppText.h"
 #include "foundation/uDatabase.h"
 #include "foundation/uDbConnectionConfig.h"
+#include "foundation/uDbHeldData.h"
 #include "foundation/uDbLogTable.h"
 #include "foundation/uDbMaintenance.h"
 #include "foundation/uDbSchema.h"
@@ -199,7 +200,8 @@ bool TAppStartup::ConnectDefault(std::unique_ptr<TdmDatabase>& ADatabase, QStrin
     // recorded, and goes on preparing it; the start that chose the database (AMayCreateFile) makes
     // the file the user has just asked for, as it does for a missing one.
     const bool heldData = !AMayCreateFile && IsSQLiteProvider(AParams.Provider) && !file.isEmpty() &&
-                          file != QStringLiteral(":memory:") && config.HeldData(file);
+                          file != QStringLiteral(":memory:") &&
+                          TDbHeldData::Contains(TDbHeldData::FileNameFor(AConfigFileName), file);
     if (heldData && QFileInfo(file).size() == 0) {
         AError = EmptiedDatabaseText(AParams.Name, file);
         return false;
@@ -234,25 +236,20 @@ QString TAppStartup::EmptiedDatabaseText(const QString& AConnectionName, const Q
         {AConnectionName, AFileName, CrLf, CrLf, CrLf, TDbFileBackup::DefaultDirectory(AFileName)});
 }
 
-void TAppStartup::RecordDatabaseHoldsData(const QString& AConfigFileName, const TDbConnectionParams& AParams,
-                                          const TDbConnectionConfig* AConfig)
+void TAppStartup::RecordDatabaseHoldsData(const QString& AConfigFileName, const TDbConnectionParams& AParams)
 {
     const QString file = TrimText(AParams.Database);
-    if (!IsSQLiteProvider(AParams.Provider) || file.isEmpty() || file == QStringLiteral(":memory:") ||
-        (AConfig && AConfig->HeldData(file)))
+    if (!IsSQLiteProvider(AParams.Provider) || file.isEmpty() || file == QStringLiteral(":memory:"))
+        return;
+    const QString record = TDbHeldData::FileNameFor(AConfigFileName);
+    if (TDbHeldData::Contains(record, file))
         return;
     try {
-        TDbConnectionConfig config;
-        config.LoadFromFile(AConfigFileName);
-        if (config.HeldData(file))
-            return;
-        config.MarkHeldData(file);
-        config.SaveToFile(AConfigFileName);
-        LogInfoFmt(QStringLiteral("Plik połączeń zapamiętał, że baza %s zawiera dane programu."), {file});
+        TDbHeldData::Add(record, file);
+        LogInfoFmt(QStringLiteral("Zapisano w pliku %s, że baza %s zawiera dane programu."), {record, file});
     } catch (const std::exception&) {
         // Only the guard against an emptied file is missing; the next start records it again.
-        LogWarningFmt(QStringLiteral("Nie udało się zapisać w pliku połączeń, że baza %s zawiera dane "
-                                     "programu: %s"),
+        LogWarningFmt(QStringLiteral("Nie udało się zapisać, że baza %s zawiera dane programu: %s"),
                       {file, ExceptionText(std::current_exception())});
     }
 }

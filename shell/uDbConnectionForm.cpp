@@ -779,14 +779,6 @@ bool TfrmDbConnection::Save()
         return false;
     try {
         TDbConnectionConfig config;
-        // What the file records besides the connections (which databases held the program's
-        // data) stays; a file that cannot be read has nothing to carry over.
-        try {
-            TDbConnectionConfig previous;
-            previous.LoadFromFile(FFileName);
-            config.SetHeldDataFiles(previous.HeldDataFiles());
-        } catch (const EAppException&) {
-        }
         for (const TDbConnectionParams& item : Items())
             config.AddOrUpdate(item);
         const int defaultIndex = FModel->DefaultRow();

@@ -148,7 +148,7 @@ bool TOrvelaApp::StartSession(TOrvelaSession& S)
     }
     // From here the database holds the program's data: should its file be emptied later, the
     // next start refuses it rather than taking it for a first start.
-    TAppStartup::RecordDatabaseHoldsData(S.ConfigFileName, params, fresh ? &config : nullptr);
+    TAppStartup::RecordDatabaseHoldsData(S.ConfigFileName, params);
     OpenUserLock(S);
 
     TFirstStartSignIn firstStart;

@@ -274,8 +274,10 @@ private Q_SLOTS:
         QVERIFY2(message.startsWith(QStringLiteral(
                      "Nie można usunąć firmy, która ma dane w programie (np. ustawienia podatkowe). ")),
                  qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("FOREIGN KEY")),
-                 qPrintable(message)); // the database's own text
+        // The database's own words are for the log.
+        QVERIFY2(!message.contains(QStringLiteral("FOREIGN KEY")), qPrintable(message));
+        QVERIFY(
+            ExceptionLogMessage([&] { db.Store.Delete(used.Id); }).contains(QStringLiteral("FOREIGN KEY")));
         db.Store.Delete(unused.Id);
         QCOMPARE(db.Store.CompanyCount(), 1);
         QCOMPARE(ExceptionMessage([&] { db.Store.Delete(unused.Id); }),

@@ -550,8 +550,7 @@ private Q_SLOTS:
                 other.Connect();
                 other.Query(QStringLiteral("SELECT name FROM sqlite_master"));
             }),
-            QStringLiteral("Plik nie jest bazą danych programu albo jest uszkodzony - wskaż właściwy plik "
-                           "bazy w ustawieniach połączenia albo odtwórz bazę z kopii zapasowej."));
+            QStringLiteral("Plik nie jest bazą danych programu albo jest uszkodzony."));
 
         // A file that cannot be made where its folder is missing.
         TDbConnection nowhere;

@@ -93,33 +93,6 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, loaded.GetItem(2));
     }
 
-    // The record of the database files that held the program's data survives a save and a load,
-    // names each file once by its absolute clean path, and is emptied by Clear.
-    void filesThatHeldDataAreKept()
-    {
-        const QString file = File(QStringLiteral("Dane/Orvela.db"));
-        TDbConnectionConfig config;
-        QVERIFY(!config.HeldData(file));
-        config.MarkHeldData(file);
-        config.MarkHeldData(File(QStringLiteral("Dane/../Dane/./Orvela.db")));
-        config.MarkHeldData(QStringLiteral("  "));
-        QCOMPARE(config.HeldDataFiles(), QStringList{file});
-        QVERIFY(config.HeldData(File(QStringLiteral("Dane//Orvela.db"))));
-        QVERIFY(!config.HeldData(File(QStringLiteral("Dane/Inna.db"))));
-        QVERIFY(!config.HeldData(QString()));
-        config.MarkHeldData(File(QStringLiteral("Druga.db")));
-        config.AddOrUpdate(Params(QStringLiteral("Lokalna"), QStringLiteral("SQLite")));
-        const QString fileName = File(QStringLiteral("held/Orvela_Polaczenia.dat"));
-        config.SaveToFile(fileName);
-
-        TDbConnectionConfig loaded;
-        loaded.LoadFromFile(fileName);
-        QCOMPARE(loaded.HeldDataFiles(), (QStringList{file, File(QStringLiteral("Druga.db"))}));
-        QCOMPARE(loaded.GetNames(), QStringList{QStringLiteral("Lokalna")});
-        loaded.Clear();
-        QVERIFY(loaded.HeldDataFiles().isEmpty());
-    }
-
     void plainIniFileIsReadAndSavedEnciphered()
     {
         const QString fileName = File(QStringLiteral("plain.dat"));

@@ -208,7 +208,7 @@ private Q_SLOTS:
         WriteConnections({Params(QStringLiteral("A"), QStringLiteral("SQLite")),
                           Params(QStringLiteral("B"), QStringLiteral("SQLite")),
                           Params(QStringLiteral("C"), QStringLiteral("SQLite"))},
-                         QStringLiteral("C"), {FFolder->filePath(QStringLiteral("Orvela.db"))});
+                         QStringLiteral("C"));
         TfrmDbConnection form;
         form.LoadFromFile(FFile);
         QCOMPARE(form.SelectedIndex(), 2);
@@ -235,9 +235,6 @@ private Q_SLOTS:
         TDbConnectionConfig config;
         config.LoadFromFile(FFile);
         QCOMPARE(config.Count(), 0);
-        // The window rewrites the connections, not the file's record of the databases that held
-        // the program's data: an emptied database stays refused at the next start.
-        QCOMPARE(config.HeldDataFiles(), QStringList{FFolder->filePath(QStringLiteral("Orvela.db"))});
     }
 
     // The controls follow the type: server search, installation, database creation and Windows
@@ -838,11 +835,9 @@ private Q_SLOTS:
     }
 
 private:
-    void WriteConnections(const QList<TDbConnectionParams>& AItems, const QString& ADefault,
-                          const QStringList& AHeldData = {})
+    void WriteConnections(const QList<TDbConnectionParams>& AItems, const QString& ADefault)
     {
         TDbConnectionConfig config;
-        config.SetHeldDataFiles(AHeldData);
         for (const TDbConnectionParams& item : AItems)
             config.AddOrUpdate(item);
         config.SetDefaultName(ADefault);
