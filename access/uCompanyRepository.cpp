@@ -2,6 +2,7 @@
 
 #include "foundation/uAppDate.h"
 #include "foundation/uAppFormat.h"
+#include "foundation/uAppLog.h"
 #include "foundation/uAppText.h"
 #include "foundation/uDbConnection.h"
 #include "foundation/uDbMigrator.h"
@@ -227,6 +228,9 @@ void TCompanyRepository::Delete(int AId)
         Connection().Execute(QStringLiteral("DELETE FROM firma WHERE id = :id"),
                              {{QStringLiteral("id"), AId}});
     } catch (const EDatabaseError& e) {
+        // The error the user reads is the company's; the database's own words are for the log.
+        LogWarningFmt(QStringLiteral("Baza danych odrzuciła usunięcie firmy %s: %s"),
+                      {company.ShortName, ExceptionLogText(e)});
         throw ECompanyError(
             QStringLiteral("Nie można usunąć firmy, która ma dane w programie (np. ustawienia podatkowe). ") +
             e.Message());

@@ -248,11 +248,23 @@ bool TUserSessionLock::TakeoverRequested(TUserSessionInfo& AInfo)
     if (FUserId == 0)
         return false;
     EnsureSchema();
-    const TDbRows rows = FConnection->Query(
-        QStringLiteral(
-            "SELECT przejecie_komputer, przejecie_data, przejecie_administrator FROM uzytkownik_sesja WHERE "
-            "produkt = :produkt AND id_uzytkownik = :id_uzytkownik AND przejecie_data IS NOT NULL"),
-        {{QStringLiteral("produkt"), FProduct}, {QStringLiteral("id_uzytkownik"), FUserId}});
+    // The look runs on a timer of the main thread: while another program holds the database file
+    // it must not sit in SQLite's wait for the lock (the window would freeze for the whole busy
+    // time-out at every tick). A busy file is no news; the next look asks again.
+    TDbRows rows;
+    try {
+        FConnection->RunWithoutBusyWait([&] {
+            rows = FConnection->Query(
+                QStringLiteral("SELECT przejecie_komputer, przejecie_data, przejecie_administrator FROM "
+                               "uzytkownik_sesja WHERE produkt = :produkt AND id_uzytkownik = :id_uzytkownik "
+                               "AND przejecie_data IS NOT NULL"),
+                {{QStringLiteral("produkt"), FProduct}, {QStringLiteral("id_uzytkownik"), FUserId}});
+        });
+    } catch (const EDatabaseError& e) {
+        if (e.IsBusy())
+            return false;
+        throw;
+    }
     if (rows.IsEmpty())
         return false;
     AInfo.ComputerName = rows.First().Text(QStringLiteral("przejecie_komputer"));

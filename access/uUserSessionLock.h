@@ -52,6 +52,9 @@ public:
     TUserSessionInfo SessionInfo(int AUserId);
     bool RequestTakeover(int AUserId);
     bool RequestLogout(int AUserId, const QString& AAdministrator);
+    // Whether another sign-in or an administrator asks for this session. A look for a timer: it
+    // never waits for another program's lock of a SQLite file, and a file held at this moment
+    // answers false (the next look asks again).
     bool TakeoverRequested(TUserSessionInfo& AInfo);
     bool IsActive(int AUserId);
     QList<TUserSessionEntry> Sessions();

@@ -64,7 +64,7 @@ void TJobState::Settle()
 
 void LogEscapedError(std::exception_ptr AError)
 {
-    LogError(QStringLiteral("Błąd pracy w tle: ") + ExceptionText(AError));
+    LogError(QStringLiteral("Błąd pracy w tle: ") + ExceptionLogText(AError));
 }
 
 QString ErrorText(std::exception_ptr AError)

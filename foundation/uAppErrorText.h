@@ -14,3 +14,11 @@ QString FileErrorText(int AErrno, const QString& AFileName);
 // zwolnij miejsce i spróbuj ponownie."); empty for the codes that have no sentence of their own
 // (an error in a statement, a broken constraint).
 QString SQLiteErrorText(int AResultCode);
+
+// Any failure the database reported, as a Polish sentence for the user: what happened and what to
+// do. The one translation of the drivers' failures, whatever their kind: the driver's own words
+// (ADriverText) help to tell the failures apart but never appear in the sentence; they belong to
+// the log and the details of the message. ASqlServer: the failure came from SQL Server's ODBC
+// driver (ANativeCode: the server's or the driver's error numbers, ODBC states); otherwise from
+// SQLite (ANativeCode: its extended result code).
+QString DatabaseFailureText(bool ASqlServer, const QString& ANativeCode, const QString& ADriverText);

@@ -42,6 +42,39 @@ QString ExceptionText(std::exception_ptr AException)
     }
 }
 
+QString ExceptionDetails(const std::exception& AError)
+{
+    const auto* own = dynamic_cast<const EAppException*>(&AError);
+    return own ? TrimText(own->Details()) : QString();
+}
+
+QString ExceptionDetails(std::exception_ptr AException)
+{
+    if (!AException)
+        return QString();
+    try {
+        std::rethrow_exception(AException);
+    } catch (const std::exception& e) {
+        return ExceptionDetails(e);
+    } catch (...) {
+        return QString();
+    }
+}
+
+QString ExceptionLogText(const std::exception& AError)
+{
+    const QString details = ExceptionDetails(AError);
+    return ExceptionText(AError) +
+           (details.isEmpty() ? QString() : QStringLiteral(" [") + details + QLatin1Char(']'));
+}
+
+QString ExceptionLogText(std::exception_ptr AException)
+{
+    const QString details = ExceptionDetails(AException);
+    return ExceptionText(AException) +
+           (details.isEmpty() ? QString() : QStringLiteral(" [") + details + QLatin1Char(']'));
+}
+
 QString ExceptionClassName(std::exception_ptr AException)
 {
     if (!AException)

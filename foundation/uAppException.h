@@ -11,6 +11,9 @@ public:
     explicit EAppException(QString AMessage);
 
     const QString& Message() const noexcept { return FMessage; }
+    // What the message leaves out for the user but the log and the details of an error dialog
+    // keep (the database's own words of a database error); empty for most errors.
+    virtual QString Details() const { return QString(); }
     // The class name as the log shows it ("Nieobsłużony błąd (EUserError): ...").
     virtual const char* ClassName() const noexcept { return "EAppException"; }
     const char* what() const noexcept override { return FUtf8.constData(); }
@@ -50,6 +53,12 @@ ORVELA_EXCEPTION(EAbort, EAppException);
 // kind, for none and for a blank message.
 QString ExceptionText(std::exception_ptr AException);
 QString ExceptionText(const std::exception& AError);
+// The details of an error (EAppException::Details); empty for none and for other errors.
+QString ExceptionDetails(std::exception_ptr AException);
+QString ExceptionDetails(const std::exception& AError);
+// What the log keeps of an error: ExceptionText, and its details in brackets when it has any.
+QString ExceptionLogText(std::exception_ptr AException);
+QString ExceptionLogText(const std::exception& AError);
 // The class name the log shows: ClassName() of the program's own errors, the C++ name of any other
 // std::exception, "nieznany wyjątek" for an error of another kind; empty for none.
 QString ExceptionClassName(std::exception_ptr AException);

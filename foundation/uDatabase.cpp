@@ -1,6 +1,7 @@
 #include "uDatabase.h"
 
 #include "uAppFormat.h"
+#include "uAppLog.h"
 #include "uAppText.h"
 #include "uDbPolish.h"
 #include "uSqlCompact.h"
@@ -29,8 +30,12 @@ QString ProviderUnavailableText(const QString& AProvider)
                   {AProvider});
 }
 
+// The message of a failure for the user. The database's own words, which the message leaves out,
+// are logged here: the callers hand only the message on.
 QString MessageOf(const std::exception& AError)
 {
+    if (!ExceptionDetails(AError).isEmpty())
+        LogWarning(QStringLiteral("Błąd bazy danych: ") + ExceptionLogText(AError));
     if (const auto* error = dynamic_cast<const EAppException*>(&AError))
         return error->Message();
     return QString::fromLocal8Bit(AError.what());

@@ -26,14 +26,6 @@
 
 namespace {
 
-// What the common failures of a SQLite file mean for the user; the database's own words follow.
-QString SQLiteErrorExplanation(const QString& ANativeCode)
-{
-    bool ok = false;
-    const int code = ANativeCode.toInt(&ok);
-    return ok ? SQLiteErrorText(code) : QString();
-}
-
 QString UniqueConnectionName()
 {
     static std::atomic<quint64> serial{0};
@@ -554,25 +546,22 @@ void TDbConnection::CheckConnected() const
 
 void TDbConnection::Raise(const QSqlError& AError) const
 {
-    QString message = AError.databaseText().trimmed();
-    if (message.isEmpty())
-        message = AError.driverText().trimmed();
-    if (message.isEmpty())
-        message = AError.text().trimmed();
-    if (message.isEmpty())
-        message = QStringLiteral("Nieznany błąd bazy danych.");
-    // The database's own words ("database is locked") mean nothing to the user; what happened
-    // and what to do does.
-    if (IsSQLite() && IsSQLiteBusyCode(AError.nativeErrorCode()))
-        throw EDatabaseError(DatabaseBusyText(), AError.nativeErrorCode(), dbfBusy);
-    if (IsDuplicateKeyCode(IsSqlServerOrCompact(*this), AError.nativeErrorCode()))
-        throw EDatabaseError(message, AError.nativeErrorCode(), dbfDuplicate);
-    if (IsSQLite()) {
-        const QString explained = SQLiteErrorExplanation(AError.nativeErrorCode());
-        if (!explained.isEmpty())
-            message = explained + QStringLiteral(" (") + message + QLatin1Char(')');
-    }
-    throw EDatabaseError(message, AError.nativeErrorCode());
+    QString words = AError.databaseText().trimmed();
+    if (words.isEmpty())
+        words = AError.driverText().trimmed();
+    if (words.isEmpty())
+        words = AError.text().trimmed();
+    const QString code = AError.nativeErrorCode();
+    const bool sqlServer = IsSqlServerOrCompact(*this);
+    TDbFailure failure = dbfOther;
+    if (IsSQLite() && IsSQLiteBusyCode(code))
+        failure = dbfBusy;
+    else if (IsDuplicateKeyCode(sqlServer, code))
+        failure = dbfDuplicate;
+    // The database's own words ("no such table: uzytkownik", "[FreeTDS][SQL Server]Unable to
+    // connect") mean nothing to the user: the message says in Polish what happened and what to do,
+    // and the words travel with the error for the log and the details of the message.
+    throw EDatabaseError(DatabaseFailureText(sqlServer, code, words), code, failure, words);
 }
 
 void TDbConnection::Connect()
@@ -612,6 +601,7 @@ void TDbConnection::OpenSQLite()
     int busyTimeout = SpecificOption(QStringLiteral("BusyTimeout")).toInt(&ok);
     if (!ok || busyTimeout < 0)
         busyTimeout = 5000;
+    FBusyTimeoutMs = busyTimeout;
     QStringList options{QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout)};
     if (inMemory || mayCreate) {
         // The database holds the user's data: made for its owner alone whatever the umask or the
@@ -765,6 +755,25 @@ int TDbConnection::AddClient(TClient AClient)
 void TDbConnection::RemoveClient(int AId)
 {
     std::erase_if(FClients, [AId](const auto& AClient) { return AClient.first == AId; });
+}
+
+void TDbConnection::RunWithoutBusyWait(const std::function<void()>& AWork)
+{
+    auto* handle = static_cast<sqlite3*>(SQLiteHandle());
+    if (!handle) {
+        AWork();
+        return;
+    }
+    // The handle's own setting, not a PRAGMA: turning the wait off and on again cannot itself
+    // fail or meet a lock.
+    sqlite3_busy_timeout(handle, 0);
+    struct TGiveBack
+    {
+        sqlite3* Handle;
+        int Ms;
+        ~TGiveBack() { sqlite3_busy_timeout(Handle, Ms); }
+    } giveBack{handle, FBusyTimeoutMs};
+    AWork();
 }
 
 void* TDbConnection::SQLiteHandle() const

@@ -266,6 +266,13 @@ public:
     // Names of the tables and views, as the driver lists them.
     QStringList TableNames();
 
+    // Runs AWork with SQLite's wait for another connection's lock turned off: a statement that
+    // meets the lock fails at once as busy (IsDatabaseBusy) instead of waiting up to the busy
+    // time-out. For looks on a timer of the main thread, which must never freeze the window and
+    // may simply look again at the next tick. The wait is given back afterwards, also when AWork
+    // raises. On other databases AWork runs as it is.
+    void RunWithoutBusyWait(const std::function<void()>& AWork);
+
     // The raw sqlite3* of a SQLite connection (null otherwise), for registering functions.
     void* SQLiteHandle() const;
     QThread* OwnerThread() const { return FOwnerThread; }
@@ -301,6 +308,7 @@ private:
     bool FConnected = false;
     bool FOdbcInTransaction = false;
     bool FRollbackOnly = false;
+    int FBusyTimeoutMs = 0; // SQLite: the wait for another connection's lock, as opened
     quint64 FStatementCount = 0;
     // SQLite compiles a statement anew at every prepare, which costs more than running most of
     // the program's statements: the prepared ones are kept by their text while connected.

@@ -2,9 +2,21 @@
 
 #include <QRegularExpression>
 
-EDatabaseError::EDatabaseError(QString AMessage, QString ANativeCode, TDbFailure AFailure)
-    : EAppException(std::move(AMessage)), FNativeCode(std::move(ANativeCode)), FFailure(AFailure)
+EDatabaseError::EDatabaseError(QString AMessage, QString ANativeCode, TDbFailure AFailure,
+                               QString ADriverText)
+    : EAppException(std::move(AMessage)), FNativeCode(std::move(ANativeCode)), FFailure(AFailure),
+      FDriverText(std::move(ADriverText))
 {
+}
+
+QString EDatabaseError::Details() const
+{
+    const QString code = FNativeCode.trimmed();
+    if (code.isEmpty())
+        return FDriverText;
+    const QString codeText = QStringLiteral("kod ") + code;
+    return FDriverText.isEmpty() ? codeText
+                                 : FDriverText + QStringLiteral(" (") + codeText + QLatin1Char(')');
 }
 
 QString DatabaseBusyText()

@@ -12,14 +12,19 @@ enum TDbFailure
     dbfDuplicate // a unique key or index refused the row: see IsDuplicateKey
 };
 
-// The error of the connection layer: the database's message, and its own error code as text
-// (SQLite's extended result code, or the ODBC state and server error number) when it gave one.
+// The error of the connection layer: a Polish sentence for the user (for a failure the database
+// reported, DatabaseFailureText of it), the database's own error code as text (SQLite's extended
+// result code, or the ODBC state and server error number) when it gave one, and the database's
+// own words, which are for the log and the details of a message, never the message itself.
 class EDatabaseError : public EAppException
 {
 public:
-    explicit EDatabaseError(QString AMessage, QString ANativeCode = QString(),
-                            TDbFailure AFailure = dbfOther);
+    explicit EDatabaseError(QString AMessage, QString ANativeCode = QString(), TDbFailure AFailure = dbfOther,
+                            QString ADriverText = QString());
     const QString& NativeCode() const noexcept { return FNativeCode; }
+    const QString& DriverText() const noexcept { return FDriverText; }
+    // "<driver text> (kod <code>)", or the part of it that is known.
+    QString Details() const override;
     TDbFailure Failure() const noexcept { return FFailure; }
     bool IsBusy() const noexcept { return FFailure == dbfBusy; }
     bool IsDuplicate() const noexcept { return FFailure == dbfDuplicate; }
@@ -28,6 +33,7 @@ public:
 private:
     QString FNativeCode;
     TDbFailure FFailure = dbfOther;
+    QString FDriverText;
 };
 
 // "Baza danych jest chwilowo zajęta przez innego użytkownika - spróbuj ponownie."

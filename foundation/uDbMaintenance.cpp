@@ -15,8 +15,12 @@ namespace {
 const QString MasterDatabase = QStringLiteral("master");
 const QString BackupExtension = QStringLiteral(".bak");
 
+// The message of a failure for the user; the database's own words, which it leaves out, go to
+// the log.
 QString MessageOf(const std::exception& AError)
 {
+    if (!ExceptionDetails(AError).isEmpty())
+        LogWarning(QStringLiteral("Błąd bazy danych: ") + ExceptionLogText(AError));
     if (const auto* error = dynamic_cast<const EAppException*>(&AError))
         return error->Message();
     return QString::fromLocal8Bit(AError.what());

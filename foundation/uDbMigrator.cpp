@@ -44,6 +44,13 @@ QString ErrorText(const std::exception& AError)
     return QString::fromLocal8Bit(AError.what());
 }
 
+// The failure as the user reads it, with the database's own words after it for the log.
+void LogFailure(const QString& AText, const std::exception& AError)
+{
+    const QString details = ExceptionDetails(AError);
+    LogError(details.isEmpty() ? AText : AText + QStringLiteral(" [") + details + QLatin1Char(']'));
+}
+
 } // namespace
 
 TDbMigrator& TDbMigrator::Global()
@@ -295,7 +302,7 @@ bool TDbMigrator::RunMigrations(TDbConnection* AConnection, const QString& AModu
         EnsureVersionTable(*AConnection);
     } catch (const std::exception& e) {
         AError = QStringLiteral("Nie można utworzyć tabeli wersji bazy danych: ") + ErrorText(e);
-        LogError(AError);
+        LogFailure(AError, e);
         return false;
     }
     const QSet<QString> applied = AppliedSteps(*AConnection);
@@ -339,7 +346,7 @@ bool TDbMigrator::RunMigrations(TDbConnection* AConnection, const QString& AModu
         } catch (const std::exception& e) {
             AError = Format(QStringLiteral("Aktualizacja struktury bazy danych przerwana na kroku %s: %s"),
                             {StepText(step), ErrorText(e)});
-            LogError(AError);
+            LogFailure(AError, e);
             return false;
         }
     }

@@ -161,7 +161,7 @@ void TDbStore::RunInTransaction(const std::function<void()>& AWork, const std::f
             RaiseBusy(e);
         if (e.IsDuplicate()) {
             LogWarningFmt(QStringLiteral("Zapis odrzucony jako powtórzenie danych: %s (kod %s)."),
-                          {e.Message(), e.NativeCode()});
+                          {e.DriverText(), e.NativeCode()});
             if (ADuplicate)
                 ADuplicate();
             RaiseDuplicate(e);

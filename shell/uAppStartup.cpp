@@ -8,6 +8,7 @@
 #include "access/uCompanyRepository.h"
 #include "access/uUserRepository.h"
 #include "access/uUserSessionLock.h"
+#include "admindata/uDbFileBackup.h"
 #include "foundation/uAppDataFolder.h"
 #include "foundation/uAppDate.h"
 #include "foundation/uAppEnvironment.h"
@@ -17,6 +18,7 @@
 #include "foundation/uAppText.h"
 #include "foundation/uDatabase.h"
 #include "foundation/uDbConnectionConfig.h"
+#include "foundation/uDbHeldData.h"
 #include "foundation/uDbLogTable.h"
 #include "foundation/uDbMaintenance.h"
 #include "foundation/uDbSchema.h"
@@ -192,9 +194,27 @@ bool TAppStartup::ConnectDefault(std::unique_ptr<TdmDatabase>& ADatabase, QStrin
                    {AParams.Name, file, CrLf});
         return false;
     }
+    // A file that once held the program's data and is now empty lost that data while the program
+    // was closed: made again here, it would become a new database with a new administrator and
+    // not a word of what was lost. A first start that never finished left a file that was never
+    // recorded, and goes on preparing it; the start that chose the database (AMayCreateFile) makes
+    // the file the user has just asked for, as it does for a missing one.
+    const bool heldData = !AMayCreateFile && IsSQLiteProvider(AParams.Provider) && !file.isEmpty() &&
+                          file != QStringLiteral(":memory:") &&
+                          TDbHeldData::Contains(TDbHeldData::FileNameFor(AConfigFileName), file);
+    if (heldData && QFileInfo(file).size() == 0) {
+        AError = EmptiedDatabaseText(AParams.Name, file);
+        return false;
+    }
     if (ADatabase->IsConnected())
         ADatabase->Disconnect();
     if (ADatabase->Connect(AParams)) {
+        // Not empty, yet without a single table: replaced by an empty database.
+        if (heldData && ADatabase->UniConnection().TableNames().isEmpty()) {
+            ADatabase->Disconnect();
+            AError = EmptiedDatabaseText(AParams.Name, file);
+            return false;
+        }
         LogInfo(QStringLiteral("Połączono z bazą danych \"") + AParams.Name + QStringLiteral("\" (") +
                 ConnectionDescription(AParams) + QStringLiteral(")."));
         return true;
@@ -202,6 +222,36 @@ bool TAppStartup::ConnectDefault(std::unique_ptr<TdmDatabase>& ADatabase, QStrin
     AError = QStringLiteral("Nie można połączyć się z bazą danych \"") + AParams.Name +
              QStringLiteral("\": ") + ADatabase->LastError();
     return false;
+}
+
+QString TAppStartup::EmptiedDatabaseText(const QString& AConnectionName, const QString& AFileName)
+{
+    return Format(
+        QStringLiteral("Plik bazy danych połączenia \"%s\" jest pusty: %s%sTa baza zawierała już dane "
+                       "programu - plik mógł zostać opróżniony na przykład przez nieudane kopiowanie lub "
+                       "synchronizację folderu. Nowa, pusta baza nie została utworzona.%s%sOdtwórz bazę z "
+                       "kopii zapasowej (funkcja „Kopia bazy” zapisuje kopie w plikach .zip, domyślnie w "
+                       "folderze %s): rozpakuj plik bazy z najnowszej kopii, zastąp nim pusty plik i "
+                       "uruchom program ponownie."),
+        {AConnectionName, AFileName, CrLf, CrLf, CrLf, TDbFileBackup::DefaultDirectory(AFileName)});
+}
+
+void TAppStartup::RecordDatabaseHoldsData(const QString& AConfigFileName, const TDbConnectionParams& AParams)
+{
+    const QString file = TrimText(AParams.Database);
+    if (!IsSQLiteProvider(AParams.Provider) || file.isEmpty() || file == QStringLiteral(":memory:"))
+        return;
+    const QString record = TDbHeldData::FileNameFor(AConfigFileName);
+    if (TDbHeldData::Contains(record, file))
+        return;
+    try {
+        TDbHeldData::Add(record, file);
+        LogInfoFmt(QStringLiteral("Zapisano w pliku %s, że baza %s zawiera dane programu."), {record, file});
+    } catch (const std::exception&) {
+        // Only the guard against an emptied file is missing; the next start records it again.
+        LogWarningFmt(QStringLiteral("Nie udało się zapisać, że baza %s zawiera dane programu: %s"),
+                      {file, ExceptionText(std::current_exception())});
+    }
 }
 
 bool TAppStartup::IsDatabaseMissing(const QString& AConfigFileName, TDbConnectionParams& AParams)
@@ -619,20 +669,15 @@ bool TAppStartup::IsDatabaseHeld(TDbConnection& AConnection, QString& AError)
     bool held = false;
     try {
         // A look, not a wait: the write lock is asked for once (BEGIN IMMEDIATE) and given back.
-        const int timeout = AConnection.Value(QStringLiteral("PRAGMA busy_timeout")).toInt();
-        AConnection.ExecuteDirect(QStringLiteral("PRAGMA busy_timeout = 0"));
-        try {
+        AConnection.RunWithoutBusyWait([&AConnection] {
             AConnection.StartTransaction();
             AConnection.Rollback();
-        } catch (const EDatabaseError& e) {
-            if (IsDatabaseBusy(e))
-                held = true;
-            else
-                AError = e.Message();
-        }
-        AConnection.ExecuteDirect(QStringLiteral("PRAGMA busy_timeout = %1").arg(timeout));
+        });
     } catch (const EAppException& e) {
-        AError = e.Message();
+        if (IsDatabaseBusy(e))
+            held = true;
+        else
+            AError = e.Message();
     }
     return held;
 }

@@ -131,6 +131,14 @@ public:
     static bool ConnectDefault(std::unique_ptr<TdmDatabase>& ADatabase, QString& AConfigFileName,
                                TDbConnectionParams& AParams, QString& AError, bool AMayCreateFile = false,
                                const TDbConnectionConfig* AConfig = nullptr);
+    // A SQLite file that held the program's data (TDbHeldData, beside the connections file) but is empty now
+    // (no bytes, or no table) is refused as well unless AMayCreateFile, with EmptiedDatabaseText:
+    // nothing is made in it.
+    static QString EmptiedDatabaseText(const QString& AConnectionName, const QString& AFileName);
+    // Once a start has prepared the database of AParams (tables and administrator made): records
+    // its SQLite file as holding the program's data (TDbHeldData, beside AConfigFileName). A
+    // failure is logged only.
+    static void RecordDatabaseHoldsData(const QString& AConfigFileName, const TDbConnectionParams& AParams);
     // The default connection names a SQL Server database that the server says does not exist.
     static bool IsDatabaseMissing(const QString& AConfigFileName, TDbConnectionParams& AParams);
     // Connects, with the wait for a starting server, the offer to create a missing database and

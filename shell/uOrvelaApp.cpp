@@ -136,6 +136,9 @@ bool TOrvelaApp::StartSession(TOrvelaSession& S)
         ShowError(error, QStringLiteral("Nie można przygotować bazy danych"));
         return false;
     }
+    // From here the database holds the program's data: should its file be emptied later, the
+    // next start refuses it rather than taking it for a first start.
+    TAppStartup::RecordDatabaseHoldsData(S.ConfigFileName, params);
     OpenUserLock(S);
 
     TFirstStartSignIn firstStart;

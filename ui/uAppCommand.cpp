@@ -10,9 +10,13 @@ TCommandErrorHandler GHandler;
 // An error while an error is shown is only logged: a dialog that fails must not loop.
 bool GShowingError = false;
 
-void ShowCommandError(const QString& AClassName, const QString& AMessage)
+// ADetails: what the message leaves out (the database's own words), for the log and the details.
+void ShowCommandError(const QString& AClassName, const QString& AMessage, const QString& ADetails)
 {
-    LogErrorFmt(QStringLiteral("Nieobsłużony błąd (%s): %s"), {AClassName, AMessage});
+    LogErrorFmt(QStringLiteral("Nieobsłużony błąd (%s): %s"),
+                {AClassName, ADetails.isEmpty()
+                                 ? AMessage
+                                 : AMessage + QStringLiteral(" [") + ADetails + QLatin1Char(']')});
     if (GShowingError)
         return;
     GShowingError = true;
@@ -22,6 +26,7 @@ void ShowCommandError(const QString& AClassName, const QString& AMessage)
     } showing;
     ShowError(AMessage, QStringLiteral("Wystąpił błąd"),
               QStringLiteral("Rodzaj błędu: ") + AClassName +
+                  (ADetails.isEmpty() ? QString() : QStringLiteral("\r\nSzczegóły: ") + ADetails) +
                   QStringLiteral("\r\nBłąd zapisano w dzienniku programu."));
 }
 
@@ -42,7 +47,7 @@ void ReportException(std::exception_ptr AException)
         if (GHandler)
             GHandler(className, message);
         else
-            ShowCommandError(className, message);
+            ShowCommandError(className, message, ExceptionDetails(AException));
     } catch (...) {
         // Reporting must not raise where the error was meant to stop.
         LogError(message);

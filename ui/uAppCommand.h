@@ -21,7 +21,8 @@ using TCommandErrorHandler = std::function<void(const QString& AClassName, const
 
 // Replaces the handler; an empty one restores the default, which logs
 // "Nieobsłużony błąd (%s): %s" and shows the message in the error dialog "Wystąpił błąd" (an error
-// raised while that dialog is up is only logged).
+// raised while that dialog is up is only logged). The error's details (the database's own words,
+// EAppException::Details) follow the message in the log and stand in the dialog's details.
 void SetCommandErrorHandler(TCommandErrorHandler AHandler);
 
 // Hands the error to the handler; nothing for none and for EAbort.

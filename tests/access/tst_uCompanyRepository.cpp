@@ -1,9 +1,12 @@
 #include "uTestSupport.h"
 
 #include "access/uCompanyRepository.h"
+#include "foundation/uAppLog.h"
 #include "foundation/uDbMigrator.h"
 #include "foundation/uDbSchema.h"
 #include "uTestDatabase.h"
+
+#include <QFile>
 
 namespace {
 
@@ -274,8 +277,15 @@ private Q_SLOTS:
         QVERIFY2(message.startsWith(QStringLiteral(
                      "Nie można usunąć firmy, która ma dane w programie (np. ustawienia podatkowe). ")),
                  qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("FOREIGN KEY")),
-                 qPrintable(message)); // the database's own text
+        // The database's own words are for the log.
+        QVERIFY2(!message.contains(QStringLiteral("FOREIGN KEY")), qPrintable(message));
+        QFile log(LogFileName());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        const qsizetype line = logged.indexOf(QStringLiteral("Baza danych odrzuciła usunięcie firmy ") +
+                                              used.ShortName + QStringLiteral(": "));
+        QVERIFY(line >= 0);
+        QVERIFY(logged.indexOf(QStringLiteral(" [FOREIGN KEY constraint failed (kod 787)]"), line) > line);
         db.Store.Delete(unused.Id);
         QCOMPARE(db.Store.CompanyCount(), 1);
         QCOMPARE(ExceptionMessage([&] { db.Store.Delete(unused.Id); }),

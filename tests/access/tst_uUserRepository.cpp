@@ -815,7 +815,7 @@ private Q_SLOTS:
         db.Connection().ExecuteDirect(
             QStringLiteral("CREATE TRIGGER stop BEFORE DELETE ON uzytkownik_zapamietanie "
                            "BEGIN SELECT RAISE(ABORT, 'zablokowane'); END"));
-        QVERIFY(ExceptionMessage([&] {
+        QVERIFY(ExceptionLogMessage([&] {
                     users.ChangePassword(jan, QStringLiteral("Nowe hasło 1"));
                 }).contains(QStringLiteral("zablokowane")));
         QCOMPARE(db.Value(QStringLiteral("SELECT skrot_hasla FROM uzytkownik")).toString(), before);

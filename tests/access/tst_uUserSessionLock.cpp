@@ -5,7 +5,9 @@
 #include "uTestDatabase.h"
 #include "uTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 
 namespace {
 
@@ -161,6 +163,38 @@ private Q_SLOTS:
         slept = 0;
         QVERIFY(!newcomer.CheckLogin(User(3, QStringLiteral("anna"), QString()), message));
         QCOMPARE(slept, 0);
+    }
+
+    // The main window looks for a takeover on a timer. While another program holds the database
+    // file locked, the look answers "no request" at once instead of waiting out the busy time-out
+    // (5 s here) with the window frozen, and the next look after the lock is gone sees a request.
+    void takeoverLookDoesNotWaitForAnotherProgramsLock()
+    {
+        TTestDatabase db;
+        auto second = db.OpenAnother();
+        TUserSessionLock mine(&db.Connection(), QStringLiteral("ORVELA"), QStringLiteral("PC-A"));
+        TUserSessionLock theirs(second.get(), QStringLiteral("ORVELA"), QStringLiteral("PC-B"));
+        TUserSessionInfo info;
+        QVERIFY(mine.Acquire(1, info));
+        QCOMPARE(db.Connection().Value(QStringLiteral("PRAGMA busy_timeout")).toInt(), 5000);
+
+        QProcess holder;
+        holder.start(QStringLiteral(ORVELA_DB_LOCK_HOLDER), {db.FileName()});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(QString::fromUtf8(holder.readLine()).trimmed(), QStringLiteral("held"));
+        QElapsedTimer look;
+        look.start();
+        QVERIFY(!mine.TakeoverRequested(info));
+        QVERIFY2(look.elapsed() < 1000, qPrintable(QString::number(look.elapsed())));
+        // The connection's own wait is given back for everything else.
+        QCOMPARE(db.Connection().Value(QStringLiteral("PRAGMA busy_timeout")).toInt(), 5000);
+
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(10000));
+        QCOMPARE(holder.exitCode(), 0);
+        QVERIFY(theirs.RequestTakeover(1));
+        QVERIFY(mine.TakeoverRequested(info));
+        QCOMPARE(info.ComputerName, QStringLiteral("PC-B"));
     }
 
     void logoutRequestsAndSessionList()

@@ -193,7 +193,9 @@ private Q_SLOTS:
             "CREATE TEMP TRIGGER awaria BEFORE INSERT ON uzytkownik_totp_kod WHEN (SELECT COUNT(*) "
             "FROM uzytkownik_totp_kod WHERE id_uzytkownik = NEW.id_uzytkownik) >= 4 BEGIN SELECT "
             "RAISE(ABORT, 'awaria dysku'); END"));
-        QCOMPARE(ExceptionMessage([&] { f.Store.NewRecoveryCodes(1); }), QStringLiteral("awaria dysku"));
+        QVERIFY(ExceptionLogMessage([&] {
+                    f.Store.NewRecoveryCodes(1);
+                }).contains(QStringLiteral("[awaria dysku")));
         QVERIFY(!f.Db.Connection().InTransaction());
         QCOMPARE(f.Store.State(1).RecoveryCodesLeft, 10);
         QCOMPARE(f.Store.Verify(1, codes.at(0)), tfcOk);

@@ -323,8 +323,8 @@ private Q_SLOTS:
         form.cbScale->setCurrentIndex(IndexOfScale(150));
         form.btnSave->click();
         QVERIFY(form.StatusIsError());
-        QVERIFY2(form.StatusText().startsWith(QStringLiteral("Nie udało się zapisać parametrów: ")) &&
-                     form.StatusText().contains(QStringLiteral("zapis konta zablokowany")),
+        QVERIFY2(form.StatusText().startsWith(QStringLiteral("Nie udało się zapisać parametrów: Baza danych "
+                                                             "nie wykonała polecenia programu.")),
                  qPrintable(form.StatusText()));
         QVERIFY(FDb->Rows().isEmpty());
         QCOMPARE(CurrentScale(), 100);

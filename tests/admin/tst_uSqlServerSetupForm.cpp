@@ -188,7 +188,8 @@ private Q_SLOTS:
         QVERIFY(form.StatusText().isEmpty());
         TakeScreenshots(form, QStringLiteral("sqlserver-setup-installed"));
 
-        // A registered instance needs no password rules: the server judges it.
+        // A registered instance needs no password rules: the server judges it. What the driver said
+        // is for the log: the user reads a Polish sentence.
         QTest::keyClicks(form.edPassword, QStringLiteral("zle"));
         form.btnInstall->click();
         // The attempt runs in the background: the window says so and takes no second click.
@@ -197,7 +198,8 @@ private Q_SLOTS:
         QVERIFY(!form.btnInstall->isEnabled() && !form.edPassword->isEnabled());
         QTRY_VERIFY2(
             form.StatusText().startsWith(QStringLiteral("Nie można połączyć się z serwerem jako sa: ")) &&
-                form.StatusText().contains(QStringLiteral("FreeTDS")),
+                form.StatusText().contains(QStringLiteral("SQL Server")) &&
+                !form.StatusText().contains(QStringLiteral("FreeTDS")),
             qPrintable(form.StatusText()));
         QCOMPARE(form.StatusKind(), sskError);
         QVERIFY(form.isVisible());

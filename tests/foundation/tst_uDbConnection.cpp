@@ -283,7 +283,8 @@ private Q_SLOTS:
             c.Execute(QStringLiteral("INSERT INTO t VALUES (:id)"), {{QStringLiteral("id"), 1}});
             QFAIL("no error");
         } catch (const EDatabaseError& e) {
-            QCOMPARE(e.Message(), QStringLiteral("UNIQUE constraint failed: t.id"));
+            QCOMPARE(e.Message(), DuplicateDataText());
+            QCOMPARE(e.DriverText(), QStringLiteral("UNIQUE constraint failed: t.id"));
             QCOMPARE(e.NativeCode(), QStringLiteral("1555")); // SQLITE_CONSTRAINT_PRIMARYKEY
         }
         // One statement per call: SQLite would silently run only the first.
@@ -298,7 +299,7 @@ private Q_SLOTS:
     }
 
     // A row refused by a unique key, index or primary key is told apart from the database's other
-    // refusals (the stores answer it in their own words); its message stays the database's.
+    // refusals (the stores answer it in their own words); the database's words travel with it.
     void duplicateKeysAreToldApart_data()
     {
         QTest::addColumn<QString>("sql");
@@ -339,7 +340,8 @@ private Q_SLOTS:
             QCOMPARE(e.IsDuplicate(), duplicate);
             QCOMPARE(IsDuplicateKey(e), duplicate);
             QVERIFY(!IsDatabaseBusy(e));
-            QVERIFY2(e.Message().contains(QStringLiteral("constraint failed")), qPrintable(e.Message()));
+            QVERIFY2(e.DriverText().contains(QStringLiteral("constraint failed")),
+                     qPrintable(e.DriverText()));
         }
         QCOMPARE(db.Count(QStringLiteral("t")), 1);
         QVERIFY(!IsDuplicateKey(EAppException(QStringLiteral("UNIQUE constraint failed: t.kod"))));
@@ -423,7 +425,7 @@ private Q_SLOTS:
             ExceptionMessage([&] {
                 c.ExecuteToEnd(QStringLiteral("INSERT INTO t VALUES (:id)"), {{QStringLiteral("id"), 7}});
             }),
-            QStringLiteral("UNIQUE constraint failed: t.id"));
+            DuplicateDataText());
     }
 
     void valueAnswersNullForNoRowAndNull()
@@ -507,7 +509,8 @@ private Q_SLOTS:
         QVERIFY(!othersMayRead(fileName));
     }
 
-    // The common failures of a SQLite file are said in Polish, the database's own words after.
+    // The common failures of a SQLite file are said in Polish; the database's own words stay out of
+    // the message (they travel with the error, for the log).
     void commonSQLiteErrorsAreExplained()
     {
         TTestDatabase db;
@@ -517,18 +520,22 @@ private Q_SLOTS:
         QCOMPARE(
             ExceptionMessage([&] { c.Execute(QStringLiteral("INSERT INTO t VALUES (1, 'a')")); }),
             QStringLiteral("Baza danych jest tylko do odczytu - sprawdź prawa zapisu do pliku bazy i jego "
-                           "katalogu. (attempt to write a readonly database)"));
+                           "katalogu."));
+        try {
+            c.Execute(QStringLiteral("INSERT INTO t VALUES (1, 'a')"));
+            QFAIL("no error");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.DriverText(), QStringLiteral("attempt to write a readonly database"));
+        }
         c.ExecuteDirect(QStringLiteral("PRAGMA query_only = 0"));
         // A full disk, as the database sees it: no page may be added.
         const int pages = c.Value(QStringLiteral("PRAGMA page_count")).toInt();
         c.ExecuteDirect(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
-        QCOMPARE(
-            ExceptionMessage([&] {
-                c.Execute(QStringLiteral("INSERT INTO t VALUES (2, :tekst)"),
-                          {{QStringLiteral("tekst"), QString(100000, QLatin1Char('x'))}});
-            }),
-            QStringLiteral("Brak miejsca na dysku - zwolnij miejsce i spróbuj ponownie. (database or disk is "
-                           "full)"));
+        QCOMPARE(ExceptionMessage([&] {
+                     c.Execute(QStringLiteral("INSERT INTO t VALUES (2, :tekst)"),
+                               {{QStringLiteral("tekst"), QString(100000, QLatin1Char('x'))}});
+                 }),
+                 QStringLiteral("Brak miejsca na dysku - zwolnij miejsce i spróbuj ponownie."));
 
         QTemporaryDir folder;
         const QString notADatabase = folder.filePath(QStringLiteral("obcy.db"));
@@ -538,12 +545,12 @@ private Q_SLOTS:
         file.close();
         TDbConnection other;
         other.Configure(SQLiteSetup(notADatabase, {}));
-        QCOMPARE(ExceptionMessage([&] {
-                     other.Connect();
-                     other.Query(QStringLiteral("SELECT name FROM sqlite_master"));
-                 }),
-                 QStringLiteral("Plik nie jest bazą danych programu albo jest uszkodzony. (file is not a "
-                                "database)"));
+        QCOMPARE(
+            ExceptionMessage([&] {
+                other.Connect();
+                other.Query(QStringLiteral("SELECT name FROM sqlite_master"));
+            }),
+            QStringLiteral("Plik nie jest bazą danych programu albo jest uszkodzony."));
 
         // A file that cannot be made where its folder is missing.
         TDbConnection nowhere;
@@ -552,7 +559,7 @@ private Q_SLOTS:
         QCOMPARE(
             ExceptionMessage([&] { nowhere.Connect(); }),
             QStringLiteral("Nie można otworzyć pliku bazy danych - sprawdź, czy plik i jego katalog istnieją "
-                           "i czy masz do nich prawa. (unable to open database file)"));
+                           "i czy masz do nich prawa."));
     }
 
     void exclusiveLockingModeHoldsTheFile()

@@ -152,9 +152,13 @@ private Q_SLOTS:
         QString error;
         for (int run = 0; run < 2; ++run) { // the next run starts again with step 3
             QVERIFY(!migrator.Migrate(&c, error));
-            QCOMPARE(error,
-                     QStringLiteral("Aktualizacja struktury bazy danych przerwana na kroku M v3 - krok 3: "
-                                    "no such table: brak"));
+            QVERIFY2(
+                error.startsWith(QStringLiteral("Aktualizacja struktury bazy danych przerwana na kroku M "
+                                                "v3 - krok 3: W bazie danych brakuje tabel programu")),
+                qPrintable(error));
+            // The database's own words are for the log.
+            QVERIFY(!error.contains(QStringLiteral("no such table")));
+            QVERIFY(LogText().contains(QStringLiteral(" [no such table: brak (kod 1)]")));
             QCOMPARE(Steps(c), (QStringList{"M 1 krok 1", "M 2 krok 2"}));
             QVERIFY(TableExists(&c, QStringLiteral("t2")));
             QVERIFY(!TableExists(&c, QStringLiteral("t3")));

@@ -181,7 +181,7 @@ private Q_SLOTS:
         account.UserName.clear();
         account.Password.clear();
 
-        QVERIFY(ExceptionMessage([&] {
+        QVERIFY(ExceptionLogMessage([&] {
                     TMailSettingsStore::Save(&db.Parameters, 0, account);
                 }).contains(QStringLiteral("awaria zapisu")));
         QCOMPARE(db.Rows(), before);

@@ -186,9 +186,11 @@ private Q_SLOTS:
         RegisterProgramParametersSchema(migrator);
         QString error;
         QVERIFY(!migrator.Migrate(&db.Connection(), error));
-        QCOMPARE(error, QStringLiteral(
-                            "Aktualizacja struktury bazy danych przerwana na kroku ParametryProgramu v1 - "
-                            "Tabela parametrów programu: table parametr_programu already exists"));
+        QVERIFY2(
+            error.startsWith(QStringLiteral("Aktualizacja struktury bazy danych przerwana na kroku "
+                                            "ParametryProgramu v1 - Tabela parametrów programu: Baza danych "
+                                            "nie wykonała polecenia programu.")),
+            qPrintable(error));
     }
 };
 

@@ -8,6 +8,8 @@
 #include "shell/uAppStartup.h"
 #include "shell/uDbConnectionForm.h"
 
+#include "access/uUserRepository.h"
+#include "access/uUserSchema.h"
 #include "access/uUserSessionLock.h"
 #include "foundation/uAppDataFolder.h"
 #include "foundation/uAppEnvironment.h"
@@ -15,10 +17,12 @@
 #include "foundation/uDatabase.h"
 #include "foundation/uDbConnectionConfig.h"
 #include "foundation/uDbLogTable.h"
+#include "foundation/uDbMigrator.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -304,6 +308,70 @@ private Q_SLOTS:
             "[BŁĄD] Nieobsłużony błąd (EDbConnectionConfig): Plik połączeń jest uszkodzony.")));
         QVERIFY(log.contains(QStringLiteral("TSampleError): zepsuty indeks")));
         QVERIFY(!log.contains(QStringLiteral("cicho")));
+        QVERIFY(script.Unexpected.isEmpty());
+    }
+
+    // A database emptied or removed under the running program: the store's failure reaches the
+    // user through the one reporter of errors as a Polish sentence that says what to do; the
+    // database's own words stand only in the details and the log.
+    void aDatabaseLostUnderTheRunningProgramIsSaidInPolish_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("emptied") << false << QStringLiteral("W bazie danych brakuje tabel programu - ")
+                                 << QStringLiteral("no such table: uzytkownik (kod 1)");
+        QTest::newRow("removed") << true
+                                 << QStringLiteral(
+                                        "Plik bazy danych został usunięty albo przeniesiony w czasie "
+                                        "pracy programu - ")
+                                 << QStringLiteral("attempt to write a readonly database (kod 1032)");
+    }
+    void aDatabaseLostUnderTheRunningProgramIsSaidInPolish()
+    {
+        QFETCH(bool, removed);
+        QFETCH(QString, sentence);
+        QFETCH(QString, words);
+        const QString file =
+            FFolder->filePath(removed ? QStringLiteral("usunieta.db") : QStringLiteral("oprozniona.db"));
+        TdmDatabase database;
+        QVERIFY(database.Connect(SqliteParams(QStringLiteral("x"), file)));
+        TDbMigrator migrator;
+        RegisterUserSchemaSteps(migrator);
+        QString error;
+        QVERIFY2(migrator.Migrate(&database.UniConnection(), error), qPrintable(error));
+        TUserRepository users(&database.UniConnection());
+        QString password;
+        QVERIFY(users.EnsureDefaultAdmin(password));
+        TUser admin;
+        QVERIFY(users.FindByLogin(QStringLiteral("Admin"), admin));
+
+        if (removed)
+            QVERIFY(QFile::remove(file));
+        else
+            QVERIFY(QFile::resize(file, 0));
+        TModalScript script;
+        script.ThenDialog(dbOk);
+        QVERIFY(!RunCommand([&] {
+            if (removed) {
+                users.SetWindowScale(admin.Id, 125);
+            } else {
+                TUser found;
+                users.FindByLogin(QStringLiteral("Admin"), found);
+            }
+        }));
+        QTRY_VERIFY(script.Done());
+        QCOMPARE(script.Dialogs.size(), 1);
+        const TAppDialogOptions& shown = script.Dialogs[0];
+        QCOMPARE(shown.Title, QStringLiteral("Wystąpił błąd"));
+        QVERIFY2(shown.Message.startsWith(sentence), qPrintable(shown.Message));
+        QVERIFY2(!shown.Message.contains(QStringLiteral("readonly")) &&
+                     !shown.Message.contains(QStringLiteral("no such")),
+                 qPrintable(shown.Message));
+        QCOMPARE(shown.Details, QStringLiteral("Rodzaj błędu: EDatabaseError\r\nSzczegóły: ") + words +
+                                    QStringLiteral("\r\nBłąd zapisano w dzienniku programu."));
+        QVERIFY(ReadLog().contains(QStringLiteral("[BŁĄD] Nieobsłużony błąd (EDatabaseError): ") +
+                                   shown.Message + QStringLiteral(" [") + words + QLatin1Char(']')));
         QVERIFY(script.Unexpected.isEmpty());
     }
 

@@ -599,7 +599,11 @@ private Q_SLOTS:
         missing.Port = 1;
         TDbConnectionParams nofile = Params(QStringLiteral("Brak pliku"), QStringLiteral("SQLite"), QString(),
                                             FFolder->filePath(QStringLiteral("nie-ma.db")));
-        WriteConnections({local, missing, nofile}, QStringLiteral("Lokalna"));
+        // A real attempt of the ODBC driver: nothing listens on port 1 of this computer.
+        TDbConnectionParams refused = Params(QStringLiteral("Wyłączony"), QStringLiteral("SQL Server"),
+                                             QStringLiteral("127.0.0.1"), QString());
+        refused.Port = 1;
+        WriteConnections({local, missing, nofile, refused}, QStringLiteral("Lokalna"));
         TfrmDbConnection form;
         form.LoadFromFile(FFile);
         form.TestConnection();
@@ -620,6 +624,17 @@ private Q_SLOTS:
         QVERIFY2(form.StatusText().startsWith(QStringLiteral("Nie udało się połączyć: ")),
                  qPrintable(form.StatusText()));
         QVERIFY(!QFile::exists(FFolder->filePath(QStringLiteral("nie-ma.db"))));
+        // The driver's words are for the log; the status line says what happened and what to do.
+        form.SelectConnection(3);
+        form.TestConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.IsTestingConnection(), 30000);
+        QVERIFY2(form.StatusText().startsWith(QStringLiteral("Nie udało się połączyć: ")) &&
+                     form.StatusText().contains(QStringLiteral("SQL Server")) &&
+                     !form.StatusText().contains(QLatin1Char('[')),
+                 qPrintable(form.StatusText()));
+        const QString sentence = form.StatusText().mid(QStringLiteral("Nie udało się połączyć: ").size());
+        QVERIFY(ReadLog().contains(QStringLiteral("[OSTRZEŻENIE] Błąd bazy danych: ") + sentence +
+                                   QStringLiteral(" [")));
     }
 
     // "Utwórz bazę" creates the program's database (not the typed name) and selects it; an

@@ -530,7 +530,7 @@ private Q_SLOTS:
         QCOMPARE(script.Dialogs.size(), 1);
         QCOMPARE(script.Dialogs[0].Kind, dkError);
         QCOMPARE(script.Dialogs[0].Title, QStringLiteral("Nie można przygotować bazy danych"));
-        QVERIFY2(script.Dialogs[0].Message.contains(QStringLiteral("firma")),
+        QVERIFY2(script.Dialogs[0].Message.contains(QStringLiteral("Tabela firm")),
                  qPrintable(script.Dialogs[0].Message));
         // Logged once, and the process is to end with an error code.
         QCOMPARE(ReadLog().count(QStringLiteral("[BŁĄD] ") + script.Dialogs[0].Message), 1);

@@ -8,6 +8,8 @@
 #include "foundation/uDbMigrator.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -118,6 +120,67 @@ private Q_SLOTS:
             QStringLiteral("x"), folder.filePath(QStringLiteral("dane/Dane/Orvela.db")), false)));
         QCOMPARE(database.UniConnection().Value(QStringLiteral("SELECT COUNT(*) FROM uzytkownik")).toInt(),
                  1);
+    }
+
+    // A database that lost its data while the program was closed (a failed copy or sync emptied
+    // the file, or an empty database took its place) is no first start: the next start says so,
+    // points to the backups and ends as a start without a database does, making nothing in it.
+    void aDatabaseEmptiedAfterAFinishedFirstStart_data()
+    {
+        QTest::addColumn<bool>("noBytes");
+        QTest::newRow("emptied to no bytes") << true;
+        QTest::newRow("an empty database in its place") << false;
+    }
+    void aDatabaseEmptiedAfterAFinishedFirstStart()
+    {
+        QFETCH(bool, noBytes);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("ORVELA_DATA_DIR"), folder.filePath(QStringLiteral("dane")));
+        const auto start = [&] {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.start(QStringLiteral(ORVELA_STARTUP_RACER),
+                          {QStringLiteral("start"), QStringLiteral("-")});
+            if (!process.waitForFinished(60000))
+                return QStringList{QStringLiteral("timed out")};
+            return QString::fromUtf8(process.readAllStandardOutput())
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        QCOMPARE(start(),
+                 (QStringList{QStringLiteral("question"), QStringLiteral("login"), QStringLiteral("end")}));
+
+        const QString file = folder.filePath(QStringLiteral("dane/Dane/Orvela.db"));
+        QFile::remove(file);
+        if (noBytes) {
+            QFile emptied(file);
+            QVERIFY(emptied.open(QIODevice::WriteOnly));
+        } else {
+            TdmDatabase database;
+            QVERIFY(database.Connect(SqliteParams(QStringLiteral("x"), file)));
+            database.UniConnection().ExecuteDirect(QStringLiteral("PRAGMA user_version = 7"));
+        }
+        const qint64 size = QFileInfo(file).size();
+
+        // The message runs over several lines; the program ends after it.
+        const QString second = start().join(QLatin1Char('\n'));
+        QVERIFY2(second.startsWith(QStringLiteral("dialog Brak połączenia z bazą danych: Plik bazy danych "
+                                                  "połączenia \"Orvela - baza lokalna\" jest pusty: ") +
+                                   file),
+                 qPrintable(second));
+        for (const QString& part : {QStringLiteral("Nowa, pusta baza nie została utworzona."),
+                                    QStringLiteral("Odtwórz bazę z kopii zapasowej"),
+                                    folder.filePath(QStringLiteral("dane/Dane/Kopie"))})
+            QVERIFY2(second.contains(part), qPrintable(second));
+        QVERIFY2(second.endsWith(QStringLiteral("\nend")), qPrintable(second));
+        QCOMPARE(second.count(QStringLiteral("dialog ")), 1);
+        // Nothing was made in the file: no tables, no administrator.
+        QCOMPARE(QFileInfo(file).size(), size);
+        TdmDatabase database;
+        QVERIFY(database.Connect(SqliteParams(QStringLiteral("x"), file, false)));
+        QVERIFY(database.UniConnection().TableNames().isEmpty());
     }
 };
 

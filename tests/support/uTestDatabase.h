@@ -25,6 +25,18 @@ inline QString ExceptionMessage(const std::function<void()>& AAction)
     return QString();
 }
 
+// The same with the error's details after the message (the database's own words), as the log keeps
+// them; empty when it raises none.
+inline QString ExceptionLogMessage(const std::function<void()>& AAction)
+{
+    try {
+        AAction();
+    } catch (const EAppException& e) {
+        return ExceptionLogText(e);
+    }
+    return QString();
+}
+
 // A connection that is configured but never connected: enough for whatever reads only its
 // settings (column types, dialects, connection strings).
 inline std::unique_ptr<TDbConnection> UnconnectedConnection(const QString& AProvider,
