@@ -30,7 +30,6 @@ constexpr int MinimumWidth = 600;
 constexpr int MinimumHeight = 520;
 constexpr int NameEditWidth = 260;
 constexpr int PasswordEditWidth = 190;
-constexpr int MaxPasswordLength = 128;
 
 const QString CancellingText = QStringLiteral("Przerywanie pobierania...");
 const QString StillInstallingText =
@@ -97,11 +96,11 @@ void TfrmSqlServerSetup::BuildControls()
     edWindowsAdmin->setFocusPolicy(Qt::ClickFocus);
     TAppLayoutGroup* passwords = AddPanel(admins, ldHorizontal);
     passwords->SetSpacing(10, 0);
-    edPassword = AddText(passwords, "edPassword", QStringLiteral("Hasło konta sa:"), MaxPasswordLength,
+    edPassword = AddText(passwords, "edPassword", QStringLiteral("Hasło konta sa:"), MaxSaPasswordLength,
                          PasswordEditWidth);
     edPassword->setEchoMode(QLineEdit::Password);
     edPasswordConfirm = AddText(passwords, "edPasswordConfirm", QStringLiteral("Powtórz hasło:"),
-                                MaxPasswordLength, PasswordEditWidth);
+                                MaxSaPasswordLength, PasswordEditWidth);
     edPasswordConfirm->setEchoMode(QLineEdit::Password);
     cbShowPassword = AddCheck(passwords, "cbShowPassword", QStringLiteral("Pokaż hasło"));
     connect(cbShowPassword, &QCheckBox::toggled, this, [this](bool AChecked) {
