@@ -268,11 +268,6 @@ void TfrmSqlServerSetup::Confirm()
 
 void TfrmSqlServerSetup::ConnectToInstance()
 {
-    struct TAnswer
-    {
-        bool Connected = false;
-        QString Error;
-    };
     const TDbConnectionParams params = InstalledServerParams(FOptions, QString());
     SetStatus(Format(QStringLiteral("Łączenie z serwerem %s..."), {params.Server}), sskInfo);
     FConnecting = true;
@@ -287,15 +282,8 @@ void TfrmSqlServerSetup::ConnectToInstance()
     TAppJobOptions<> options;
     options.OnError = fail;
     FConnect.Start(
-        this,
-        [params] {
-            TAnswer answer;
-            TdmDatabase database;
-            answer.Connected = database.Connect(params);
-            answer.Error = database.LastError();
-            return answer;
-        },
-        [this, params, fail](const TAnswer& AAnswer) {
+        this, [params] { return TryConnection(params); },
+        [this, params, fail](const TDbConnectionTry& AAnswer) {
             if (!AAnswer.Connected) {
                 fail(AAnswer.Error);
                 return;
