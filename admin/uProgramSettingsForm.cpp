@@ -145,13 +145,13 @@ void TfrmProgramSettings::BuildAppearancePage()
                             QStringLiteral("Wielkość okien jest zapamiętywana przy zalogowanym użytkowniku i "
                                            "działa od razu po zapisie."),
                             true);
-    IdleSpin =
-        AddSpin(grpAppearance,
-                {"seIdleMinutes",
-                 QStringLiteral("Bez klawiatury i myszy przez tyle minut program pokaże ostrzeżenie i "
-                                "zamknie się po 60 s („Nie zamykaj” przerywa). 0 - program nie zamyka "
-                                "się sam. Ustawienie na tym komputerze, dla wszystkich programów Varno.")},
-                QStringLiteral("Zamykaj program po bezczynności (min, 0 - nie):"), IdleMinutesMax, 80);
+    IdleSpin = AddSpin(
+        grpAppearance,
+        {"seIdleMinutes",
+         QStringLiteral("Bez klawiatury i myszy przez tyle minut program pokaże ostrzeżenie i "
+                        "zamknie się po 60 s („Nie zamykaj” przerywa). 0 - program nie zamyka "
+                        "się sam. Ustawienie na tym komputerze, dla wszystkich programów Varno.")},
+        QStringLiteral("Zamykaj program po bezczynności (min, 0 - nie):"), TAppExitGuard::MaxIdleMinutes, 80);
     IdleSpin->setValue(TAppExitGuard::IdleMinutes());
 }
 

@@ -57,8 +57,6 @@ class TfrmProgramSettings : public TAppCodeForm
 {
     Q_OBJECT
 public:
-    static constexpr int IdleMinutesMax = 1440;
-
     explicit TfrmProgramSettings(QWidget* AOwner = nullptr);
     ~TfrmProgramSettings() override;
 

@@ -30,7 +30,6 @@ constexpr int MinimumWidth = 600;
 constexpr int MinimumHeight = 520;
 constexpr int NameEditWidth = 260;
 constexpr int PasswordEditWidth = 190;
-constexpr int MaxPasswordLength = 128;
 
 const QString CancellingText = QStringLiteral("Przerywanie pobierania...");
 const QString StillInstallingText =
@@ -97,11 +96,11 @@ void TfrmSqlServerSetup::BuildControls()
     edWindowsAdmin->setFocusPolicy(Qt::ClickFocus);
     TAppLayoutGroup* passwords = AddPanel(admins, ldHorizontal);
     passwords->SetSpacing(10, 0);
-    edPassword = AddText(passwords, "edPassword", QStringLiteral("Hasło konta sa:"), MaxPasswordLength,
+    edPassword = AddText(passwords, "edPassword", QStringLiteral("Hasło konta sa:"), MaxSaPasswordLength,
                          PasswordEditWidth);
     edPassword->setEchoMode(QLineEdit::Password);
     edPasswordConfirm = AddText(passwords, "edPasswordConfirm", QStringLiteral("Powtórz hasło:"),
-                                MaxPasswordLength, PasswordEditWidth);
+                                MaxSaPasswordLength, PasswordEditWidth);
     edPasswordConfirm->setEchoMode(QLineEdit::Password);
     cbShowPassword = AddCheck(passwords, "cbShowPassword", QStringLiteral("Pokaż hasło"));
     connect(cbShowPassword, &QCheckBox::toggled, this, [this](bool AChecked) {
@@ -269,11 +268,6 @@ void TfrmSqlServerSetup::Confirm()
 
 void TfrmSqlServerSetup::ConnectToInstance()
 {
-    struct TAnswer
-    {
-        bool Connected = false;
-        QString Error;
-    };
     const TDbConnectionParams params = InstalledServerParams(FOptions, QString());
     SetStatus(Format(QStringLiteral("Łączenie z serwerem %s..."), {params.Server}), sskInfo);
     FConnecting = true;
@@ -288,15 +282,8 @@ void TfrmSqlServerSetup::ConnectToInstance()
     TAppJobOptions<> options;
     options.OnError = fail;
     FConnect.Start(
-        this,
-        [params] {
-            TAnswer answer;
-            TdmDatabase database;
-            answer.Connected = database.Connect(params);
-            answer.Error = database.LastError();
-            return answer;
-        },
-        [this, params, fail](const TAnswer& AAnswer) {
+        this, [params] { return TryConnection(params); },
+        [this, params, fail](const TDbConnectionTry& AAnswer) {
             if (!AAnswer.Connected) {
                 fail(AAnswer.Error);
                 return;

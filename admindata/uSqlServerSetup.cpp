@@ -29,7 +29,6 @@ namespace {
 
 constexpr int MaxInstanceNameLength = 16;
 constexpr int MinSaPasswordLength = 8;
-constexpr int MaxSaPasswordLength = 128;
 constexpr int MinWindowsBuild = 14393;
 // A transfer that receives nothing for this long fails; a stalled one is still cancelled at once.
 constexpr int TransferTimeoutMs = 60000;

@@ -87,6 +87,8 @@ constexpr quint32 SetupFilesChangedExitCode = 0x80096010;
 TSqlServerSetupOptions DefaultSetupOptions();
 bool CheckSystemRequirements(QString& AMessage);
 bool ValidateInstanceName(const QString& AName, QString& AMessage);
+// The longest sa password the set-up takes: the rule below and the window's field.
+inline constexpr int MaxSaPasswordLength = 128;
 bool ValidateSaPassword(const QString& APassword, QString& AMessage);
 bool IsInstanceInstalled(const QString& AName);
 // This computer's name, "\" and the instance ("." for a computer without a name).

@@ -476,3 +476,13 @@ void TdmDatabase::RegisterSQLitePolishFunctions(TDbConnection& AConnection)
 {
     RegisterPolishFunctions(AConnection.SQLiteHandle());
 }
+
+TDbConnectionTry TryConnection(const TDbConnectionParams& AParams)
+{
+    TDbConnectionTry result;
+    TdmDatabase database;
+    result.Connected = database.Connect(AParams);
+    result.Error = database.LastError();
+    database.Disconnect();
+    return result;
+}

@@ -100,3 +100,14 @@ private:
     TDbConnection FConnection;
     QString FLastError;
 };
+
+// What trying a connection gave: connected, or the error why not.
+struct TDbConnectionTry
+{
+    bool Connected = false;
+    QString Error;
+};
+// Connects to AParams on a connection of its own and closes it again: the program's connections
+// are never touched, so it may run on any thread (the windows run it as a background job).
+// Never raises.
+TDbConnectionTry TryConnection(const TDbConnectionParams& AParams);

@@ -812,8 +812,7 @@ void TfrmDbConnection::TestConnection()
     }
     struct TAnswer
     {
-        bool Connected = false;
-        QString Error;
+        TDbConnectionTry Try;
         bool Missing = false; // the server answers, the database is not there
     };
     ShowStatus(QStringLiteral("Łączenie..."), false);
@@ -830,14 +829,8 @@ void TfrmDbConnection::TestConnection()
         this,
         [item] {
             TAnswer answer;
-            {
-                // A connection of its own: the program's main connection is never touched here.
-                TdmDatabase database;
-                answer.Connected = database.Connect(item);
-                answer.Error = database.LastError();
-                database.Disconnect();
-            }
-            if (!answer.Connected && IsSqlServerOrCompact(item.Provider) && !item.Server.isEmpty() &&
+            answer.Try = TryConnection(item);
+            if (!answer.Try.Connected && IsSqlServerOrCompact(item.Provider) && !item.Server.isEmpty() &&
                 !item.Database.isEmpty()) {
                 bool exists = true;
                 QString error;
@@ -847,7 +840,7 @@ void TfrmDbConnection::TestConnection()
             return answer;
         },
         [item, finish](const TAnswer& AAnswer) {
-            if (AAnswer.Connected)
+            if (AAnswer.Try.Connected)
                 finish(Format(QStringLiteral("Połączenie \"%s\" działa poprawnie."), {item.Name}), false);
             else if (AAnswer.Missing)
                 finish(Format(QStringLiteral(
@@ -856,7 +849,7 @@ void TfrmDbConnection::TestConnection()
                               {item.Database, item.Server}),
                        true);
             else
-                finish(QStringLiteral("Nie udało się połączyć: ") + AAnswer.Error, true);
+                finish(QStringLiteral("Nie udało się połączyć: ") + AAnswer.Try.Error, true);
         },
         std::move(options));
 }

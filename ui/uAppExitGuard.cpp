@@ -33,7 +33,6 @@ const QString ServerBaseName = QStringLiteral("Varno.AppExitGuard.Close");
 const QString GuardName = QStringLiteral("AppExitGuard");
 const QByteArray CloseRequest = QByteArrayLiteral("CLOSE\n");
 const QByteArray CloseAccepted = QByteArrayLiteral("OK\n");
-constexpr int MaxIdleMinutes = 1440;
 constexpr int CountdownSeconds = 60;
 
 TExitCloseOptionProvider GProvider;

@@ -48,7 +48,9 @@ public:
     // Closes the window without the question (nothing for no window).
     static void CloseWithoutQuestion(QWidget* AForm);
 
-    // "BezczynnoscMinuty": 0 (never) to 1440; an absent or unreadable value is 0.
+    // The longest idle time the program waits before it closes, in minutes.
+    static constexpr int MaxIdleMinutes = 1440;
+    // "BezczynnoscMinuty": 0 (never) to MaxIdleMinutes; an absent or unreadable value is 0.
     static int IdleMinutes();
     // Raises ERegistryException when the value cannot be written; the limit counts from now.
     static void SetIdleMinutes(int AMinutes);
