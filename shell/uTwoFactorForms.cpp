@@ -350,6 +350,8 @@ TfrmTwoFactorRecoveryCodes::TfrmTwoFactorRecoveryCodes(QWidget* AOwner, const TU
                        "kodu z aplikacji; każdy kod działa tylko raz. Nowe kody (poprzednie przestaną "
                        "działać) utworzysz w oknie „Logowanie dwuetapowe”."));
     FView = AddGrid(Body(), RecoveryListHeight);
+    // Ten codes in one column: nothing to group by.
+    FView->SetGroupingAllowed(false);
     FCodes = new TRecoveryCodeListModel(this);
     FView->SetSourceModel(FCodes);
     FCodes->SetRecords(ACodes);

@@ -329,6 +329,9 @@ private Q_SLOTS:
         });
         script.ThenWindow<TfrmTwoFactorRecoveryCodes>([&](TfrmTwoFactorRecoveryCodes* AForm) {
             recoveryRows = ListRecordCount(AForm->View());
+            // Ten codes are not grouped: the list offers no grouping box.
+            for (QWidget* box : AForm->View()->findChildren<QWidget*>(QStringLiteral("AppGridGroupBox")))
+                QVERIFY(!box->isVisible());
             AForm->close();
         });
         TUser user;
