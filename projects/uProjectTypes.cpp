@@ -232,7 +232,8 @@ QString FormatMoney(Currency AAmount)
 
 QString FormatHours(Currency AHours)
 {
-    return AHours.ToText(2, false) + QStringLiteral(" h");
+    // Grouped as the lists show hours, so a card and a list read the same figure the same way.
+    return AHours.ToText(2, true) + QStringLiteral(" h");
 }
 
 Currency RoundHoursUp(Currency AHours)

@@ -299,7 +299,7 @@ TProjectColumn MakeProjectColumn(const QString& AName, TBoardColumnKind AKind, i
 
 // "1 200,50 zł": two decimals (ties away from zero), blanks between thousands, decimal comma.
 QString FormatMoney(Currency AAmount);
-// "1,25 h".
+// "1,25 h", "9 999,75 h": blanks between thousands, as in the lists.
 QString FormatHours(Currency AHours);
 // Up to a whole quarter of an hour (0,26 gives 0,5); zero or less gives 0.
 Currency RoundHoursUp(Currency AHours);

@@ -140,8 +140,8 @@ private Q_SLOTS:
             << FormatMoney(C("-1234567,891")) << QStringLiteral("-1 234 567,89 zł");
         QTest::newRow("half a grosz") << FormatMoney(C("0,005")) << QStringLiteral("0,01 zł");
         QTest::newRow("hours") << FormatHours(C("1,25")) << QStringLiteral("1,25 h");
-        QTest::newRow("thousands of hours, no groups")
-            << FormatHours(C("9999,75")) << QStringLiteral("9999,75 h");
+        QTest::newRow("thousands of hours, grouped as in the lists")
+            << FormatHours(C("9999,75")) << QStringLiteral("9 999,75 h");
     }
     void moneyAndHoursTexts()
     {
