@@ -17,6 +17,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleHints>
+#include <QStyleOption>
 #include <QToolTip>
 #include <QTranslator>
 #include <QWidget>
@@ -68,7 +69,49 @@ public:
             return value;
         }
     }
+
+    // A closed combo box shows its entry whole or ending in "…", never cut at the arrow.
+    void drawControl(ControlElement AElement, const QStyleOption* AOption, QPainter* APainter,
+                     const QWidget* AWidget) const override
+    {
+        const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(AOption);
+        if (AElement == CE_ComboBoxLabel && combo && !combo->editable) {
+            QStyleOptionComboBox shown = *combo;
+            shown.currentText = ElidedComboText(*combo, AWidget);
+            QProxyStyle::drawControl(AElement, &shown, APainter, AWidget);
+            return;
+        }
+        QProxyStyle::drawControl(AElement, AOption, APainter, AWidget);
+    }
 };
+
+} // namespace
+
+QString ElidedComboText(const QStyleOptionComboBox& AOption, const QWidget* AWidget)
+{
+    const QStyle* style = AWidget ? AWidget->style() : QApplication::style();
+    QRect field = style->subControlRect(QStyle::CC_ComboBox, &AOption, QStyle::SC_ComboBoxEditField, AWidget);
+    // As the label is drawn: a pixel in from each side, the icon and its gap first.
+    int room = field.width() - 2;
+    if (!AOption.currentIcon.isNull())
+        room -= AOption.iconSize.width() + 4;
+    return AOption.fontMetrics.elidedText(AOption.currentText, Qt::ElideRight, qMax(0, room));
+}
+
+QString ComboShownText(const QComboBox* ACombo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(ACombo);
+    option.editable = ACombo->isEditable();
+    option.frame = ACombo->hasFrame();
+    option.currentText = ACombo->currentText();
+    option.currentIcon = ACombo->itemIcon(ACombo->currentIndex());
+    option.iconSize = ACombo->iconSize();
+    option.subControls = QStyle::SC_All;
+    return option.editable ? option.currentText : ElidedComboText(option, ACombo);
+}
+
+namespace {
 
 // Follows the desktop's colour scheme where Qt reports a change of it.
 class TAppThemeWatcher : public QObject

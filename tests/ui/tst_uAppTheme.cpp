@@ -1,5 +1,6 @@
 #include "uTestSupport.h"
 
+#include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 
@@ -7,6 +8,7 @@
 
 #include <QComboBox>
 #include <QProxyStyle>
+#include <QStyleOptionComboBox>
 #include <QToolTip>
 
 namespace {
@@ -165,6 +167,39 @@ private Q_SLOTS:
         SetThemeMode(tmSystem, true);
         QCOMPARE(OpenUserRegistry()->value(QStringLiteral("TrybWygladu")).toInt(), 0);
         OpenUserRegistry()->remove(QStringLiteral("TrybWygladu"));
+    }
+
+    // A closed combo box shows an entry wider than its field ending in "…", inside the field,
+    // and a short one whole; at every scale.
+    void comboEntriesEndInAnEllipsis_data()
+    {
+        QTest::addColumn<int>("scale");
+        for (const int scale : AppScales)
+            QTest::addRow("%d %%", scale) << scale;
+    }
+    void comboEntriesEndInAnEllipsis()
+    {
+        QFETCH(int, scale);
+        SetScale(scale, false);
+        QWidget window;
+        auto* combo = new QComboBox(&window);
+        const QString longEntry =
+            QStringLiteral("WWW-2026 Strona internetowa z/ sklepem dla Hurtowni Budowlanej");
+        combo->addItems({longEntry, QStringLiteral("CRM")});
+        window.show();
+        ApplyScale(&window);
+        combo->setFixedWidth(ScaledPixels(combo, 160));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString shown = ComboShownText(combo);
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.size() > 3, qPrintable(shown));
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        QVERIFY(combo->fontMetrics().horizontalAdvance(shown) <= field.width());
+        combo->setCurrentIndex(1);
+        QCOMPARE(ComboShownText(combo), QStringLiteral("CRM"));
+        SetScale(100, false);
     }
 
     void modeItemsFollowTheEnumeration()
