@@ -267,6 +267,8 @@ private Q_SLOTS:
                             db.Www.Id, Today);
         board.SetAutoRefresh(false);
         board.show();
+        // A lane with room for several cards, whatever size an earlier test left the board at.
+        board.resize(board.width(), 660);
         QCoreApplication::processEvents();
         TBoardLaneView* lane = board.Lanes().at(0).View;
         QCOMPARE(lane->LaneModel()->rowCount(), 300);
@@ -508,10 +510,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("scale");
         QTest::addColumn<int>("height");
-        QTest::newRow("100 %, 1366 x 768") << 100 << 560;
-        QTest::newRow("125 %, 1366 x 768") << 125 << 500;
-        QTest::newRow("150 %, 1366 x 768") << 150 << 460;
-        QTest::newRow("150 %, 1920 x 1080") << 150 << 770;
+        // The height a maximised main window leaves its tab under the ribbon and the tab strip.
+        QTest::newRow("100 %, 1366 x 768") << 100 << 590;
+        QTest::newRow("125 %, 1366 x 768") << 125 << 520;
+        QTest::newRow("150 %, 1366 x 768") << 150 << 470;
+        QTest::newRow("150 %, 1920 x 1080") << 150 << 780;
     }
     void lanesFitATab()
     {
@@ -521,21 +524,24 @@ private Q_SLOTS:
         for (int i = 0; i < 30; ++i)
             db.Task(QStringLiteral("Zadanie %1").arg(i), QStringLiteral("Do zrobienia"));
         // The tab: the board inside the main window's area, without its header, footer compact.
-        QWidget tab;
+        // Not a window the program fits to the (small) test screen: the tab keeps the size given.
+        QWidget tab(nullptr, Qt::Tool);
         auto* tabLayout = new QVBoxLayout(&tab);
         tabLayout->setContentsMargins(0, 0, 0, 0);
         TBoardFixture f(db, db.Store.get(), db.Www.Id);
         f.Board.hide();
         f.Board.setParent(&tab, Qt::Widget);
         tabLayout->addWidget(&f.Board);
+        // A tab shows neither the header nor the footer's close button (the tab closes itself).
         f.Board.SetHeaderVisible(false);
-        f.Board.CompactFooter(true);
+        f.Board.Footer()->OwnItem()->SetVisible(false);
         ScrollFormBody(&f.Board);
         f.Board.setMinimumSize(0, 0);
         f.Board.show();
         SetScale(scale, false);
+        ApplyScale(&tab); // the main window round the tab
         ApplyScale(&f.Board);
-        tab.resize(height * 16 / 9 > 1366 ? 1920 : 1366, height);
+        tab.setFixedSize(height * 16 / 9 > 1366 ? 1920 : 1366, height);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         QVERIFY(EventLoopSettles({&tab}));
