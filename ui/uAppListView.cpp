@@ -476,9 +476,10 @@ void TAppListView::MeasureValues() const
     FValuesMeasured = true;
     const int columnCount = FModel->ColumnCount();
     FValueWidths.assign(size_t(qMax(columnCount, 0)), 0);
+    FTextWidths.assign(size_t(qMax(columnCount, 0)), 0);
     std::vector<int> columns;
     for (int column = 0; column < columnCount; ++column)
-        if (ShowsValues(FModel->Column(column).ValueType))
+        if (ShowsValues(FModel->Column(column).ValueType) || FModel->Column(column).ValueType == vtString)
             columns.push_back(column);
     if (columns.empty())
         return;
@@ -497,8 +498,10 @@ void TAppListView::MeasureValues() const
             if (text.isEmpty() || text.size() + 1 < longest[size_t(column)])
                 continue;
             longest[size_t(column)] = qMax(longest[size_t(column)], text.size());
-            FValueWidths[size_t(column)] =
-                qMax(FValueWidths[size_t(column)], metrics.horizontalAdvance(text) + cellMargin);
+            std::vector<int>& widths =
+                ShowsValues(FModel->Column(column).ValueType) ? FValueWidths : FTextWidths;
+            widths[size_t(column)] =
+                qMax(widths[size_t(column)], metrics.horizontalAdvance(text) + cellMargin);
         }
     }
     for (const int column : columns)
@@ -552,6 +555,33 @@ void TAppListView::FitColumns()
         columns.push_back({logical, weight, size});
         total += weight;
         needed += size;
+    }
+    // Short of room, the columns first give up what they have beyond their caption and their
+    // widest text, each in proportion to that slack: a column of short texts does not keep
+    // empty room while a long one is cut. Only then does the grid scroll sideways.
+    if (const int shortBy = fixed + needed - viewport()->width(); shortBy > 0) {
+        MeasureValues();
+        std::vector<int> slack(columns.size(), 0);
+        qint64 totalSlack = 0;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const int logical = columns[i].Column;
+            const int text = size_t(logical) < FTextWidths.size() ? FTextWidths[size_t(logical)] : 0;
+            const int content =
+                qMax(ColumnMinimumWidth(logical), qMax(header->sectionSizeHint(logical), text));
+            slack[i] = qMax(0, columns[i].Size - content);
+            totalSlack += slack[i];
+        }
+        if (totalSlack > 0) {
+            const qint64 give = qMin<qint64>(shortBy, totalSlack);
+            qint64 taken = 0;
+            for (size_t i = 0; i < columns.size(); ++i) {
+                const int cut = int((slack[i] * give + totalSlack - 1) / totalSlack);
+                const int step = int(qMin<qint64>(cut, give - taken));
+                columns[i].Size -= step;
+                needed -= step;
+                taken += step;
+            }
+        }
     }
     // What the grid has beyond the columns' widths is shared by those widths; when it has less,
     // the columns keep their widths and the grid scrolls sideways.

@@ -101,18 +101,20 @@ private Q_SLOTS:
         QCOMPARE(header->length(), list.View.viewport()->width());
     }
 
-    // Too narrow for its columns, a list keeps their widths and scrolls sideways; wide enough, it
-    // shares the rest by their widths.
+    // Too narrow for its columns, a list narrows them no further than their captions and values
+    // and scrolls sideways; wide enough, it shares the rest by their widths.
     void columnsKeepTheirWidthsAndScrollWhenTheyDoNotFit()
     {
         TProjectList list;
         list.View.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list.View));
-        list.View.resize(300, 240);
+        list.View.resize(200, 240);
         QHeaderView* header = list.View.horizontalHeader();
         QTRY_VERIFY(list.View.horizontalScrollBar()->isVisible());
-        QCOMPARE(header->sectionSize(list.Name), 200);
-        QCOMPARE(header->sectionSize(list.Start), 100);
+        QVERIFY(header->sectionSize(list.Name) >= header->sectionSizeHint(list.Name));
+        QVERIFY(header->sectionSize(list.Name) <= 200);
+        QVERIFY(header->sectionSize(list.Name) >
+                list.View.fontMetrics().horizontalAdvance(QStringLiteral("Żuraw")));
         QVERIFY(header->length() > list.View.viewport()->width());
         QCOMPARE(list.View.horizontalScrollBar()->maximum(),
                  header->length() - list.View.viewport()->width());
@@ -121,6 +123,35 @@ private Q_SLOTS:
         QTRY_VERIFY(!list.View.horizontalScrollBar()->isVisible());
         QCOMPARE(header->length(), list.View.viewport()->width());
         QVERIFY(header->sectionSize(list.Name) > 200);
+    }
+
+    // Short of room, a column of short texts gives up its room before a long text is cut: the
+    // long one keeps its width, the short one narrows to its caption, and the list does not
+    // scroll while that suffices.
+    void shortTextsGiveUpTheirRoomFirst()
+    {
+        TAppListView view;
+        ConfigureListView(&view);
+        const int function = AddListColumn(&view, QStringLiteral("Funkcja programu"), vtString, 220);
+        const int view1 = AddListColumn(&view, QStringLiteral("Podgląd"), vtBoolean, 80);
+        const int roles = AddListColumn(&view, QStringLiteral("Z ról"), vtString, 200);
+        SetListRecordCount(&view, 2);
+        SetListValue(&view, 0, function, QStringLiteral("Rozliczenia projektów (stawki, koszty, faktury)"));
+        SetListValue(&view, 1, function, QStringLiteral("Projekty"));
+        SetListValue(&view, 0, view1, true);
+        SetListValue(&view, 1, roles, QStringLiteral("-"));
+        QHeaderView* header = view.horizontalHeader();
+        const int longText = view.fontMetrics().horizontalAdvance(
+            QStringLiteral("Rozliczenia projektów (stawki, koszty, faktury)"));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.resize(220 + 80 + header->sectionSizeHint(roles) + longText / 4, 200);
+        QVERIFY(Settles(&view));
+        QVERIFY2(header->sectionSize(function) >= 220,
+                 qPrintable(QString::number(header->sectionSize(function))));
+        QVERIFY(header->sectionSize(roles) < 200);
+        QVERIFY(header->sectionSize(roles) >= header->sectionSizeHint(roles));
+        QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
     }
 
     // The widest number of a column, its footer sum included, fits it whole, also when the values
