@@ -647,8 +647,9 @@ void TAppListView::paintEvent(QPaintEvent* AEvent)
         return;
     painter.setPen(palette().color(QPalette::PlaceholderText));
     const int margin = fontMetrics().height();
+    // A text wider than the list wraps onto more lines rather than being cut at both ends.
     painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
-                     Qt::AlignHCenter | Qt::AlignTop, FEmptyText);
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, FEmptyText);
 }
 
 void TAppListView::resizeEvent(QResizeEvent* AEvent)

@@ -280,6 +280,38 @@ private Q_SLOTS:
         QCOMPARE(view.grab().toImage() == withText, false);
     }
 
+    // An empty-list text wider than the list wraps: its first and last words show.
+    void emptyTextWiderThanTheListWraps()
+    {
+        TAppListView view;
+        ConfigureListView(&view);
+        AddListColumn(&view, QStringLiteral("Nazwa"), vtString);
+        view.SetEmptyText(QStringLiteral("Nie zadano jeszcze żadnego pytania. Pytanie zadasz przyciskiem "
+                                         "„Zadaj pytanie...” na stronie „Moje pytania”."));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.resize(260, 200);
+        QVERIFY(Settles(&view));
+        // Painted left to right, a cut line would reach both edges of the text area; a wrapped
+        // one leaves the margins of the list blank and takes several lines.
+        const QImage image = view.viewport()->grab().toImage();
+        const QColor base = image.pixelColor(1, image.height() - 2);
+        int firstInk = image.height();
+        int lastInk = -1;
+        int leftmost = image.width();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) != base) {
+                    firstInk = qMin(firstInk, y);
+                    lastInk = qMax(lastInk, y);
+                    leftmost = qMin(leftmost, x);
+                }
+        const int margin = view.fontMetrics().height();
+        QVERIFY2(leftmost >= margin - 1, qPrintable(QString::number(leftmost)));
+        QVERIFY2(lastInk - firstInk > 2 * view.fontMetrics().height(),
+                 qPrintable(QStringLiteral("%1..%2").arg(firstInk).arg(lastInk)));
+    }
+
     void enterOpensTheRecordBeforeTheDefaultButton()
     {
         TAppCodeForm form(nullptr, QStringLiteral("Lista"));
