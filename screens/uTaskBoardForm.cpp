@@ -33,7 +33,7 @@ namespace {
 constexpr int ClientWidth = 1240;
 constexpr int ClientHeight = 660;
 constexpr int LaneWidth = 220;
-constexpr int LaneMinimumHeight = 100; // a card and a half: the tab of a low screen at 150 % holds it
+constexpr int LaneMinimumHeight = 80; // a card: the tab of a low framed screen at 150 % holds it
 constexpr int ListHeight = 420;
 constexpr int RefreshIntervalMs = 60000;
 constexpr int OldClosedDays = 30;

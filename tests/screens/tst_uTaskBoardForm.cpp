@@ -513,7 +513,7 @@ private Q_SLOTS:
         // The height a maximised main window leaves its tab under the ribbon and the tab strip.
         QTest::newRow("100 %, 1366 x 768") << 100 << 590;
         QTest::newRow("125 %, 1366 x 768") << 125 << 520;
-        QTest::newRow("150 %, 1366 x 768") << 150 << 470;
+        QTest::newRow("150 %, 1366 x 768") << 150 << 455;
         QTest::newRow("150 %, 1920 x 1080") << 150 << 780;
     }
     void lanesFitATab()
