@@ -556,42 +556,52 @@ void TAppListView::FitColumns()
         total += weight;
         needed += size;
     }
-    // Short of room, the columns first give up what they have beyond their caption and their
-    // widest text, each in proportion to that slack: a column of short texts does not keep
-    // empty room while a long one is cut. Only then does the grid scroll sideways.
-    if (const int shortBy = fixed + needed - viewport()->width(); shortBy > 0) {
-        MeasureValues();
-        std::vector<int> slack(columns.size(), 0);
-        qint64 totalSlack = 0;
-        for (size_t i = 0; i < columns.size(); ++i) {
-            const int logical = columns[i].Column;
-            const int text = size_t(logical) < FTextWidths.size() ? FTextWidths[size_t(logical)] : 0;
-            const int content =
-                qMax(ColumnMinimumWidth(logical), qMax(header->sectionSizeHint(logical), text));
-            slack[i] = qMax(0, columns[i].Size - content);
-            totalSlack += slack[i];
-        }
-        if (totalSlack > 0) {
-            const qint64 give = qMin<qint64>(shortBy, totalSlack);
-            qint64 taken = 0;
-            for (size_t i = 0; i < columns.size(); ++i) {
-                const int cut = int((slack[i] * give + totalSlack - 1) / totalSlack);
-                const int step = int(qMin<qint64>(cut, give - taken));
-                columns[i].Size -= step;
-                needed -= step;
-                taken += step;
-            }
-        }
-    }
-    // What the grid has beyond the columns' widths is shared by those widths; when it has less,
-    // the columns keep their widths and the grid scrolls sideways.
+    // What the grid has beyond the columns' widths is shared by those widths.
     const int spare = qMax(0, viewport()->width() - fixed - needed);
     int given = 0;
     for (size_t i = 0; i < columns.size(); ++i) {
         const int extra = i + 1 == columns.size() ? spare - given : int(spare * columns[i].Weight / total);
-        header->resizeSection(columns[i].Column, columns[i].Size + extra);
+        columns[i].Size += extra;
         given += extra;
     }
+    // Then room moves from the columns that have more than their caption and widest text need
+    // (in proportion to that slack) first to make up what the grid lacks, then to the columns
+    // whose texts are cut (in proportion to the cut): a column of short texts keeps no empty
+    // room while the grid scrolls or a long text ends in "…". Only what is still missing then
+    // makes the grid scroll sideways.
+    MeasureValues();
+    const int shortBy = qMax(0, fixed + needed - viewport()->width());
+    std::vector<int> slack(columns.size(), 0);
+    std::vector<int> cut(columns.size(), 0);
+    qint64 totalSlack = 0;
+    qint64 totalCut = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int logical = columns[i].Column;
+        const int text = size_t(logical) < FTextWidths.size() ? FTextWidths[size_t(logical)] : 0;
+        const int content = qMax(ColumnMinimumWidth(logical), qMax(header->sectionSizeHint(logical), text));
+        slack[i] = qMax(0, columns[i].Size - content);
+        cut[i] = qMax(0, content - columns[i].Size);
+        totalSlack += slack[i];
+        totalCut += cut[i];
+    }
+    const qint64 give = qMin<qint64>(shortBy + totalCut, totalSlack);
+    if (give > 0) {
+        qint64 taken = 0;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const int step = int(qMin<qint64>((slack[i] * give + totalSlack - 1) / totalSlack, give - taken));
+            columns[i].Size -= step;
+            taken += step;
+        }
+        const qint64 toCut = give - qMin<qint64>(give, shortBy);
+        qint64 passed = 0;
+        for (size_t i = 0; i < columns.size() && totalCut > 0; ++i) {
+            const int step = int(qMin<qint64>((cut[i] * toCut + totalCut - 1) / totalCut, toCut - passed));
+            columns[i].Size += step;
+            passed += step;
+        }
+    }
+    for (const TFit& column : columns)
+        header->resizeSection(column.Column, column.Size);
     FFitting = false;
 }
 

@@ -96,7 +96,10 @@ private Q_SLOTS:
         QHeaderView* header = list.View.horizontalHeader();
         QCOMPARE(header->length(), list.View.viewport()->width());
         QCOMPARE(header->sectionSize(list.Id), 0);
-        QVERIFY(qAbs(header->sectionSize(list.Name) - 2 * header->sectionSize(list.Start)) <= 2);
+        // By their shares, except that a column whose caption would be cut ("Zakończony", 60
+        // wide) takes its room from those with room to spare.
+        QVERIFY(header->sectionSize(list.Name) > header->sectionSize(list.Start));
+        QVERIFY(header->sectionSize(list.Done) >= header->sectionSizeHint(list.Done));
         list.View.resize(800, 240);
         QCOMPARE(header->length(), list.View.viewport()->width());
     }
@@ -127,7 +130,8 @@ private Q_SLOTS:
 
     // Short of room, a column of short texts gives up its room before a long text is cut: the
     // long one keeps its width, the short one narrows to its caption, and the list does not
-    // scroll while that suffices.
+    // scroll while that suffices. With room, a cut text takes it from columns that have more
+    // than they need.
     void shortTextsGiveUpTheirRoomFirst()
     {
         TAppListView view;
@@ -151,6 +155,12 @@ private Q_SLOTS:
                  qPrintable(QString::number(header->sectionSize(function))));
         QVERIFY(header->sectionSize(roles) < 200);
         QVERIFY(header->sectionSize(roles) >= header->sectionSizeHint(roles));
+        QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
+
+        view.resize(220 + 80 + 200 + 40, 200);
+        QVERIFY(Settles(&view));
+        QVERIFY2(header->sectionSize(function) >= longText,
+                 qPrintable(QStringLiteral("%1 < %2").arg(header->sectionSize(function)).arg(longText)));
         QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
     }
 
