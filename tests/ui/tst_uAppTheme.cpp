@@ -8,7 +8,9 @@
 
 #include <QComboBox>
 #include <QProxyStyle>
+#include <QSpinBox>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionSpinBox>
 #include <QToolTip>
 
 namespace {
@@ -200,6 +202,46 @@ private Q_SLOTS:
         combo->setCurrentIndex(1);
         QCOMPARE(ComboShownText(combo), QStringLiteral("CRM"));
         SetScale(100, false);
+    }
+
+    // A spin box's buttons and arrows grow with the window's scale.
+    void spinBoxArrowsFollowTheScale()
+    {
+        auto measure = [](int AScale, int& AButtonWidth, int& AArrowPixels) {
+            SetScale(AScale, false);
+            QWidget window;
+            auto* spin = new QSpinBox(&window);
+            spin->resize(ScaledPixels(spin, 120), spin->sizeHint().height());
+            window.show();
+            ApplyScale(&window);
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            spin->resize(MulDiv(120, AScale, 100), spin->sizeHint().height());
+            QStyleOptionSpinBox option;
+            option.initFrom(spin);
+            option.buttonSymbols = spin->buttonSymbols();
+            option.subControls = QStyle::SC_All;
+            const QRect up =
+                spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin);
+            AButtonWidth = up.width();
+            const QImage image = spin->grab().toImage();
+            const QColor text = spin->palette().color(QPalette::ButtonText);
+            AArrowPixels = 0;
+            for (int y = up.top(); y <= up.bottom(); ++y)
+                for (int x = up.left(); x <= up.right(); ++x)
+                    if (qAbs(image.pixelColor(x, y).lightness() - text.lightness()) < 40)
+                        ++AArrowPixels;
+        };
+        int button100 = 0;
+        int arrow100 = 0;
+        int button150 = 0;
+        int arrow150 = 0;
+        measure(100, button100, arrow100);
+        measure(150, button150, arrow150);
+        SetScale(100, false);
+        QVERIFY2(button150 * 100 >= button100 * 140,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(button100).arg(button150)));
+        QVERIFY2(arrow150 * 100 >= arrow100 * 180,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(arrow100).arg(arrow150)));
     }
 
     void modeItemsFollowTheEnumeration()
