@@ -225,6 +225,8 @@ void TfrmUser::BuildPermissionsTab()
         buttons, "btnClearPermissions", QStringLiteral("Wyczyść"), aiDelete, [this] { ClearPermissions(); },
         PermissionButtonWidth);
     tvPermissions = AddGrid(grpTabPermissions, 0);
+    // One row per function of the program, in the program's order: not grouped.
+    tvPermissions->SetGroupingAllowed(false);
     StretchParents(tvPermissions);
     tvPermissions->SetEmptyText(QStringLiteral("Brak funkcji programu do nadania uprawnień."));
     FRightsModel = new TUserRightsListModel(this);

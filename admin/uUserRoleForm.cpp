@@ -96,6 +96,8 @@ TfrmUserRole::TfrmUserRole(QWidget* AOwner, TUserRepository* ARepository, const 
         AddButton(buttons, QStringLiteral("Tylko podgląd"), aiSearch, [this] { GrantViewOnly(); });
     FClearButton = AddButton(buttons, QStringLiteral("Wyczyść"), aiDelete, [this] { ClearPermissions(); });
     FView = AddGrid(rights, GridHeight);
+    // One row per function of the program, in the program's order: not grouped.
+    FView->SetGroupingAllowed(false);
     FModel = new TRoleRightsListModel(
         RegisteredAppFunctions(),
         [this](const TAppFunction& AFunction) {

@@ -264,7 +264,11 @@ QString FormatMoney(Currency AAmount)
 
 QString FormatHours(Currency AHours)
 {
-    return AHours.ToText(2, false) + NoBreakSpace + QStringLiteral("h");
+    // Grouped as the lists show hours, so a card and a list read the same figure the same way; the
+    // blanks are no-break spaces, so that a wrapping label never splits the figure.
+    TFormatSettings settings = PolishFormatSettings();
+    settings.ThousandSeparator = NoBreakSpace;
+    return AHours.ToText(2, true, settings) + NoBreakSpace + QStringLiteral("h");
 }
 
 Currency RoundHoursUp(Currency AHours)

@@ -339,7 +339,8 @@ TProjectColumn MakeProjectColumn(const QString& AName, TBoardColumnKind AKind, i
 // amount across lines; Currency::Parse reads them back. Printed statements and exports format
 // their own columns (FormatPrintAmount, ToText).
 QString FormatMoney(Currency AAmount);
-// "1,25 h", with a no-break space before the unit.
+// "1,25 h", "9 999,75 h": blanks between thousands, as in the lists; every blank is a no-break
+// space.
 QString FormatHours(Currency AHours);
 // Up to a whole quarter of an hour (0,26 gives 0,5); zero or less gives 0.
 Currency RoundHoursUp(Currency AHours);

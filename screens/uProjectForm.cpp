@@ -326,6 +326,10 @@ void TfrmProject::BuildBudgetTab()
         .Money(AddNumber(rates, "neInternalRate", QStringLiteral("Stawka wewnętrzna (zł/h):"), 2, RateWidth),
                &TProject::InternalRate)
         .Guard(billingRight);
+    // Every amount up to the largest the rules accept shows whole.
+    for (const char* name : {"neRevenue", "neCost", "neExternal", "neClientRate", "neInternalRate"})
+        if (auto* edit = FBudgetTab->findChild<TAppMoneyEdit*>(QLatin1String(name)))
+            edit->SetLargestValue(MaxProjectAmount);
     TAppLayoutGroup* terms = AddPanel(billing, ldHorizontal);
     QStringList vatItems;
     for (const QString& rate : VatRates())

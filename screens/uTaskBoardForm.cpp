@@ -33,8 +33,7 @@ namespace {
 constexpr int ClientWidth = 1240;
 constexpr int ClientHeight = 660;
 constexpr int LaneWidth = 220;
-constexpr int LaneHeight = 420;
-constexpr int LaneMinimumHeight = 160;
+constexpr int LaneMinimumHeight = 80; // a card: the tab of a low framed screen at 150 % holds it
 constexpr int ListHeight = 420;
 constexpr int RefreshIntervalMs = 60000;
 constexpr int OldClosedDays = 30;
@@ -141,16 +140,12 @@ void TfrmTaskBoard::BuildControls()
     // The lanes sit side by side in a strip that scrolls sideways when they do not fit.
     FLanesPanel = AddPanel(Body(), "grpLanes", ldHorizontal);
     FLanesPanel->OwnItem()->SetAlignVert(avClient);
-    FLanesScroll = new QScrollArea(this);
+    FLanesScroll = new TBoardLaneStrip(this);
     FLanesScroll->setObjectName(QStringLiteral("scrLanes"));
-    FLanesScroll->setWidgetResizable(true);
-    FLanesScroll->setFrameShape(QFrame::NoFrame);
-    FLanesScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FLanesHost = new QWidget(FLanesScroll);
     FLanesLayout = new QHBoxLayout(FLanesHost);
     FLanesLayout->setContentsMargins(0, 0, 0, 0);
     FLanesScroll->setWidget(FLanesHost);
-    FLanesScroll->setMinimumHeight(LaneHeight);
     FLanesPanel->AddItem(FLanesScroll, QString(), ahClient, avClient);
 
     FListPanel = AddPanel(Body(), "grpList", ldVertical);

@@ -460,3 +460,21 @@ void TBoardLaneView::timerEvent(QTimerEvent* AEvent)
         scheduleDelayedItemsLayout();
     }
 }
+
+// ---- Lane strip ----
+
+TBoardLaneStrip::TBoardLaneStrip(QWidget* AParent) : QScrollArea(AParent)
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+QSize TBoardLaneStrip::minimumSizeHint() const
+{
+    QSize hint = QScrollArea::minimumSizeHint();
+    if (const QWidget* lanes = widget())
+        hint.setHeight(lanes->minimumSizeHint().height() + horizontalScrollBar()->sizeHint().height() +
+                       2 * frameWidth());
+    return hint;
+}

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QListView>
 #include <QPointer>
+#include <QScrollArea>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <array>
@@ -169,6 +170,19 @@ private:
     int FExactRows = 0;        // the first cards, laid out at their own heights
     int FExactBottom = 0;      // where they end
     QBasicTimer FMeasureTimer; // measures the rest between other events
+};
+
+// The strip the lanes stand in side by side: it scrolls sideways when they do not fit, never up
+// and down, since each lane scrolls its own cards. It asks for no more height than its lanes
+// need at their least and its sideways bar, at whatever scale, so the lanes take the height the
+// board gives them instead of making the board scroll round them.
+class TBoardLaneStrip : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit TBoardLaneStrip(QWidget* AParent);
+
+    QSize minimumSizeHint() const override;
 };
 
 // The controls of one lane.

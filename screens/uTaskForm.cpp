@@ -298,6 +298,11 @@ void TfrmTask::BuildBillingTab()
     TAppMoneyEdit* internalRate =
         AddNumber(FRatesGroup, "neInternalRate", QStringLiteral("Wewnętrzna (zł/h):"), 2, RateWidth);
     FFields.Money(internalRate, &TTask::InternalRate).Guard(rates);
+    // Every value up to the largest the rules accept shows whole.
+    for (TAppMoneyEdit* edit : {plannedHours, actualHours})
+        edit->SetLargestValue(MaxTaskHours);
+    for (TAppMoneyEdit* edit : {clientRate, internalRate})
+        edit->SetLargestValue(MaxProjectAmount);
 
     FBillingInfo = AddLabel(billingTab, "lblBillingInfo", QString(), true);
 

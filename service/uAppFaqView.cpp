@@ -216,6 +216,7 @@ void TAppFaqView::CreateBrowser()
     FHost->layout()->addWidget(browser);
     browser->show();
     FBrowser = browser;
+    FollowPageLook(browser, [this] { ShowHtml(); });
     ShowHtml();
 }
 
@@ -392,7 +393,7 @@ void TAppFaqView::ShowHtml()
 {
     if (!FBrowser)
         return;
-    const QString page = TfrmAppDocumentView::PreparedHtml(FHtml);
+    const QString page = ScreenPageHtml(TfrmAppDocumentView::PreparedHtml(FHtml), FBrowser);
     const QString file = WriteAppTempPage(QStringLiteral("Varno-pytanie-"), page);
     if (file.isEmpty()) {
         // The page is shown from memory when the temporary folder cannot be written.

@@ -314,6 +314,7 @@ void TfrmAppMessages::showEvent(QShowEvent* AEvent)
     connect(FBrowser, &QTextBrowser::anchorClicked, this, [this](const QUrl& AUrl) { LinkClicked(AUrl); });
     FHost->layout()->addWidget(FBrowser);
     FBrowser->show(); // the window is shown already: a new child would wait for the event loop
+    FollowPageLook(FBrowser, [this] { ShowPage(); });
     ShowPage();
 }
 
@@ -322,10 +323,12 @@ void TfrmAppMessages::ShowPage()
     // Until the pane exists the page is only kept; creating the pane shows it.
     if (!FBrowser)
         return;
-    const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + FHtml.toUtf8();
+    FPrintPage.reset();
+    const QString page = ScreenPageHtml(FHtml, FBrowser);
+    const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + page.toUtf8();
     bool written = false;
     if (FTempFile.isEmpty()) {
-        FTempFile = WriteAppTempPage(TempPagePrefix, FHtml);
+        FTempFile = WriteAppTempPage(TempPagePrefix, page);
         written = !FTempFile.isEmpty();
     } else {
         QString error;
@@ -341,7 +344,7 @@ void TfrmAppMessages::ShowPage()
             FBrowser->setSource(url);
     } else {
         // The page is shown from memory when the temporary folder cannot be written.
-        FBrowser->setHtml(FHtml);
+        FBrowser->setHtml(page);
     }
     FPageLoaded = true;
 }
@@ -365,7 +368,9 @@ bool TfrmAppMessages::Print()
         SetStatus(QStringLiteral("Wiadomość jeszcze się wczytuje - spróbuj za chwilę."), true);
         return false;
     }
-    return FPrinter && FPrinter(FBrowser->document(), this);
+    if (!FPrintPage)
+        FPrintPage = PrintablePage(FHtml);
+    return FPrinter && FPrinter(FPrintPage.get(), this);
 }
 
 // ---- Commands and the status line ----

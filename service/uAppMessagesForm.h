@@ -127,6 +127,8 @@ private:
     QWidget* FHost = nullptr;
     QTextBrowser* FBrowser = nullptr;
     QString FTempFile;
+    // The page as written, which paper gets whatever the screen's theme and scale.
+    std::unique_ptr<QTextDocument> FPrintPage;
     bool FPageLoaded = false;
     QPushButton* FDownloadButton = nullptr;
     QPushButton* FUnreadButton = nullptr;

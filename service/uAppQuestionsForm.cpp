@@ -392,6 +392,7 @@ void TfrmAppQuestions::CreateBrowser()
     connect(FBrowser, &QTextBrowser::anchorClicked, this, [this](const QUrl& AUrl) { OpenLink(AUrl); });
     FHost->layout()->addWidget(FBrowser);
     FBrowser->show();
+    FollowPageLook(FBrowser, [this] { ShowHtml(); });
     ShowHtml();
 }
 
@@ -412,9 +413,10 @@ void TfrmAppQuestions::ShowHtml()
     // One file at a time: the page of the thread shown before goes.
     if (!FTempFile.isEmpty())
         QFile::remove(FTempFile);
-    FTempFile = WriteAppTempPage(QStringLiteral("Varno-pytanie-"), FHtml);
+    const QString page = ScreenPageHtml(FHtml, FBrowser);
+    FTempFile = WriteAppTempPage(QStringLiteral("Varno-pytanie-"), page);
     if (FTempFile.isEmpty())
-        FBrowser->setHtml(FHtml);
+        FBrowser->setHtml(page);
     else
         FBrowser->setSource(QUrl::fromLocalFile(FTempFile));
 }

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -433,8 +434,6 @@ private:
         auto px = [this](int APixels) {
             return QString::number(ScaledPixels(FArea, APixels)) + QStringLiteral("px");
         };
-        // A style sheet keeps the font it found; the tab strip takes the window's (scaled) one.
-        FTabBar->setFont(FArea->font());
         FTabBar->setStyleSheet(
             QStringLiteral("QTabBar { background: %1; border: none; }"
                            "QTabBar::tab { background: transparent; color: %2; border: 1px solid transparent;"
@@ -445,8 +444,28 @@ private:
                            "QTabBar::tab:hover:!selected { background: %13; }")
                 .arg(strip, muted, px(6), px(6), px(6), px(12), px(4), px(90), page, text, border, accent,
                      hover));
+        FollowWindowFont();
     }
 
+public:
+    // A widget a style sheet draws, as the tab strip and the area that holds it, takes the font
+    // its parent had when it was styled and no longer follows a change of it: the area, its tab
+    // strip and the menus of its tabs ("Zamknij") take the main window's (scaled) font each time
+    // the scale or the theme changes, and a new tab's menu when the tab is made.
+    void FollowWindowFont()
+    {
+        if (!FArea)
+            return;
+        const QFont font = FArea->window()->font();
+        FArea->setFont(font);
+        if (FTabBar)
+            FTabBar->setFont(font);
+        for (QMdiSubWindow* sub : FArea->subWindowList())
+            if (QMenu* menu = sub->systemMenu(); menu && menu->font() != font)
+                menu->setFont(font);
+    }
+
+private:
     QPointer<QMdiArea> FArea;
     QPointer<QTabBar> FTabBar;
     QPointer<QWidget> FStrip;
@@ -773,6 +792,8 @@ void TAppMdi::DockInto(QWidget* AForm)
     ScrollFormBody(AForm);
     sub->setWidget(AForm);
     area->addSubWindow(sub);
+    if (TAppMdiHostLink* host = Host())
+        host->FollowWindowFont();
     AForm->show();
     sub->showMaximized();
     area->setActiveSubWindow(sub);

@@ -41,6 +41,59 @@ public:
 
     QSize minimumSize() const override { return QSize(0, QHBoxLayout::minimumSize().height()); }
 
+    // Room for every panel's least width: each first gets what its text needs (within its least
+    // and wanted widths), so no text is cut while another panel holds room it does not use; what
+    // is left goes to the panels still short of their wanted widths, then by their stretch.
+    void FitTexts(const QRect& ARect, const QList<QLayoutItem*>& AShown)
+    {
+        int total = 0;
+        for (QLayoutItem* item : AShown)
+            total += qMax(item->minimumSize().width(), item->sizeHint().width());
+        if (total <= ARect.width()) {
+            QHBoxLayout::setGeometry(ARect);
+            return;
+        }
+        QLayout::setGeometry(ARect);
+        std::vector<int> widths;
+        std::vector<int> wanted;
+        qint64 given = 0;
+        for (QLayoutItem* item : AShown) {
+            const int least = item->minimumSize().width();
+            const int hint = qMax(least, item->sizeHint().width());
+            const auto* panel = qobject_cast<const TAppStatusPanel*>(item->widget());
+            const int text = panel && !panel->IsFixed() ? panel->TextWidth() : hint;
+            widths.push_back(qBound(least, text, hint));
+            wanted.push_back(hint);
+            given += widths.back();
+        }
+        if (given > ARect.width()) {
+            // The texts together do not fit either: each gives up the same share of what it
+            // took beyond its least width.
+            qint64 above = 0;
+            for (size_t i = 0; i < widths.size(); ++i)
+                above += widths[i] - AShown.at(qsizetype(i))->minimumSize().width();
+            const qint64 room = ARect.width() - (given - above);
+            for (size_t i = 0; i < widths.size(); ++i) {
+                const int least = AShown.at(qsizetype(i))->minimumSize().width();
+                widths[i] = least + int((widths[i] - least) * room / qMax<qint64>(1, above));
+            }
+        } else {
+            qint64 short_ = 0;
+            for (size_t i = 0; i < widths.size(); ++i)
+                short_ += wanted[i] - widths[i];
+            const qint64 rest = ARect.width() - given;
+            for (size_t i = 0; i < widths.size(); ++i)
+                widths[i] += int((wanted[i] - widths[i]) * rest / qMax<qint64>(1, short_));
+        }
+        int left = ARect.left();
+        for (size_t i = 0; i < widths.size(); ++i) {
+            const bool last = i + 1 == widths.size();
+            const int right = last ? ARect.right() + 1 : left + widths[i];
+            AShown.at(qsizetype(i))->setGeometry(QRect(left, ARect.top(), right - left, ARect.height()));
+            left = right;
+        }
+    }
+
     void setGeometry(const QRect& ARect) override
     {
         QList<QLayoutItem*> shown;
@@ -50,8 +103,12 @@ public:
                 shown << item;
                 least += item->minimumSize().width();
             }
-        if (shown.isEmpty() || least <= ARect.width()) {
+        if (shown.isEmpty()) {
             QHBoxLayout::setGeometry(ARect);
+            return;
+        }
+        if (least <= ARect.width()) {
+            FitTexts(ARect, shown);
             return;
         }
         QLayout::setGeometry(ARect);
@@ -104,6 +161,9 @@ void TAppStatusPanel::SetText(const QString& AText)
     if (FText == AText)
         return;
     FText = AText;
+    // A growing panel asks for the room its text needs (see sizeHint).
+    if (!FFixed)
+        updateGeometry();
     update();
 }
 
@@ -123,7 +183,16 @@ QString TAppStatusPanel::ShownText() const
 
 QSize TAppStatusPanel::sizeHint() const
 {
-    return QSize(ScaledPixels(this, FWidth), QFontMetrics(font()).height() + ScaledPixels(this, 8));
+    // A growing panel whose text is longer than its width asks for the text's width: the bar's
+    // free room goes first to a text that would be cut (a refused move on the board), not in
+    // equal shares to panels that have room already.
+    const int width = FFixed ? ScaledPixels(this, FWidth) : qMax(ScaledPixels(this, FWidth), TextWidth());
+    return QSize(width, QFontMetrics(font()).height() + ScaledPixels(this, 8));
+}
+
+int TAppStatusPanel::TextWidth() const
+{
+    return FText.isEmpty() ? 0 : fontMetrics().horizontalAdvance(FText) + 2 * ScaledPixels(this, 8) + 1;
 }
 
 QSize TAppStatusPanel::minimumSizeHint() const

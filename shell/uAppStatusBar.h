@@ -28,6 +28,8 @@ public:
     void SetError(bool AError);
     // The text as drawn at the present width (cut with an ellipsis when it does not fit).
     QString ShownText() const;
+    // The width that shows the whole text with its padding; 0 without a text.
+    int TextWidth() const;
 
     bool IsFixed() const { return FFixed; }
     // At 100 %.

@@ -19,6 +19,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 
@@ -360,18 +361,26 @@ void TfrmLogin::FitToStage()
     // The layout gives the window its size; asked now rather than at the next pass of the event
     // loop, so no stage is ever drawn at the size of the previous one.
     layout()->activate();
-    if (!isVisible())
+}
+
+void TfrmLogin::resizeEvent(QResizeEvent* AEvent)
+{
+    TAppCodeForm::resizeEvent(AEvent);
+    // The window is as large as its content: every change of size is a stage (the first start's
+    // panel going, a longer message, another scale). It keeps its centre rather than its top
+    // left corner, inside the monitor's work area.
+    const QSize before = AEvent->oldSize();
+    if (!isVisible() || !before.isValid() || before == size())
         return;
-    // A window that grew stays inside the monitor's work area.
-    const QScreen* screen = this->screen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QRect outer = frameGeometry();
-    const int left = qMax(qMin(outer.left(), area.right() + 1 - outer.width()), area.left());
-    const int top = qMax(qMin(outer.top(), area.bottom() + 1 - outer.height()), area.top());
-    if (left != outer.left() || top != outer.top())
-        move(pos() + QPoint(left - outer.left(), top - outer.top()));
+    QRect frame = frameGeometry();
+    frame.translate((before.width() - width()) / 2, (before.height() - height()) / 2);
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        frame.moveLeft(qMax(qMin(frame.left(), area.right() + 1 - frame.width()), area.left()));
+        frame.moveTop(qMax(qMin(frame.top(), area.bottom() + 1 - frame.height()), area.top()));
+    }
+    if (frame.topLeft() != frameGeometry().topLeft())
+        move(pos() + frame.topLeft() - frameGeometry().topLeft());
 }
 
 void TfrmLogin::ShowFirstStart(const QString& ALogin, const QString& AOneTimePassword, bool AReissued)

@@ -170,6 +170,7 @@ public:
 protected:
     void ThemeChanged() override;
     QWidget* InitialFocusControl() override;
+    void resizeEvent(QResizeEvent* AEvent) override;
 
 private:
     void BuildControls();

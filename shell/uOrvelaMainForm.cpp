@@ -231,15 +231,16 @@ void TfrmOrvelaMain::BuildWelcome()
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    FWelcomeLabel = new QLabel(FWelcome);
+    // Names, logins and database paths can be longer than the window is wide: they end in "…".
+    FWelcomeLabel = new TAppElidedLabel(FWelcome);
     FWelcomeLabel->setObjectName(QStringLiteral("lblWelcome"));
     QFont big = FWelcomeLabel->font();
     big.setPointSizeF(20);
     big.setBold(true);
     FWelcomeLabel->setFont(big);
-    FUserLabel = new QLabel(FWelcome);
+    FUserLabel = new TAppElidedLabel(FWelcome);
     FUserLabel->setObjectName(QStringLiteral("lblUser"));
-    FDatabaseLabel = new QLabel(FWelcome);
+    FDatabaseLabel = new TAppElidedLabel(FWelcome);
     FDatabaseLabel->setObjectName(QStringLiteral("lblDatabase"));
     FHintLabel = new QLabel(QStringLiteral("Wybierz funkcję programu na wstążce u góry okna."), FWelcome);
     FHintLabel->setObjectName(QStringLiteral("lblHint"));

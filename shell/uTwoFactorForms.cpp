@@ -32,6 +32,7 @@ constexpr int RecoveryWidth = 520;
 constexpr int AccountWidth = 700;
 constexpr int CodeEditWidth = 130;
 constexpr int QrSide = 180;
+constexpr int KeyEditMargins = 16; // the frame and the edit's own margins round the key
 constexpr int RecoveryListHeight = 300;
 constexpr int TotpDigits = 6;
 constexpr int RecoveryDigits = 8;
@@ -229,6 +230,10 @@ TfrmTwoFactorSetup::TfrmTwoFactorSetup(QWidget* AOwner, TUserTwoFactor* ATwoFact
     FKeyEdit = AddText(keyRow, "edKey", QString(), 0);
     FKeyEdit->setReadOnly(true);
     FKeyEdit->setText(FormatTotpSecret(FSecret));
+    // The key is typed off the screen: all of it shows, from its first character. The width is
+    // taken in the window's 100 % font, as the scaling expects of a window being built.
+    FKeyEdit->setCursorPosition(0);
+    FKeyEdit->setMinimumWidth(FKeyEdit->fontMetrics().horizontalAdvance(FKeyEdit->text()) + KeyEditMargins);
     FCopyButton =
         AddButton(keyRow, "btnCopyKey", QStringLiteral("Kopiuj klucz"), aiCopy, [this] { CopyKey(); });
 
@@ -350,6 +355,8 @@ TfrmTwoFactorRecoveryCodes::TfrmTwoFactorRecoveryCodes(QWidget* AOwner, const TU
                        "kodu z aplikacji; każdy kod działa tylko raz. Nowe kody (poprzednie przestaną "
                        "działać) utworzysz w oknie „Logowanie dwuetapowe”."));
     FView = AddGrid(Body(), RecoveryListHeight);
+    // Ten codes in one column: nothing to group by.
+    FView->SetGroupingAllowed(false);
     FCodes = new TRecoveryCodeListModel(this);
     FView->SetSourceModel(FCodes);
     FCodes->SetRecords(ACodes);

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -264,6 +265,7 @@ void TAppMoneyEdit::SetDisplayFormat(const QString& APattern)
 {
     FDisplayFormat = APattern;
     ShowValue(hasFocus());
+    FitLargest();
 }
 
 void TAppMoneyEdit::SetValue(Currency AValue)
@@ -274,6 +276,68 @@ void TAppMoneyEdit::SetValue(Currency AValue)
     ShowValue(hasFocus());
     if (changed)
         Q_EMIT ValueChanged();
+}
+
+void TAppMoneyEdit::SetLargestValue(Currency AValue)
+{
+    FLargest = Round(AValue.Raw());
+    FitLargest();
+}
+
+int TAppMoneyEdit::LargestValueWidth() const
+{
+    if (!FLargest)
+        return 0;
+    const QString largest = FormatDisplayNumber(FDisplayFormat, *FLargest);
+    // As QLineEdit measures its own hint: the text, its fixed side margins, the cursor and the
+    // text and content margins, then the style's frame round them.
+    constexpr int SideMargins = 2 * 2 + 2;
+    const QMargins text = textMargins();
+    const QMargins content = contentsMargins();
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QSize inner(fontMetrics().horizontalAdvance(largest) + SideMargins + text.left() + text.right() +
+                          content.left() + content.right(),
+                      fontMetrics().height());
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, inner, this).width();
+}
+
+void TAppMoneyEdit::changeEvent(QEvent* AEvent)
+{
+    QLineEdit::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::FontChange || AEvent->type() == QEvent::StyleChange)
+        QueueFitLargest();
+}
+
+void TAppMoneyEdit::showEvent(QShowEvent* AEvent)
+{
+    QLineEdit::showEvent(AEvent);
+    FitLargest();
+}
+
+void TAppMoneyEdit::QueueFitLargest()
+{
+    if (!FLargest || FFitQueued)
+        return;
+    FFitQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FFitQueued = false;
+            FitLargest();
+        },
+        Qt::QueuedConnection);
+}
+
+void TAppMoneyEdit::FitLargest()
+{
+    const int width = LargestValueWidth();
+    if (width <= 0)
+        return;
+    if (minimumWidth() < width)
+        setMinimumWidth(width);
+    if (maximumWidth() < width)
+        setMaximumWidth(width);
 }
 
 void TAppMoneyEdit::Clear()

@@ -66,6 +66,11 @@ public:
     bool IsEmpty() const { return !FValue.has_value(); }
     void SetValue(Currency AValue);
     void Clear();
+    // The largest value the field takes: the edit is kept at least as wide as that value shown
+    // in its font, at every scale, so no value it accepts loses a digit at its left edge.
+    void SetLargestValue(Currency AValue);
+    // The width that shows the largest value whole; 0 without one.
+    int LargestValueWidth() const;
 
 Q_SIGNALS:
     void ValueChanged();
@@ -73,8 +78,15 @@ Q_SIGNALS:
 protected:
     void focusInEvent(QFocusEvent* AEvent) override;
     void focusOutEvent(QFocusEvent* AEvent) override;
+    void changeEvent(QEvent* AEvent) override;
+    void showEvent(QShowEvent* AEvent) override;
 
 private:
+    // Widens the edit to LargestValueWidth(); after the event loop turns, so that a change of
+    // scale has set the edit's sizes first and takes this width as one of the new scale.
+    void QueueFitLargest();
+    void FitLargest();
+
     void Commit();
     void ShowValue(bool AEditing);
     qint64 Round(qint64 AUnits) const;
@@ -82,6 +94,8 @@ private:
     int FDecimals;
     QString FDisplayFormat;
     std::optional<qint64> FValue;
+    std::optional<qint64> FLargest;
+    bool FFitQueued = false;
 };
 
 // A date edit that may be empty (no date), with a calendar drop-down. Typing an invalid date and

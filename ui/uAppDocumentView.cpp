@@ -2,21 +2,28 @@
 
 #include "uAppClipboard.h"
 #include "uAppLayout.h"
+#include "uAppScale.h"
 
 #include "foundation/uAppException.h"
 #include "foundation/uAppFiles.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QPalette>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -66,7 +73,142 @@ bool DefaultSaver(const QString& AFileName, const QString& AHtml)
     return true;
 }
 
+// A colour of the page with its lightness mirrored between the dark page and the light text:
+// white becomes the page, near black the text, a mid tone stays a mid tone, the hue stays.
+QColor MirroredColour(const QColor& AColour, double APageLightness, double ATextLightness)
+{
+    float hue = 0;
+    float saturation = 0;
+    float lightness = 0;
+    float alpha = 1;
+    AColour.getHslF(&hue, &saturation, &lightness, &alpha);
+    const double mirrored = APageLightness + (1.0 - lightness) * (ATextLightness - APageLightness);
+    return QColor::fromHslF(hue, saturation, float(std::clamp(mirrored, 0.0, 1.0)), alpha);
+}
+
+// One declaration block of a style sheet ("{...}"): its font sizes at the percent and, when
+// AMirror, its colours mirrored. Only declarations are touched, so a selector such as "#abc"
+// is never taken for a colour.
+QString ScreenDeclarations(const QString& ABlock, int APercent, bool AMirror, double APage, double AText)
+{
+    static const QRegularExpression fontSize(QStringLiteral("(font-size\\s*:\\s*)(\\d+(?:\\.\\d+)?)(pt|px)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression colour(
+        QStringLiteral("#([0-9a-fA-F]{6}|[0-9a-fA-F]{3})(?![0-9a-zA-Z_-])"));
+    QString result;
+    qsizetype at = 0;
+    if (APercent != 100) {
+        for (QRegularExpressionMatchIterator it = fontSize.globalMatch(ABlock); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const double size = std::round(match.captured(2).toDouble() * APercent) / 100.0;
+            result += ABlock.mid(at, match.capturedStart(2) - at) + QString::number(size);
+            at = match.capturedEnd(2);
+        }
+        result += ABlock.mid(at);
+    } else {
+        result = ABlock;
+    }
+    if (!AMirror)
+        return result;
+    QString mirrored;
+    at = 0;
+    for (QRegularExpressionMatchIterator it = colour.globalMatch(result); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        mirrored += result.mid(at, match.capturedStart() - at) +
+                    MirroredColour(QColor(match.captured()), APage, AText).name();
+        at = match.capturedEnd();
+    }
+    return mirrored + result.mid(at);
+}
+
+// The page's own style sheets, each declaration block through ScreenDeclarations.
+QString ScreenStyleSheet(const QString& ASheet, int APercent, bool AMirror, double APage, double AText)
+{
+    static const QRegularExpression declarations(QStringLiteral("\\{[^{}]*\\}"));
+    QString result;
+    qsizetype at = 0;
+    for (QRegularExpressionMatchIterator it = declarations.globalMatch(ASheet); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        result += ASheet.mid(at, match.capturedStart() - at) +
+                  ScreenDeclarations(match.captured(), APercent, AMirror, APage, AText);
+        at = match.capturedEnd();
+    }
+    return result + ASheet.mid(at);
+}
+
+// Shows the page again, once, after the browser's font or palette changed.
+class TPageLookFollower : public QObject
+{
+public:
+    TPageLookFollower(QTextBrowser* ABrowser, std::function<void()> AShow)
+        : QObject(ABrowser), FShow(std::move(AShow))
+    {
+        ABrowser->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        if ((AEvent->type() == QEvent::FontChange || AEvent->type() == QEvent::PaletteChange) && !FPending) {
+            // A change of scale or theme changes many things at once: the page follows the last.
+            FPending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    FPending = false;
+                    if (FShow)
+                        FShow();
+                },
+                Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(AWatched, AEvent);
+    }
+
+private:
+    std::function<void()> FShow;
+    bool FPending = false;
+};
+
 } // namespace
+
+QString ScreenPageHtml(const QString& AHtml, int APercent, const QPalette& APalette)
+{
+    const QColor page = APalette.color(QPalette::Base);
+    const bool mirror = page.lightness() < 128;
+    if (APercent == 100 && !mirror)
+        return AHtml;
+    const double pageLightness = page.lightnessF();
+    const double textLightness = APalette.color(QPalette::Text).lightnessF();
+    static const QRegularExpression style(QStringLiteral("(<style\\b[^>]*>)(.*?)(</style\\s*>)"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::DotMatchesEverythingOption);
+    QString result;
+    qsizetype at = 0;
+    for (QRegularExpressionMatchIterator it = style.globalMatch(AHtml); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        result += AHtml.mid(at, match.capturedStart(2) - at) +
+                  ScreenStyleSheet(match.captured(2), APercent, mirror, pageLightness, textLightness);
+        at = match.capturedEnd(2);
+    }
+    return result + AHtml.mid(at);
+}
+
+QString ScreenPageHtml(const QString& AHtml, const QTextBrowser* ABrowser)
+{
+    return ScreenPageHtml(AHtml, FormScalePercent(ABrowser), ABrowser->palette());
+}
+
+void FollowPageLook(QTextBrowser* ABrowser, std::function<void()> AShow)
+{
+    new TPageLookFollower(ABrowser, std::move(AShow));
+}
+
+std::unique_ptr<QTextDocument> PrintablePage(const QString& AHtml)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setHtml(AHtml);
+    return document;
+}
 
 QString AppTempPageFolder()
 {
@@ -164,14 +306,24 @@ void TfrmAppDocumentView::showEvent(QShowEvent* AEvent)
     FBrowser->setOpenExternalLinks(true);
     FHost->layout()->addWidget(FBrowser);
     FBrowser->show(); // the window is already shown: a new child would wait for the event loop
-    FTempFile = WriteAppTempPage(QStringLiteral("Varno-podglad-"), PreparedHtml(FHtml));
-    if (FTempFile.isEmpty()) {
-        // The page is shown from memory when the temporary folder cannot be written.
-        FBrowser->setHtml(PreparedHtml(FHtml));
-    } else {
-        FBrowser->setSource(QUrl::fromLocalFile(FTempFile));
-    }
+    FollowPageLook(FBrowser, [this] { ShowPage(); });
+    ShowPage();
     FLoaded = true;
+}
+
+void TfrmAppDocumentView::ShowPage()
+{
+    const QString page = ScreenPageHtml(PreparedHtml(FHtml), FBrowser);
+    const QString file = WriteAppTempPage(QStringLiteral("Varno-podglad-"), page);
+    if (file.isEmpty()) {
+        // The page is shown from memory when the temporary folder cannot be written.
+        FBrowser->setHtml(page);
+        return;
+    }
+    if (!FTempFile.isEmpty())
+        QFile::remove(FTempFile);
+    FTempFile = file;
+    FBrowser->setSource(QUrl::fromLocalFile(FTempFile));
 }
 
 bool TfrmAppDocumentView::PageReady()
@@ -186,9 +338,12 @@ void TfrmAppDocumentView::Preview()
 {
     if (!PageReady())
         return;
+    // Paper gets the page as written, whatever the screen's theme and scale.
+    if (!FPrintPage)
+        FPrintPage = PrintablePage(PreparedHtml(FHtml));
     QPrintPreviewDialog dialog(this);
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* APrinter) { FBrowser->document()->print(APrinter); });
+            [this](QPrinter* APrinter) { FPrintPage->print(APrinter); });
     dialog.exec();
 }
 
@@ -196,8 +351,10 @@ void TfrmAppDocumentView::Print()
 {
     if (!PageReady())
         return;
+    if (!FPrintPage)
+        FPrintPage = PrintablePage(PreparedHtml(FHtml));
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() == QDialog::Accepted)
-        FBrowser->document()->print(&printer);
+        FPrintPage->print(&printer);
 }

@@ -9,8 +9,11 @@
 #include "uAppCodeForm.h"
 
 #include <functional>
+#include <memory>
 
+class QPalette;
 class QTextBrowser;
+class QTextDocument;
 
 // Saves the prepared document under the suggested file name; true when it saved.
 using TAppDocumentSaver = std::function<bool(const QString& AFileName, const QString& AHtml)>;
@@ -20,6 +23,21 @@ QString AppTempPageFolder();
 // Creates a new page "<APrefix>{GUID}.html" exclusively in AppTempPageFolder(), owner-only, as
 // UTF-8 with a byte order mark; its name, or an empty text when it could not be written.
 QString WriteAppTempPage(const QString& APrefix, const QString& AHtml);
+
+// The page as the screen shows it. Pages are written for paper: dark text on white, sizes in
+// points. On screen the sizes in the page's style sheets follow the window's scale (APercent)
+// and, on a dark palette, each colour of those style sheets keeps its hue but has its lightness
+// mirrored between the palette's page and text colours: the white page becomes the window's dark
+// page, dark text light text, dark blue links light blue ones. At 100 % on a light palette the
+// page is returned as written. What is printed or saved is always the page as written.
+QString ScreenPageHtml(const QString& AHtml, int APercent, const QPalette& APalette);
+// ScreenPageHtml at the scale and in the palette the browser is drawn with.
+QString ScreenPageHtml(const QString& AHtml, const QTextBrowser* ABrowser);
+// Calls AShow again, once, after the browser's font (a change of scale) or palette (a change of
+// theme) changed, so a page shown through ScreenPageHtml follows both while the window is open.
+void FollowPageLook(QTextBrowser* ABrowser, std::function<void()> AShow);
+// A document of the page as written, for the printer.
+std::unique_ptr<QTextDocument> PrintablePage(const QString& AHtml);
 
 class TfrmAppDocumentView : public TAppCodeForm
 {
@@ -56,12 +74,15 @@ private:
     bool PageReady();
     void Preview();
     void Print();
+    // Writes the page as the screen shows it and loads it.
+    void ShowPage();
 
     QString FHtml;
     QString FFileName;
     QString FTempFile;
     QWidget* FHost = nullptr;
     QTextBrowser* FBrowser = nullptr;
+    std::unique_ptr<QTextDocument> FPrintPage;
     bool FLoaded = false;
     QPushButton* FPreviewButton = nullptr;
     QPushButton* FPrintButton = nullptr;

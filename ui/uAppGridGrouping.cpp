@@ -1,4 +1,5 @@
 #include "uAppGridGrouping.h"
+#include "uAppControls.h"
 
 #include "uAppLayout.h"
 #include "uAppScale.h"
@@ -110,7 +111,9 @@ TAppGridGroupBox::TAppGridGroupBox(TAppListView* AView) : QFrame(AView), FView(A
     FLayout = new QHBoxLayout(this);
     FLayout->setContentsMargins(6, 4, 6, 4);
     FLayout->setSpacing(4);
-    FEmpty = new QLabel(EmptyText(), this);
+    // On a narrow list the hint ends in "…" rather than being cut.
+    FEmpty = new TAppElidedLabel(this);
+    FEmpty->setText(EmptyText());
     FEmpty->setObjectName(QStringLiteral("lblEmpty"));
     FEmpty->setForegroundRole(QPalette::PlaceholderText);
     FLayout->addWidget(FEmpty);

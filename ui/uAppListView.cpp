@@ -477,9 +477,10 @@ void TAppListView::MeasureValues() const
     FValuesMeasured = true;
     const int columnCount = FModel->ColumnCount();
     FValueWidths.assign(size_t(qMax(columnCount, 0)), 0);
+    FTextWidths.assign(size_t(qMax(columnCount, 0)), 0);
     std::vector<int> columns;
     for (int column = 0; column < columnCount; ++column)
-        if (ShowsValues(FModel->Column(column).ValueType))
+        if (ShowsValues(FModel->Column(column).ValueType) || FModel->Column(column).ValueType == vtString)
             columns.push_back(column);
     if (columns.empty())
         return;
@@ -498,8 +499,10 @@ void TAppListView::MeasureValues() const
             if (text.isEmpty() || text.size() + 1 < longest[size_t(column)])
                 continue;
             longest[size_t(column)] = qMax(longest[size_t(column)], text.size());
-            FValueWidths[size_t(column)] =
-                qMax(FValueWidths[size_t(column)], metrics.horizontalAdvance(text) + cellMargin);
+            std::vector<int>& widths =
+                ShowsValues(FModel->Column(column).ValueType) ? FValueWidths : FTextWidths;
+            widths[size_t(column)] =
+                qMax(widths[size_t(column)], metrics.horizontalAdvance(text) + cellMargin);
         }
     }
     for (const int column : columns)
@@ -554,15 +557,52 @@ void TAppListView::FitColumns()
         total += weight;
         needed += size;
     }
-    // What the grid has beyond the columns' widths is shared by those widths; when it has less,
-    // the columns keep their widths and the grid scrolls sideways.
+    // What the grid has beyond the columns' widths is shared by those widths.
     const int spare = qMax(0, viewport()->width() - fixed - needed);
     int given = 0;
     for (size_t i = 0; i < columns.size(); ++i) {
         const int extra = i + 1 == columns.size() ? spare - given : int(spare * columns[i].Weight / total);
-        header->resizeSection(columns[i].Column, columns[i].Size + extra);
+        columns[i].Size += extra;
         given += extra;
     }
+    // Then room moves from the columns that have more than their caption and widest text need
+    // (in proportion to that slack) first to make up what the grid lacks, then to the columns
+    // whose texts are cut (in proportion to the cut): a column of short texts keeps no empty
+    // room while the grid scrolls or a long text ends in "…". Only what is still missing then
+    // makes the grid scroll sideways.
+    MeasureValues();
+    const int shortBy = qMax(0, fixed + needed - viewport()->width());
+    std::vector<int> slack(columns.size(), 0);
+    std::vector<int> cut(columns.size(), 0);
+    qint64 totalSlack = 0;
+    qint64 totalCut = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int logical = columns[i].Column;
+        const int text = size_t(logical) < FTextWidths.size() ? FTextWidths[size_t(logical)] : 0;
+        const int content = qMax(ColumnMinimumWidth(logical), qMax(header->sectionSizeHint(logical), text));
+        slack[i] = qMax(0, columns[i].Size - content);
+        cut[i] = qMax(0, content - columns[i].Size);
+        totalSlack += slack[i];
+        totalCut += cut[i];
+    }
+    const qint64 give = qMin<qint64>(shortBy + totalCut, totalSlack);
+    if (give > 0) {
+        qint64 taken = 0;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const int step = int(qMin<qint64>((slack[i] * give + totalSlack - 1) / totalSlack, give - taken));
+            columns[i].Size -= step;
+            taken += step;
+        }
+        const qint64 toCut = give - qMin<qint64>(give, shortBy);
+        qint64 passed = 0;
+        for (size_t i = 0; i < columns.size() && totalCut > 0; ++i) {
+            const int step = int(qMin<qint64>((cut[i] * toCut + totalCut - 1) / totalCut, toCut - passed));
+            columns[i].Size += step;
+            passed += step;
+        }
+    }
+    for (const TFit& column : columns)
+        header->resizeSection(column.Column, column.Size);
     FFitting = false;
 }
 
@@ -618,8 +658,9 @@ void TAppListView::paintEvent(QPaintEvent* AEvent)
         return;
     painter.setPen(palette().color(QPalette::PlaceholderText));
     const int margin = fontMetrics().height();
+    // A text wider than the list wraps onto more lines rather than being cut at both ends.
     painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
-                     Qt::AlignHCenter | Qt::AlignTop, FEmptyText);
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, FEmptyText);
 }
 
 void TAppListView::resizeEvent(QResizeEvent* AEvent)

@@ -176,6 +176,9 @@ private:
     // The widest shown value of each column (numbers and dates), measured when first needed after
     // a change.
     mutable std::vector<int> FValueWidths;
+    // The widest shown text of each text column, which it may be narrowed to when the list is
+    // short of room.
+    mutable std::vector<int> FTextWidths;
     mutable bool FValuesMeasured = false;
     TAppFocusedRecordHandler FOnFocusedRecordChanged;
 };

@@ -7,16 +7,19 @@
 
 #include "foundation/uAppRegistry.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleHints>
+#include <QStyleOption>
 #include <QToolTip>
 #include <QTranslator>
 #include <QWidget>
@@ -68,7 +71,117 @@ public:
             return value;
         }
     }
+
+    // A spin box's buttons are as wide as the window's scale makes them, and so are their arrows:
+    // Fusion keeps both at their 100 % size.
+    QRect subControlRect(ComplexControl AControl, const QStyleOptionComplex* AOption, SubControl ASub,
+                         const QWidget* AWidget) const override
+    {
+        QRect rect = QProxyStyle::subControlRect(AControl, AOption, ASub, AWidget);
+        const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(AOption);
+        if (AControl != CC_SpinBox || !spin || !AWidget || spin->buttonSymbols == QAbstractSpinBox::NoButtons)
+            return rect;
+        const int percent = FormScalePercent(AWidget);
+        if (percent == 100)
+            return rect;
+        const QRect up = QProxyStyle::subControlRect(AControl, AOption, SC_SpinBoxUp, AWidget);
+        const int grow = MulDiv(up.width(), percent, 100) - up.width();
+        const bool rightToLeft = spin->direction == Qt::RightToLeft;
+        switch (ASub) {
+        case SC_SpinBoxUp:
+        case SC_SpinBoxDown:
+            return rightToLeft ? rect.adjusted(0, 0, grow, 0) : rect.adjusted(-grow, 0, 0, 0);
+        case SC_SpinBoxEditField:
+            return rightToLeft ? rect.adjusted(grow, 0, 0, 0) : rect.adjusted(0, 0, -grow, 0);
+        default:
+            return rect;
+        }
+    }
+
+    void drawComplexControl(ComplexControl AControl, const QStyleOptionComplex* AOption, QPainter* APainter,
+                            const QWidget* AWidget) const override
+    {
+        QProxyStyle::drawComplexControl(AControl, AOption, APainter, AWidget);
+        const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(AOption);
+        if (AControl != CC_SpinBox || !spin || !AWidget || FormScalePercent(AWidget) == 100 ||
+            spin->buttonSymbols != QAbstractSpinBox::UpDownArrows)
+            return;
+        // Fusion's arrows stay 8 pixels wide; arrows at the scale are drawn over them, centred
+        // on the same point, so they cover them.
+        const int side = ScaledPixels(AWidget, 8);
+        for (const SubControl button : {SC_SpinBoxUp, SC_SpinBoxDown}) {
+            const QRect rect = subControlRect(AControl, AOption, button, AWidget);
+            const bool enabled =
+                (spin->state & State_Enabled) &&
+                (spin->stepEnabled & (button == SC_SpinBoxUp ? QAbstractSpinBox::StepUpEnabled
+                                                             : QAbstractSpinBox::StepDownEnabled));
+            const QColor colour =
+                spin->palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+            const int width = qMin(side, rect.width() - 4);
+            const int height = qMin(width / 2 + 1, rect.height() - 2);
+            if (width <= 0 || height <= 0)
+                continue;
+            const QPointF centre = QRectF(rect).center();
+            QPolygonF arrow;
+            if (button == SC_SpinBoxUp)
+                arrow << QPointF(centre.x() - width / 2.0, centre.y() + height / 2.0)
+                      << QPointF(centre.x() + width / 2.0, centre.y() + height / 2.0)
+                      << QPointF(centre.x(), centre.y() - height / 2.0);
+            else
+                arrow << QPointF(centre.x() - width / 2.0, centre.y() - height / 2.0)
+                      << QPointF(centre.x() + width / 2.0, centre.y() - height / 2.0)
+                      << QPointF(centre.x(), centre.y() + height / 2.0);
+            APainter->save();
+            APainter->setRenderHint(QPainter::Antialiasing);
+            APainter->setPen(Qt::NoPen);
+            APainter->setBrush(colour);
+            APainter->drawPolygon(arrow);
+            APainter->restore();
+        }
+    }
+
+    // A closed combo box shows its entry whole or ending in "…", never cut at the arrow.
+    void drawControl(ControlElement AElement, const QStyleOption* AOption, QPainter* APainter,
+                     const QWidget* AWidget) const override
+    {
+        const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(AOption);
+        if (AElement == CE_ComboBoxLabel && combo && !combo->editable) {
+            QStyleOptionComboBox shown = *combo;
+            shown.currentText = ElidedComboText(*combo, AWidget);
+            QProxyStyle::drawControl(AElement, &shown, APainter, AWidget);
+            return;
+        }
+        QProxyStyle::drawControl(AElement, AOption, APainter, AWidget);
+    }
 };
+
+} // namespace
+
+QString ElidedComboText(const QStyleOptionComboBox& AOption, const QWidget* AWidget)
+{
+    const QStyle* style = AWidget ? AWidget->style() : QApplication::style();
+    QRect field = style->subControlRect(QStyle::CC_ComboBox, &AOption, QStyle::SC_ComboBoxEditField, AWidget);
+    // As the label is drawn: a pixel in from each side, the icon and its gap first.
+    int room = field.width() - 2;
+    if (!AOption.currentIcon.isNull())
+        room -= AOption.iconSize.width() + 4;
+    return AOption.fontMetrics.elidedText(AOption.currentText, Qt::ElideRight, qMax(0, room));
+}
+
+QString ComboShownText(const QComboBox* ACombo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(ACombo);
+    option.editable = ACombo->isEditable();
+    option.frame = ACombo->hasFrame();
+    option.currentText = ACombo->currentText();
+    option.currentIcon = ACombo->itemIcon(ACombo->currentIndex());
+    option.iconSize = ACombo->iconSize();
+    option.subControls = QStyle::SC_All;
+    return option.editable ? option.currentText : ElidedComboText(option, ACombo);
+}
+
+namespace {
 
 // Follows the desktop's colour scheme where Qt reports a change of it.
 class TAppThemeWatcher : public QObject

@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QPalette;
+class QStyleOptionComboBox;
 class QWidget;
 
 enum TAppThemeMode
@@ -52,6 +53,12 @@ QColor ThemeHintColor();
 void SetTextColor(QWidget* AWidget, const QColor& AColor);
 // The palette of the light or dark appearance.
 QPalette ThemePalette(bool ADark);
+
+// The program's style draws a closed combo box's entry whole or, when it is wider than the box's
+// field, ending in "…": the text it draws, from the option it draws with.
+QString ElidedComboText(const QStyleOptionComboBox& AOption, const QWidget* AWidget);
+// The text a closed combo box shows now.
+QString ComboShownText(const QComboBox* ACombo);
 
 // Whether the desktop prefers a dark appearance, as far as Qt can tell; tests replace it.
 using TSystemDarkProvider = std::function<bool()>;

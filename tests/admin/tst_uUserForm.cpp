@@ -4,6 +4,7 @@
 
 #include "access/uUserTwoFactor.h"
 #include "admin/uUserForm.h"
+#include "admin/uUserRoleForm.h"
 #include "foundation/uAppLog.h"
 #include "uUserAdminFixture.h"
 #include "ui/uAppCheckList.h"
@@ -353,6 +354,28 @@ private Q_SLOTS:
 
     // Correction: the store, not the copy of the sign-in, decides whether a save may write.
     // The notes sit right under their caption and take the height the right column leaves.
+    // The rights are one row per function in the program's order, in the user's editor and in
+    // the role's: neither list offers to group them.
+    void rightsListsAreNotGrouped()
+    {
+        TUserAdminDatabase db;
+        auto form = Editor(db, NewUser());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        TUserRole role;
+        role.Name = QStringLiteral("Księgowa");
+        TfrmUserRole roleForm(nullptr, &db.Users(), role, true, db.Admin.Id);
+        roleForm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&roleForm));
+        QCoreApplication::processEvents();
+        const QList<TAppListView*> grids{GridOf(form, "tabPermissions"), roleForm.findChild<TAppListView*>()};
+        for (TAppListView* grid : grids) {
+            QVERIFY(grid);
+            for (QWidget* box : grid->findChildren<QWidget*>(QStringLiteral("AppGridGroupBox")))
+                QVERIFY2(!box->isVisible(), qPrintable(grid->window()->windowTitle()));
+        }
+    }
+
     void notesFillTheirGroup()
     {
         TUserAdminDatabase db;

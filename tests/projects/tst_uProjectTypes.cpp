@@ -143,8 +143,8 @@ private Q_SLOTS:
             << FormatMoney(C("-1234567,891")) << "-1~234~567,89~zł" << C("-1234567,89");
         QTest::newRow("half a grosz") << FormatMoney(C("0,005")) << "0,01~zł" << C("0,01");
         QTest::newRow("hours") << FormatHours(C("1,25")) << "1,25~h" << C("1,25");
-        QTest::newRow("thousands of hours, no groups")
-            << FormatHours(C("9999,75")) << "9999,75~h" << C("9999,75");
+        QTest::newRow("thousands of hours, grouped as in the lists")
+            << FormatHours(C("9999,75")) << "9~999,75~h" << C("9999,75");
     }
     void moneyAndHoursTexts()
     {

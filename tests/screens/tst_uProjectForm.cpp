@@ -6,6 +6,7 @@
 #include "screens/uProjectForm.h"
 #include "tests/projects/uProjectStoreFixture.h"
 #include "uModalScript.h"
+#include "ui/uAppScale.h"
 #include "ui/uAppUi.h"
 
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 
 namespace {
@@ -135,6 +137,41 @@ private Q_SLOTS:
 
     // A stored project opens with its name focused and its figures; a duplicate code or a
     // conflict keeps the dialog open with the input.
+    // The largest budget and rates the rules accept show every digit, at every scale.
+    void largestAmountsShowWhole_data()
+    {
+        QTest::addColumn<int>("scale");
+        for (const int scale : AppScales)
+            QTest::addRow("%d %%", scale) << scale;
+    }
+    void largestAmountsShowWhole()
+    {
+        QFETCH(int, scale);
+        SetScale(scale, false);
+        TProject project = FDb->AddProject(QStringLiteral("WWW"));
+        project.RevenueBudget = project.CostBudget = project.ExternalBudget = MaxProjectAmount;
+        project.ClientRate = project.InternalRate = MaxProjectAmount;
+        TfrmProject form(nullptr, Store(), project, Access(AllRights));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        FindControl<TAppLayoutGroup>(&form, "grpTabs")->Tabs()->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        for (const char* name : {"neRevenue", "neCost", "neExternal", "neClientRate", "neInternalRate"}) {
+            auto* edit = FindControl<TAppMoneyEdit>(&form, name);
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+            const int room =
+                edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width() - 2 * 2;
+            const int text = edit->fontMetrics().horizontalAdvance(edit->text());
+            QVERIFY2(
+                edit->text().startsWith(QLatin1Char('9')) && text <= room,
+                qPrintable(
+                    QStringLiteral("%1 \"%2\": %3 px in %4").arg(name, edit->text()).arg(text).arg(room)));
+        }
+        SetScale(100, false);
+    }
+
     void storedProjectShowsItsFiguresAndStoreRefusals()
     {
         TProject project = FDb->AddProject(QStringLiteral("WWW"));

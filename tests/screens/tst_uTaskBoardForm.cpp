@@ -7,6 +7,7 @@
 #include "screens/uTaskBoardForm.h"
 #include "uModalScript.h"
 #include "uTestScreenshots.h"
+#include "ui/uAppFormFit.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
@@ -19,7 +20,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <climits>
 
 namespace {
@@ -264,6 +267,8 @@ private Q_SLOTS:
                             db.Www.Id, Today);
         board.SetAutoRefresh(false);
         board.show();
+        // A lane with room for several cards, whatever size an earlier test left the board at.
+        board.resize(board.width(), 660);
         QCoreApplication::processEvents();
         TBoardLaneView* lane = board.Lanes().at(0).View;
         QCOMPARE(lane->LaneModel()->rowCount(), 300);
@@ -392,6 +397,10 @@ private Q_SLOTS:
         for (const char* title : {"A", "B", "C"})
             db.Task(QString::fromLatin1(title), QStringLiteral("Do zrobienia"));
         TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        // A lane with room below its cards, whatever size an earlier test left the board at.
+        f.Board.resize(f.Board.width(), 660);
+        QVERIFY(EventLoopSettles({&f.Board}));
+        QVERIFY(f.Lane(0)->RecordRect(2).bottom() < f.Lane(0)->viewport()->height() - 10);
         const QPoint point =
             target < 0 ? QPoint(20, f.Lane(0)->viewport()->height() - 5) : f.CardPoint(0, target, lowerHalf);
         QCOMPARE(f.Board.DropIndexAt(0, point), index);
@@ -491,6 +500,71 @@ private Q_SLOTS:
         QCOMPARE(captionColour(1), ThemeWarningColor());
         QCOMPARE(captionColour(0), f.Board.palette().color(QPalette::WindowText));
         SetThemeMode(tmLight, false);
+    }
+
+    // Docked as a tab of a low main window (1366 x 768), the board's body scrolls when its
+    // content cannot shrink: at every scale the lanes take the height the tab gives them, so the
+    // tab never scrolls up and down round lanes that scroll their own cards, and the lanes'
+    // sideways bar and the summary stay in view.
+    void lanesFitATab_data()
+    {
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<int>("height");
+        // The height a maximised main window leaves its tab under the ribbon and the tab strip.
+        QTest::newRow("100 %, 1366 x 768") << 100 << 590;
+        QTest::newRow("125 %, 1366 x 768") << 125 << 520;
+        QTest::newRow("150 %, 1366 x 768") << 150 << 455;
+        QTest::newRow("150 %, 1920 x 1080") << 150 << 780;
+    }
+    void lanesFitATab()
+    {
+        QFETCH(int, scale);
+        QFETCH(int, height);
+        TBoardDatabase db;
+        for (int i = 0; i < 30; ++i)
+            db.Task(QStringLiteral("Zadanie %1").arg(i), QStringLiteral("Do zrobienia"));
+        // The tab: the board inside the main window's area, without its header, footer compact.
+        // Not a window the program fits to the (small) test screen: the tab keeps the size given.
+        QWidget tab(nullptr, Qt::Tool);
+        auto* tabLayout = new QVBoxLayout(&tab);
+        tabLayout->setContentsMargins(0, 0, 0, 0);
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        f.Board.hide();
+        f.Board.setParent(&tab, Qt::Widget);
+        tabLayout->addWidget(&f.Board);
+        // A tab shows neither the header nor the footer's close button (the tab closes itself).
+        f.Board.SetHeaderVisible(false);
+        f.Board.Footer()->OwnItem()->SetVisible(false);
+        ScrollFormBody(&f.Board);
+        f.Board.setMinimumSize(0, 0);
+        f.Board.show();
+        SetScale(scale, false);
+        ApplyScale(&tab); // the main window round the tab
+        ApplyScale(&f.Board);
+        tab.setFixedSize(height * 16 / 9 > 1366 ? 1920 : 1366, height);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QVERIFY(EventLoopSettles({&tab}));
+        auto* body = f.Board.findChild<QScrollArea*>(QStringLiteral("AppScrollHost"));
+        QVERIFY(body);
+        auto* lanes = f.Board.findChild<QScrollArea*>(QStringLiteral("scrLanes"));
+        auto* summary = f.Board.findChild<QLabel*>(QStringLiteral("lblSummary"));
+        QCOMPARE(FormScalePercent(lanes), scale);
+        QCOMPARE(body->verticalScrollBar()->maximum(), 0);
+        const int viewportBottom = body->viewport()->mapTo(&tab, QPoint(0, body->viewport()->height())).y();
+        const int lanesBottom = lanes->mapTo(&tab, QPoint(0, lanes->height())).y();
+        const int summaryBottom = summary->mapTo(&tab, QPoint(0, summary->height())).y();
+        QVERIFY2(lanesBottom <= viewportBottom && summaryBottom <= viewportBottom,
+                 qPrintable(QStringLiteral("lanes %1, summary %2, view %3")
+                                .arg(lanesBottom)
+                                .arg(summaryBottom)
+                                .arg(viewportBottom)));
+        // The lanes' own bar scrolls the long lane; the summary shows its whole line.
+        QVERIFY(f.Lane(0)->verticalScrollBar()->maximum() > 0);
+        QVERIFY(summary->height() >= summary->heightForWidth(summary->width()));
+        tabLayout->removeWidget(&f.Board);
+        f.Board.hide();
+        f.Board.setParent(nullptr);
     }
 
     // Open subtasks going into a done column: asked once with their number; "cancel" changes

@@ -1,6 +1,8 @@
 #include "uMessageServerFake.h"
 #include "uModalScript.h"
 #include "uTestDatabase.h"
+#include "uTestPageLook.h"
+#include "uTestScreenshots.h"
 #include "uTestSupport.h"
 
 #include "uTestControls.h"
@@ -11,6 +13,8 @@
 #include "servicedata/uAppMessageText.h"
 #include "ui/uAppDateRangeFilter.h"
 #include "ui/uAppDocumentView.h"
+#include "ui/uAppScale.h"
+#include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 
 #include <QCheckBox>
@@ -320,6 +324,33 @@ private Q_SLOTS:
 
         form.reset();
         QVERIFY(!QFile::exists(file));
+    }
+
+    // The message reads as the window is drawn: a dark page with light text in the dark theme,
+    // text at the window's scale; paper gets the page as written.
+    void pageFollowsThemeAndScale_data() { AddThemeScaleRows(); }
+    void pageFollowsThemeAndScale()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, scale);
+        SetThemeMode(dark ? tmDark : tmLight, false);
+        SetScale(scale, false);
+        Seed();
+        TfrmAppMessages form(nullptr, FSettings, 3);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        VerifyPageLook(form.Browser(), dark, scale, QStringLiteral("Zobacz"));
+        QVERIFY(PageLookOf(form.Browser()).Link.isValid());
+        SaveScreenshot(&form, ScreenshotName(QStringLiteral("messages"), dark, scale));
+        std::unique_ptr<QTextDocument> printed;
+        form.SetPrinter([&](QTextDocument* ADocument, QWidget*) {
+            printed.reset(ADocument->clone());
+            return true;
+        });
+        QVERIFY(form.Print());
+        QCOMPARE(printed->rootFrame()->frameFormat().background().color(), QColor(Qt::white));
+        SetThemeMode(tmLight, false);
+        SetScale(100, false);
     }
 
     // A link to a web page goes to the system's browser; the pane keeps the message, and no other

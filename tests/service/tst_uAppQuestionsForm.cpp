@@ -1,10 +1,16 @@
 #include "uModalScript.h"
 #include "uQuestionTestSupport.h"
+#include "uTestPageLook.h"
+#include "uTestScreenshots.h"
 #include "uTestSupport.h"
 
 #include "foundation/uAppDate.h"
+#include "service/uAppFaqView.h"
 #include "service/uAppQuestionsForm.h"
 #include "ui/uAppListView.h"
+#include "ui/uAppScale.h"
+#include "ui/uAppTheme.h"
+#include "ui/uAppUi.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -27,6 +33,32 @@ class TestAppQuestionsForm : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { InitializeAppUi(); }
+
+    // The thread and the answers of the maker read as the window is drawn: a dark page with
+    // light text in the dark theme, text at the window's scale.
+    void ThreadPageFollowsThemeAndScale_data() { AddThemeScaleRows(); }
+    void ThreadPageFollowsThemeAndScale()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, scale);
+        SetThemeMode(dark ? tmDark : tmLight, false);
+        SetScale(scale, false);
+        TQuestionDatabase db;
+        db.Store.Apply({QuestionThread(2, 7, true)}, 5, TAppQuestionLimit(), -1);
+        auto form = OpenQuestions(db, 1);
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        VerifyPageLook(form->Browser(), dark, scale, QStringLiteral("Jak to zrobić?"));
+        SaveScreenshot(form.get(), ScreenshotName(QStringLiteral("questions"), dark, scale));
+        // The answers of the maker on the other page read the same way.
+        form->Tabs()->Tabs()->setCurrentIndex(0);
+        QTRY_VERIFY(form->FaqView()->Browser());
+        VerifyPageLook(form->FaqView()->Browser(), dark, scale);
+        form.reset();
+        SetThemeMode(tmLight, false);
+        SetScale(100, false);
+    }
+
     void OpeningOnMyQuestionsReadsTheFirstAnswer()
     {
         TQuestionDatabase db;

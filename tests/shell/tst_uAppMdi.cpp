@@ -9,8 +9,11 @@
 #include "ui/uAppScale.h"
 #include "ui/uAppUi.h"
 
+#include <QFontInfo>
 #include <QLayout>
+#include <QMap>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QScreen>
 #include <QTabBar>
 #include <QTimer>
@@ -427,6 +430,43 @@ private Q_SLOTS:
         QCOMPARE(form->btnOk->height(), button * 3 / 2);
         SetScale(100, false);
         QCOMPARE(form->btnOk->height(), button);
+    }
+
+    // The tab strip follows a change of scale made while tabs are open, up and back down: its
+    // captions and the menu of a tab ("Zamknij") in the window's font, its tabs as high as
+    // that font needs.
+    void tabStripFollowsAScaleChange()
+    {
+        OpenHost();
+        Open(QStringLiteral("PROJECTS"));
+        Open(QStringLiteral("PROJECT_BILLING"));
+        QCoreApplication::processEvents();
+        QMap<int, int> tabHeights{{100, TabBar()->tabRect(0).height()}};
+        for (const int scale : {150, 125, 100, 150, 100}) {
+            SetScale(scale, false);
+            QCoreApplication::processEvents();
+            const QString where = QString::number(scale) + QStringLiteral(" %");
+            const double windowFont = FWindow->font().pointSizeF();
+            QVERIFY2(TabBar()->font().pointSizeF() == windowFont, qPrintable(where));
+            QVERIFY2(qAbs(QFontInfo(TabBar()->font()).pointSizeF() - windowFont) < 0.6, qPrintable(where));
+            // The tabs grow with the font and come back to their height when the scale does.
+            const int height = TabBar()->tabRect(0).height();
+            const int first = tabHeights.value(scale, height);
+            tabHeights.insert(scale, first);
+            QVERIFY2(height == first &&
+                         height >= tabHeights.value(100) * (scale - 100) / 200 + tabHeights.value(100),
+                     qPrintable(where + QStringLiteral(": tab %1 high, %2 before, %3 at 100 %")
+                                            .arg(height)
+                                            .arg(first)
+                                            .arg(tabHeights.value(100))));
+            for (QMdiSubWindow* sub : TAppMdi::Area()->subWindowList()) {
+                QMenu* menu = sub->systemMenu();
+                QVERIFY(menu);
+                QVERIFY2(
+                    menu->font().pointSizeF() == windowFont,
+                    qPrintable(where + QStringLiteral(": menu at %1 pt").arg(menu->font().pointSizeF())));
+            }
+        }
     }
 
     // A theme chosen while windows are open repaints them all at once, tabs and floating windows

@@ -129,6 +129,28 @@ private Q_SLOTS:
         QCOMPARE(left, row->width());
     }
 
+    // A long message in a growing panel shows whole while the bar has room for it: the room goes
+    // to the text that would be cut, not in shares to panels with room to spare.
+    void longTextTakesTheFreeRoomFirst()
+    {
+        QMainWindow window;
+        QStatusBar* bar = window.statusBar();
+        SetupStatusPanels(bar);
+        TAppStatusPanel* child = AddStatusPanel(bar);
+        SetChildStatusPanelWidth(child);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(1600, 300);
+        QTRY_COMPARE(window.width(), 1600);
+        StatusPanel(bar, 1)->SetText(QStringLiteral("Baza danych: Orvela"));
+        const QString refused =
+            QStringLiteral("Zadanie WWW-12 może przenieść osoba z prawem edycji zadań albo jego wykonawca.");
+        child->SetText(refused);
+        QCoreApplication::processEvents();
+        QCOMPARE(child->ShownText(), refused);
+        QCOMPARE(StatusPanel(bar, 1)->ShownText(), QStringLiteral("Baza danych: Orvela"));
+    }
+
     void panelTextAndHints()
     {
         QMainWindow window;

@@ -842,17 +842,28 @@ private Q_SLOTS:
             QList<QSize>& steps = sizes[scale];
             QVERIFY(fitted());
             steps << form.size();
+            // Each stage keeps the window's centre where it was, where the first stage left it
+            // room to (a window wider than the screen starts at its left edge).
+            const QRect start = form.frameGeometry();
+            const QRect area = form.screen()->availableGeometry();
+            const auto centred = [&form, start, area] {
+                const QPoint now = form.frameGeometry().center();
+                return (start.width() > area.width() || qAbs(now.x() - start.center().x()) <= 1) &&
+                       (start.height() > area.height() || qAbs(now.y() - start.center().y()) <= 1);
+            };
 
             form.ForgetButton()->click();
             QVERIFY(fitted());
             steps << form.size();
             QVERIFY(steps.last().height() < steps.at(0).height());
+            QVERIFY(centred());
 
             SignIn(form, QStringLiteral("jan"), QStringLiteral("stare-haslo"));
             QCOMPARE(form.Stage(), lsChangePassword);
             QVERIFY(fitted());
             steps << form.size();
             QVERIFY(steps.last().height() < steps.at(1).height());
+            QVERIFY(centred());
 
             TfrmLogin locked;
             locked.SetAuthenticateFunc(FakeAuthenticate(jan, QStringLiteral("stare-haslo")));

@@ -287,6 +287,22 @@ private Q_SLOTS:
                 FindControl<QLabel>(&bare, "lblDatabase")->isHidden());
     }
 
+    // A name longer than the window is wide ends in "…" inside the window, which keeps its width.
+    void longNamesEndInAnEllipsis()
+    {
+        FSession.User.FullName = QStringLiteral("Konstanty Ildefons ") + QString(30, QLatin1Char('W')) +
+                                 QStringLiteral(" Gałczyński-Brzęczyszczykiewicz");
+        ShowWindow();
+        FWindow->UpdateUserInfo();
+        QCoreApplication::processEvents();
+        auto* welcome = FindControl<TAppElidedLabel>(FWindow.get(), "lblWelcome");
+        QVERIFY(welcome->isVisible());
+        QVERIFY(welcome->text().contains(FSession.User.FullName));
+        QVERIFY2(welcome->ShownText().endsWith(QChar(0x2026)), qPrintable(welcome->ShownText()));
+        const QRect inWindow(welcome->mapTo(FWindow.get(), QPoint(0, 0)), welcome->size());
+        QVERIFY2(inWindow.right() < FWindow->width(), qPrintable(QString::number(inWindow.right())));
+    }
+
     // Names are typed by people: one written as markup is shown as typed, in every label.
     void typedNamesAreShownAsTyped()
     {

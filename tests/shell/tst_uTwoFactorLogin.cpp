@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -309,7 +310,16 @@ private Q_SLOTS:
             QCOMPARE(query.queryItemValue(QStringLiteral("issuer")), QStringLiteral("Varno Software"));
             QCOMPARE(query.queryItemValue(QStringLiteral("digits")), QStringLiteral("6"));
             QCOMPARE(query.queryItemValue(QStringLiteral("period")), QStringLiteral("30"));
-            QCOMPARE(FindControl<QLineEdit>(AForm, "edKey")->text(), FormatTotpSecret(pending));
+            auto* key = FindControl<QLineEdit>(AForm, "edKey");
+            QCOMPARE(key->text(), FormatTotpSecret(pending));
+            // The whole key shows: it is typed off the screen.
+            QStyleOptionFrame option;
+            option.initFrom(key);
+            option.lineWidth = key->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, key);
+            const int room =
+                key->style()->subElementRect(QStyle::SE_LineEditContents, &option, key).width() - 4;
+            QVERIFY2(key->fontMetrics().horizontalAdvance(key->text()) <= room,
+                     qPrintable(QString::number(room)));
             // What is painted is the symbol libqrencode made of that address, module for module.
             const TQrMatrix expected = QrEncodeText(FindControl<TAppQrCode>(AForm, "qrKey")->Text());
             QVERIFY(expected.Size >= 21 && (expected.Size - 17) % 4 == 0);
@@ -329,6 +339,9 @@ private Q_SLOTS:
         });
         script.ThenWindow<TfrmTwoFactorRecoveryCodes>([&](TfrmTwoFactorRecoveryCodes* AForm) {
             recoveryRows = ListRecordCount(AForm->View());
+            // Ten codes are not grouped: the list offers no grouping box.
+            for (QWidget* box : AForm->View()->findChildren<QWidget*>(QStringLiteral("AppGridGroupBox")))
+                QVERIFY(!box->isVisible());
             AForm->close();
         });
         TUser user;

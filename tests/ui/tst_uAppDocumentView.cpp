@@ -1,8 +1,10 @@
+#include "uTestPageLook.h"
 #include "uTestScreenshots.h"
 #include "uTestSupport.h"
 
 #include "ui/uAppDocumentView.h"
 #include "ui/uAppScale.h"
+#include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 
 #include <QFile>
@@ -16,6 +18,13 @@ namespace {
 const QString Meta =
     QStringLiteral("<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">"
                    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
+
+// A page as the program writes them: dark text on white, blue links, sizes in points.
+const QString PaperPage = QStringLiteral(
+    "<html><head><style>body{font-size:10pt;color:#202020;background:#ffffff}a{color:#1a5fa8}</style>"
+    "</head><body><h1>Kopia bazy</h1><p>Kopia bazy danych powstaje co noc; jej miejsce wskazuje "
+    "administrator w parametrach programu.</p><p><a "
+    "href=\"https://example.com\">Pomoc</a></p></body></html>");
 
 } // namespace
 
@@ -52,6 +61,72 @@ private Q_SLOTS:
         QFETCH(QString, html);
         QFETCH(QString, prepared);
         QCOMPARE(TfrmAppDocumentView::PreparedHtml(html), prepared);
+    }
+
+    // The page on screen: sizes at the scale, colours of a dark page in the dark theme; only
+    // declarations change, never selectors or the text of the page.
+    void ScreenPageHtml_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("screen");
+        const QString page =
+            QStringLiteral("<style>#abc{font-size:12px;color:#ffffff}</style><p>font-size:10pt #ffffff</p>");
+        QTest::newRow("as written at 100 % light") << page << 100 << false << page;
+        QTest::newRow("sizes at 150 %")
+            << page << 150 << false
+            << QStringLiteral(
+                   "<style>#abc{font-size:18px;color:#ffffff}</style><p>font-size:10pt #ffffff</p>");
+        QTest::newRow("sizes at 125 %, two sheets")
+            << QStringLiteral(
+                   "<STYLE type=\"text/css\">h1{font-size:15pt}</STYLE><style>p{font-size:9.5pt}</style>")
+            << 125 << false
+            << QStringLiteral(
+                   "<STYLE "
+                   "type=\"text/css\">h1{font-size:18.75pt}</STYLE><style>p{font-size:11.88pt}</style>");
+        const QPalette dark = ThemePalette(true);
+        QTest::newRow("white page becomes the dark page")
+            << QStringLiteral("<style>body{background:#fff}</style>") << 100 << true
+            << QStringLiteral("<style>body{background:") + dark.color(QPalette::Base).name() +
+                   QStringLiteral("}</style>");
+    }
+    void ScreenPageHtml()
+    {
+        QFETCH(QString, html);
+        QFETCH(int, scale);
+        QFETCH(bool, dark);
+        QFETCH(QString, screen);
+        QCOMPARE(::ScreenPageHtml(html, scale, ThemePalette(dark)), screen);
+    }
+
+    // In the dark theme the page is dark with light text and light links; its text grows with
+    // the scale; both follow a change made while the window is open, and paper still gets the
+    // page as written.
+    void PageFollowsThemeAndScale_data() { AddThemeScaleRows(); }
+    void PageFollowsThemeAndScale()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, scale);
+        SetThemeMode(dark ? tmDark : tmLight, false);
+        SetScale(scale, false);
+        TfrmAppDocumentView form(nullptr, QStringLiteral("Wiadomość"), QString(), PaperPage, QString());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        VerifyPageLook(form.Browser(), dark, scale, QStringLiteral("Kopia bazy danych"));
+        if (QTest::currentTestFailed())
+            return;
+        SaveScreenshot(&form, ScreenshotName(QStringLiteral("document-view-page"), dark, scale));
+
+        SetThemeMode(dark ? tmLight : tmDark, false);
+        SetScale(scale == 100 ? 150 : 100, false);
+        QTRY_VERIFY(qAbs(PageLookOf(form.Browser(), QStringLiteral("Kopia bazy danych")).TextPoints -
+                         10.0 * (scale == 100 ? 150 : 100) / 100) < 0.01);
+        VerifyPageLook(form.Browser(), !dark, scale == 100 ? 150 : 100, QStringLiteral("Kopia bazy danych"));
+        const std::unique_ptr<QTextDocument> paper = PrintablePage(form.Html());
+        QCOMPARE(paper->rootFrame()->frameFormat().background().color(), QColor(Qt::white));
+        SetThemeMode(tmLight, false);
+        SetScale(100, false);
     }
 
     void SaveOffersAnHtmlName_data()

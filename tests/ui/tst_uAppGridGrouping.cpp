@@ -4,6 +4,7 @@
 
 #include "foundation/uAppRegistry.h"
 
+#include "ui/uAppControls.h"
 #include "ui/uAppGridGrouping.h"
 #include "ui/uAppUi.h"
 
@@ -233,6 +234,19 @@ private Q_SLOTS:
         window.Model->SetRecords({Order(4, QStringLiteral("Ewa"), 15000000, 1)});
         QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocNet), QStringLiteral("1 500,00"));
         QCOMPARE(window.Groups()->FooterText(TOrderListModel::ocTasks), QStringLiteral("1"));
+    }
+
+    // On a list narrower than the hint, the hint ends in "…" inside the box.
+    void hintEndsInAnEllipsisOnANarrowList()
+    {
+        TOrderWindow window;
+        window.Show();
+        window.Window.resize(240, 300);
+        QVERIFY(EventLoopSettles({&window.Window}));
+        auto* hint = FindControl<TAppElidedLabel>(window.Box(), "lblEmpty");
+        QVERIFY(hint->isVisible());
+        QVERIFY2(hint->ShownText().endsWith(QChar(0x2026)), qPrintable(hint->ShownText()));
+        QVERIFY(hint->geometry().right() < window.Box()->width());
     }
 
     void headerDraggedIntoTheBoxGroupsTheGrid()

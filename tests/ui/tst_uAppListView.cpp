@@ -96,23 +96,28 @@ private Q_SLOTS:
         QHeaderView* header = list.View.horizontalHeader();
         QCOMPARE(header->length(), list.View.viewport()->width());
         QCOMPARE(header->sectionSize(list.Id), 0);
-        QVERIFY(qAbs(header->sectionSize(list.Name) - 2 * header->sectionSize(list.Start)) <= 2);
+        // By their shares, except that a column whose caption would be cut ("Zakończony", 60
+        // wide) takes its room from those with room to spare.
+        QVERIFY(header->sectionSize(list.Name) > header->sectionSize(list.Start));
+        QVERIFY(header->sectionSize(list.Done) >= header->sectionSizeHint(list.Done));
         list.View.resize(800, 240);
         QCOMPARE(header->length(), list.View.viewport()->width());
     }
 
-    // Too narrow for its columns, a list keeps their widths and scrolls sideways; wide enough, it
-    // shares the rest by their widths.
+    // Too narrow for its columns, a list narrows them no further than their captions and values
+    // and scrolls sideways; wide enough, it shares the rest by their widths.
     void columnsKeepTheirWidthsAndScrollWhenTheyDoNotFit()
     {
         TProjectList list;
         list.View.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list.View));
-        list.View.resize(300, 240);
+        list.View.resize(200, 240);
         QHeaderView* header = list.View.horizontalHeader();
         QTRY_VERIFY(list.View.horizontalScrollBar()->isVisible());
-        QCOMPARE(header->sectionSize(list.Name), 200);
-        QCOMPARE(header->sectionSize(list.Start), 100);
+        QVERIFY(header->sectionSize(list.Name) >= header->sectionSizeHint(list.Name));
+        QVERIFY(header->sectionSize(list.Name) <= 200);
+        QVERIFY(header->sectionSize(list.Name) >
+                list.View.fontMetrics().horizontalAdvance(QStringLiteral("Żuraw")));
         QVERIFY(header->length() > list.View.viewport()->width());
         QCOMPARE(list.View.horizontalScrollBar()->maximum(),
                  header->length() - list.View.viewport()->width());
@@ -121,6 +126,42 @@ private Q_SLOTS:
         QTRY_VERIFY(!list.View.horizontalScrollBar()->isVisible());
         QCOMPARE(header->length(), list.View.viewport()->width());
         QVERIFY(header->sectionSize(list.Name) > 200);
+    }
+
+    // Short of room, a column of short texts gives up its room before a long text is cut: the
+    // long one keeps its width, the short one narrows to its caption, and the list does not
+    // scroll while that suffices. With room, a cut text takes it from columns that have more
+    // than they need.
+    void shortTextsGiveUpTheirRoomFirst()
+    {
+        TAppListView view;
+        ConfigureListView(&view);
+        const int function = AddListColumn(&view, QStringLiteral("Funkcja programu"), vtString, 220);
+        const int view1 = AddListColumn(&view, QStringLiteral("Podgląd"), vtBoolean, 80);
+        const int roles = AddListColumn(&view, QStringLiteral("Z ról"), vtString, 200);
+        SetListRecordCount(&view, 2);
+        SetListValue(&view, 0, function, QStringLiteral("Rozliczenia projektów (stawki, koszty, faktury)"));
+        SetListValue(&view, 1, function, QStringLiteral("Projekty"));
+        SetListValue(&view, 0, view1, true);
+        SetListValue(&view, 1, roles, QStringLiteral("-"));
+        QHeaderView* header = view.horizontalHeader();
+        const int longText = view.fontMetrics().horizontalAdvance(
+            QStringLiteral("Rozliczenia projektów (stawki, koszty, faktury)"));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.resize(220 + 80 + header->sectionSizeHint(roles) + longText / 4, 200);
+        QVERIFY(Settles(&view));
+        QVERIFY2(header->sectionSize(function) >= 220,
+                 qPrintable(QString::number(header->sectionSize(function))));
+        QVERIFY(header->sectionSize(roles) < 200);
+        QVERIFY(header->sectionSize(roles) >= header->sectionSizeHint(roles));
+        QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
+
+        view.resize(220 + 80 + 200 + 40, 200);
+        QVERIFY(Settles(&view));
+        QVERIFY2(header->sectionSize(function) >= longText,
+                 qPrintable(QStringLiteral("%1 < %2").arg(header->sectionSize(function)).arg(longText)));
+        QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
     }
 
     // The widest number of a column, its footer sum included, fits it whole, also when the values
@@ -247,6 +288,38 @@ private Q_SLOTS:
         view.SetEmptyText(QStringLiteral("<Brak danych>"));
         SetListRecordCount(&view, 1);
         QCOMPARE(view.grab().toImage() == withText, false);
+    }
+
+    // An empty-list text wider than the list wraps: its first and last words show.
+    void emptyTextWiderThanTheListWraps()
+    {
+        TAppListView view;
+        ConfigureListView(&view);
+        AddListColumn(&view, QStringLiteral("Nazwa"), vtString);
+        view.SetEmptyText(QStringLiteral("Nie zadano jeszcze żadnego pytania. Pytanie zadasz przyciskiem "
+                                         "„Zadaj pytanie...” na stronie „Moje pytania”."));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.resize(260, 200);
+        QVERIFY(Settles(&view));
+        // Painted left to right, a cut line would reach both edges of the text area; a wrapped
+        // one leaves the margins of the list blank and takes several lines.
+        const QImage image = view.viewport()->grab().toImage();
+        const QColor base = image.pixelColor(1, image.height() - 2);
+        int firstInk = image.height();
+        int lastInk = -1;
+        int leftmost = image.width();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) != base) {
+                    firstInk = qMin(firstInk, y);
+                    lastInk = qMax(lastInk, y);
+                    leftmost = qMin(leftmost, x);
+                }
+        const int margin = view.fontMetrics().height();
+        QVERIFY2(leftmost >= margin - 1, qPrintable(QString::number(leftmost)));
+        QVERIFY2(lastInk - firstInk > 2 * view.fontMetrics().height(),
+                 qPrintable(QStringLiteral("%1..%2").arg(firstInk).arg(lastInk)));
     }
 
     void enterOpensTheRecordBeforeTheDefaultButton()

@@ -1,5 +1,6 @@
 #include "uTestSupport.h"
 
+#include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
 
@@ -7,6 +8,9 @@
 
 #include <QComboBox>
 #include <QProxyStyle>
+#include <QSpinBox>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionSpinBox>
 #include <QToolTip>
 
 namespace {
@@ -165,6 +169,79 @@ private Q_SLOTS:
         SetThemeMode(tmSystem, true);
         QCOMPARE(OpenUserRegistry()->value(QStringLiteral("TrybWygladu")).toInt(), 0);
         OpenUserRegistry()->remove(QStringLiteral("TrybWygladu"));
+    }
+
+    // A closed combo box shows an entry wider than its field ending in "…", inside the field,
+    // and a short one whole; at every scale.
+    void comboEntriesEndInAnEllipsis_data()
+    {
+        QTest::addColumn<int>("scale");
+        for (const int scale : AppScales)
+            QTest::addRow("%d %%", scale) << scale;
+    }
+    void comboEntriesEndInAnEllipsis()
+    {
+        QFETCH(int, scale);
+        SetScale(scale, false);
+        QWidget window;
+        auto* combo = new QComboBox(&window);
+        const QString longEntry =
+            QStringLiteral("WWW-2026 Strona internetowa z/ sklepem dla Hurtowni Budowlanej");
+        combo->addItems({longEntry, QStringLiteral("CRM")});
+        window.show();
+        ApplyScale(&window);
+        combo->setFixedWidth(ScaledPixels(combo, 160));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString shown = ComboShownText(combo);
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.size() > 3, qPrintable(shown));
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        QVERIFY(combo->fontMetrics().horizontalAdvance(shown) <= field.width());
+        combo->setCurrentIndex(1);
+        QCOMPARE(ComboShownText(combo), QStringLiteral("CRM"));
+        SetScale(100, false);
+    }
+
+    // A spin box's buttons and arrows grow with the window's scale.
+    void spinBoxArrowsFollowTheScale()
+    {
+        auto measure = [](int AScale, int& AButtonWidth, int& AArrowPixels) {
+            SetScale(AScale, false);
+            QWidget window;
+            auto* spin = new QSpinBox(&window);
+            spin->resize(ScaledPixels(spin, 120), spin->sizeHint().height());
+            window.show();
+            ApplyScale(&window);
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            spin->resize(MulDiv(120, AScale, 100), spin->sizeHint().height());
+            QStyleOptionSpinBox option;
+            option.initFrom(spin);
+            option.buttonSymbols = spin->buttonSymbols();
+            option.subControls = QStyle::SC_All;
+            const QRect up =
+                spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin);
+            AButtonWidth = up.width();
+            const QImage image = spin->grab().toImage();
+            const QColor text = spin->palette().color(QPalette::ButtonText);
+            AArrowPixels = 0;
+            for (int y = up.top(); y <= up.bottom(); ++y)
+                for (int x = up.left(); x <= up.right(); ++x)
+                    if (qAbs(image.pixelColor(x, y).lightness() - text.lightness()) < 40)
+                        ++AArrowPixels;
+        };
+        int button100 = 0;
+        int arrow100 = 0;
+        int button150 = 0;
+        int arrow150 = 0;
+        measure(100, button100, arrow100);
+        measure(150, button150, arrow150);
+        SetScale(100, false);
+        QVERIFY2(button150 * 100 >= button100 * 140,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(button100).arg(button150)));
+        QVERIFY2(arrow150 * 100 >= arrow100 * 180,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(arrow100).arg(arrow150)));
     }
 
     void modeItemsFollowTheEnumeration()
