@@ -84,6 +84,7 @@ public:
     // ---- Tasks ----
     TTaskArray GetTasks(const TTaskFilter& AFilter) { return FTasks->GetTasks(AFilter); }
     bool FindTask(int AId, TTask& ATask) { return FTasks->FindTask(AId, ATask); }
+    QHash<int, int> GetTaskPositions(int AColumnId) { return FTasks->GetTaskPositions(AColumnId); }
     TTaskArray GetSubtasks(int AParentId) { return FTasks->GetSubtasks(AParentId); }
     int OpenSubtaskCount(int ATaskId) { return FTasks->OpenSubtaskCount(ATaskId); }
     TTaskArray GetUnbilledTasks(int ACompanyId, int AProjectId)
