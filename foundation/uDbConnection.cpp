@@ -134,6 +134,16 @@ qint64 DbDecimalUnits(const QVariant& AValue)
         const double value = AValue.toDouble();
         if (!qIsFinite(value))
             throw EDatabaseError(QStringLiteral("Wartość liczbowa z bazy danych jest nieskończona."));
+        // A decimal of at most four places well within the exact range of a double (every amount
+        // and hour the program stores) is its units rounded: no text is made for it. Any other
+        // value goes the way of the text below.
+        if (std::fabs(value) < 1e11) {
+            const double scaled = value * double(Currency::Scale);
+            const double units = std::nearbyint(scaled);
+            // The error of a double near the decimal, times the scale, stays far below this.
+            if (std::fabs(scaled - units) <= std::max(1e-7, std::fabs(scaled) * 1e-15))
+                return qint64(units);
+        }
         // The shortest text that reads back as the same double: the decimal the database meant.
         text = QString::number(value, 'g', QLocale::FloatingPointShortest);
     } else {
@@ -391,6 +401,12 @@ int TDbRow::IndexOf(const QString& AColumn) const
             return it.value();
     }
     throw EDatabaseError(Format(QStringLiteral("Wynik zapytania nie ma kolumny %s."), {AColumn}));
+}
+
+const QStringList& TDbRow::Columns() const
+{
+    static const QStringList none;
+    return FColumns ? FColumns->Names : none;
 }
 
 const QVariant& TDbRow::Value(int AIndex) const
@@ -927,17 +943,52 @@ int TDbConnection::Execute(const QString& ASql, const TDbParams& AParams)
     return rows < 0 ? 0 : rows;
 }
 
-TDbRows TDbConnection::Query(const QString& ASql, const TDbParams& AParams)
+namespace {
+
+std::shared_ptr<TDbColumns> ColumnsOf(const QSqlRecord& ARecord)
 {
-    QSqlQuery query = Run(ASql, AParams);
     auto columns = std::make_shared<TDbColumns>();
-    const QSqlRecord record = query.record();
-    for (int i = 0; i < record.count(); ++i) {
-        const QString name = record.fieldName(i);
+    for (int i = 0; i < ARecord.count(); ++i) {
+        const QString name = ARecord.fieldName(i);
         columns->Names << name;
         if (!columns->Index.contains(name.toUpper()))
             columns->Index.insert(name.toUpper(), i);
     }
+    return columns;
+}
+
+} // namespace
+
+int TDbConnection::QueryEach(const QString& ASql, const TDbParams& AParams,
+                             const std::function<void(const TDbRow&)>& ARow)
+{
+    QSqlQuery query = Run(ASql, AParams);
+    const QSqlRecord record = query.record();
+    const int count = record.count();
+    TDbRow row(ColumnsOf(record), QList<QVariant>(count));
+    int rows = 0;
+    try {
+        while (query.next()) {
+            for (int i = 0; i < count; ++i)
+                row.FValues[i] = query.value(i);
+            ARow(row);
+            ++rows;
+        }
+    } catch (...) {
+        query.finish();
+        throw;
+    }
+    if (query.lastError().type() != QSqlError::NoError)
+        FinishAndRaise(query, query.lastError());
+    query.finish();
+    return rows;
+}
+
+TDbRows TDbConnection::Query(const QString& ASql, const TDbParams& AParams)
+{
+    QSqlQuery query = Run(ASql, AParams);
+    const QSqlRecord record = query.record();
+    auto columns = ColumnsOf(record);
     std::vector<TDbRow> rows;
     while (query.next()) {
         QList<QVariant> values;
