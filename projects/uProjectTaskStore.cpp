@@ -205,29 +205,54 @@ private:
 const QString TaskNotFound = QStringLiteral("Nie znaleziono zadania - mogło zostać usunięte.");
 const QString ForeignColumn = QStringLiteral("Kolumna tablicy nie należy do projektu zadania.");
 
-// A row of the task query: the task's own columns through the mapping, the names of its project,
-// column and assignee from those the query shares, its parent and billing from the joined columns
-// (read only for a subtask or a billed task).
-TTask ReadTask(const TDbRecordMap<TTask>::TRowReader& AReader, const TDbRow& ARow, TTaskNames& ANames)
+// A row of the task query: the task's own columns through the mapping, its parent and billing
+// from the joined columns (read only for a subtask or a billed task), each found in the result
+// once for the whole query.
+class TTaskRowReader
 {
-    TTask t = AReader.Read(ARow);
-    const TTaskNames::TProjectNames& project = ANames.Project(t.ProjectId);
-    const TTaskNames::TColumnNames& column = ANames.Column(t.ColumnId, t.ProjectId);
-    t.ProjectCode = project.Code;
-    t.ProjectName = project.Name;
-    t.ColumnName = column.Name;
-    t.ColumnKind = column.Kind;
-    if (t.AssigneeId != 0)
-        t.AssigneeName = ANames.Assignee(t.AssigneeId);
-    if (t.ParentId != 0) {
-        t.ParentNumber = ARow.Int(QStringLiteral("nadrzedne_numer"));
-        t.ParentTitle = ARow.Text(QStringLiteral("nadrzedne_tytul"));
+public:
+    explicit TTaskRowReader(const TDbRow& ARow) : FTask(TaskMap().Reader(ARow.Columns()))
+    {
+        FParentNumber = ARow.IndexOf(QStringLiteral("nadrzedne_numer"));
+        FParentTitle = ARow.IndexOf(QStringLiteral("nadrzedne_tytul"));
+        FBillingId = ARow.IndexOf(QStringLiteral("rozliczenie_id"));
+        FBillingYear = ARow.IndexOf(QStringLiteral("rozliczenie_rok"));
+        FBillingNumber = ARow.IndexOf(QStringLiteral("rozliczenie_numer"));
     }
-    t.BillingId = ARow.Int(QStringLiteral("rozliczenie_id"));
-    if (t.BillingId != 0)
-        t.BillingNumber = FormatBillingNumber(ARow.Int(QStringLiteral("rozliczenie_numer")),
-                                              ARow.Int(QStringLiteral("rozliczenie_rok")));
-    return t;
+    TTask Read(const TDbRow& ARow) const
+    {
+        TTask t = FTask.Read(ARow);
+        if (t.ParentId != 0) {
+            t.ParentNumber = int(DbInteger(ARow.Value(FParentNumber)));
+            t.ParentTitle = DbText(ARow.Value(FParentTitle));
+        }
+        t.BillingId = int(DbInteger(ARow.Value(FBillingId)));
+        if (t.BillingId != 0)
+            t.BillingNumber = FormatBillingNumber(int(DbInteger(ARow.Value(FBillingNumber))),
+                                                  int(DbInteger(ARow.Value(FBillingYear))));
+        return t;
+    }
+
+private:
+    TDbRecordMap<TTask>::TRowReader FTask;
+    int FParentNumber = 0;
+    int FParentTitle = 0;
+    int FBillingId = 0;
+    int FBillingYear = 0;
+    int FBillingNumber = 0;
+};
+
+// The names of the task's project, column and assignee, from those the query shares.
+void NameTask(TTask& ATask, TTaskNames& ANames)
+{
+    const TTaskNames::TProjectNames& project = ANames.Project(ATask.ProjectId);
+    const TTaskNames::TColumnNames& column = ANames.Column(ATask.ColumnId, ATask.ProjectId);
+    ATask.ProjectCode = project.Code;
+    ATask.ProjectName = project.Name;
+    ATask.ColumnName = column.Name;
+    ATask.ColumnKind = column.Kind;
+    if (ATask.AssigneeId != 0)
+        ATask.AssigneeName = ANames.Assignee(ATask.AssigneeId);
 }
 
 QString MoveConflictMessage(const TTask& ATask)
@@ -272,18 +297,14 @@ void CheckBilledTaskMove(const TTask& ATask, const TProjectColumn& ATarget)
 TTaskArray TProjectTaskStore::QueryTasks(const QString& ACondition, const TTaskFilter& AFilter, int AId,
                                          TTaskCounts ACounts)
 {
-    const TDbRows rows = FFrame.Connection().Query(
-        TaskSelect + ACondition,
-        {DbParam("id", AId), DbParam("id_firma", AFilter.CompanyId), DbParam("id_projekt", AFilter.ProjectId),
-         DbParam("id_uzytkownik_wykonawca", AFilter.AssigneeId),
-         DbParam("data_od", DbDay(AFilter.ClosedSince))});
     TTaskNames names(FFrame);
     if (AFilter.ProjectId == 0 && AFilter.CompanyId != 0)
         names.ReadCompany(AFilter.CompanyId);
 
     // The board's order: by project code, the column's place on the board, the task's place in
-    // its column, then its number. The tasks are read in the rows' order, the sort runs on these
-    // four numbers of each, and the tasks are then moved into the list in that order.
+    // its column, then its number. The tasks are read as the rows come, straight into records,
+    // the sort runs on these four numbers of each, and the tasks are then moved into the list in
+    // that order.
     struct TOrder
     {
         int ProjectRank;
@@ -292,16 +313,28 @@ TTaskArray TProjectTaskStore::QueryTasks(const QString& ACondition, const TTaskF
         int Number;
         int Row;
     };
-    const auto reader = TaskMap().Reader(rows);
+    // The rows become records as they come; the names are looked up after the query has ended,
+    // as a lookup may read the database itself.
+    std::optional<TTaskRowReader> reader;
     std::vector<TTask> read;
-    read.reserve(size_t(rows.Count()));
+    FFrame.Connection().QueryEach(TaskSelect + ACondition,
+                                  {DbParam("id", AId), DbParam("id_firma", AFilter.CompanyId),
+                                   DbParam("id_projekt", AFilter.ProjectId),
+                                   DbParam("id_uzytkownik_wykonawca", AFilter.AssigneeId),
+                                   DbParam("data_od", DbDay(AFilter.ClosedSince))},
+                                  [&](const TDbRow& ARow) {
+                                      if (!reader)
+                                          reader.emplace(ARow);
+                                      read.push_back(reader->Read(ARow));
+                                  });
     std::vector<TOrder> order;
-    order.reserve(size_t(rows.Count()));
-    for (const TDbRow& row : rows) {
-        const TTask& task = read.emplace_back(ReadTask(reader, row, names));
+    order.reserve(read.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        TTask& task = read[i];
+        NameTask(task, names);
         order.push_back({names.Project(task.ProjectId).Rank,
                          names.Column(task.ColumnId, task.ProjectId).Position, task.Position, task.Number,
-                         int(read.size()) - 1});
+                         int(i)});
     }
     std::sort(order.begin(), order.end(), [](const TOrder& A, const TOrder& B) {
         return std::tie(A.ProjectRank, A.ColumnPosition, A.Position, A.Number, A.Row) <
@@ -309,7 +342,7 @@ TTaskArray TProjectTaskStore::QueryTasks(const QString& ACondition, const TTaskF
     });
 
     TTaskArray tasks;
-    tasks.reserve(rows.Count());
+    tasks.reserve(qsizetype(read.size()));
     for (const TOrder& item : order)
         tasks.append(std::move(read[size_t(item.Row)]));
     if (ACounts != tcNone && !tasks.isEmpty())
