@@ -353,8 +353,9 @@ bool BenchSearch(TProjectRepository& AStore, const TBoardData& AData)
         timer.start();
         QTest::keyClick(window->SearchEdit(), typed.at(AIndex).toLatin1());
         qint64 busy = timer.nsecsElapsed();
-        // The pause after the key is idle time: only the turns of the event loop that work count.
-        for (int wait = 0; wait < 2000 && window->Board() == before; ++wait) {
+        // The pause after the key is idle time: only the turns of the event loop that work count
+        // (a key that changes nothing leaves the board as it is: the wait then ends after 0.4 s).
+        for (int wait = 0; wait < 800 && window->Board() == before; ++wait) {
             QThread::usleep(500);
             timer.restart();
             QCoreApplication::processEvents();

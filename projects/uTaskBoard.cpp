@@ -311,11 +311,21 @@ TTaskArray TBoardTaskSet::Filtered(const TTaskFilter& AFilter) const
         for (const TTask& task : FTasks)
             FSearchKeys.insert(task.Id, TaskSearchKey(task));
     }
-    TTaskArray tasks;
-    for (const TTask& task : FTasks)
+    // The places of the tasks shown first: when every task passes, the set itself is shared.
+    QList<qsizetype> shown;
+    shown.reserve(FTasks.size());
+    for (qsizetype i = 0; i < FTasks.size(); ++i) {
+        const TTask& task = FTasks.at(i);
         if (TaskPassesFilter(task, AFilter) &&
             (needle.isEmpty() || FSearchKeys.value(task.Id).contains(needle)))
-            tasks.append(task);
+            shown.append(i);
+    }
+    if (shown.size() == FTasks.size())
+        return FTasks;
+    TTaskArray tasks;
+    tasks.reserve(shown.size());
+    for (const qsizetype i : std::as_const(shown))
+        tasks.append(FTasks.at(i));
     return tasks;
 }
 

@@ -299,7 +299,7 @@ void TfrmTaskBoard::FilterChanged(QObject* ASender)
     // The tasks read answer every filter of the same project and closed tasks; another project
     // or older closed tasks are read.
     if (FTasks.Answers(CurrentFilter()))
-        ShowBoard(0);
+        ShowBoard(0, QSet<int>());
     else
         LoadBoard(0);
 }
@@ -364,21 +364,28 @@ void TfrmTaskBoard::CountMyOverdue()
     FMyOverdue = FAccess.UserId != 0 ? FRepository->OverdueTaskCount(FCompany.Id, FAccess.UserId, FToday) : 0;
 }
 
-void TfrmTaskBoard::ShowBoard(int ASelectTaskId, const QSet<int>& AChangedTasks)
+void TfrmTaskBoard::ShowBoard(int ASelectTaskId, const std::optional<QSet<int>>& AChangedTasks)
 {
     const int select = ASelectTaskId != 0 ? ASelectTaskId : SelectedTaskId();
+    const TTaskArray shown = FTasks.Filtered(CurrentFilter());
+    // A filter that shows the very tasks shown now (a key that narrows nothing) changes nothing.
+    if (FBoard && AChangedTasks && AChangedTasks->isEmpty() && shown.isSharedWith(FBoard->Tasks()) &&
+        FBoard->ProjectId() == FProjectId && FBoard->Today() == FToday) {
+        UpdateSummary();
+        return;
+    }
     std::unique_ptr<TTaskBoard> previous = std::move(FBoard);
-    FBoard = std::make_unique<TTaskBoard>(FProjectId, FColumns, FTasks.Filtered(CurrentFilter()), FToday);
+    FBoard = std::make_unique<TTaskBoard>(FProjectId, FColumns, shown, FToday);
 
     // Filling the controls fires their change events; none of them may load meanwhile.
     FLoading = true;
     const bool rebuilt = BuildLaneControls();
-    // After a write only the lanes whose cards changed are filled again: the others keep their
-    // cards, their measured heights and where they were scrolled to.
+    // After a filter or a write only the lanes whose cards changed are filled again: the others
+    // keep their cards, their measured heights and where they were scrolled to.
     QList<bool> fill(FBoard->Lanes().size(), true);
-    if (previous && !rebuilt && !AChangedTasks.isEmpty() && previous->Lanes().size() == fill.size())
+    if (previous && !rebuilt && AChangedTasks && previous->Lanes().size() == fill.size())
         for (qsizetype i = 0; i < fill.size(); ++i)
-            fill[i] = LaneChanged(previous->Lanes().at(i), FBoard->Lanes().at(i), AChangedTasks);
+            fill[i] = LaneChanged(previous->Lanes().at(i), FBoard->Lanes().at(i), *AChangedTasks);
     FillLanes(fill);
     FillList();
     FLoading = false;

@@ -160,10 +160,10 @@ private:
     void FilterChanged(QObject* ASender);
     // The filter the controls ask for.
     TTaskFilter CurrentFilter() const;
-    // Builds the board from the tasks read, as the filters ask, and shows it. AChangedTasks are
-    // the tasks a write changed: only lanes holding them or with other cards than before are
-    // filled again (none named: every lane).
-    void ShowBoard(int ASelectTaskId, const QSet<int>& AChangedTasks = {});
+    // Builds the board from the tasks read, as the filters ask, and shows it. With AChangedTasks
+    // (the tasks a write changed; none after a filter) only the lanes holding one of them or
+    // other cards than before are filled again; without, every lane (a new read).
+    void ShowBoard(int ASelectTaskId, const std::optional<QSet<int>>& AChangedTasks = std::nullopt);
     // Puts what a write changed into the tasks read and shows the board: ATaskIds are read back
     // (one the store no longer has leaves), AColumnIds have their positions read back, ARemovedIds
     // leave. Ids 0 are passed over.
