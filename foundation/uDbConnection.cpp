@@ -393,14 +393,33 @@ TDbRow::TDbRow(std::shared_ptr<const TDbColumns> AColumns, QList<QVariant> AValu
 {
 }
 
+namespace {
+
+// The place of the column, its name compared ignoring case; -1 when none. The index holds the
+// names as the result spells them, and a statement reads its columns as it names them: the
+// usual lookup is one hash lookup, without a copy of every name in upper case for each query.
+// Only a name spelt otherwise is looked for along the names.
+int FindColumn(const TDbColumns* AColumns, const QString& AColumn)
+{
+    if (!AColumns)
+        return -1;
+    const auto it = AColumns->Index.constFind(AColumn);
+    if (it != AColumns->Index.constEnd())
+        return it.value();
+    for (qsizetype i = 0; i < AColumns->Names.size(); ++i)
+        if (AColumns->Names.at(i).compare(AColumn, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
 int TDbRow::IndexOf(const QString& AColumn) const
 {
-    if (FColumns) {
-        const auto it = FColumns->Index.constFind(AColumn.toUpper());
-        if (it != FColumns->Index.constEnd())
-            return it.value();
-    }
-    throw EDatabaseError(Format(QStringLiteral("Wynik zapytania nie ma kolumny %s."), {AColumn}));
+    const int index = FindColumn(FColumns.get(), AColumn);
+    if (index < 0)
+        throw EDatabaseError(Format(QStringLiteral("Wynik zapytania nie ma kolumny %s."), {AColumn}));
+    return index;
 }
 
 const QStringList& TDbRow::Columns() const
@@ -423,7 +442,7 @@ const QVariant& TDbRow::Value(const QString& AColumn) const
 
 bool TDbRow::Has(const QString& AColumn) const
 {
-    return FColumns && FColumns->Index.contains(AColumn.toUpper());
+    return FindColumn(FColumns.get(), AColumn) >= 0;
 }
 
 bool TDbRow::IsNull(const QString& AColumn) const
@@ -672,6 +691,15 @@ void TDbConnection::AfterOpenSQLite()
         // undone alone when a row fails) and the tables of large sorts stay in memory rather than
         // in temporary files: a desktop database's statements are small enough for that.
         ExecuteDirect(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        // A large firm's board is tens of megabytes: a move renumbers thousands of rows in one
+        // transaction, and with SQLite's default cache of 2 MB it writes pages out and reads them
+        // back in the middle of it. The cache grows to this only as it is used. Setting it reads the
+        // file's schema: with the file held by another program it stays as it is, and the
+        // connection opens as it did without it (its first statement tells the user).
+        try {
+            ExecuteDirect(QStringLiteral("PRAGMA cache_size = -65536"));
+        } catch (const EDatabaseError&) {
+        }
         if (SameTextAscii(SpecificOption(QStringLiteral("LockingMode")), QStringLiteral("lmExclusive")))
             ExecuteDirect(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
     } catch (...) {
@@ -951,8 +979,8 @@ std::shared_ptr<TDbColumns> ColumnsOf(const QSqlRecord& ARecord)
     for (int i = 0; i < ARecord.count(); ++i) {
         const QString name = ARecord.fieldName(i);
         columns->Names << name;
-        if (!columns->Index.contains(name.toUpper()))
-            columns->Index.insert(name.toUpper(), i);
+        if (!columns->Index.contains(name))
+            columns->Index.insert(name, i);
     }
     return columns;
 }

@@ -125,7 +125,7 @@ TDbParam DbParam(const char* AName, const QVariant& AValue);
 struct TDbColumns
 {
     QStringList Names;
-    QHash<QString, int> Index; // upper-case name -> position
+    QHash<QString, int> Index; // name as the result spells it -> its first position
 };
 
 // One row of a result: values by position or by column name (ignoring case). The typed reads
