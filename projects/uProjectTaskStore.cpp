@@ -461,10 +461,11 @@ bool TProjectTaskStore::ReadTaskForWrite(int AId, TTask& ATask)
 QHash<int, int> TProjectTaskStore::GetTaskPositions(int AColumnId)
 {
     QHash<int, int> positions;
-    for (const TDbRow& row : FFrame.Connection().Query(
-             QStringLiteral("SELECT id, kolejnosc FROM zadanie WHERE id_projekt_kolumna = :id"),
-             {DbParam("id", AColumnId)}))
-        positions.insert(int(DbInteger(row.Value(0))), int(DbInteger(row.Value(1))));
+    FFrame.Connection().QueryEach(
+        QStringLiteral("SELECT id, kolejnosc FROM zadanie WHERE id_projekt_kolumna = :id"),
+        {DbParam("id", AColumnId)}, [&](const TDbRow& ARow) {
+            positions.insert(int(DbInteger(ARow.Value(0))), int(DbInteger(ARow.Value(1))));
+        });
     return positions;
 }
 

@@ -333,30 +333,44 @@ void TfrmTaskBoard::LoadBoard(int ASelectTaskId)
 void TfrmTaskBoard::RefreshAfterWrite(int ASelectTaskId, const QList<int>& ATaskIds,
                                       const QList<int>& AColumnIds, const QList<int>& ARemovedIds)
 {
+    // The board shown shares the tasks read: it lets go of them first (its lanes are kept to tell
+    // which changed), so that what was read back goes in without a copy of every task.
+    const int select = ASelectTaskId != 0 ? ASelectTaskId : SelectedTaskId();
+    const TBoardLaneArray shownLanes = FBoard ? FBoard->Lanes() : TBoardLaneArray();
+    const bool shown = bool(FBoard);
+    FBoard.reset();
     QSet<int> changed;
-    for (const int id : ARemovedIds) {
-        FTasks.Remove(id);
-        changed.insert(id);
-    }
-    for (const int id : ATaskIds) {
-        TTask task;
-        if (id == 0 || changed.contains(id))
-            continue;
-        if (FRepository->FindTask(id, task))
-            FTasks.Put(task);
-        else
+    try {
+        for (const int id : ARemovedIds) {
             FTasks.Remove(id);
-        changed.insert(id);
-    }
-    QList<int> columns;
-    for (const int column : AColumnIds)
-        if (column != 0 && !columns.contains(column)) {
-            columns << column;
-            FTasks.SetPositions(FRepository->GetTaskPositions(column));
+            changed.insert(id);
         }
-    FTasks.Sort(FColumns);
-    CountMyOverdue();
-    ShowBoard(ASelectTaskId, changed);
+        for (const int id : ATaskIds) {
+            TTask task;
+            if (id == 0 || changed.contains(id))
+                continue;
+            if (FRepository->FindTask(id, task))
+                FTasks.Put(task);
+            else
+                FTasks.Remove(id);
+            changed.insert(id);
+        }
+        QList<int> columns;
+        for (const int column : AColumnIds)
+            if (column != 0 && !columns.contains(column)) {
+                columns << column;
+                FTasks.SetPositions(FRepository->GetTaskPositions(column));
+            }
+        FTasks.Sort(FColumns);
+        CountMyOverdue();
+    } catch (...) {
+        // A read back that failed shows the board with what was read back until then; the error
+        // goes on to the command that wrote.
+        FTasks.Sort(FColumns);
+        ShowBoard(select, changed, shown ? &shownLanes : nullptr);
+        throw;
+    }
+    ShowBoard(select, changed, shown ? &shownLanes : nullptr);
 }
 
 void TfrmTaskBoard::CountMyOverdue()
@@ -364,7 +378,8 @@ void TfrmTaskBoard::CountMyOverdue()
     FMyOverdue = FAccess.UserId != 0 ? FRepository->OverdueTaskCount(FCompany.Id, FAccess.UserId, FToday) : 0;
 }
 
-void TfrmTaskBoard::ShowBoard(int ASelectTaskId, const std::optional<QSet<int>>& AChangedTasks)
+void TfrmTaskBoard::ShowBoard(int ASelectTaskId, const std::optional<QSet<int>>& AChangedTasks,
+                              const TBoardLaneArray* AShownLanes)
 {
     const int select = ASelectTaskId != 0 ? ASelectTaskId : SelectedTaskId();
     const TTaskArray shown = FTasks.Filtered(CurrentFilter());
@@ -375,6 +390,10 @@ void TfrmTaskBoard::ShowBoard(int ASelectTaskId, const std::optional<QSet<int>>&
         return;
     }
     std::unique_ptr<TTaskBoard> previous = std::move(FBoard);
+    const TBoardLaneArray previousLanes =
+        AShownLanes ? *AShownLanes : (previous ? previous->Lanes() : TBoardLaneArray());
+    const bool wasShown = AShownLanes || previous;
+    previous.reset();
     FBoard = std::make_unique<TTaskBoard>(FProjectId, FColumns, shown, FToday);
 
     // Filling the controls fires their change events; none of them may load meanwhile.
@@ -383,9 +402,9 @@ void TfrmTaskBoard::ShowBoard(int ASelectTaskId, const std::optional<QSet<int>>&
     // After a filter or a write only the lanes whose cards changed are filled again: the others
     // keep their cards, their measured heights and where they were scrolled to.
     QList<bool> fill(FBoard->Lanes().size(), true);
-    if (previous && !rebuilt && AChangedTasks && previous->Lanes().size() == fill.size())
+    if (wasShown && !rebuilt && AChangedTasks && previousLanes.size() == fill.size())
         for (qsizetype i = 0; i < fill.size(); ++i)
-            fill[i] = LaneChanged(previous->Lanes().at(i), FBoard->Lanes().at(i), *AChangedTasks);
+            fill[i] = LaneChanged(previousLanes.at(i), FBoard->Lanes().at(i), *AChangedTasks);
     FillLanes(fill);
     FillList();
     FLoading = false;

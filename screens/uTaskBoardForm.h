@@ -162,8 +162,10 @@ private:
     TTaskFilter CurrentFilter() const;
     // Builds the board from the tasks read, as the filters ask, and shows it. With AChangedTasks
     // (the tasks a write changed; none after a filter) only the lanes holding one of them or
-    // other cards than before are filled again; without, every lane (a new read).
-    void ShowBoard(int ASelectTaskId, const std::optional<QSet<int>>& AChangedTasks = std::nullopt);
+    // other cards than before are filled again; without, every lane (a new read). AShownLanes:
+    // the lanes shown before, when the board shown was let go of already.
+    void ShowBoard(int ASelectTaskId, const std::optional<QSet<int>>& AChangedTasks = std::nullopt,
+                   const TBoardLaneArray* AShownLanes = nullptr);
     // Puts what a write changed into the tasks read and shows the board: ATaskIds are read back
     // (one the store no longer has leaves), AColumnIds have their positions read back, ARemovedIds
     // leave. Ids 0 are passed over.
