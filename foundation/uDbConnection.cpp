@@ -691,15 +691,6 @@ void TDbConnection::AfterOpenSQLite()
         // undone alone when a row fails) and the tables of large sorts stay in memory rather than
         // in temporary files: a desktop database's statements are small enough for that.
         ExecuteDirect(QStringLiteral("PRAGMA temp_store = MEMORY"));
-        // A large firm's board is tens of megabytes: a move renumbers thousands of rows in one
-        // transaction, and with SQLite's default cache of 2 MB it writes pages out and reads them
-        // back in the middle of it. The cache grows to this only as it is used. Setting it reads the
-        // file's schema: with the file held by another program it stays as it is, and the
-        // connection opens as it did without it (its first statement tells the user).
-        try {
-            ExecuteDirect(QStringLiteral("PRAGMA cache_size = -65536"));
-        } catch (const EDatabaseError&) {
-        }
         if (SameTextAscii(SpecificOption(QStringLiteral("LockingMode")), QStringLiteral("lmExclusive")))
             ExecuteDirect(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
     } catch (...) {

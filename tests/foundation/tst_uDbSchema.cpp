@@ -249,7 +249,7 @@ private Q_SLOTS:
         c->Connect();
         QVERIFY(!IsModuleDone(*c, QStringLiteral("key")));
         QVERIFY(TableExists(&*c, QStringLiteral("a")));
-        QCOMPARE(c->StatementCount(), quint64(4)); // three PRAGMAs at connect, then the table list
+        QCOMPARE(c->StatementCount(), quint64(3)); // two PRAGMAs at connect, then the table list
     }
 
     void nullConnectionIsRefused()
