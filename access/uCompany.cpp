@@ -4,6 +4,7 @@
 #include "foundation/uAppInputText.h"
 #include "foundation/uAppText.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace {
@@ -16,8 +17,12 @@ std::array<QString, 2>& KindCaptions()
 
 bool MatchesWhole(const QString& APattern, const QString& AText)
 {
-    const QRegularExpression expression(QRegularExpression::anchoredPattern(APattern));
-    return expression.match(AText).hasMatch();
+    // Each pattern is compiled once a thread: lists check the numbers of thousands of rows.
+    thread_local QHash<QString, QRegularExpression> compiled;
+    auto it = compiled.find(APattern);
+    if (it == compiled.end())
+        it = compiled.insert(APattern, QRegularExpression(QRegularExpression::anchoredPattern(APattern)));
+    return it->match(AText).hasMatch();
 }
 
 QString WithoutBlanksAndHyphens(const QString& AText)

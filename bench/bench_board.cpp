@@ -1,22 +1,34 @@
-// The store's side of the task board, on one project of 5,000 tasks in 8 columns (SQLite file):
+// The task board on one project of 5,000 and of 50,000 tasks in 8 columns (SQLite file):
 //
-// board.insert.5000  5,000 new tasks saved by the project store in one transaction (numbers,
-//                    positions, history). Baseline: 5,000 bare INSERTs of the same rows in one
-//                    transaction.
-// board.open.5000    the task board window opened on the project and shown: built on a store
-//                    created for it, it reads the project's columns and its tasks as the board's
-//                    filter reads them (subtasks, closed in the last 30 days), builds the board
-//                    model and its lanes of cards, and is shown until every lane in sight has
-//                    painted its cards once (offscreen).
-//                    Baseline: one bare query of the same task rows.
-// board.reload.5000  what the board's reload asks of the store again, on the same store: the same
-//                    read and the board model built from it.
-// board.move         one move of a card from the middle of one column into the middle of
-//                    another (version check, history, both columns numbered 1..n). Baseline: one
-//                    bare single-row UPDATE of a task.
+// board.insert.5000      5,000 new tasks saved by the project store in one transaction (numbers,
+//                        positions, history). Baseline: 5,000 bare INSERTs of the same rows in
+//                        one transaction.
+// board.open.N           the task board window opened on the project and shown: built on a store
+//                        created for it, it reads the project's columns and its tasks as the
+//                        board's filter reads them (subtasks, closed in the last 30 days), builds
+//                        the board model and its lanes of cards, and is shown until every lane in
+//                        sight has painted its cards once (offscreen).
+//                        Baseline: one bare query of the same task rows.
+// board.reload.N         what the board's reload asks of the store again, on the same store: the
+//                        same read and the board model built from it. Baseline: as board.open.
+// board.move.N           one move of a card from the middle of one column into the middle of
+//                        another (version check, history, both columns numbered 1..n).
+//                        Baseline: one bare single-row UPDATE of a task.
+// board.window_move.N    the same move as the open window makes it (MoveCard: its checks, the
+//                        store's move, what the window reads back and shows) with the events it
+//                        leaves handled (the lanes painted). Baseline: as board.move.
+// board.search.50000     one key typed into the window's search box ("Szukaj:"), from the key to
+//                        the lanes painted with the tasks found, the pause the search waits for
+//                        after a key left out (the event loop idles through it).
+//                        Baseline: the same tasks' titles searched by a bare loop in memory.
+// board.all_projects.50000  the window opened on every current project (four lanes by column
+//                        kind) over the same 50,000 tasks and shown, as board.open.
+//                        Baseline: one bare query of every task row of the company.
 //
-// The database file lies in memory (/dev/shm where there is one), so that the disk's sync at
-// every commit does not blur the figures of the store's own work.
+// The 5,000 tasks are saved by the store; the 50,000 are put in by bare INSERTs (the store's own
+// inserts are measured at 5,000). The database file lies in memory (/dev/shm where there is
+// one), so that the disk's sync at every commit does not blur the figures of the store's own
+// work.
 
 #include "uBenchSupport.h"
 
@@ -33,13 +45,16 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <memory>
 
 namespace {
 
-constexpr int TaskCount = 5000;
+constexpr int InsertCount = 5000;
 const QDate Today(2026, 3, 2);
 
 TDbConnectionParams Params(const QString& AFile)
@@ -97,11 +112,11 @@ TTask NewTask(const TBoardData& AData, int AIndex)
     return task;
 }
 
-void InsertTasks(TProjectRepository& AStore, const TBoardData& AData)
+void InsertTasks(TProjectRepository& AStore, const TBoardData& AData, int ACount)
 {
     TDbConnection& connection = AStore.Connection();
     connection.StartTransaction();
-    for (int i = 0; i < TaskCount; ++i) {
+    for (int i = 0; i < ACount; ++i) {
         TTask task = NewTask(AData, i);
         AStore.Tasks().SaveTask(task, QStringLiteral("Tester"), false);
     }
@@ -109,10 +124,10 @@ void InsertTasks(TProjectRepository& AStore, const TBoardData& AData)
 }
 
 // The same rows put in by hand: the cheapest way to store them.
-void InsertBare(TDbConnection& AConnection, const TBoardData& AData)
+void InsertBare(TDbConnection& AConnection, const TBoardData& AData, int ACount)
 {
     AConnection.StartTransaction();
-    for (int i = 0; i < TaskCount; ++i) {
+    for (int i = 0; i < ACount; ++i) {
         const TTask task = NewTask(AData, i);
         AConnection.Execute(
             QStringLiteral(
@@ -126,6 +141,9 @@ void InsertBare(TDbConnection& AConnection, const TBoardData& AData)
              DbParam("gr", DbDecimal(task.ActualHours.Raw()))});
     }
     AConnection.Commit();
+    // The project's next number follows the tasks put in, as the store would have left it.
+    AConnection.Execute(QStringLiteral("UPDATE projekt SET nastepny_numer_zadania = :n WHERE id = :p"),
+                        {DbParam("n", ACount + 1), DbParam("p", AData.Project.Id)});
 }
 
 // What the board reads and builds on every load of one project.
@@ -159,7 +177,7 @@ protected:
 // The board window opened on the project by a user with every right over tasks and shown, until
 // each lane it shows has painted its cards once. (Grabbing the window would paint it all a second
 // time.)
-std::unique_ptr<TfrmTaskBoard> OpenBoard(TProjectRepository& AStore, const TBoardData& AData)
+std::unique_ptr<TfrmTaskBoard> OpenBoard(TProjectRepository& AStore, const TBoardData& AData, int AProjectId)
 {
     TCompany company;
     AStore.Companies().FindById(AData.CompanyId, company);
@@ -167,8 +185,8 @@ std::unique_ptr<TfrmTaskBoard> OpenBoard(TProjectRepository& AStore, const TBoar
     access.UserId = 1;
     access.UserName = QStringLiteral("Tester");
     access.Tasks = TUserPermissions{upView, upAdd, upEdit, upDelete};
-    auto board = std::make_unique<TfrmTaskBoard>(nullptr, &AStore, company, access, TUserArray(),
-                                                 AData.Project.Id, Today);
+    auto board =
+        std::make_unique<TfrmTaskBoard>(nullptr, &AStore, company, access, TUserArray(), AProjectId, Today);
     board->SetAutoRefresh(false);
     TPaintWatch watch;
     for (const TBoardLaneControl& lane : board->Lanes())
@@ -197,6 +215,183 @@ int ReadBare(TDbConnection& AConnection, const TBoardData& AData)
         .Query(QStringLiteral("SELECT * FROM zadanie WHERE id_projekt = :p"),
                {DbParam("p", AData.Project.Id)})
         .Count();
+}
+
+int ReadBareCompany(TDbConnection& AConnection, const TBoardData& AData)
+{
+    return AConnection
+        .Query(QStringLiteral("SELECT z.* FROM zadanie z INNER JOIN projekt p ON p.id = z.id_projekt "
+                              "WHERE p.id_firma = :f"),
+               {DbParam("f", AData.CompanyId)})
+        .Count();
+}
+
+// Handles the events the work left behind (the lanes' paints among them).
+void Settle()
+{
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+}
+
+// Checklists and comments on every fifth task.
+void AddChecklistsAndComments(TProjectRepository& AStore, int ACount)
+{
+    TDbConnection& connection = AStore.Connection();
+    connection.StartTransaction();
+    for (int id = 1; id <= ACount; id += 5) {
+        TTaskChecklistItem item;
+        item.TaskId = id;
+        item.Text = QStringLiteral("Sprawdzić w przeglądarkach");
+        item.Done = id % 2 == 0;
+        AStore.Tasks().SaveChecklistItem(item);
+        AStore.Tasks().AddComment(id, QStringLiteral("Klient prosi o zmianę"), QStringLiteral("Tester"));
+    }
+    connection.Commit();
+}
+
+// The id of the task at place 300 of the column (in its order), moved back and forth by the
+// move benchmarks.
+int MiddleOf(TDbConnection& AConnection, int AColumnId)
+{
+    return AConnection
+        .Value(QStringLiteral("SELECT id FROM zadanie WHERE id_projekt_kolumna = :k ORDER BY kolejnosc "
+                              "LIMIT 1 OFFSET 300"),
+               {DbParam("k", AColumnId)})
+        .toInt();
+}
+
+// Open, reload, move and the window's move on a board of ACount tasks; false when the board did
+// not show what it should.
+bool BenchBoard(TDbConnection& AConnection, TProjectRepository& AStore, const TBoardData& AData, int ACount,
+                int ARounds)
+{
+    const QByteArray size = QByteArray::number(ACount);
+    int lanes = 0;
+    int cards = 0;
+    std::unique_ptr<TProjectRepository> fresh;
+    std::unique_ptr<TfrmTaskBoard> window;
+    int modelLanes = 0;
+    int rows = 0;
+    // The three in turn, so that the machine's slow spells fall on the baseline as well.
+    const std::vector<double> medians =
+        bench::MedianMsInTurn(ARounds, {{[&] {
+                                             window = OpenBoard(*fresh, AData, AData.Project.Id);
+                                             lanes = window ? int(window->Lanes().size()) : 0;
+                                         },
+                                         [&] {
+                                             window.reset();
+                                             fresh = std::make_unique<TProjectRepository>(&AConnection);
+                                         }},
+                                        {[&] { modelLanes = ReadBoard(AStore, AData); }},
+                                        {[&] { rows = ReadBare(AConnection, AData); }}});
+    if (window)
+        for (const TBoardLaneControl& lane : window->Lanes())
+            cards += lane.View->LaneModel()->rowCount();
+    window.reset();
+    fresh.reset();
+    bench::Report(("board.open." + size).constData(), medians[0], "ms", medians[2]);
+    bench::Report(("board.reload." + size).constData(), medians[1], "ms", medians[2]);
+    if (lanes != 8 || modelLanes != 8 || cards != ACount || rows != ACount) {
+        std::fprintf(stderr, "tablica: %d kolumn, %d kart, %d zadań\n", lanes, cards, rows);
+        return false;
+    }
+
+    // Moves between the middles of two columns, back and forth.
+    const int from = AData.Columns.at(1).Id;
+    const int to = AData.Columns.at(2).Id;
+    int moving = 0;
+    int before = 0;
+    int target = 0;
+    int step = 0;
+    const double move = bench::MedianMs(
+        21, [&] { AStore.Tasks().MoveTask(moving, target, before, -1, QStringLiteral("Tester"), false); },
+        [&] {
+            const bool forth = step++ % 2 == 0;
+            moving = MiddleOf(AConnection, forth ? from : to);
+            target = forth ? to : from;
+            before = MiddleOf(AConnection, target);
+        });
+    const double update = bench::MedianMs(21, [&] {
+        AConnection.Execute(
+            QStringLiteral("UPDATE zadanie SET kolejnosc = :o, wersja = wersja + 1 WHERE id = :id"),
+            {DbParam("o", 300), DbParam("id", moving)});
+    });
+    bench::Report(("board.move." + size).constData(), move, "ms", update);
+
+    // The same moves made by the window, which shows the board before and after each.
+    window = OpenBoard(AStore, AData, AData.Project.Id);
+    if (!window)
+        return false;
+    bool moved = true;
+    const double windowMove = bench::MedianMs(
+        21,
+        [&] {
+            moved = window->MoveCard(moving, target, 300) && moved;
+            Settle();
+        },
+        [&] {
+            const bool forth = step++ % 2 == 0;
+            moving = MiddleOf(AConnection, forth ? from : to);
+            target = forth ? 2 : 1; // the lanes of the two columns
+            Settle();
+        });
+    bench::Report(("board.window_move." + size).constData(), windowMove, "ms", update);
+    return moved;
+}
+
+// One key typed into the search box of the open window, until the lanes show what it found.
+bool BenchSearch(TProjectRepository& AStore, const TBoardData& AData)
+{
+    std::unique_ptr<TfrmTaskBoard> window = OpenBoard(AStore, AData, AData.Project.Id);
+    if (!window)
+        return false;
+    const QString typed = QStringLiteral("numer 12");
+    int found = 0;
+    auto key = [&](int AIndex) {
+        const TTaskBoard* before = window->Board();
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(window->SearchEdit(), typed.at(AIndex).toLatin1());
+        qint64 busy = timer.nsecsElapsed();
+        // The pause after the key is idle time: only the turns of the event loop that work count
+        // (a key that changes nothing leaves the board as it is: the wait then ends after 0.4 s).
+        for (int wait = 0; wait < 800 && window->Board() == before; ++wait) {
+            QThread::usleep(500);
+            timer.restart();
+            QCoreApplication::processEvents();
+            busy += timer.nsecsElapsed();
+        }
+        timer.restart();
+        Settle();
+        busy += timer.nsecsElapsed();
+        found = int(window->Board()->Tasks().size());
+        return double(busy) / 1e6;
+    };
+    std::vector<double> times;
+    for (int round = 0; round < 3; ++round) {
+        window->SearchEdit()->clear();
+        Settle();
+        QThread::msleep(300);
+        Settle();
+        for (int i = 0; i < typed.size(); ++i)
+            times.push_back(key(i));
+    }
+    std::sort(times.begin(), times.end());
+    const TTaskArray& tasks = AStore.Tasks().GetTasks([&] {
+        TTaskFilter filter;
+        InitTaskFilter(filter, AData.CompanyId);
+        filter.ProjectId = AData.Project.Id;
+        return filter;
+    }());
+    int bareFound = 0;
+    const double bare = bench::MedianMs(11, [&] {
+        bareFound = 0;
+        for (const TTask& task : tasks)
+            if (task.Title.contains(typed.left(1), Qt::CaseInsensitive))
+                ++bareFound;
+    });
+    bench::Report("board.search.50000", times[times.size() / 2], "ms", bare);
+    return found > 0 && bareFound > 0;
 }
 
 } // namespace
@@ -234,85 +429,51 @@ int main(int argc, char** argv)
         data = MakeProject(*store);
     };
     const double insert = bench::MedianMs(
-        3, [&] { InsertTasks(*store, data); }, freshDatabase);
+        3, [&] { InsertTasks(*store, data, InsertCount); }, freshDatabase);
     const double insertBare = bench::MedianMs(
-        3, [&] { InsertBare(*connection, data); }, freshDatabase);
+        3, [&] { InsertBare(*connection, data, InsertCount); }, freshDatabase);
     bench::Report("board.insert.5000", insert, "ms", insertBare);
 
-    // The board of 5,000 tasks, with checklists and comments on some of them.
+    // The board of 5,000 tasks saved by the store, with checklists and comments on some of them.
     freshDatabase();
-    InsertTasks(*store, data);
-    connection->StartTransaction();
-    for (int id = 1; id <= TaskCount; id += 5) {
-        TTaskChecklistItem item;
-        item.TaskId = id;
-        item.Text = QStringLiteral("Sprawdzić w przeglądarkach");
-        item.Done = id % 2 == 0;
-        store->Tasks().SaveChecklistItem(item);
-        store->Tasks().AddComment(id, QStringLiteral("Klient prosi o zmianę"), QStringLiteral("Tester"));
-    }
-    connection->Commit();
+    InsertTasks(*store, data, 5000);
+    AddChecklistsAndComments(*store, 5000);
+    if (!BenchBoard(*connection, *store, data, 5000, 11))
+        return 1;
 
-    int lanes = 0;
-    int cards = 0;
+    // The board of 50,000 tasks.
+    freshDatabase();
+    InsertBare(*connection, data, 50000);
+    AddChecklistsAndComments(*store, 50000);
+    if (!BenchBoard(*connection, *store, data, 50000, 5))
+        return 1;
+    if (!BenchSearch(*store, data))
+        return 1;
+
+    // Every current project's board over the same tasks.
+    int allCards = 0;
+    int allRows = 0;
     std::unique_ptr<TProjectRepository> fresh;
     std::unique_ptr<TfrmTaskBoard> window;
-    int modelLanes = 0;
-    int rows = 0;
-    // The three in turn, so that the machine's slow spells fall on the baseline as well.
-    const std::vector<double> medians =
-        bench::MedianMsInTurn(11, {{[&] {
-                                        window = OpenBoard(*fresh, data);
-                                        lanes = window ? int(window->Lanes().size()) : 0;
-                                    },
-                                    [&] {
-                                        window.reset();
-                                        fresh = std::make_unique<TProjectRepository>(connection.get());
-                                    }},
-                                   {[&] { modelLanes = ReadBoard(*store, data); }},
-                                   {[&] { rows = ReadBare(*connection, data); }}});
-    const double open = medians[0];
-    const double reload = medians[1];
-    const double bare = medians[2];
-    if (window)
-        for (const TBoardLaneControl& lane : window->Lanes())
-            cards += lane.View->LaneModel()->rowCount();
+    const std::vector<double> all =
+        bench::MedianMsInTurn(5, {{[&] {
+                                       window = OpenBoard(*fresh, data, 0);
+                                       allCards = 0;
+                                       if (window)
+                                           for (const TBoardLaneControl& lane : window->Lanes())
+                                               allCards += lane.View->LaneModel()->rowCount();
+                                   },
+                                   [&] {
+                                       window.reset();
+                                       fresh = std::make_unique<TProjectRepository>(connection.get());
+                                   }},
+                                  {[&] { allRows = ReadBareCompany(*connection, data); }}});
     window.reset();
     fresh.reset();
-    bench::Report("board.open.5000", open, "ms", bare);
-    bench::Report("board.reload.5000", reload, "ms", bare);
-    if (lanes != 8 || modelLanes != 8 || cards != TaskCount || rows != TaskCount) {
-        std::fprintf(stderr, "tablica: %d kolumn, %d kart, %d zadań\n", lanes, cards, rows);
+    bench::Report("board.all_projects.50000", all[0], "ms", all[1]);
+    if (allCards != 50000 || allRows != 50000) {
+        std::fprintf(stderr, "wszystkie projekty: %d kart, %d zadań\n", allCards, allRows);
         return 1;
     }
-
-    // Moves between the middles of two columns of 625 tasks each, back and forth.
-    const int from = data.Columns.at(1).Id;
-    const int to = data.Columns.at(2).Id;
-    auto middleOf = [&](int AColumnId) {
-        return connection
-            ->Value(QStringLiteral("SELECT id FROM zadanie WHERE id_projekt_kolumna = :k ORDER BY kolejnosc "
-                                   "LIMIT 1 OFFSET 300"),
-                    {DbParam("k", AColumnId)})
-            .toInt();
-    };
-    int moving = 0;
-    int before = 0;
-    int target = 0;
-    int step = 0;
-    const double move = bench::MedianMs(
-        21, [&] { store->Tasks().MoveTask(moving, target, before, -1, QStringLiteral("Tester"), false); },
-        [&] {
-            const bool forth = step++ % 2 == 0;
-            moving = middleOf(forth ? from : to);
-            target = forth ? to : from;
-            before = middleOf(target);
-        });
-    const double update = bench::MedianMs(21, [&] {
-        connection->Execute(
-            QStringLiteral("UPDATE zadanie SET kolejnosc = :o, wersja = wersja + 1 WHERE id = :id"),
-            {DbParam("o", 300), DbParam("id", moving)});
-    });
-    bench::Report("board.move", move, "ms", update);
     return 0;
 }

@@ -127,6 +127,16 @@ qint64 DbDecimalUnits(const QVariant& AValue)
         const double value = AValue.toDouble();
         if (!qIsFinite(value))
             throw EDatabaseError(QStringLiteral("Wartość liczbowa z bazy danych jest nieskończona."));
+        // A decimal of at most four places well within the exact range of a double (every amount
+        // and hour the program stores) is its units rounded: no text is made for it. Any other
+        // value goes the way of the text below.
+        if (std::fabs(value) < 1e11) {
+            const double scaled = value * double(Currency::Scale);
+            const double units = std::nearbyint(scaled);
+            // The error of a double near the decimal, times the scale, stays far below this.
+            if (std::fabs(scaled - units) <= std::max(1e-7, std::fabs(scaled) * 1e-15))
+                return qint64(units);
+        }
         // The shortest text that reads back as the same double: the decimal the database meant.
         text = QString::number(value, 'g', QLocale::FloatingPointShortest);
     } else {
@@ -381,14 +391,39 @@ TDbRow::TDbRow(std::shared_ptr<const TDbColumns> AColumns, QList<QVariant> AValu
 {
 }
 
+namespace {
+
+// The place of the column, its name compared ignoring case; -1 when none. The index holds the
+// names as the result spells them, and a statement reads its columns as it names them: the
+// usual lookup is one hash lookup, without a copy of every name in upper case for each query.
+// Only a name spelt otherwise is looked for along the names.
+int FindColumn(const TDbColumns* AColumns, const QString& AColumn)
+{
+    if (!AColumns)
+        return -1;
+    const auto it = AColumns->Index.constFind(AColumn);
+    if (it != AColumns->Index.constEnd())
+        return it.value();
+    for (qsizetype i = 0; i < AColumns->Names.size(); ++i)
+        if (AColumns->Names.at(i).compare(AColumn, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
 int TDbRow::IndexOf(const QString& AColumn) const
 {
-    if (FColumns) {
-        const auto it = FColumns->Index.constFind(AColumn.toUpper());
-        if (it != FColumns->Index.constEnd())
-            return it.value();
-    }
-    throw EDatabaseError(Format(QStringLiteral("Wynik zapytania nie ma kolumny %s."), {AColumn}));
+    const int index = FindColumn(FColumns.get(), AColumn);
+    if (index < 0)
+        throw EDatabaseError(Format(QStringLiteral("Wynik zapytania nie ma kolumny %s."), {AColumn}));
+    return index;
+}
+
+const QStringList& TDbRow::Columns() const
+{
+    static const QStringList none;
+    return FColumns ? FColumns->Names : none;
 }
 
 const QVariant& TDbRow::Value(int AIndex) const
@@ -405,7 +440,7 @@ const QVariant& TDbRow::Value(const QString& AColumn) const
 
 bool TDbRow::Has(const QString& AColumn) const
 {
-    return FColumns && FColumns->Index.contains(AColumn.toUpper());
+    return FindColumn(FColumns.get(), AColumn) >= 0;
 }
 
 bool TDbRow::IsNull(const QString& AColumn) const
@@ -942,17 +977,52 @@ int TDbConnection::Execute(const QString& ASql, const TDbParams& AParams)
     return rows < 0 ? 0 : rows;
 }
 
+namespace {
+
+std::shared_ptr<TDbColumns> ColumnsOf(const QSqlRecord& ARecord)
+{
+    auto columns = std::make_shared<TDbColumns>();
+    for (int i = 0; i < ARecord.count(); ++i) {
+        const QString name = ARecord.fieldName(i);
+        columns->Names << name;
+        if (!columns->Index.contains(name))
+            columns->Index.insert(name, i);
+    }
+    return columns;
+}
+
+} // namespace
+
+int TDbConnection::QueryEach(const QString& ASql, const TDbParams& AParams,
+                             const std::function<void(const TDbRow&)>& ARow)
+{
+    QSqlQuery query = Run(ASql, AParams);
+    const QSqlRecord record = query.record();
+    const int count = record.count();
+    TDbRow row(ColumnsOf(record), QList<QVariant>(count));
+    int rows = 0;
+    try {
+        while (query.next()) {
+            for (int i = 0; i < count; ++i)
+                row.FValues[i] = query.value(i);
+            ARow(row);
+            ++rows;
+        }
+    } catch (...) {
+        query.finish();
+        throw;
+    }
+    if (query.lastError().type() != QSqlError::NoError)
+        FinishAndRaise(query, query.lastError());
+    query.finish();
+    return rows;
+}
+
 TDbRows TDbConnection::Query(const QString& ASql, const TDbParams& AParams)
 {
     QSqlQuery query = Run(ASql, AParams);
-    auto columns = std::make_shared<TDbColumns>();
     const QSqlRecord record = query.record();
-    for (int i = 0; i < record.count(); ++i) {
-        const QString name = record.fieldName(i);
-        columns->Names << name;
-        if (!columns->Index.contains(name.toUpper()))
-            columns->Index.insert(name.toUpper(), i);
-    }
+    auto columns = ColumnsOf(record);
     std::vector<TDbRow> rows;
     while (query.next()) {
         QList<QVariant> values;

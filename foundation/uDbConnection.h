@@ -125,7 +125,7 @@ TDbParam DbParam(const char* AName, const QVariant& AValue);
 struct TDbColumns
 {
     QStringList Names;
-    QHash<QString, int> Index; // upper-case name -> position
+    QHash<QString, int> Index; // name as the result spells it -> its first position
 };
 
 // One row of a result: values by position or by column name (ignoring case). The typed reads
@@ -138,8 +138,12 @@ public:
     TDbRow(std::shared_ptr<const TDbColumns> AColumns, QList<QVariant> AValues);
 
     int Count() const { return int(FValues.size()); }
+    // The result's column names, in their order.
+    const QStringList& Columns() const;
     const QVariant& Value(int AIndex) const;
     const QVariant& Value(const QString& AColumn) const;
+    // The place of the column (ignoring case): looked up once, it reads every row by position.
+    int IndexOf(const QString& AColumn) const;
     bool Has(const QString& AColumn) const; // the result has the column (ignoring case)
     bool IsNull(const QString& AColumn) const;
     QString Text(const QString& AColumn) const;
@@ -152,7 +156,7 @@ public:
     qint64 Decimal(const QString& AColumn) const; // count of 1/10000
 
 private:
-    int IndexOf(const QString& AColumn) const;
+    friend class TDbConnection; // refills one row for each row of QueryEach
     std::shared_ptr<const TDbColumns> FColumns;
     QList<QVariant> FValues;
 };
@@ -253,6 +257,11 @@ public:
     int Execute(const QString& ASql, const TDbParams& AParams = {});
     // One query; the whole result.
     TDbRows Query(const QString& ASql, const TDbParams& AParams = {});
+    // The same rows handed to ARow one at a time as they are fetched, in one TDbRow filled again
+    // for each (valid only during the call): a read of thousands of rows into records keeps no
+    // copy of the rows. Answers the number of rows.
+    int QueryEach(const QString& ASql, const TDbParams& AParams,
+                  const std::function<void(const TDbRow&)>& ARow);
     // The first column of the first row; an invalid QVariant (NULL) when there is no row.
     QVariant Value(const QString& ASql, const TDbParams& AParams = {});
     // One statement as plain text: no parameters, never prepared (DDL).

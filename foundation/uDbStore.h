@@ -288,10 +288,12 @@ public:
     // SelectList names the mapped columns in the mapping's order, so each is looked for first
     // just after the one before it (a query of one row pays little for its reader); a column the
     // result names twice is read from the place the select list gives it, else the first.
-    TRowReader Reader(const TDbRows& ARows) const
+    TRowReader Reader(const TDbRows& ARows) const { return Reader(ARows.Columns()); }
+    // The reader of rows with these column names (a row of TDbConnection::QueryEach names them).
+    TRowReader Reader(const QStringList& ANames) const
     {
         TRowReader reader;
-        const QStringList& names = ARows.Columns();
+        const QStringList& names = ANames;
         const auto count = int(names.size());
         int next = 0;
         for (const TField& field : FFields) {

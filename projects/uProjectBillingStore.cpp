@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -110,21 +111,31 @@ QString CostSelect()
             WHERE )");
 }
 
-TProjectBillingLine ReadBillingLine(const TDbRow& ARow)
+// The rows of a line query (LineSelect): the line's own columns and its task's project and number.
+class TLineReader
 {
-    TProjectBillingLine line = LineMap().Read(ARow);
-    line.ProjectId = ARow.Int(QStringLiteral("id_projekt"));
-    line.TaskNumberText = Format(QStringLiteral("%s-%d"), {ARow.Text(QStringLiteral("projekt_kod")),
-                                                           ARow.Int(QStringLiteral("zadanie_numer"))});
-    return line;
-}
+public:
+    explicit TLineReader(const TDbRow& ARow)
+        : FLine(LineMap().Reader(ARow.Columns())), FProjectId(ARow.IndexOf(QStringLiteral("id_projekt"))),
+          FTaskNumber(ARow.IndexOf(QStringLiteral("zadanie_numer"))),
+          FProjectCode(ARow.IndexOf(QStringLiteral("projekt_kod")))
+    {
+    }
+    TProjectBillingLine Read(const TDbRow& ARow) const
+    {
+        TProjectBillingLine line = FLine.Read(ARow);
+        line.ProjectId = int(DbInteger(ARow.Value(FProjectId)));
+        line.TaskNumberText = DbText(ARow.Value(FProjectCode)) + QLatin1Char('-') +
+                              QString::number(DbInteger(ARow.Value(FTaskNumber)));
+        return line;
+    }
 
-TProjectBillingCost ReadBillingCost(const TDbRow& ARow)
-{
-    TProjectBillingCost cost = CostMap().Read(ARow);
-    cost.ProjectCode = ARow.Text(QStringLiteral("projekt_kod"));
-    return cost;
-}
+private:
+    TDbRecordMap<TProjectBillingLine>::TRowReader FLine;
+    int FProjectId;
+    int FTaskNumber;
+    int FProjectCode;
+};
 
 QString SaveConflictMessage(const TProjectBilling& ABilling)
 {
@@ -231,34 +242,49 @@ TProjectBillingArray TProjectBillingStore::QueryBillings(const QString& AConditi
                                                          int AValue)
 {
     const TDbParams params{{AParam, AValue}};
+    // The rows become records as they come, each column found once for the whole result.
     TProjectBillingArray billings;
-    for (const TDbRow& row :
-         FFrame.Connection().Query(BillingSelect() + ACondition +
-                                       QStringLiteral(" ORDER BY data DESC, rok DESC, numer_kolejny DESC"),
-                                   params))
-        billings.append(BillingMap().Read(row));
+    std::optional<TDbRecordMap<TProjectBilling>::TRowReader> billingReader;
+    FFrame.Connection().QueryEach(BillingSelect() + ACondition +
+                                      QStringLiteral(" ORDER BY data DESC, rok DESC, numer_kolejny DESC"),
+                                  params, [&](const TDbRow& ARow) {
+                                      if (!billingReader)
+                                          billingReader.emplace(BillingMap().Reader(ARow.Columns()));
+                                      billings.append(billingReader->Read(ARow));
+                                  });
     if (billings.isEmpty())
         return billings;
 
     QHash<int, qsizetype> indexOf;
+    indexOf.reserve(billings.size());
     for (qsizetype i = 0; i < billings.size(); ++i)
         indexOf.insert(billings[i].Id, i);
-    for (const TDbRow& row : FFrame.Connection().Query(
-             LineSelect() + ACondition + QStringLiteral(" ORDER BY rp.id_rozliczenie, rp.kolejnosc, rp.id"),
-             params)) {
-        const TProjectBillingLine line = ReadBillingLine(row);
-        const auto it = indexOf.constFind(line.BillingId);
-        if (it != indexOf.constEnd())
-            billings[it.value()].Lines.append(line);
-    }
-    for (const TDbRow& row : FFrame.Connection().Query(
-             CostSelect() + ACondition + QStringLiteral(" ORDER BY rk.id_rozliczenie, rk.kolejnosc, rk.id"),
-             params)) {
-        const TProjectBillingCost cost = ReadBillingCost(row);
-        const auto it = indexOf.constFind(cost.BillingId);
-        if (it != indexOf.constEnd())
-            billings[it.value()].Costs.append(cost);
-    }
+    std::optional<TLineReader> lineReader;
+    FFrame.Connection().QueryEach(LineSelect() + ACondition +
+                                      QStringLiteral(" ORDER BY rp.id_rozliczenie, rp.kolejnosc, rp.id"),
+                                  params, [&](const TDbRow& ARow) {
+                                      if (!lineReader)
+                                          lineReader.emplace(ARow);
+                                      const TProjectBillingLine line = lineReader->Read(ARow);
+                                      const auto it = indexOf.constFind(line.BillingId);
+                                      if (it != indexOf.constEnd())
+                                          billings[it.value()].Lines.append(line);
+                                  });
+    std::optional<TDbRecordMap<TProjectBillingCost>::TRowReader> costReader;
+    int codePlace = 0;
+    FFrame.Connection().QueryEach(CostSelect() + ACondition +
+                                      QStringLiteral(" ORDER BY rk.id_rozliczenie, rk.kolejnosc, rk.id"),
+                                  params, [&](const TDbRow& ARow) {
+                                      if (!costReader) {
+                                          costReader.emplace(CostMap().Reader(ARow.Columns()));
+                                          codePlace = ARow.IndexOf(QStringLiteral("projekt_kod"));
+                                      }
+                                      TProjectBillingCost cost = costReader->Read(ARow);
+                                      cost.ProjectCode = DbText(ARow.Value(codePlace));
+                                      const auto it = indexOf.constFind(cost.BillingId);
+                                      if (it != indexOf.constEnd())
+                                          billings[it.value()].Costs.append(cost);
+                                  });
     return billings;
 }
 

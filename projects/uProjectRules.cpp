@@ -259,6 +259,26 @@ QString TTask::NumberAndTitle() const
     return NumberText() + QLatin1Char(' ') + Title;
 }
 
+QString TaskSearchKey(const TTask& ATask)
+{
+    return FoldSearchText(ATask.NumberText() + QLatin1Char(' ') + ATask.Title + QLatin1Char(' ') +
+                          ATask.Description + QLatin1Char(' ') + ATask.AssigneeName);
+}
+
+bool TaskPassesFilter(const TTask& ATask, const TTaskFilter& AFilter)
+{
+    if (AFilter.ProjectId != 0 && ATask.ProjectId != AFilter.ProjectId)
+        return false;
+    if (AFilter.AssigneeId == -1 ? ATask.AssigneeId != 0
+                                 : AFilter.AssigneeId != 0 && ATask.AssigneeId != AFilter.AssigneeId)
+        return false;
+    if (!AFilter.IncludeSubtasks && ATask.ParentId != 0)
+        return false;
+    // As the store compares: a completion from the first moment of the day on.
+    return !AFilter.ClosedSince.isValid() || !ATask.CompletedAt.isValid() ||
+           ATask.CompletedAt >= AFilter.ClosedSince.startOfDay();
+}
+
 bool TTask::IsClosed() const
 {
     return IsClosedColumnKind(ColumnKind);

@@ -89,3 +89,11 @@ TTaskValidationResult MakeTaskValidationResult(TTaskField AField, const QString&
 TTask NormalizeTask(const TTask& ATask);
 // The first failing rule of the normalised task (hours below zero are judged as given).
 TTaskValidationResult ValidateTask(const TTask& ATask);
+
+// What a search of tasks looks through, folded as FoldSearchText folds: the task's number, title,
+// description and assignee.
+QString TaskSearchKey(const TTask& ATask);
+// Whether the task passes the filter's own conditions on a task: project, assignee, subtasks and
+// the day closed tasks are shown from. The company and the project's state are the read's (the
+// task carries neither), the search is the caller's (see TaskSearchKey).
+bool TaskPassesFilter(const TTask& ATask, const TTaskFilter& AFilter);

@@ -245,6 +245,16 @@ QStringList TaskCommentIndexV6Sql(const TDbConnection&)
     return {CreateIndexSql("ix_zadanie_zdarzenie_rodzaj", "zadanie_zdarzenie", "id_zadanie, rodzaj")};
 }
 
+QStringList ProjectSumsIndexV7Sql(const TDbConnection&)
+{
+    // The project list sums every task of the company by project: with the columns it sums in the
+    // index, the sums are one pass over the index in project order, without visiting the tasks'
+    // rows and without sorting them by project.
+    return {CreateIndexSql("ix_zadanie_projekt_sumy", "zadanie",
+                           "id_projekt, id_projekt_kolumna, termin, godziny_planowane, godziny_rzeczywiste, "
+                           "stawka_wewnetrzna")};
+}
+
 void CreateProjectTablesV1(TDbConnection& AConnection)
 {
     if (!IsSupportedConnection(AConnection))
@@ -272,6 +282,11 @@ void AddInternalProjectFlagV5(TDbConnection& AConnection)
 void AddTaskCommentIndexV6(TDbConnection& AConnection)
 {
     ExecuteStatements(AConnection, TaskCommentIndexV6Sql(AConnection));
+}
+
+void AddProjectSumsIndexV7(TDbConnection& AConnection)
+{
+    ExecuteStatements(AConnection, ProjectSumsIndexV7Sql(AConnection));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -335,6 +350,8 @@ void RegisterProjectSchema(TDbMigrator& AMigrator)
     AMigrator.AddProc(module, 5, QStringLiteral("Projekty: projekt wewnętrzny (poza fakturami sprzedaży)"),
                       AddInternalProjectFlagV5);
     AMigrator.AddProc(module, 6, QStringLiteral("Projekty: indeks komentarzy zadań"), AddTaskCommentIndexV6);
+    AMigrator.AddProc(module, 7, QStringLiteral("Projekty: indeks sum zadań na liście projektów"),
+                      AddProjectSumsIndexV7);
 }
 
 void RegisterProjectSchema()

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -205,29 +206,54 @@ private:
 const QString TaskNotFound = QStringLiteral("Nie znaleziono zadania - mogło zostać usunięte.");
 const QString ForeignColumn = QStringLiteral("Kolumna tablicy nie należy do projektu zadania.");
 
-// A row of the task query: the task's own columns through the mapping, the names of its project,
-// column and assignee from those the query shares, its parent and billing from the joined columns
-// (read only for a subtask or a billed task).
-TTask ReadTask(const TDbRecordMap<TTask>::TRowReader& AReader, const TDbRow& ARow, TTaskNames& ANames)
+// A row of the task query: the task's own columns through the mapping, its parent and billing
+// from the joined columns (read only for a subtask or a billed task), each found in the result
+// once for the whole query.
+class TTaskRowReader
 {
-    TTask t = AReader.Read(ARow);
-    const TTaskNames::TProjectNames& project = ANames.Project(t.ProjectId);
-    const TTaskNames::TColumnNames& column = ANames.Column(t.ColumnId, t.ProjectId);
-    t.ProjectCode = project.Code;
-    t.ProjectName = project.Name;
-    t.ColumnName = column.Name;
-    t.ColumnKind = column.Kind;
-    if (t.AssigneeId != 0)
-        t.AssigneeName = ANames.Assignee(t.AssigneeId);
-    if (t.ParentId != 0) {
-        t.ParentNumber = ARow.Int(QStringLiteral("nadrzedne_numer"));
-        t.ParentTitle = ARow.Text(QStringLiteral("nadrzedne_tytul"));
+public:
+    explicit TTaskRowReader(const TDbRow& ARow) : FTask(TaskMap().Reader(ARow.Columns()))
+    {
+        FParentNumber = ARow.IndexOf(QStringLiteral("nadrzedne_numer"));
+        FParentTitle = ARow.IndexOf(QStringLiteral("nadrzedne_tytul"));
+        FBillingId = ARow.IndexOf(QStringLiteral("rozliczenie_id"));
+        FBillingYear = ARow.IndexOf(QStringLiteral("rozliczenie_rok"));
+        FBillingNumber = ARow.IndexOf(QStringLiteral("rozliczenie_numer"));
     }
-    t.BillingId = ARow.Int(QStringLiteral("rozliczenie_id"));
-    if (t.BillingId != 0)
-        t.BillingNumber = FormatBillingNumber(ARow.Int(QStringLiteral("rozliczenie_numer")),
-                                              ARow.Int(QStringLiteral("rozliczenie_rok")));
-    return t;
+    TTask Read(const TDbRow& ARow) const
+    {
+        TTask t = FTask.Read(ARow);
+        if (t.ParentId != 0) {
+            t.ParentNumber = int(DbInteger(ARow.Value(FParentNumber)));
+            t.ParentTitle = DbText(ARow.Value(FParentTitle));
+        }
+        t.BillingId = int(DbInteger(ARow.Value(FBillingId)));
+        if (t.BillingId != 0)
+            t.BillingNumber = FormatBillingNumber(int(DbInteger(ARow.Value(FBillingNumber))),
+                                                  int(DbInteger(ARow.Value(FBillingYear))));
+        return t;
+    }
+
+private:
+    TDbRecordMap<TTask>::TRowReader FTask;
+    int FParentNumber = 0;
+    int FParentTitle = 0;
+    int FBillingId = 0;
+    int FBillingYear = 0;
+    int FBillingNumber = 0;
+};
+
+// The names of the task's project, column and assignee, from those the query shares.
+void NameTask(TTask& ATask, TTaskNames& ANames)
+{
+    const TTaskNames::TProjectNames& project = ANames.Project(ATask.ProjectId);
+    const TTaskNames::TColumnNames& column = ANames.Column(ATask.ColumnId, ATask.ProjectId);
+    ATask.ProjectCode = project.Code;
+    ATask.ProjectName = project.Name;
+    ATask.ColumnName = column.Name;
+    ATask.ColumnKind = column.Kind;
+    if (ATask.AssigneeId != 0)
+        ATask.AssigneeName = ANames.Assignee(ATask.AssigneeId);
 }
 
 QString MoveConflictMessage(const TTask& ATask)
@@ -272,18 +298,14 @@ void CheckBilledTaskMove(const TTask& ATask, const TProjectColumn& ATarget)
 TTaskArray TProjectTaskStore::QueryTasks(const QString& ACondition, const TTaskFilter& AFilter, int AId,
                                          TTaskCounts ACounts)
 {
-    const TDbRows rows = FFrame.Connection().Query(
-        TaskSelect + ACondition,
-        {DbParam("id", AId), DbParam("id_firma", AFilter.CompanyId), DbParam("id_projekt", AFilter.ProjectId),
-         DbParam("id_uzytkownik_wykonawca", AFilter.AssigneeId),
-         DbParam("data_od", DbDay(AFilter.ClosedSince))});
     TTaskNames names(FFrame);
     if (AFilter.ProjectId == 0 && AFilter.CompanyId != 0)
         names.ReadCompany(AFilter.CompanyId);
 
     // The board's order: by project code, the column's place on the board, the task's place in
-    // its column, then its number. The tasks are read in the rows' order, the sort runs on these
-    // four numbers of each, and the tasks are then moved into the list in that order.
+    // its column, then its number. The tasks are read as the rows come, straight into records,
+    // the sort runs on these four numbers of each, and the tasks are then moved into the list in
+    // that order.
     struct TOrder
     {
         int ProjectRank;
@@ -292,16 +314,28 @@ TTaskArray TProjectTaskStore::QueryTasks(const QString& ACondition, const TTaskF
         int Number;
         int Row;
     };
-    const auto reader = TaskMap().Reader(rows);
+    // The rows become records as they come; the names are looked up after the query has ended,
+    // as a lookup may read the database itself.
+    std::optional<TTaskRowReader> reader;
     std::vector<TTask> read;
-    read.reserve(size_t(rows.Count()));
+    FFrame.Connection().QueryEach(TaskSelect + ACondition,
+                                  {DbParam("id", AId), DbParam("id_firma", AFilter.CompanyId),
+                                   DbParam("id_projekt", AFilter.ProjectId),
+                                   DbParam("id_uzytkownik_wykonawca", AFilter.AssigneeId),
+                                   DbParam("data_od", DbDay(AFilter.ClosedSince))},
+                                  [&](const TDbRow& ARow) {
+                                      if (!reader)
+                                          reader.emplace(ARow);
+                                      read.push_back(reader->Read(ARow));
+                                  });
     std::vector<TOrder> order;
-    order.reserve(size_t(rows.Count()));
-    for (const TDbRow& row : rows) {
-        const TTask& task = read.emplace_back(ReadTask(reader, row, names));
+    order.reserve(read.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        TTask& task = read[i];
+        NameTask(task, names);
         order.push_back({names.Project(task.ProjectId).Rank,
                          names.Column(task.ColumnId, task.ProjectId).Position, task.Position, task.Number,
-                         int(read.size()) - 1});
+                         int(i)});
     }
     std::sort(order.begin(), order.end(), [](const TOrder& A, const TOrder& B) {
         return std::tie(A.ProjectRank, A.ColumnPosition, A.Position, A.Number, A.Row) <
@@ -309,7 +343,7 @@ TTaskArray TProjectTaskStore::QueryTasks(const QString& ACondition, const TTaskF
     });
 
     TTaskArray tasks;
-    tasks.reserve(rows.Count());
+    tasks.reserve(qsizetype(read.size()));
     for (const TOrder& item : order)
         tasks.append(std::move(read[size_t(item.Row)]));
     if (ACounts != tcNone && !tasks.isEmpty())
@@ -405,10 +439,7 @@ TTaskArray TProjectTaskStore::GetTasks(const TTaskFilter& AFilter)
         return tasks;
     TTaskArray found;
     for (const TTask& task : std::as_const(tasks)) {
-        const QString haystack =
-            FoldSearchText(task.NumberText() + QLatin1Char(' ') + task.Title + QLatin1Char(' ') +
-                           task.Description + QLatin1Char(' ') + task.AssigneeName);
-        if (haystack.contains(needle))
+        if (TaskSearchKey(task).contains(needle))
             found.append(task);
     }
     return found;
@@ -426,6 +457,17 @@ bool TProjectTaskStore::ReadTaskForWrite(int AId, TTask& ATask)
     const TTaskArray tasks = QueryTasks(QStringLiteral("z.id = :id"), TTaskFilter(), AId, tcNone);
     ATask = tasks.isEmpty() ? TTask() : tasks.first();
     return !tasks.isEmpty();
+}
+
+QHash<int, int> TProjectTaskStore::GetTaskPositions(int AColumnId)
+{
+    QHash<int, int> positions;
+    FFrame.Connection().QueryEach(
+        QStringLiteral("SELECT id, kolejnosc FROM zadanie WHERE id_projekt_kolumna = :id"),
+        {DbParam("id", AColumnId)}, [&](const TDbRow& ARow) {
+            positions.insert(int(DbInteger(ARow.Value(0))), int(DbInteger(ARow.Value(1))));
+        });
+    return positions;
 }
 
 TTaskArray TProjectTaskStore::GetSubtasks(int AParentId)
@@ -481,63 +523,69 @@ int TProjectTaskStore::UserTaskCount(int AUserId)
 // ---------------------------------------------------------------------------------------------
 // Moving, saving and deleting tasks
 
-void TProjectTaskStore::NumberColumn(int AColumnId, int APlacedTaskId, int ABeforeTaskId)
+TProjectTaskStore::TColumnPlace TProjectTaskStore::PlaceInColumn(int AColumnId, int ATaskId, bool APlaced,
+                                                                 int ABeforeTaskId)
 {
-    // The placed task goes just before the task it is placed before (or after every task of the
-    // column); the others keep their order by position, then number, and the column is numbered
-    // 1..n. Only the rows whose position changes are written.
-    const int placed = APlacedTaskId;
-    const int before = ABeforeTaskId != APlacedTaskId ? ABeforeTaskId : 0;
-    // The figures of the column and, in the same pass, the place of the task the placed one goes
-    // before (NULL when that task is not in the column).
+    // The figures of the column's other tasks and, in the same pass, the place of the task the
+    // placed one goes before (NULL when that task is not in the column), read through the
+    // column's index.
+    const int before = APlaced && ABeforeTaskId != ATaskId ? ABeforeTaskId : 0;
     const TDbRow others =
         FFrame.Connection()
             .Query(
                 QStringLiteral(R"(SELECT COUNT(*), COUNT(DISTINCT kolejnosc), MIN(kolejnosc), MAX(kolejnosc),
                     SUM(kolejnosc), MAX(CASE WHEN id = :przed THEN kolejnosc END)
                 FROM zadanie WHERE id_projekt_kolumna = :id_projekt_kolumna AND id <> :id)"),
-                {DbParam("id_projekt_kolumna", AColumnId), DbParam("id", placed),
-                 DbParam("przed", placed != 0 ? before : 0)})
+                {DbParam("id_projekt_kolumna", AColumnId), DbParam("id", ATaskId), DbParam("przed", before)})
             .First();
+    TColumnPlace place;
+    place.ColumnId = AColumnId;
+    place.TaskId = ATaskId;
+    place.Placed = APlaced;
+    place.BeforeTaskId = before;
     const qint64 count = others.Value(0).toLongLong();
-    const bool distinct = others.Value(1).toLongLong() == count;
-    if (distinct &&
-        (count == 0 || (others.Value(2).toLongLong() >= 1 && others.Value(3).toLongLong() <= count + 1))) {
-        // The usual column: positions 1..n, at most one of them free where a task left. Positions
-        // that differ order the tasks alone, so the numbering is a shift of the tasks after the
-        // free place down and of those from the placed task's place on up.
-        const qint64 gap = (count + 1) * (count + 2) / 2 - others.Value(4).toLongLong(); // count + 1: none
-        qint64 place = count + 1;                                                        // at the end
-        const QVariant& position = others.Value(5);
-        if (placed != 0 && before != 0 && !position.isNull())
-            place = position.toLongLong() - (position.toLongLong() > gap ? 1 : 0);
-        if (placed == 0)
-            place = count + 1; // nothing is placed: nothing moves up
-        // Between the free place and the new one the tasks move one place: down when the free
-        // place lies before the new one, up otherwise. The rest keep theirs.
-        const bool down = gap < place;
-        FFrame.Connection().Execute(QStringLiteral(R"(UPDATE zadanie SET kolejnosc = kolejnosc + :krok
+    // The usual column: the others hold distinct positions within 1..count + 1, one of them free
+    // where the task was (or none, count + 1). Positions that differ order the tasks alone.
+    place.Numbered =
+        others.Value(1).toLongLong() == count &&
+        (count == 0 || (others.Value(2).toLongLong() >= 1 && others.Value(3).toLongLong() <= count + 1));
+    place.Gap = (count + 1) * (count + 2) / 2 - others.Value(4).toLongLong();
+    place.Place = count + 1; // at the end; nothing placed: nothing moves up
+    const QVariant& position = others.Value(5);
+    if (APlaced && before != 0 && !position.isNull())
+        place.Place = position.toLongLong() - (position.toLongLong() > place.Gap ? 1 : 0);
+    return place;
+}
+
+void TProjectTaskStore::NumberColumn(const TColumnPlace& APlace)
+{
+    const int placed = APlace.Placed ? APlace.TaskId : 0;
+    if (APlace.Numbered) {
+        // Between the free place and the new one the others move one place: down when the free
+        // place lies before the new one, up otherwise. The rest keep theirs. The placed task has
+        // its place already, written with its version.
+        if (APlace.Gap == APlace.Place)
+            return;
+        const bool down = APlace.Gap < APlace.Place;
+        FFrame.Connection().Execute(
+            QStringLiteral(R"(UPDATE zadanie SET kolejnosc = kolejnosc + :krok
             WHERE id_projekt_kolumna = :id_projekt_kolumna AND kolejnosc BETWEEN :od AND :do AND id <> :id)"),
-                                    {DbParam("krok", down ? -1 : 1), DbParam("od", down ? gap + 1 : place),
-                                     DbParam("do", down ? place : gap),
-                                     DbParam("id_projekt_kolumna", AColumnId), DbParam("id", placed)});
-        if (placed != 0)
-            FFrame.Connection().Execute(
-                QStringLiteral(
-                    "UPDATE zadanie SET kolejnosc = :kolejnosc WHERE id = :id AND kolejnosc <> :kolejnosc"),
-                {DbParam("kolejnosc", place), DbParam("id", placed)});
+            {DbParam("krok", down ? -1 : 1), DbParam("od", down ? APlace.Gap + 1 : APlace.Place),
+             DbParam("do", down ? APlace.Place : APlace.Gap - 1),
+             DbParam("id_projekt_kolumna", APlace.ColumnId), DbParam("id", APlace.TaskId)});
         return;
     }
 
     // Equal positions or gaps, as deletes and concurrent inserts of older versions left them: the
-    // whole column is numbered by its order in one statement.
+    // whole column is numbered by its order in one statement, the placed task just before the
+    // task it goes before (or after every other).
     QVariant beforePosition = std::numeric_limits<int>::max();
     QVariant beforeNumber = 0;
-    if (placed != 0 && before != 0) {
+    if (placed != 0 && APlace.BeforeTaskId != 0) {
         const TDbRows row = FFrame.Connection().Query(
             QStringLiteral("SELECT kolejnosc, numer FROM zadanie WHERE id = :id AND id_projekt_kolumna = "
                            ":id_projekt_kolumna"),
-            {DbParam("id", before), DbParam("id_projekt_kolumna", AColumnId)});
+            {DbParam("id", APlace.BeforeTaskId), DbParam("id_projekt_kolumna", APlace.ColumnId)});
         if (!row.IsEmpty()) {
             beforePosition = row.First().Value(0).toInt();
             beforeNumber = row.First().Value(1).toInt();
@@ -552,29 +600,50 @@ void TProjectTaskStore::NumberColumn(int AColumnId, int APlacedTaskId, int ABefo
         WHERE zadanie.id = n.id AND zadanie.kolejnosc <> n.nowa)"),
                                 {DbParam("id", placed), DbParam("przed_kolejnosc", beforePosition),
                                  DbParam("przed_numer", beforeNumber),
-                                 DbParam("id_projekt_kolumna", AColumnId)});
+                                 DbParam("id_projekt_kolumna", APlace.ColumnId)});
 }
 
-void TProjectTaskStore::MoveToColumn(const TTask& ATask, const TProjectColumn& ATarget, const QString& AUser,
-                                     const QDateTime& ATime)
+void TProjectTaskStore::PlaceTask(const TTask& ATask, const TProjectColumn& ATarget, int ABeforeTaskId,
+                                  const QString& AUser, const QDateTime& ATime)
 {
-    QDateTime completedAt; // an open column: none
-    if (IsClosedColumnKind(ATarget.Kind))
-        completedAt = IsClosedColumnKind(ATask.ColumnKind) ? ATask.CompletedAt : ATime;
-    if (FFrame.Connection().Execute(
-            QStringLiteral(R"(UPDATE zadanie
-        SET id_projekt_kolumna = :id_projekt_kolumna, data_zakonczenia = :data_zakonczenia, zmienil = :zmienil,
-            data_modyfikacji = :data_modyfikacji, wersja = wersja + 1
+    const bool across = ATarget.Id != ATask.ColumnId;
+    // Both columns are measured before anything changes, each without the task.
+    const TColumnPlace target = PlaceInColumn(ATarget.Id, ATask.Id, true, ABeforeTaskId);
+    const std::optional<TColumnPlace> source =
+        across ? std::optional(PlaceInColumn(ATask.ColumnId, ATask.Id, false, 0)) : std::nullopt;
+
+    // The task itself under its version, with its new place: one row, the check of the move.
+    if (across) {
+        QDateTime completedAt; // an open column: none
+        if (IsClosedColumnKind(ATarget.Kind))
+            completedAt = IsClosedColumnKind(ATask.ColumnKind) ? ATask.CompletedAt : ATime;
+        if (FFrame.Connection().Execute(
+                QStringLiteral(R"(UPDATE zadanie
+        SET id_projekt_kolumna = :id_projekt_kolumna, kolejnosc = :kolejnosc, data_zakonczenia = :data_zakonczenia,
+            zmienil = :zmienil, data_modyfikacji = :data_modyfikacji, wersja = wersja + 1
         WHERE id = :id AND wersja = :wersja)"),
-            {DbParam("id_projekt_kolumna", ATarget.Id), DbParam("data_zakonczenia", completedAt),
-             DbParam("zmienil", DbTextOrNull(AUser)), DbParam("data_modyfikacji", ATime),
-             DbParam("id", ATask.Id), DbParam("wersja", ATask.Version)}) == 0)
-        throw EProjectConflictError(MoveConflictMessage(ATask));
-    if (ATarget.Id == ATask.ColumnId)
-        return;
-    AddEvent(ATask.Id, tekMoved, AUser, QString(), ATask.ColumnName, ATarget.Name);
-    // The column left behind keeps its positions 1..n as well, so no gap stays after a move.
-    NumberColumn(ATask.ColumnId);
+                {DbParam("id_projekt_kolumna", ATarget.Id), DbParam("kolejnosc", target.Place),
+                 DbParam("data_zakonczenia", completedAt), DbParam("zmienil", DbTextOrNull(AUser)),
+                 DbParam("data_modyfikacji", ATime), DbParam("id", ATask.Id),
+                 DbParam("wersja", ATask.Version)}) == 0)
+            throw EProjectConflictError(MoveConflictMessage(ATask));
+        AddEvent(ATask.Id, tekMoved, AUser, QString(), ATask.ColumnName, ATarget.Name);
+    } else if (FFrame.Connection().Execute(QStringLiteral(R"(UPDATE zadanie
+        SET kolejnosc = :kolejnosc, zmienil = :zmienil, data_modyfikacji = :data_modyfikacji, wersja = wersja + 1
+        WHERE id = :id AND wersja = :wersja)"),
+                                           {DbParam("kolejnosc", target.Place),
+                                            DbParam("zmienil", DbTextOrNull(AUser)),
+                                            DbParam("data_modyfikacji", ATime), DbParam("id", ATask.Id),
+                                            DbParam("wersja", ATask.Version)}) == 0) {
+        // A reorder within the column: the version guards it, the history does not record it.
+        throw EProjectConflictError(Format(
+            QStringLiteral("Zadanie %s zmienił w międzyczasie inny użytkownik."), {ATask.NumberText()}));
+    }
+    // Then one statement for each column: the target makes room, the column left closes its gap,
+    // so both keep their positions 1..n.
+    NumberColumn(target);
+    if (source)
+        NumberColumn(*source);
 }
 
 void TProjectTaskStore::MoveOpenSubtasks(int AParentId, const TProjectColumn& ATarget, const QString& AUser,
@@ -582,12 +651,9 @@ void TProjectTaskStore::MoveOpenSubtasks(int AParentId, const TProjectColumn& AT
 {
     const TTaskArray subtasks =
         QueryTasks(QStringLiteral("z.id_zadanie_nadrzedne = :id"), TTaskFilter(), AParentId, tcNone);
-    for (const TTask& subtask : subtasks) {
-        if (subtask.IsClosed())
-            continue;
-        MoveToColumn(subtask, ATarget, AUser, ATime);
-        NumberColumn(ATarget.Id, subtask.Id);
-    }
+    for (const TTask& subtask : subtasks)
+        if (!subtask.IsClosed())
+            PlaceTask(subtask, ATarget, 0, AUser, ATime);
 }
 
 void TProjectTaskStore::MoveTask(int ATaskId, int ATargetColumnId, int ABeforeTaskId, int AExpectedVersion,
@@ -608,21 +674,7 @@ void TProjectTaskStore::MoveTask(int ATaskId, int ATargetColumnId, int ABeforeTa
         CheckBilledTaskMove(task, target);
         FFrame.RequireEditable(FFrame.ProjectCompanyId(task.ProjectId));
 
-        if (target.Id == task.ColumnId) {
-            // A reorder within the column: the version guards it, the history does not record it.
-            if (FFrame.Connection().Execute(QStringLiteral(R"(UPDATE zadanie
-        SET zmienil = :zmienil, data_modyfikacji = :data_modyfikacji, wersja = wersja + 1
-        WHERE id = :id AND wersja = :wersja)"),
-                                            {DbParam("zmienil", DbTextOrNull(AUser)),
-                                             DbParam("data_modyfikacji", now), DbParam("id", task.Id),
-                                             DbParam("wersja", task.Version)}) == 0)
-                throw EProjectConflictError(
-                    Format(QStringLiteral("Zadanie %s zmienił w międzyczasie inny użytkownik."),
-                           {task.NumberText()}));
-        } else {
-            MoveToColumn(task, target, AUser, now);
-        }
-        NumberColumn(target.Id, task.Id, ABeforeTaskId);
+        PlaceTask(task, target, ABeforeTaskId, AUser, now);
         if (IsClosedColumnKind(target.Kind) && ACloseSubtasks)
             MoveOpenSubtasks(task.Id, target, AUser, now);
         // A move changes a cost only when the task counts again (out of cancelled) or is done
@@ -734,8 +786,7 @@ void TProjectTaskStore::SaveTask(TTask& ATask, const QString& AUser, bool AClose
 
         int version = stored.Version;
         if (t.ColumnId != stored.ColumnId) {
-            MoveToColumn(stored, column, AUser, now);
-            NumberColumn(column.Id, stored.Id);
+            PlaceTask(stored, column, 0, AUser, now);
             ++version;
             if (IsClosedColumnKind(column.Kind) && ACloseSubtasks)
                 MoveOpenSubtasks(stored.Id, column, AUser, now);

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 
 class TProjectBoardStore;
@@ -24,6 +25,9 @@ public:
     TTaskArray GetTasks(const TTaskFilter& AFilter);
     // False and a cleared record when there is none.
     bool FindTask(int AId, TTask& ATask);
+    // The position of every task of the column by task id: what a move renumbered, read back
+    // without the tasks themselves.
+    QHash<int, int> GetTaskPositions(int AColumnId);
     TTaskArray GetSubtasks(int AParentId);
     // Subtasks in to-do and in-progress columns.
     int OpenSubtaskCount(int ATaskId);
@@ -93,14 +97,27 @@ private:
     void LoadTaskCounts(TTaskArray& ATasks, TTaskCounts ACounts, int AId, int ACompanyId, int AProjectId);
 
     // The steps of a move, shared by MoveTask and SaveTask (all inside the caller's transaction).
-    // Puts the task read as ATask into ATarget under its version, with the completion time and
-    // the history entry of a change of column; the column it left is numbered 1..n again.
-    void MoveToColumn(const TTask& ATask, const TProjectColumn& ATarget, const QString& AUser,
-                      const QDateTime& ATime);
-    // Numbers the tasks of the column 1..n in their order (position, then number), with the task
-    // APlacedTaskId, when given, placed before ABeforeTaskId, or last when that is 0, the task
-    // itself or not in the column.
-    void NumberColumn(int AColumnId, int APlacedTaskId = 0, int ABeforeTaskId = 0);
+    // Where a task goes in a column, from the figures of the column's other tasks.
+    struct TColumnPlace
+    {
+        int ColumnId = 0;
+        int TaskId = 0;        // the task moving in or out, never among the others
+        bool Placed = false;   // the task goes into this column (else it leaves it)
+        int BeforeTaskId = 0;  // the task it goes before, 0: the end
+        bool Numbered = false; // the others hold distinct positions within 1..count + 1
+        qint64 Gap = 0;        // the free one of those positions (count + 1: none)
+        qint64 Place = 0;      // the task's position; count + 1 when it leaves
+    };
+    TColumnPlace PlaceInColumn(int AColumnId, int ATaskId, bool APlaced, int ABeforeTaskId);
+    // Numbers the column 1..n in its order (position, then number) around the task measured: a
+    // numbered column in one shift of the tasks between the free place and the task's place,
+    // any other in one statement over the whole column, the placed task before the task it goes
+    // before, or last when that is 0, the task itself or not in the column.
+    void NumberColumn(const TColumnPlace& APlace);
+    // Puts the task read as ATask into ATarget before ABeforeTaskId under its version, with the
+    // completion time and the history entry of a change of column; both columns keep 1..n.
+    void PlaceTask(const TTask& ATask, const TProjectColumn& ATarget, int ABeforeTaskId, const QString& AUser,
+                   const QDateTime& ATime);
     // The open subtasks follow their parent into the closed column ATarget, each to its end.
     void MoveOpenSubtasks(int AParentId, const TProjectColumn& ATarget, const QString& AUser,
                           const QDateTime& ATime);

@@ -8,6 +8,8 @@
 
 #include <QHash>
 #include <algorithm>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -269,4 +271,143 @@ QString TTaskBoard::CardDetails(const TTask& ATask, const QDate& AToday)
     if (ATask.BillingId != 0)
         parts.append(QStringLiteral("Rozliczone ") + ATask.BillingNumber);
     return parts.join(CardSeparator());
+}
+
+// ---- The tasks read ----
+
+TBoardTaskSet::TBoardTaskSet(const TTaskFilter& AFilter, const TTaskArray& ATasks)
+    : FRead(true), FFilter(ReadFilter(AFilter)), FTasks(ATasks)
+{
+}
+
+TTaskFilter TBoardTaskSet::ReadFilter(const TTaskFilter& AFilter)
+{
+    TTaskFilter filter = AFilter;
+    filter.AssigneeId = 0;
+    filter.IncludeSubtasks = true;
+    filter.Search.clear();
+    return filter;
+}
+
+bool TBoardTaskSet::Answers(const TTaskFilter& AFilter) const
+{
+    return FRead && AFilter.CompanyId == FFilter.CompanyId && AFilter.ProjectId == FFilter.ProjectId &&
+           AFilter.IncludeClosedProjects == FFilter.IncludeClosedProjects &&
+           (!FFilter.ClosedSince.isValid() ||
+            (AFilter.ClosedSince.isValid() && AFilter.ClosedSince >= FFilter.ClosedSince));
+}
+
+TTaskArray TBoardTaskSet::Filtered(const TTaskFilter& AFilter) const
+{
+    const QString needle = FoldSearchText(TrimText(AFilter.Search));
+    const bool narrowed = AFilter.AssigneeId != 0 || !AFilter.IncludeSubtasks || !needle.isEmpty() ||
+                          AFilter.ClosedSince != FFilter.ClosedSince;
+    // The whole set is shared, not copied.
+    if (!narrowed)
+        return FTasks;
+    if (!needle.isEmpty() && FSearchKeys.size() != FTasks.size()) {
+        FSearchKeys.clear();
+        FSearchKeys.reserve(FTasks.size());
+        for (const TTask& task : FTasks)
+            FSearchKeys.insert(task.Id, TaskSearchKey(task));
+    }
+    // The places of the tasks shown first: when every task passes, the set itself is shared.
+    QList<qsizetype> shown;
+    shown.reserve(FTasks.size());
+    for (qsizetype i = 0; i < FTasks.size(); ++i) {
+        const TTask& task = FTasks.at(i);
+        if (TaskPassesFilter(task, AFilter) &&
+            (needle.isEmpty() || FSearchKeys.value(task.Id).contains(needle)))
+            shown.append(i);
+    }
+    if (shown.size() == FTasks.size())
+        return FTasks;
+    TTaskArray tasks;
+    tasks.reserve(shown.size());
+    for (const qsizetype i : std::as_const(shown))
+        tasks.append(FTasks.at(i));
+    return tasks;
+}
+
+void TBoardTaskSet::Put(const TTask& ATask)
+{
+    const int index = TaskArrayIndexOf(FTasks, ATask.Id);
+    // Every condition of the read but the company and the project's state, which a write on the
+    // board does not change.
+    if (!TaskPassesFilter(ATask, FFilter)) {
+        if (index >= 0)
+            Remove(ATask.Id);
+        return;
+    }
+    if (index >= 0)
+        FTasks[index] = ATask;
+    else
+        FTasks.append(ATask);
+    if (!FSearchKeys.isEmpty())
+        FSearchKeys.insert(ATask.Id, TaskSearchKey(ATask));
+}
+
+void TBoardTaskSet::Remove(int ATaskId)
+{
+    const int index = TaskArrayIndexOf(FTasks, ATaskId);
+    if (index >= 0)
+        FTasks.removeAt(index);
+    FSearchKeys.remove(ATaskId);
+}
+
+void TBoardTaskSet::SetPositions(const QHash<int, int>& APositions)
+{
+    if (APositions.isEmpty())
+        return;
+    for (TTask& task : FTasks) {
+        const auto it = APositions.constFind(task.Id);
+        if (it != APositions.constEnd())
+            task.Position = it.value();
+    }
+}
+
+void TBoardTaskSet::Sort(const TProjectColumnArray& AColumns)
+{
+    // The store orders the projects by code, then id; the sort runs on five numbers of each task
+    // and the tasks are then moved into place once.
+    QHash<int, QString> codes;
+    for (const TTask& task : std::as_const(FTasks))
+        codes.insert(task.ProjectId, task.ProjectCode);
+    std::vector<std::pair<QString, int>> projects;
+    for (auto it = codes.cbegin(); it != codes.cend(); ++it)
+        projects.emplace_back(it.value(), it.key());
+    std::sort(projects.begin(), projects.end());
+    QHash<int, int> projectRank;
+    for (size_t i = 0; i < projects.size(); ++i)
+        projectRank.insert(projects[i].second, int(i));
+    QHash<int, int> columnPosition;
+    for (const TProjectColumn& column : AColumns)
+        columnPosition.insert(column.Id, column.Position);
+    struct TOrder
+    {
+        int ProjectRank;
+        int ColumnPosition;
+        int Position;
+        int Number;
+        qsizetype Index;
+    };
+    std::vector<TOrder> order;
+    order.reserve(size_t(FTasks.size()));
+    for (qsizetype i = 0; i < FTasks.size(); ++i) {
+        const TTask& task = FTasks.at(i);
+        order.push_back({projectRank.value(task.ProjectId), columnPosition.value(task.ColumnId),
+                         task.Position, task.Number, i});
+    }
+    const auto key = [](const TOrder& A) {
+        return std::tie(A.ProjectRank, A.ColumnPosition, A.Position, A.Number, A.Index);
+    };
+    const auto less = [&](const TOrder& A, const TOrder& B) { return key(A) < key(B); };
+    if (std::is_sorted(order.begin(), order.end(), less))
+        return;
+    std::sort(order.begin(), order.end(), less);
+    TTaskArray tasks;
+    tasks.reserve(FTasks.size());
+    for (const TOrder& item : order)
+        tasks.append(std::move(FTasks[item.Index]));
+    FTasks = std::move(tasks);
 }

@@ -3,13 +3,16 @@
 // store returned, it lays the tasks out in lanes, says where a dropped card goes and which task it
 // lands before, warns about a move without forbidding it, decides whether a move needs the
 // question about open subtasks, and writes the texts of a card. The board window builds a new
-// board after every load of tasks; a board never changes after it is built.
+// board whenever what it shows changes; a board never changes after it is built. What the board
+// was built from is kept in a TBoardTaskSet (below), which answers the filters in memory.
 //
 // Project mode (a project id other than 0): one lane per board column of that project.
 // All-projects mode (project id 0): four lanes, one per column kind, each task in the lane of its
 // column's kind; a lane then mixes the columns of that kind of every project.
 
 #include "uProjectTypes.h"
+
+#include <QHash>
 
 struct TBoardLane
 {
@@ -76,4 +79,48 @@ private:
     TTaskArray FTasks;
     TBoardLaneArray FLanes;
     QDate FToday;
+};
+
+// The tasks one read of the store brought for the board, and the part of them a filter shows.
+// The board reads the widest set its project and its closed tasks ask for (every assignee,
+// subtasks, no search) and narrows it here as the person types or picks a filter: only a filter
+// the read cannot answer (another company or project, closed tasks older than those read) needs
+// the store again. After a write the board puts in what it read back (the tasks written, the
+// positions renumbered), so the set stays what a new read would bring, in the same order.
+class TBoardTaskSet
+{
+public:
+    TBoardTaskSet() = default;
+    // ATasks as the store read them with AFilter widened by ReadFilter, in the store's order.
+    TBoardTaskSet(const TTaskFilter& AFilter, const TTaskArray& ATasks);
+
+    // What the board reads for AFilter: the same company, project, closed projects and closed
+    // day, any assignee, with subtasks, no search.
+    static TTaskFilter ReadFilter(const TTaskFilter& AFilter);
+
+    bool IsRead() const { return FRead; }
+    const TTaskFilter& Filter() const { return FFilter; }
+    const TTaskArray& Tasks() const { return FTasks; }
+    // Whether every task AFilter shows is in the set.
+    bool Answers(const TTaskFilter& AFilter) const;
+    // The tasks AFilter shows, in the set's order (the store's search and conditions, in memory).
+    TTaskArray Filtered(const TTaskFilter& AFilter) const;
+
+    // A task read back after a write takes the place of the one with its id, or joins the set;
+    // a task the read would not bring (another project, closed before the read's day) leaves it.
+    void Put(const TTask& ATask);
+    void Remove(int ATaskId);
+    // Positions read back from the store, by task id; tasks not named keep theirs.
+    void SetPositions(const QHash<int, int>& APositions);
+    // Puts the tasks in the store's order again after Put and SetPositions: project code, the
+    // column's place on the board (AColumns: those of the set's projects), position, number.
+    void Sort(const TProjectColumnArray& AColumns);
+
+private:
+    bool FRead = false;
+    TTaskFilter FFilter;
+    TTaskArray FTasks;
+    // The folded search text of each task by id, made on the first search and kept up to date by
+    // the writes put in, so that a key typed on a large board folds nothing again.
+    mutable QHash<int, QString> FSearchKeys;
 };

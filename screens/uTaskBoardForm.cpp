@@ -36,6 +36,8 @@ constexpr int LaneWidth = 220;
 constexpr int LaneMinimumHeight = 80; // a card: the tab of a low framed screen at 150 % holds it
 constexpr int ListHeight = 420;
 constexpr int RefreshIntervalMs = 60000;
+// The search waits this long after the last key, so that a word typed fast filters once.
+constexpr int SearchPauseMs = 150;
 constexpr int OldClosedDays = 30;
 
 const QString Unassigned = QStringLiteral("(nieprzypisane)");
@@ -133,7 +135,14 @@ void TfrmTaskBoard::BuildControls()
     FAssigneeCombo->setCurrentIndex(0);
     connect(FProjectCombo, &QComboBox::currentIndexChanged, this, [this] { FilterChanged(FProjectCombo); });
     connect(FAssigneeCombo, &QComboBox::currentIndexChanged, this, [this] { FilterChanged(FAssigneeCombo); });
-    connect(FSearch, &QLineEdit::textChanged, this, [this] { FilterChanged(FSearch); });
+    FSearchTimer = new QTimer(this);
+    FSearchTimer->setSingleShot(true);
+    FSearchTimer->setInterval(SearchPauseMs);
+    connect(FSearchTimer, &QTimer::timeout, this, [this] { FilterChanged(FSearch); });
+    connect(FSearch, &QLineEdit::textChanged, this, [this] {
+        if (!FLoading)
+            FSearchTimer->start();
+    });
     connect(FSubtasksCheck, &QCheckBox::toggled, this, [this] { FilterChanged(FSubtasksCheck); });
     connect(FClosedCheck, &QCheckBox::toggled, this, [this] { FilterChanged(FClosedCheck); });
 
@@ -279,14 +288,20 @@ void TfrmTaskBoard::FilterChanged(QObject* ASender)
         const int index = FProjectCombo->currentIndex() - 1;
         FProjectId = index >= 0 && index < FProjects.size() ? FProjects.at(index).Id : 0;
     }
-    LoadBoard(0);
+    // Any filter applied now takes the search as it stands: a pause still running has nothing
+    // left to do.
+    if (ASender != FSearch)
+        FSearchTimer->stop();
+    // The tasks read answer every filter of the same project and closed tasks; another project
+    // or older closed tasks are read.
+    if (FTasks.Answers(CurrentFilter()))
+        ShowBoard(0, QSet<int>());
+    else
+        LoadBoard(0);
 }
 
-void TfrmTaskBoard::LoadBoard(int ASelectTaskId)
+TTaskFilter TfrmTaskBoard::CurrentFilter() const
 {
-    if (FLoading)
-        return;
-    const int select = ASelectTaskId != 0 ? ASelectTaskId : SelectedTaskId();
     TTaskFilter filter;
     InitTaskFilter(filter, FCompany.Id);
     filter.ProjectId = FProjectId;
@@ -294,20 +309,118 @@ void TfrmTaskBoard::LoadBoard(int ASelectTaskId)
     filter.Search = FSearch->text();
     filter.IncludeSubtasks = FSubtasksCheck->isChecked();
     filter.ClosedSince = FClosedCheck->isChecked() ? QDate() : FToday.addDays(-OldClosedDays);
-    const TTaskArray tasks = FRepository->Tasks().GetTasks(filter);
-    const TProjectColumnArray columns = FProjectId != 0 ? FRepository->Board().GetColumns(FProjectId)
-                                                        : FRepository->Board().GetCompanyColumns(FCompany.Id);
-    FBoard = std::make_unique<TTaskBoard>(FProjectId, columns, tasks, FToday);
+    return filter;
+}
+
+void TfrmTaskBoard::LoadBoard(int ASelectTaskId)
+{
+    if (FLoading)
+        return;
+    const int select = ASelectTaskId != 0 ? ASelectTaskId : SelectedTaskId();
+    FSearchTimer->stop();
+    const TTaskFilter filter = TBoardTaskSet::ReadFilter(CurrentFilter());
+    FTasks = TBoardTaskSet(filter, FRepository->Tasks().GetTasks(filter));
+    FColumns = FProjectId != 0 ? FRepository->Board().GetColumns(FProjectId)
+                               : FRepository->Board().GetCompanyColumns(FCompany.Id);
+    CountMyOverdue();
+    ShowBoard(select);
+}
+
+void TfrmTaskBoard::RefreshAfterWrite(int ASelectTaskId, const QList<int>& ATaskIds,
+                                      const QList<int>& AColumnIds, const QList<int>& ARemovedIds)
+{
+    // The board shown shares the tasks read: it lets go of them first (its lanes are kept to tell
+    // which changed), so that what was read back goes in without a copy of every task.
+    const int select = ASelectTaskId != 0 ? ASelectTaskId : SelectedTaskId();
+    const TBoardLaneArray shownLanes = FBoard ? FBoard->Lanes() : TBoardLaneArray();
+    const bool shown = bool(FBoard);
+    FBoard.reset();
+    QSet<int> changed;
+    try {
+        for (const int id : ARemovedIds) {
+            FTasks.Remove(id);
+            changed.insert(id);
+        }
+        for (const int id : ATaskIds) {
+            TTask task;
+            if (id == 0 || changed.contains(id))
+                continue;
+            if (FRepository->Tasks().FindTask(id, task))
+                FTasks.Put(task);
+            else
+                FTasks.Remove(id);
+            changed.insert(id);
+        }
+        QList<int> columns;
+        for (const int column : AColumnIds)
+            if (column != 0 && !columns.contains(column)) {
+                columns << column;
+                FTasks.SetPositions(FRepository->Tasks().GetTaskPositions(column));
+            }
+        FTasks.Sort(FColumns);
+        CountMyOverdue();
+    } catch (...) {
+        // A read back that failed shows the board with what was read back until then; the error
+        // goes on to the command that wrote.
+        FTasks.Sort(FColumns);
+        ShowBoard(select, changed, shown ? &shownLanes : nullptr);
+        throw;
+    }
+    ShowBoard(select, changed, shown ? &shownLanes : nullptr);
+}
+
+void TfrmTaskBoard::CountMyOverdue()
+{
+    FMyOverdue =
+        FAccess.UserId != 0 ? FRepository->Tasks().OverdueTaskCount(FCompany.Id, FAccess.UserId, FToday) : 0;
+}
+
+void TfrmTaskBoard::ShowBoard(int ASelectTaskId, const std::optional<QSet<int>>& AChangedTasks,
+                              const TBoardLaneArray* AShownLanes)
+{
+    const int select = ASelectTaskId != 0 ? ASelectTaskId : SelectedTaskId();
+    const TTaskArray shown = FTasks.Filtered(CurrentFilter());
+    // A filter that shows the very tasks shown now (a key that narrows nothing) changes nothing.
+    if (FBoard && AChangedTasks && AChangedTasks->isEmpty() && shown.isSharedWith(FBoard->Tasks()) &&
+        FBoard->ProjectId() == FProjectId && FBoard->Today() == FToday) {
+        UpdateSummary();
+        return;
+    }
+    std::unique_ptr<TTaskBoard> previous = std::move(FBoard);
+    const TBoardLaneArray previousLanes =
+        AShownLanes ? *AShownLanes : (previous ? previous->Lanes() : TBoardLaneArray());
+    const bool wasShown = AShownLanes || previous;
+    previous.reset();
+    FBoard = std::make_unique<TTaskBoard>(FProjectId, FColumns, shown, FToday);
 
     // Filling the controls fires their change events; none of them may load meanwhile.
     FLoading = true;
-    BuildLaneControls();
-    FillLanes();
+    const bool rebuilt = BuildLaneControls();
+    // After a filter or a write only the lanes whose cards changed are filled again: the others
+    // keep their cards, their measured heights and where they were scrolled to.
+    QList<bool> fill(FBoard->Lanes().size(), true);
+    if (wasShown && !rebuilt && AChangedTasks && previousLanes.size() == fill.size())
+        for (qsizetype i = 0; i < fill.size(); ++i)
+            fill[i] = LaneChanged(previousLanes.at(i), FBoard->Lanes().at(i), *AChangedTasks);
+    FillLanes(fill);
     FillList();
     FLoading = false;
     if (!SelectTask(select))
         UpdateCommands();
     UpdateSummary();
+}
+
+bool TfrmTaskBoard::LaneChanged(const TBoardLane& AOld, const TBoardLane& ANew,
+                                const QSet<int>& AChangedTasks)
+{
+    if (AOld.Tasks.size() != ANew.Tasks.size())
+        return true;
+    for (qsizetype i = 0; i < ANew.Tasks.size(); ++i) {
+        const int id = ANew.Tasks.at(i).Id;
+        if (AOld.Tasks.at(i).Id != id || AChangedTasks.contains(id))
+            return true;
+    }
+    return false;
 }
 
 void TfrmTaskBoard::UpdateSummary()
@@ -318,21 +431,21 @@ void TfrmTaskBoard::UpdateSummary()
             ++overdue;
     QString text =
         Format(QStringLiteral("Zadań: %d, po terminie: %d."), {int(FBoard->Tasks().size()), overdue});
+    // Counted at each read and write, not at each key of the search: a filter changes nothing stored.
     if (FAccess.UserId != 0)
-        text += Format(QStringLiteral(" Moje zadania po terminie: %d."),
-                       {FRepository->Tasks().OverdueTaskCount(FCompany.Id, FAccess.UserId, FToday)});
+        text += Format(QStringLiteral(" Moje zadania po terminie: %d."), {FMyOverdue});
     if (FProjectId == 0)
         text += QStringLiteral(" Tablica wszystkich projektów - pasy według rodzaju kolumny.");
     FSummary->setText(text);
 }
 
-void TfrmTaskBoard::BuildLaneControls()
+bool TfrmTaskBoard::BuildLaneControls()
 {
     QString signature;
     for (const TBoardLane& lane : FBoard->Lanes())
         signature += Format(QStringLiteral("%d:%s|"), {lane.ColumnId, lane.Caption});
     if (signature == FLaneSignature && FLanes.size() == FBoard->Lanes().size())
-        return;
+        return false;
     FLanesHost->setUpdatesEnabled(false);
     FreeLaneControls();
     for (const TBoardLane& lane : FBoard->Lanes()) {
@@ -355,6 +468,7 @@ void TfrmTaskBoard::BuildLaneControls()
     }
     FLanesHost->setUpdatesEnabled(true);
     FLaneSignature = signature;
+    return true;
 }
 
 void TfrmTaskBoard::FreeLaneControls()
@@ -374,7 +488,7 @@ void TfrmTaskBoard::FreeLaneControls()
     FActiveLane = -1;
 }
 
-void TfrmTaskBoard::FillLanes()
+void TfrmTaskBoard::FillLanes(const QList<bool>& AFill)
 {
     const TBoardLaneArray& lanes = FBoard->Lanes();
     for (int i = 0; i < lanes.size() && i < FLanes.size(); ++i) {
@@ -384,7 +498,8 @@ void TfrmTaskBoard::FillLanes()
         if (lane.IsOverLimit())
             caption += QStringLiteral(" - ponad limit");
         control.Group->SetCaption(caption);
-        control.View->LaneModel()->SetTasks(lane.Tasks, !FBoard->ProjectMode(), FToday);
+        if (i >= AFill.size() || AFill.at(i))
+            control.View->LaneModel()->SetTasks(lane.Tasks, !FBoard->ProjectMode(), FToday);
     }
     ColourLaneCaptions();
 }
@@ -756,7 +871,17 @@ bool TfrmTaskBoard::MoveCard(int ATaskId, int ALaneIndex, int APosition)
             FRepository->Tasks().MoveTask(task.Id, column.Id, before, task.Version, FAccess.UserName, close);
         }))
         return false;
-    LoadBoard(task.Id);
+    // Read back: the task, its parent (whose counts of done subtasks may change), the open
+    // subtasks that went along, and the positions of the columns the move renumbered.
+    QList<int> changed{task.Id, task.ParentId};
+    QList<int> columns{column.Id, task.ColumnId};
+    if (close)
+        for (const TTask& subtask : FTasks.Tasks())
+            if (subtask.ParentId == task.Id && !subtask.IsClosed()) {
+                changed << subtask.Id;
+                columns << subtask.ColumnId;
+            }
+    RefreshAfterWrite(task.Id, changed, columns);
     QString status =
         Format(QStringLiteral("Przeniesiono %s do kolumny „%s”."), {task.NumberText(), column.Name});
     if (!warning.isEmpty())
@@ -820,7 +945,7 @@ bool TfrmTaskBoard::AddTask()
         task.AssigneeId = AssigneeFilterId();
     if (!FEditor(task))
         return false;
-    LoadBoard(task.Id);
+    RefreshAfterWrite(task.Id, {task.Id, task.ParentId}, {});
     SetStatus(Format(QStringLiteral("Dodano zadanie %s."), {task.NumberText()}));
     return true;
 }
@@ -831,8 +956,25 @@ bool TfrmTaskBoard::EditTask(int ATaskId)
     TTask task;
     if (id == 0 || !FEditor || !FRepository->Tasks().FindTask(id, task))
         return false;
+    // The editor saves the task, and its checklist, comments and subtasks as well, even when it is
+    // cancelled at the end: all of them are read back, with the columns they were in and are in.
+    QList<int> changed{id, task.ParentId};
+    QList<int> columns{task.ColumnId};
+    auto addSubtasks = [&](const TTaskArray& ASubtasks) {
+        for (const TTask& subtask : ASubtasks) {
+            changed << subtask.Id;
+            columns << subtask.ColumnId;
+        }
+    };
+    addSubtasks(FRepository->Tasks().GetSubtasks(id));
     const bool saved = FEditor(task);
-    LoadBoard(id);
+    TTask stored;
+    if (FRepository->Tasks().FindTask(id, stored)) {
+        changed << stored.ParentId;
+        columns << stored.ColumnId;
+    }
+    addSubtasks(FRepository->Tasks().GetSubtasks(id));
+    RefreshAfterWrite(id, changed, columns);
     if (saved)
         SetStatus(Format(QStringLiteral("Zapisano zadanie %s."), {task.NumberText()}));
     return saved;
@@ -856,7 +998,13 @@ bool TfrmTaskBoard::DeleteTask(int ATaskId)
         return false;
     if (!RunCommand([&] { FRepository->Tasks().DeleteTask(id); }))
         return false;
-    LoadBoard(0);
+    // The store leaves the positions as they are: the task and its subtasks go, the parent's
+    // counts are read back.
+    QList<int> removed{id};
+    for (const TTask& subtask : FTasks.Tasks())
+        if (subtask.ParentId == id)
+            removed << subtask.Id;
+    RefreshAfterWrite(0, {task.ParentId}, {}, removed);
     SetStatus(Format(QStringLiteral("Usunięto zadanie %s."), {task.NumberText()}));
     return true;
 }
@@ -877,7 +1025,7 @@ bool TfrmTaskBoard::AssignTask(int ATaskId, int AUserId)
     task.AssigneeId = AUserId;
     if (!RunCommand([&] { FRepository->Tasks().SaveTask(task, FAccess.UserName, false); }))
         return false;
-    LoadBoard(task.Id);
+    RefreshAfterWrite(task.Id, {task.Id}, {});
     SetStatus(Format(QStringLiteral("Zadanie %s: wykonawca %s."),
                      {task.NumberText(), task.AssigneeName.isEmpty() ? Unassigned : task.AssigneeName}));
     return true;

@@ -28,6 +28,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -148,15 +149,32 @@ private:
     int LaneOfControl(const QObject* AControl) const;
 
     void BuildControls();
-    void BuildLaneControls();
+    // False when the lanes there are fit the board (nothing was built).
+    bool BuildLaneControls();
     void FreeLaneControls();
-    void FillLanes();
+    // The lanes whose AFill is true (every lane beyond its end) get their cards again.
+    void FillLanes(const QList<bool>& AFill = {});
     // Lanes over their limit have the caption in the theme's warning colour.
     void ColourLaneCaptions();
     void FillList();
     void UpdateSummary();
     void UpdateCommands();
     void FilterChanged(QObject* ASender);
+    // The filter the controls ask for.
+    TTaskFilter CurrentFilter() const;
+    // Builds the board from the tasks read, as the filters ask, and shows it. With AChangedTasks
+    // (the tasks a write changed; none after a filter) only the lanes holding one of them or
+    // other cards than before are filled again; without, every lane (a new read). AShownLanes:
+    // the lanes shown before, when the board shown was let go of already.
+    void ShowBoard(int ASelectTaskId, const std::optional<QSet<int>>& AChangedTasks = std::nullopt,
+                   const TBoardLaneArray* AShownLanes = nullptr);
+    // Puts what a write changed into the tasks read and shows the board: ATaskIds are read back
+    // (one the store no longer has leaves), AColumnIds have their positions read back, ARemovedIds
+    // leave. Ids 0 are passed over.
+    void RefreshAfterWrite(int ASelectTaskId, const QList<int>& ATaskIds, const QList<int>& AColumnIds,
+                           const QList<int>& ARemovedIds = {});
+    void CountMyOverdue();
+    static bool LaneChanged(const TBoardLane& AOld, const TBoardLane& ANew, const QSet<int>& AChangedTasks);
     void RunPendingDrop();
     void ShowPopup(QWidget* AControl, const QPoint& APoint);
     // The drag data of the task, with this board's mark.
@@ -172,6 +190,9 @@ private:
     TProjectArray FProjects;
     int FProjectId = 0;
     QDate FToday;
+    TBoardTaskSet FTasks;
+    TProjectColumnArray FColumns;
+    int FMyOverdue = 0; // the user's own overdue tasks, counted at each read and write
     std::unique_ptr<TTaskBoard> FBoard;
     QList<TBoardLaneControl> FLanes;
     QString FLaneSignature;
@@ -214,6 +235,7 @@ private:
     QMenu* FAssignMenu = nullptr;
     QAction* FDeleteItem = nullptr;
     QTimer* FTimer = nullptr;
+    QTimer* FSearchTimer = nullptr;
 
     TTaskEditorFunc FEditor;
     TTaskConfirmFunc FConfirm;

@@ -24,6 +24,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValidator>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -104,7 +105,10 @@ QString Compose(const QString& APattern, bool ANegative, const std::function<QSt
     if (!decimals.isEmpty())
         text += settings.DecimalSeparator + decimals;
     // A value that rounds to zero shows no minus sign.
-    const bool zero = !QString(integer + decimals).contains(QRegularExpression(QStringLiteral("[1-9]")));
+    // (A list formats thousands of numbers: no pattern is compiled for each.)
+    const auto nonZero = [](QChar AChar) { return AChar >= QLatin1Char('1') && AChar <= QLatin1Char('9'); };
+    const bool zero = std::none_of(integer.cbegin(), integer.cend(), nonZero) &&
+                      std::none_of(decimals.cbegin(), decimals.cend(), nonZero);
     const QString sign = ANegative && !ownNegative && !zero ? QStringLiteral("-") : QString();
     if (ownNegative && zero)
         section = ParseSection(sections.at(0));

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -488,21 +489,40 @@ void TAppListView::MeasureValues() const
     // The item style keeps a margin on each side of a cell's text; the footer bar its own padding.
     const int cellMargin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
     const int footerMargin = 2 * ScaledPixels(this, 4) + 2;
-    // Texts of one column differ in width mostly by their length: only the longest are measured.
-    std::vector<qsizetype> longest(FValueWidths.size(), 0);
+    // Texts of one column differ in width mostly by their length: only the longest are measured,
+    // and of texts as long as the longest (a list of thousands of amounts has thousands of them)
+    // only the first few, each text once. Shaping a text is what measuring costs.
+    constexpr int SameLengthMeasured = 8;
+    struct TLongest
+    {
+        qsizetype Length = 0;
+        int Measured = 0; // distinct texts measured since the longest length was reached
+    };
+    std::vector<TLongest> longest(FValueWidths.size());
+    QHash<QString, int> widths;
     const int rows = FGroups->rowCount();
     for (int row = 0; row < rows; ++row) {
         if (FGroups->RowKind(row) == grkGroup)
             continue;
         for (const int column : columns) {
             const QString text = FGroups->index(row, column).data(Qt::DisplayRole).toString();
-            if (text.isEmpty() || text.size() + 1 < longest[size_t(column)])
+            TLongest& most = longest[size_t(column)];
+            if (text.isEmpty() || text.size() + 1 < most.Length)
                 continue;
-            longest[size_t(column)] = qMax(longest[size_t(column)], text.size());
-            std::vector<int>& widths =
+            if (text.size() > most.Length) {
+                most.Length = text.size();
+                most.Measured = 0;
+            }
+            auto width = widths.constFind(text);
+            if (width == widths.constEnd()) {
+                if (most.Measured >= SameLengthMeasured)
+                    continue;
+                ++most.Measured;
+                width = widths.insert(text, metrics.horizontalAdvance(text));
+            }
+            std::vector<int>& columnWidths =
                 ShowsValues(FModel->Column(column).ValueType) ? FValueWidths : FTextWidths;
-            widths[size_t(column)] =
-                qMax(widths[size_t(column)], metrics.horizontalAdvance(text) + cellMargin);
+            columnWidths[size_t(column)] = qMax(columnWidths[size_t(column)], width.value() + cellMargin);
         }
     }
     for (const int column : columns)

@@ -175,6 +175,67 @@ private Q_SLOTS:
         QCOMPARE(DbDecimalUnits(QVariant()), qint64(0));
     }
 
+    // A double read from SQLite is the decimal it stands for, rounded to four places half away
+    // from zero, whether it is read without a text or through its text.
+    void decimalsFromDoubles_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<qint64>("units");
+        QTest::newRow("quarter hours") << 2.25 << qint64(22500);
+        QTest::newRow("a sum just above") << (0.1 + 0.2) << qint64(3000);
+        QTest::newRow("negative") << -1234.56 << qint64(-12345600);
+        QTest::newRow("a fifth decimal rounds up") << 0.00005 << qint64(1);
+        QTest::newRow("half away from zero") << -0.00005 << qint64(-1);
+        QTest::newRow("below half") << 1.00004 << qint64(10000);
+        QTest::newRow("large") << 99999999999.99 << qint64(999999999999900);
+        QTest::newRow("beyond the quick range") << 123456789012.5 << qint64(1234567890125000);
+        QTest::newRow("zero") << 0.0 << qint64(0);
+    }
+    void decimalsFromDoubles()
+    {
+        QFETCH(double, value);
+        QFETCH(qint64, units);
+        QCOMPARE(DbDecimalUnits(QVariant(value)), units);
+    }
+
+    // QueryEach hands over the same rows as Query, one at a time, and the connection stays usable
+    // after the row handler or the statement fails.
+    void rowsOneAtATime()
+    {
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        c.ExecuteDirect(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, nazwa TEXT)"));
+        for (int i = 1; i <= 3; ++i)
+            c.Execute(QStringLiteral("INSERT INTO t VALUES (:id, :n)"),
+                      {{QStringLiteral("id"), i},
+                       {QStringLiteral("n"), i == 2 ? QVariant() : QVariant(QString::number(i))}});
+        const QString sql = QStringLiteral("SELECT id, nazwa FROM t WHERE id >= :od ORDER BY id");
+        const TDbParams params{{QStringLiteral("od"), 1}};
+        QStringList each;
+        const int count = c.QueryEach(sql, params, [&](const TDbRow& ARow) {
+            QCOMPARE(ARow.Columns(), (QStringList{"id", "nazwa"}));
+            QCOMPARE(ARow.IndexOf(QStringLiteral("NAZWA")), 1);
+            each << QStringLiteral("%1:%2:%3")
+                        .arg(ARow.Int(QStringLiteral("id")))
+                        .arg(ARow.Text(QStringLiteral("nazwa")))
+                        .arg(ARow.IsNull(QStringLiteral("nazwa")));
+        });
+        QStringList all;
+        for (const TDbRow& row : c.Query(sql, params))
+            all << QStringLiteral("%1:%2:%3")
+                       .arg(row.Int(QStringLiteral("id")))
+                       .arg(row.Text(QStringLiteral("nazwa")))
+                       .arg(row.IsNull(QStringLiteral("nazwa")));
+        QCOMPARE(each, all);
+        QCOMPARE(count, 3);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, c.QueryEach(sql, params, [](const TDbRow& ARow) {
+            ARow.IndexOf(QStringLiteral("brak"));
+        }));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                                 c.QueryEach(QStringLiteral("SELECT brak FROM t"), {}, [](const TDbRow&) {}));
+        QCOMPARE(c.QueryEach(sql, params, [](const TDbRow&) {}), 3);
+    }
+
     void rowsAffectedCountsOnlyTheStatement()
     {
         TTestDatabase db;

@@ -23,7 +23,7 @@ private Q_SLOTS:
                 "3 Projekty: koszty zewnętrzne (budżet, narzut, refaktura kosztów w rozliczeniach)",
                 "4 Projekty: termin zadania w historii zmian zapisany stale jako yyyy-MM-dd",
                 "5 Projekty: projekt wewnętrzny (poza fakturami sprzedaży)",
-                "6 Projekty: indeks komentarzy zadań"}));
+                "6 Projekty: indeks komentarzy zadań", "7 Projekty: indeks sum zadań na liście projektów"}));
         QVERIFY(db.Store->SchemaExists());
         db.Store->CreateSchema(); // nothing left to run
         for (const char* table :

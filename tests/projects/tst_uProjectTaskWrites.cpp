@@ -232,6 +232,85 @@ private Q_SLOTS:
                  events + (task.ColumnId == db.K[column].Id ? 0 : 1));
     }
 
+    // Columns numbered 1..n keep 1..n after every move, the tasks in the order the move asks for;
+    // the task is written with its place under its version, and each column takes one statement
+    // for the tasks that make room or close the gap (none when no task moves up or down).
+    void numberedColumnsShiftBetweenTheOldAndNewPlace_data()
+    {
+        QTest::addColumn<QString>("moving");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("updates");
+        QTest::newRow("down the column") << "a2" << 0 << "a5"
+                                         << "a1 a3 a4 a2 a5 a6"
+                                         << "b1 b2 b3 b4" << 2;
+        QTest::newRow("up the column") << "a5" << 0 << "a2"
+                                       << "a1 a5 a2 a3 a4 a6"
+                                       << "b1 b2 b3 b4" << 2;
+        QTest::newRow("to the top") << "a4" << 0 << "a1"
+                                    << "a4 a1 a2 a3 a5 a6"
+                                    << "b1 b2 b3 b4" << 2;
+        QTest::newRow("to the end of its column") << "a2" << 0 << ""
+                                                  << "a1 a3 a4 a5 a6 a2"
+                                                  << "b1 b2 b3 b4" << 2;
+        QTest::newRow("onto its own place") << "a3" << 0 << "a4"
+                                            << "a1 a2 a3 a4 a5 a6"
+                                            << "b1 b2 b3 b4" << 1;
+        QTest::newRow("the last to the end") << "a6" << 0 << ""
+                                             << "a1 a2 a3 a4 a5 a6"
+                                             << "b1 b2 b3 b4" << 1;
+        QTest::newRow("into another column") << "a3" << 1 << "b2"
+                                             << "a1 a2 a4 a5 a6"
+                                             << "b1 a3 b2 b3 b4" << 3;
+        QTest::newRow("to the end of another") << "a1" << 1 << ""
+                                               << "a2 a3 a4 a5 a6"
+                                               << "b1 b2 b3 b4 a1" << 2;
+        QTest::newRow("the last to the top of another") << "a6" << 1 << "b1"
+                                                        << "a1 a2 a3 a4 a5"
+                                                        << "a6 b1 b2 b3 b4" << 2;
+        QTest::newRow("the last into an empty column") << "a6" << 2 << ""
+                                                       << "a1 a2 a3 a4 a5"
+                                                       << "a6" << 1;
+    }
+    void numberedColumnsShiftBetweenTheOldAndNewPlace()
+    {
+        QFETCH(QString, moving);
+        QFETCH(int, column);
+        QFETCH(QString, before);
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(int, updates);
+        TBoardDatabase db;
+        QHash<QString, int> ids;
+        for (int i = 1; i <= 6; ++i)
+            ids.insert(QStringLiteral("a%1").arg(i), db.NewTask(QStringLiteral("a%1").arg(i), 0).Id);
+        for (int i = 1; i <= 4; ++i)
+            ids.insert(QStringLiteral("b%1").arg(i), db.NewTask(QStringLiteral("b%1").arg(i), 1).Id);
+        const TTask task = db.Read(ids.value(moving));
+        // "a1 a2" as the lane of positions 1..n reads.
+        auto numbered = [](const QString& ATitles) {
+            QStringList items;
+            for (const QString& title : ATitles.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                items << QStringLiteral("%1:%2").arg(items.size() + 1).arg(title);
+            return items.join(QLatin1Char(' '));
+        };
+        int written = 0;
+        {
+            TSqlTrace trace(db.Connection(), [&](const QString& ASql) {
+                if (ASql.trimmed().startsWith(QStringLiteral("UPDATE zadanie ")) ||
+                    ASql.trimmed().startsWith(QStringLiteral("UPDATE zadanie\n")))
+                    ++written;
+            });
+            db.Store->Tasks().MoveTask(task.Id, db.K[column].Id, ids.value(before), task.Version, Anna, false);
+        }
+        QCOMPARE(db.Lane(0), numbered(source));
+        QCOMPARE(db.Lane(column == 0 ? 1 : column), numbered(target));
+        QCOMPARE(written, updates);
+        QCOMPARE(db.Read(task.Id).Version, task.Version + 1);
+    }
+
     void moveStatementsDoNotGrowWithTheColumns()
     {
         // Numbering a column is one statement, however many tasks it holds.

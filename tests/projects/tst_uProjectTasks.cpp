@@ -2,6 +2,8 @@
 
 #include "uProjectStoreFixture.h"
 
+#include "projects/uTaskBoard.h"
+
 namespace {
 
 QStringList Titles(const TTaskArray& ATasks)
@@ -335,6 +337,16 @@ private Q_SLOTS:
         filter.IncludeClosedProjects = closedProjects;
         filter.Search = search;
         QCOMPARE(Titles(db.Store->Tasks().GetTasks(filter)), titles);
+
+        // The board's tasks read once, widest and as the filter's own closed day asks, answer the
+        // filter in memory with the same tasks in the same order.
+        for (const QDate& readSince : {QDate(), closedSince}) {
+            TTaskFilter read = TBoardTaskSet::ReadFilter(filter);
+            read.ClosedSince = readSince;
+            const TBoardTaskSet set(read, db.Store->Tasks().GetTasks(read));
+            QVERIFY(set.Answers(filter));
+            QCOMPARE(Titles(set.Filtered(filter)), titles);
+        }
     }
 
     void unbilledTasks()

@@ -85,6 +85,87 @@ class TestTaskBoard : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // Which filters the tasks read can answer without the store.
+    void taskSetAnswers_data()
+    {
+        QTest::addColumn<QDate>("readSince");
+        QTest::addColumn<int>("project");
+        QTest::addColumn<QDate>("since");
+        QTest::addColumn<bool>("closedProjects");
+        QTest::addColumn<int>("company");
+        QTest::addColumn<bool>("answers");
+        const QDate day(2026, 2, 1);
+        QTest::newRow("the same") << day << 1 << day << false << 7 << true;
+        QTest::newRow("fewer closed tasks") << day << 1 << day.addDays(5) << false << 7 << true;
+        QTest::newRow("every closed task read") << QDate() << 1 << day << false << 7 << true;
+        QTest::newRow("older closed tasks") << day << 1 << day.addDays(-1) << false << 7 << false;
+        QTest::newRow("every closed task asked") << day << 1 << QDate() << false << 7 << false;
+        QTest::newRow("another project") << day << 2 << day << false << 7 << false;
+        QTest::newRow("every project") << day << 0 << day << false << 7 << false;
+        QTest::newRow("closed projects") << day << 1 << day << true << 7 << false;
+        QTest::newRow("another company") << day << 1 << day << false << 8 << false;
+    }
+    void taskSetAnswers()
+    {
+        QFETCH(QDate, readSince);
+        QFETCH(int, project);
+        QFETCH(QDate, since);
+        QFETCH(bool, closedProjects);
+        QFETCH(int, company);
+        QFETCH(bool, answers);
+        TTaskFilter read;
+        InitTaskFilter(read, 7);
+        read.ProjectId = 1;
+        read.ClosedSince = readSince;
+        read.AssigneeId = 3;               // a read asks for every assignee,
+        read.Search = QStringLiteral("x"); // no search
+        read.IncludeSubtasks = false;      // and subtasks, whatever the filter shows
+        const TBoardTaskSet set(read, Tasks());
+        QCOMPARE(set.Filter().AssigneeId, 0);
+        QVERIFY(set.Filter().Search.isEmpty());
+        QVERIFY(set.Filter().IncludeSubtasks);
+        TTaskFilter asked;
+        InitTaskFilter(asked, company);
+        asked.ProjectId = project;
+        asked.ClosedSince = since;
+        asked.IncludeClosedProjects = closedProjects;
+        asked.AssigneeId = -1;
+        asked.Search = QStringLiteral("strony");
+        QCOMPARE(set.Answers(asked), answers);
+        QVERIFY(!TBoardTaskSet().Answers(asked));
+    }
+
+    // What a write brings back goes in: a task changed, one that joins, one that leaves the read's
+    // conditions, one deleted, positions renumbered; the set is then in the store's order again.
+    void taskSetTakesWritesBack()
+    {
+        TTaskFilter read;
+        InitTaskFilter(read, 7);
+        read.ClosedSince = QDate(2026, 2, 1);
+        TBoardTaskSet set(read, Tasks());
+        TTask moved = Task(2, 1, 11, bckToDo, 1, 2); // from "W toku" to the top of "Do zrobienia"
+        moved.Title = QStringLiteral("Przeniesione");
+        set.Put(moved);
+        set.Put(Task(9, 1, 11, bckToDo, 3, 9)); // new
+        TTask old = Find(TTaskBoard(1, Columns(), Tasks(), Today), 3);
+        old.CompletedAt = QDateTime(QDate(2026, 1, 2), QTime(8, 0)); // closed before the read's day
+        set.Put(old);
+        set.Remove(5);
+        set.SetPositions({{4, 2}, {1, 1}});
+        set.Sort(Columns());
+        QList<int> ids;
+        for (const TTask& task : set.Tasks())
+            ids << task.Id;
+        // WWW by column (11, 12, 13, 99 unknown first, 14), then abc.
+        QCOMPARE(ids, (QList<int>{7, 2, 4, 9, 1, 6, 8}));
+        TTaskFilter search = read;
+        search.Search = QStringLiteral("przeniesione");
+        QCOMPARE(set.Filtered(search).size(), 1);
+        QCOMPARE(set.Filtered(search).first().Id, 2);
+        search.Search = QStringLiteral("zadanie 9");
+        QCOMPARE(set.Filtered(search).first().Id, 9);
+    }
+
     void projectModeLanes()
     {
         const TTaskBoard board(1, Columns(), Tasks(), Today);

@@ -633,6 +633,105 @@ private Q_SLOTS:
         QCOMPARE(f.Questions, QStringList());
     }
 
+    // After a move, an edit, an assignment or a deletion the board updates itself from
+    // what it reads back, and shows what a full reload shows: the same cards with the same texts
+    // in the same lanes, captions and versions (the next move passes the version check).
+    void writesUpdateTheBoardAsAReloadWould_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("to another lane") << "move Logo 1 1";
+        QTest::newRow("to the end of another lane") << "move Logo 1 end";
+        QTest::newRow("to the top of its lane") << "move Baner 0 0";
+        QTest::newRow("down its lane") << "move Logo 0 3";
+        QTest::newRow("to the end of its lane") << "move Logo 0 end";
+        QTest::newRow("a subtask done") << "move Kolory 3 0";
+        QTest::newRow("a parent done with its subtasks") << "move Logo 3 end";
+        QTest::newRow("edited") << "edit Menu";
+        QTest::newRow("assigned") << "assign Baner";
+        QTest::newRow("deleted with its subtask") << "delete Logo";
+        QTest::newRow("a subtask deleted") << "delete Kolory";
+    }
+    void writesUpdateTheBoardAsAReloadWould()
+    {
+        QFETCH(QString, action);
+        TBoardDatabase db;
+        QHash<QString, int> ids;
+        ids.insert(QStringLiteral("Logo"),
+                   db.Task(QStringLiteral("Logo"), QStringLiteral("Do zrobienia"), 1));
+        ids.insert(QStringLiteral("Kolory"),
+                   db.Task(QStringLiteral("Kolory"), QStringLiteral("Do zrobienia"), 0, ids.value("Logo")));
+        ids.insert(QStringLiteral("Baner"), db.Task(QStringLiteral("Baner"), QStringLiteral("Do zrobienia")));
+        ids.insert(QStringLiteral("Stopka"),
+                   db.Task(QStringLiteral("Stopka"), QStringLiteral("Do zrobienia")));
+        ids.insert(QStringLiteral("Menu"), db.Task(QStringLiteral("Menu"), QStringLiteral("W toku")));
+        ids.insert(QStringLiteral("Fonty"), db.Task(QStringLiteral("Fonty"), QStringLiteral("W toku")));
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        f.SubtaskAnswer = mrYes;
+        f.EditTitle = QStringLiteral("Menu główne");
+        f.EditHours = Currency::FromInt(3);
+
+        const QStringList words = action.split(QLatin1Char(' '));
+        const int id = words.size() > 1 ? ids.value(words.at(1)) : 0;
+        if (words.first() == QStringLiteral("move"))
+            QVERIFY(f.Board.MoveCard(id, words.at(2).toInt(),
+                                     words.at(3) == QStringLiteral("end") ? INT_MAX : words.at(3).toInt()));
+        else if (words.first() == QStringLiteral("edit"))
+            QVERIFY(f.Board.EditTask(id));
+        else if (words.first() == QStringLiteral("assign"))
+            QVERIFY(f.Board.AssignTask(id, 2));
+        else
+            QVERIFY(f.Board.DeleteTask(id));
+
+        // What the lanes show, card by card, and what the board holds of each task.
+        auto shown = [&] {
+            QStringList lines;
+            for (int lane = 0; lane < f.Board.Lanes().size(); ++lane) {
+                lines << f.LaneCaption(lane);
+                const TBoardLaneModel* model = f.Lane(lane)->LaneModel();
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    const QModelIndex index = model->index(row, 0);
+                    lines << QStringLiteral("  %1 | %2 | %3")
+                                 .arg(index.data(TBoardLaneModel::TitleRole).toString(),
+                                      index.data(TBoardLaneModel::InfoRole).toString(),
+                                      index.data(TBoardLaneModel::DetailsRole).toString());
+                }
+            }
+            for (const TTask& task : f.Board.Board()->Tasks())
+                lines << QStringLiteral("%1 v%2 p%3").arg(task.Title).arg(task.Version).arg(task.Position);
+            return lines;
+        };
+        const QStringList updated = shown();
+        const int selected = f.Board.SelectedTaskId();
+        f.Board.LoadBoard(0);
+        QCOMPARE(updated, shown());
+        QCOMPARE(f.Board.SelectedTaskId(), selected);
+        // The versions the board holds are the stored ones: another move goes through.
+        const int other = ids.value(QStringLiteral("Fonty"));
+        QVERIFY(f.Board.MoveCard(other, 2, INT_MAX));
+    }
+
+    // The search waits for a pause after the last key, then narrows the tasks read without the
+    // store; a filter that asks for tasks not read reads them.
+    void searchWaitsForThePauseAndFiltersInMemory()
+    {
+        TBoardDatabase db;
+        db.Task(QStringLiteral("Menu"), QStringLiteral("W toku"));
+        db.Task(QStringLiteral("Mapa"), QStringLiteral("W toku"));
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        const TTaskBoard* before = f.Board.Board();
+        QTest::keyClicks(f.Board.SearchEdit(), QStringLiteral("me"));
+        // Nothing filtered at the keys themselves.
+        QCOMPARE(f.Board.Board(), before);
+        QTRY_COMPARE(f.LaneTitles(1), QStringList{"Menu"});
+        // A task another program added is not read by a search: the tasks read answer it.
+        db.Task(QStringLiteral("Meble"), QStringLiteral("W toku"));
+        f.Board.SearchEdit()->clear();
+        QTRY_COMPARE(f.LaneTitles(1), (QStringList{"Menu", "Mapa"}));
+        // Older closed tasks are not among those read: the store is asked, and the new task comes.
+        f.Board.ClosedCheck()->setChecked(true);
+        QCOMPARE(f.LaneTitles(1), (QStringList{"Menu", "Mapa", "Meble"}));
+    }
+
     // A user who may only view tasks moves and reassigns his own tasks and is refused for others.
     void viewOnlyUserMovesOnlyHisTasks()
     {
@@ -752,8 +851,8 @@ private Q_SLOTS:
                  QStringLiteral("Brak bieżących projektów - dodaj projekt w oknie „Projekty”."));
     }
 
-    // Filters reload at once; list mode shows the same tasks and keeps the selection; a reload
-    // of task data keeps the lanes, a renamed column rebuilds them.
+    // Filters apply at once, the search after its pause; list mode shows the same tasks and keeps the
+    // selection; a reload of task data keeps the lanes, a renamed column rebuilds them.
     void filtersListModeAndLanes()
     {
         TBoardDatabase db;
@@ -766,8 +865,9 @@ private Q_SLOTS:
         f.Board.SubtasksCheck()->setChecked(false);
         QCOMPARE(f.Board.Board()->Tasks().size(), 2);
         QTest::keyClicks(f.Board.SearchEdit(), QStringLiteral("men"));
+        QTRY_COMPARE(f.Board.Board()->Tasks().size(), 1);
         QCOMPARE(f.LaneTitles(1), QStringList{"Menu"});
-        QCOMPARE(f.Board.Board()->Tasks().size(), 1);
+        // A filter picked during the search's pause applies the text as it stands.
         f.Board.SearchEdit()->clear();
         QVERIFY(f.Board.SetAssigneeFilter(1));
         QCOMPARE(f.Board.AssigneeCombo()->currentIndex(), 1);
