@@ -5,6 +5,7 @@
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
+#include "ui/uAppWindowFrame.h"
 
 #include "foundation/uAppFiles.h"
 #include "foundation/uAppFormat.h"
@@ -367,11 +368,11 @@ void TfrmLogin::FitToStage()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QRect outer = frameGeometry();
+    const QRect outer = WindowFrameRect(this);
     const int left = qMax(qMin(outer.left(), area.right() + 1 - outer.width()), area.left());
     const int top = qMax(qMin(outer.top(), area.bottom() + 1 - outer.height()), area.top());
     if (left != outer.left() || top != outer.top())
-        move(pos() + QPoint(left - outer.left(), top - outer.top()));
+        MoveWindowFrame(this, QPoint(left, top));
 }
 
 void TfrmLogin::ShowFirstStart(const QString& ALogin, const QString& AOneTimePassword, bool AReissued)

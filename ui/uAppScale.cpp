@@ -1,6 +1,7 @@
 #include "uAppScale.h"
 
 #include "uAppNotifyList.h"
+#include "uAppWindowFrame.h"
 
 #include "foundation/uAppRegistry.h"
 
@@ -403,8 +404,13 @@ private:
                 ASlot.Base = ACurrent * 100.0 / from;
             return int(std::lround(ASlot.Base * ATarget / 100.0));
         };
-        const QSize target(scaled(width, current.width(), minimum.width()),
-                           scaled(height, current.height(), minimum.height()));
+        QSize target(scaled(width, current.width(), minimum.width()),
+                     scaled(height, current.height(), minimum.height()));
+        // Never larger than the work area with the window's frame: a window maximised at once
+        // would otherwise come back from the maximised state beyond the monitor.
+        if (const QScreen* screen = FForm->screen())
+            target = target.boundedTo(screen->availableGeometry().size() - WindowFrameExtra(FForm))
+                         .expandedTo(QSize(1, 1));
         if (target != current) {
             if (GStepHook)
                 GStepHook(FForm);
