@@ -239,9 +239,9 @@ bool ScrollFormBody(QWidget* AForm)
 namespace {
 
 const char* CentredProperty = "AppFormCentred";
-// Set while the window stands where its first show centred it.
+// Set when the first show centred the window before its frame was known.
 const char* AutoPlacedProperty = "AppFormAutoPlaced";
-// Set once the window manager's frame of the window is known.
+// The margins of the window manager's frame the window was last placed by.
 const char* FrameKnownProperty = "AppFormFrameKnown";
 // Set when the window left the maximised state, until the platform has given it its normal
 // geometry back.
@@ -250,13 +250,10 @@ const char* LeftMaximisedProperty = "AppFormLeftMaximised";
 // A window opens centred on the window it belongs to, else on the main window, else on its
 // monitor's work area; once, and not when it was placed on purpose (an undocked tab, a window
 // moved by its code).
-void CentreAtFirstShow(QWidget* AForm)
+// Centres the window's frame on the window it belongs to, else on the main window, else on its
+// monitor's work area.
+void CentreOnOwner(QWidget* AForm)
 {
-    if (AForm->property(CentredProperty).toBool())
-        return;
-    AForm->setProperty(CentredProperty, true);
-    if (AForm == AppMainWindow() || AForm->testAttribute(Qt::WA_Moved) || !IsNormalState(AForm))
-        return;
     QWidget* owner = AForm->parentWidget() ? AForm->parentWidget()->window() : nullptr;
     if (!owner || !owner->isVisible())
         owner = AppMainWindow();
@@ -269,27 +266,52 @@ void CentreAtFirstShow(QWidget* AForm)
     SetWindowFrameRect(AForm, area.isValid() ? FitIntoArea(frame, area) : frame);
     // Not a position of the user's or the window's own: a later show may centre it again.
     AForm->setAttribute(Qt::WA_Moved, false);
+}
+
+void CentreAtFirstShow(QWidget* AForm)
+{
+    if (AForm->property(CentredProperty).toBool())
+        return;
+    AForm->setProperty(CentredProperty, true);
+    if (AForm == AppMainWindow() || AForm->testAttribute(Qt::WA_Moved) || !IsNormalState(AForm))
+        return;
+    CentreOnOwner(AForm);
+    // Centred with the frame of other windows: centred again once its own is known, unless it
+    // has been placed on purpose since.
     AForm->setProperty(AutoPlacedProperty, !WindowFrameKnown(AForm));
 }
 
+QRect MarginsKey(const QMargins& AMargins)
+{
+    return QRect(AMargins.left(), AMargins.top(), AMargins.right(), AMargins.bottom());
+}
+
+// Whether the window manager has framed the window otherwise than it was last placed by: framed
+// for the first time, or framed anew in another state (a maximised window has no borders).
+bool FrameChanged(const QWidget* AForm)
+{
+    return WindowFrameKnown(AForm) &&
+           AForm->property(FrameKnownProperty).toRect() != MarginsKey(WindowFrameMargins(AForm));
+}
+
 // The window manager has framed a shown window: the fit and the centring made before used the
-// frame of other windows (or none), so they run again with the window's own. Once per window.
+// frame of other windows (or none), so they run again with the window's own.
 void PlaceWithKnownFrame(QWidget* AForm)
 {
-    if (AForm->property(FrameKnownProperty).toBool() || !WindowFrameKnown(AForm))
+    if (!FrameChanged(AForm))
         return;
-    AForm->setProperty(FrameKnownProperty, true);
+    AForm->setProperty(FrameKnownProperty, MarginsKey(WindowFrameMargins(AForm)));
     NoteWindowFrame(AForm);
     if (!IsNormalState(AForm) || !IsPipelineWindow(AForm) || IsMessageDialog(AForm))
         return;
-    if (AForm->property(AutoPlacedProperty).toBool()) {
-        AForm->setProperty(CentredProperty, false);
-        CentreAtFirstShow(AForm);
-    }
+    const bool centred = AForm->property(AutoPlacedProperty).toBool();
+    AForm->setProperty(AutoPlacedProperty, false);
     if (TAppFormFitMarker::Find(AForm))
         TAppFormFit::Fit(AForm);
     else
         BringNormalIntoWorkArea(AForm);
+    if (centred)
+        CentreOnOwner(AForm);
 }
 
 class TAppFitWatcher : public QObject
@@ -302,17 +324,16 @@ protected:
     // have been handled: when its content has outgrown it, it is fitted again.
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override
     {
-        // A window is framed before it is first painted; a window framed where it stands gets
-        // no move.
+        // A window is framed before it is first drawn or activated; a window framed where it
+        // stands gets no move.
         if (AEvent->type() == QEvent::Move || AEvent->type() == QEvent::Resize ||
-            AEvent->type() == QEvent::Paint) {
+            AEvent->type() == QEvent::Paint || AEvent->type() == QEvent::UpdateRequest ||
+            AEvent->type() == QEvent::WindowActivate) {
             auto* form = qobject_cast<QWidget*>(AWatched);
             if (!form || !form->isWindow() || !form->isVisible() || !HasWindowFrame(form))
                 return false;
-            if (AEvent->type() == QEvent::Paint && form->property(FrameKnownProperty).toBool())
-                return false;
             QPointer<QWidget> guard(form);
-            if (!form->property(FrameKnownProperty).toBool() && WindowFrameKnown(form))
+            if (FrameChanged(form))
                 QTimer::singleShot(0, form, [guard] {
                     if (guard && guard->isVisible())
                         PlaceWithKnownFrame(guard);
@@ -602,6 +623,12 @@ bool IsResizableForm(const QWidget* AForm)
 bool IsMessageDialog(const QWidget* AForm)
 {
     return AForm && qstrcmp(AForm->metaObject()->className(), "TfrmAppDialog") == 0;
+}
+
+void KeepPlacement(QWidget* AForm)
+{
+    if (AForm)
+        AForm->setProperty(AutoPlacedProperty, false);
 }
 
 void FitShownForm(QWidget* AForm)

@@ -552,6 +552,7 @@ bool TAppWindowState::Restore(QWidget* AWindow)
             const QSize extra = WindowFrameExtra(AWindow);
             const QSize size = rect.size().boundedTo(area.size() - extra).expandedTo(AWindow->minimumSize());
             SetWindowFrameRect(AWindow, CentredInArea(PlacementCentre(rect), size + extra, area));
+            KeepPlacement(AWindow);
         }
         return true;
     }
@@ -572,6 +573,7 @@ bool TAppWindowState::Restore(QWidget* AWindow)
                            ? qMin(qMax(minimum.height(), rect.height()), room.height())
                            : AWindow->height();
     SetWindowFrameRect(AWindow, CentredInArea(PlacementCentre(rect), QSize(width, height) + extra, area));
+    KeepPlacement(AWindow);
     if (maximised) {
         QPointer<QWidget> guard(AWindow);
         QTimer::singleShot(0, AWindow, [guard] {

@@ -77,7 +77,9 @@ QRect WindowFrameRect(const QWidget* AWindow)
 void SetWindowFrameRect(QWidget* AWindow, const QRect& AFrame)
 {
     const QRect client = AFrame.marginsRemoved(WindowFrameMargins(AWindow));
-    if (client != AWindow->geometry())
+    // Before it is framed, also where the window stands already: a window whose position was
+    // never set is placed where the window manager likes.
+    if (client != AWindow->geometry() || !WindowFrameKnown(AWindow))
         AWindow->setGeometry(client);
 }
 
