@@ -264,8 +264,6 @@ void CentreOnOwner(QWidget* AForm)
     QRect frame = WindowFrameRect(AForm);
     frame.moveCenter(centre);
     SetWindowFrameRect(AForm, area.isValid() ? FitIntoArea(frame, area) : frame);
-    // Not a position of the user's or the window's own: a later show may centre it again.
-    AForm->setAttribute(Qt::WA_Moved, false);
 }
 
 void CentreAtFirstShow(QWidget* AForm)

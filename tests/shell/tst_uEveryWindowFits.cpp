@@ -1009,7 +1009,9 @@ private:
         message.Revision = 1;
         message.Title = QStringLiteral("Jak zaplanować automatyczną kopię bazy danych");
         message.Category = QStringLiteral("Poradniki");
-        message.Important = true;
+        // Not marked important: the program would open it by itself once idle, in the middle of
+        // the run.
+        message.Important = false;
         message.PublishedAt = QDateTime::currentDateTime().addDays(-3);
         message.Content = text.repeated(6);
         TOrvelaServiceStores* stores = TOrvelaApp::MessageSettings(FSession).UsableStores();
