@@ -667,7 +667,9 @@ private:
     // one is expected to fail, named, until that work lands.
     const char* KnownFault(const QString& AName, const QString& ACheck) const
     {
-        if (ACheck == QLatin1String("nested") && AName == QLatin1String("board") && FScale > 100)
+        // (On the large screen at 125 % the lanes happen to fit.)
+        if (ACheck == QLatin1String("nested") && AName == QLatin1String("board") && FScale > 100 &&
+            !(FScreenName == QLatin1String("1920x1080") && FScale == 125))
             return "the board's lanes keep a height taller than the tab at 125 and 150 %";
         if (ACheck == QLatin1String("wide") &&
             (AName == QLatin1String("user") || AName.startsWith(QLatin1String("user-tab"))) && FDesktop &&
