@@ -1131,9 +1131,12 @@ private Q_SLOTS:
             child.kill();
             child.waitForFinished();
         }
-        const QString output = QString::fromUtf8(child.readAll());
-        QVERIFY2(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 qPrintable(output));
+        const QByteArray output = child.readAll();
+        const bool passed = finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+        // The child's log whole: a failure's message would be cut to its first lines.
+        if (!passed)
+            fputs(output.constData(), stderr);
+        QVERIFY2(passed, "the child run failed; its log is above");
     }
 
     // The desktop run: an X server with a window manager, which frames the windows with title
