@@ -29,6 +29,14 @@ namespace {
 const QString MarkerName = QStringLiteral("AppFormFitMarker");
 
 bool GInstalled = false;
+
+// The frame margins the window's last fit reckoned with.
+const char* FittedFrameProperty = "AppFormFittedFrame";
+
+QRect MarginsKey(const QMargins& AMargins)
+{
+    return QRect(AMargins.left(), AMargins.top(), AMargins.right(), AMargins.bottom());
+}
 // Set while a fit of a window runs a second time because its width changed.
 bool GRerun = false;
 
@@ -279,11 +287,6 @@ void CentreAtFirstShow(QWidget* AForm)
     AForm->setProperty(AutoPlacedProperty, !WindowFrameKnown(AForm));
 }
 
-QRect MarginsKey(const QMargins& AMargins)
-{
-    return QRect(AMargins.left(), AMargins.top(), AMargins.right(), AMargins.bottom());
-}
-
 // Whether the window manager has framed the window otherwise than it was last placed by: framed
 // for the first time, or framed anew in another state (a maximised window has no borders).
 bool FrameChanged(const QWidget* AForm)
@@ -304,7 +307,9 @@ void PlaceWithKnownFrame(QWidget* AForm)
         return;
     const bool centred = AForm->property(AutoPlacedProperty).toBool();
     AForm->setProperty(AutoPlacedProperty, false);
-    if (TAppFormFitMarker::Find(AForm))
+    // Fitted with the frame it has: nothing to do again.
+    if (TAppFormFitMarker::Find(AForm) &&
+        AForm->property(FittedFrameProperty).toRect() != MarginsKey(WindowFrameMargins(AForm)))
         TAppFormFit::Fit(AForm);
     else
         BringNormalIntoWorkArea(AForm);
@@ -496,6 +501,7 @@ void FitFrom(QWidget* AForm, const QRect& AStartFrame)
     input.Frame = AStartFrame;
     // The frame the window manager draws, also before it has framed the window.
     input.FrameExtra = WindowFrameExtra(AForm);
+    AForm->setProperty(FittedFrameProperty, MarginsKey(WindowFrameMargins(AForm)));
     // The first fit gives the window the size its content would like; later ones only what it
     // cannot do without, so a window the user made smaller stays so.
     input.Needed = TAppFormFitMarker::Find(AForm) ? RequiredClientSize(AForm) : NeededClientSize(AForm);

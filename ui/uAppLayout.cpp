@@ -13,7 +13,6 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
-#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -174,33 +173,11 @@ int TAppLayoutGroup::heightForWidth(int AWidth) const
     return QFrame::heightForWidth(AWidth);
 }
 
-namespace {
-
-// The scroll area round a body that may scroll: it asks for the whole of its content and the
-// room of its vertical bar, so a window that has the room shows the content without scrolling
-// and one that has not scrolls only up and down (a plain scroll area asks for 36 by 24 lines).
-class TAppScrollHost : public QScrollArea
-{
-public:
-    using QScrollArea::QScrollArea;
-    QSize sizeHint() const override
-    {
-        const QWidget* content = widget();
-        if (!content)
-            return QScrollArea::sizeHint();
-        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-        return content->sizeHint().expandedTo(content->minimumSizeHint()) +
-               QSize(2 * frameWidth() + bar, 2 * frameWidth());
-    }
-};
-
-} // namespace
-
 QScrollArea* TAppLayoutItem::ScrollHost()
 {
     if (auto* area = qobject_cast<QScrollArea*>(FHost))
         return area;
-    auto* area = new TAppScrollHost(FGroup);
+    auto* area = new QScrollArea(FGroup);
     area->setObjectName(QStringLiteral("AppScrollHost"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);

@@ -406,9 +406,10 @@ private:
         };
         QSize target(scaled(width, current.width(), minimum.width()),
                      scaled(height, current.height(), minimum.height()));
-        // Never larger than the work area with the window's frame: a window maximised at once
-        // would otherwise come back from the maximised state beyond the monitor.
-        if (const QScreen* screen = FForm->screen())
+        // The normal size of a maximised window is never larger than the work area with the
+        // window's frame: leaving the maximised state it would come back beyond the monitor.
+        const QScreen* screen = FForm->screen();
+        if (screen && (FForm->windowState() & Qt::WindowMaximized))
             target = target.boundedTo(screen->availableGeometry().size() - WindowFrameExtra(FForm))
                          .expandedTo(QSize(1, 1));
         if (target != current) {

@@ -77,10 +77,12 @@ QRect WindowFrameRect(const QWidget* AWindow)
 void SetWindowFrameRect(QWidget* AWindow, const QRect& AFrame)
 {
     const QRect client = AFrame.marginsRemoved(WindowFrameMargins(AWindow));
-    // Before it is framed, also where the window stands already: a window whose position was
-    // never set is placed where the window manager likes.
-    if (client != AWindow->geometry() || !WindowFrameKnown(AWindow))
+    if (client != AWindow->geometry())
         AWindow->setGeometry(client);
+    else if (!WindowFrameKnown(AWindow))
+        // Before it is framed, also where the window stands already: a window whose position
+        // was never set is placed where the window manager likes.
+        AWindow->move(AWindow->pos());
 }
 
 void MoveWindowFrame(QWidget* AWindow, const QPoint& ATopLeft)
