@@ -588,7 +588,8 @@ private:
             return;
         QVERIFY(QTest::qWaitForWindowExposed(AWindow));
         static_cast<void>(QTest::qWaitFor([&] { return WindowFrameKnown(AWindow); }, 5000));
-        // The window manager's answers to the program's moves come in their own time.
+        // The window manager's answers to the program's moves come in their own time (later on a
+        // busy machine).
         static_cast<void>(QTest::qWaitFor(
             [&] {
                 const QRect frame = AWindow->frameGeometry();
@@ -596,7 +597,7 @@ private:
                 return WorkArea().contains(frame) &&
                        (!ADialog || (qAbs(offset.x()) <= CentreSlack() && qAbs(offset.y()) <= CentreSlack()));
             },
-            1000));
+            3000));
         QCoreApplication::processEvents();
     }
 
