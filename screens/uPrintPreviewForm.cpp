@@ -26,9 +26,12 @@ namespace {
 constexpr int SheetBorder = 16; // pixels around the sheet at 100 %
 constexpr int ShadowOffset = 3;
 constexpr int ToolIconSize = 16;
-// The room the preview asks for at 100 %: a page width of A4 at about 90 %.
+// The room the preview asks for at 100 %: a page width of A4 at about 90 %. Only asked for: the
+// pages scroll in whatever room the screen leaves, down to the least room below.
 constexpr int AreaWidth = 760;
 constexpr int AreaHeight = 560;
+constexpr int LeastAreaWidth = 400;
+constexpr int LeastAreaHeight = 240;
 
 const int ZoomSteps[] = {25, 50, 75, 100, 125, 150, 200, 300, 400};
 constexpr int FirstPercentItem = 2; // after "Cała strona" and "Szerokość strony"
@@ -49,6 +52,17 @@ QString DefaultPdfFileName(QWidget* AParent, const QString& ASuggested)
         return QString();
     return dialog.selectedFiles().constFirst();
 }
+
+// The scroll area of the pages: it asks for the room above and scrolls in less.
+class TPreviewArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        return QSize(ScaledPixels(this, AreaWidth), ScaledPixels(this, AreaHeight));
+    }
+};
 
 } // namespace
 
@@ -99,6 +113,11 @@ QSize TPrintPageView::sizeHint() const
     return SheetSize() + QSize(2 * Border(), 2 * Border());
 }
 
+QSize TPrintPageView::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
 void TPrintPageView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -137,6 +156,9 @@ TfrmPrintPreview::TfrmPrintPreview(const TPrintLayout& ALayout, QWidget* AOwner)
 {
     setObjectName(QStringLiteral("frmPrintPreview"));
     BuildControls();
+    // The room a page asks for, at 100 %: the window is scaled with it and kept inside the work
+    // area, where the page scrolls.
+    resize(AreaWidth + 60, AreaHeight + 220);
     ShowPage(0);
     UpdateZoom();
     // The sizes of the view follow the window's scale.
@@ -177,7 +199,7 @@ void TfrmPrintPreview::BuildControls()
                         [this] { ExportPdf(); });
 
     auto* gap = new QWidget(this);
-    gap->setFixedWidth(16);
+    gap->setFixedSize(16, 16);
     FTools->AddItem(gap, QString(), ahLeft, avCenter);
 
     btnPrior = AddTool("btnPrior", QStringLiteral("Poprzednia strona"), aiPrior, false,
@@ -200,7 +222,7 @@ void TfrmPrintPreview::BuildControls()
                       [this] { ShowPage(FPageIndex + 1); });
 
     auto* gap2 = new QWidget(this);
-    gap2->setFixedWidth(16);
+    gap2->setFixedSize(16, 16);
     FTools->AddItem(gap2, QString(), ahLeft, avCenter);
 
     btnZoomOut = AddTool("btnZoomOut", QStringLiteral("Pomniejsz"), aiMinus, false, [this] { ZoomOut(); });
@@ -223,11 +245,11 @@ void TfrmPrintPreview::BuildControls()
     FTools->AddItem(cbZoom, QString(), ahLeft, avCenter);
     btnZoomIn = AddTool("btnZoomIn", QStringLiteral("Powiększ"), aiAdd, false, [this] { ZoomIn(); });
 
-    FArea = new QScrollArea(this);
+    FArea = new TPreviewArea(this);
     FArea->setObjectName(QStringLiteral("scrPages"));
     FArea->setWidgetResizable(true);
     FArea->setBackgroundRole(QPalette::Dark);
-    FArea->setMinimumSize(AreaWidth, AreaHeight);
+    FArea->setMinimumSize(LeastAreaWidth, LeastAreaHeight);
     FView = new TPrintPageView(FArea);
     FView->SetPage(&FLayout, 0);
     FArea->setWidget(FView);

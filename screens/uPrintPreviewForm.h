@@ -39,6 +39,8 @@ public:
     // Where the sheet is drawn: in the middle of the view, at least the border from its edges.
     QRect SheetRect() const;
     QSize sizeHint() const override;
+    // The whole sheet: the scroll area of the pages scrolls to what its room cannot show.
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     // Ctrl with the wheel: ASteps > 0 zooms in.

@@ -13,6 +13,7 @@ PACKAGES=(
   unixodbc-dev tdsodbc
   fontconfig fonts-liberation2 fonts-dejavu-core poppler-utils
   python3 python3-cryptography
+  xvfb openbox
 )
 
 as_root() {

@@ -7,6 +7,7 @@
 #include "ui/uAppLayout.h"
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
+#include "ui/uAppWindowFrame.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -183,7 +184,7 @@ void PlaceUndocked(QWidget* AForm)
     if (!target)
         return;
     const QRect area = target->availableGeometry();
-    const QSize frame = AForm->frameGeometry().size() - AForm->size();
+    const QSize frame = WindowFrameExtra(AForm);
     const QSize size = AForm->size().boundedTo(area.size() - frame);
     AForm->resize(size);
     QRect rect(QPoint(0, 0), size + frame);
@@ -195,7 +196,7 @@ void PlaceUndocked(QWidget* AForm)
         rect.moveBottom(qMin(rect.bottom(), area.bottom()));
     }
     AForm->setScreen(target);
-    AForm->move(rect.topLeft());
+    MoveWindowFrame(AForm, rect.topLeft());
     MoveToTestMonitor(AForm);
 }
 

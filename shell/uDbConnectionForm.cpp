@@ -13,6 +13,7 @@
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
+#include "ui/uAppWindowFrame.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -340,17 +341,17 @@ void TfrmDbConnection::FitToScreen()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QSize room = area.size() - (frameGeometry().size() - size());
+    const QSize room = area.size() - WindowFrameExtra(this);
     // The least size keeps the content whole, but never pushes the window off a small monitor.
     const QSize least(ScaledPixels(this, LeastWidth), ScaledPixels(this, LeastHeight));
     SetScaledMinimumSize(this, least.expandedTo(layout()->totalMinimumSize()).boundedTo(room));
     // A window that grows or shrinks here keeps its centre: it opened centred on the main window.
     KeepWindowCentre(this, [this, room] { resize(FittedSize(room)); });
-    const QRect outer = frameGeometry();
+    const QRect outer = WindowFrameRect(this);
     const int left = qMax(qMin(outer.left(), area.right() + 1 - outer.width()), area.left());
     const int top = qMax(qMin(outer.top(), area.bottom() + 1 - outer.height()), area.top());
     if (left != outer.left() || top != outer.top())
-        move(pos() + QPoint(left - outer.left(), top - outer.top()));
+        MoveWindowFrame(this, QPoint(left, top));
 }
 
 void TfrmDbConnection::showEvent(QShowEvent* AEvent)

@@ -5,6 +5,7 @@
 #include "ui/uAppScale.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
+#include "ui/uAppWindowFrame.h"
 
 #include "foundation/uAppFiles.h"
 #include "foundation/uAppFormat.h"
@@ -372,15 +373,17 @@ void TfrmLogin::resizeEvent(QResizeEvent* AEvent)
     const QSize before = AEvent->oldSize();
     if (!isVisible() || !before.isValid() || before == size())
         return;
-    QRect frame = frameGeometry();
+    // The frame as the window manager draws it, so that its title bar stays on the screen too.
+    const QRect shown = WindowFrameRect(this);
+    QRect frame = shown;
     frame.translate((before.width() - width()) / 2, (before.height() - height()) / 2);
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
         frame.moveLeft(qMax(qMin(frame.left(), area.right() + 1 - frame.width()), area.left()));
         frame.moveTop(qMax(qMin(frame.top(), area.bottom() + 1 - frame.height()), area.top()));
     }
-    if (frame.topLeft() != frameGeometry().topLeft())
-        move(pos() + frame.topLeft() - frameGeometry().topLeft());
+    if (frame.topLeft() != shown.topLeft())
+        MoveWindowFrame(this, frame.topLeft());
 }
 
 void TfrmLogin::ShowFirstStart(const QString& ALogin, const QString& AOneTimePassword, bool AReissued)

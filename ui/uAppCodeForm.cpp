@@ -6,6 +6,7 @@
 #include "uAppSearchCombo.h"
 #include "uAppTheme.h"
 #include "uAppUi.h"
+#include "uAppWindowFrame.h"
 
 #include "foundation/uAppText.h"
 
@@ -162,18 +163,18 @@ bool TAppCodeForm::FitToContent()
         return false;
     const QScreen* screen = this->screen();
     const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), content);
-    const QSize frameExtra = frameGeometry().size() - size();
+    const QSize frameExtra = WindowFrameExtra(this);
     QSize needed = content.expandedTo(size());
     needed = needed.boundedTo(area.size() - frameExtra);
     if (needed == size())
         return false;
     resize(needed);
     // Keep the window inside the work area.
-    const QRect outer = frameGeometry();
+    const QRect outer = WindowFrameRect(this);
     const int left = qMax(qMin(outer.left(), area.right() + 1 - outer.width()), area.left());
     const int top = qMax(qMin(outer.top(), area.bottom() + 1 - outer.height()), area.top());
     if (left != outer.left() || top != outer.top())
-        move(pos() + QPoint(left - outer.left(), top - outer.top()));
+        MoveWindowFrame(this, QPoint(left, top));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "uAppDefaultButton.h"
 #include "uAppScale.h"
 #include "uAppTheme.h"
+#include "uAppWindowFrame.h"
 
 #include "foundation/uAppText.h"
 
@@ -491,9 +492,9 @@ void TfrmAppDialog::showEvent(QShowEvent* AEvent)
     // Centred on the main window once there is one.
     if (QWidget* main = AppMainWindow(); main && main->isVisible()) {
         adjustSize();
-        QRect frame = geometry();
-        frame.moveCenter(main->frameGeometry().center());
-        move(frame.topLeft());
+        QRect frame = WindowFrameRect(this);
+        frame.moveCenter(WindowFrameRect(main).center());
+        MoveWindowFrame(this, frame.topLeft());
     }
     // A long message is read first; otherwise Enter answers with the default button.
     if (MessageScrolls() && FMessageMemo->isEnabled() && FMessageMemo->focusPolicy() != Qt::NoFocus)

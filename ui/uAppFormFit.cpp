@@ -4,6 +4,7 @@
 #include "uAppLayout.h"
 #include "uAppScale.h"
 #include "uAppTheme.h"
+#include "uAppWindowFrame.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -21,12 +22,21 @@
 #include <QScrollArea>
 #include <QTableView>
 #include <QTimer>
+#include <QWindowStateChangeEvent>
 
 namespace {
 
 const QString MarkerName = QStringLiteral("AppFormFitMarker");
 
 bool GInstalled = false;
+
+// The frame margins the window's last fit reckoned with.
+const char* FittedFrameProperty = "AppFormFittedFrame";
+
+QRect MarginsKey(const QMargins& AMargins)
+{
+    return QRect(AMargins.left(), AMargins.top(), AMargins.right(), AMargins.bottom());
+}
 // Set while a fit of a window runs a second time because its width changed.
 bool GRerun = false;
 
@@ -171,16 +181,6 @@ QRect FitIntoArea(const QRect& ARect, const QRect& AArea)
     return QRect(QPoint(left, top), size);
 }
 
-// Gives the window, frame included, the rectangle AFrame.
-void SetFrameGeometry(QWidget* AForm, const QRect& AFrame)
-{
-    const QSize extra = AForm->frameGeometry().size() - AForm->size();
-    const QPoint offset = AForm->geometry().topLeft() - AForm->frameGeometry().topLeft();
-    const QRect client(AFrame.topLeft() + offset, AFrame.size() - extra);
-    if (client != AForm->geometry())
-        AForm->setGeometry(client);
-}
-
 // A window leaving the maximised state comes back inside the work area of its monitor: its size
 // from before may have been set at another scale or on a larger screen.
 void BringNormalIntoWorkArea(QWidget* AForm)
@@ -188,18 +188,17 @@ void BringNormalIntoWorkArea(QWidget* AForm)
     if (!AForm->isVisible() || !IsNormalState(AForm))
         return;
     const QRect area = WorkAreaOf(AForm);
-    if (!area.isValid() || area.contains(AForm->frameGeometry()))
+    if (!area.isValid() || area.contains(WindowFrameRect(AForm)))
         return;
-    AForm->setMinimumSize(
-        AForm->minimumSize().boundedTo(area.size() - (AForm->frameGeometry().size() - AForm->size())));
-    SetFrameGeometry(AForm, FitIntoArea(AForm->frameGeometry(), area));
+    AForm->setMinimumSize(AForm->minimumSize().boundedTo(area.size() - WindowFrameExtra(AForm)));
+    SetWindowFrameRect(AForm, FitIntoArea(WindowFrameRect(AForm), area));
 }
 
 } // namespace
 
 void KeepWindowCentre(QWidget* AWindow, const std::function<void()>& AChange)
 {
-    const QRect frame = AWindow->frameGeometry();
+    const QRect frame = WindowFrameRect(AWindow);
     const QSize before = AWindow->size();
     AChange();
     // A new text only asks for a new layout; the window takes its new size now, not later: the
@@ -216,21 +215,20 @@ void KeepWindowCentre(QWidget* AWindow, const std::function<void()>& AChange)
     if (layout && layout->hasHeightForWidth()) {
         int height = qMin(layout->totalHeightForWidth(AWindow->width()), AWindow->maximumHeight());
         if (const QScreen* screen = AWindow->screen())
-            height = qMin(height, screen->availableGeometry().height() -
-                                      (AWindow->frameGeometry().height() - AWindow->height()));
+            height = qMin(height, screen->availableGeometry().height() - WindowFrameExtra(AWindow).height());
         if (height > AWindow->height())
             AWindow->resize(AWindow->width(), height);
     }
     if (AWindow->size() == before)
         return;
     // Half the growth on each side: a window grown again and again keeps its centre to the pixel.
-    const QSize now = AWindow->frameGeometry().size();
+    const QSize now = WindowFrameRect(AWindow).size();
     QRect moved(frame.topLeft() +
                     QPoint((frame.width() - now.width()) / 2, (frame.height() - now.height()) / 2),
                 now);
     if (const QScreen* screen = AWindow->screen())
         moved = FitIntoArea(moved, screen->availableGeometry());
-    AWindow->move(AWindow->pos() + moved.topLeft() - AWindow->frameGeometry().topLeft());
+    MoveWindowFrame(AWindow, moved.topLeft());
 }
 
 bool ScrollFormBody(QWidget* AForm)
@@ -249,10 +247,33 @@ bool ScrollFormBody(QWidget* AForm)
 namespace {
 
 const char* CentredProperty = "AppFormCentred";
+// Set when the first show centred the window before its frame was known.
+const char* AutoPlacedProperty = "AppFormAutoPlaced";
+// The margins of the window manager's frame the window was last placed by.
+const char* FrameKnownProperty = "AppFormFrameKnown";
+// Set when the window left the maximised state, until the platform has given it its normal
+// geometry back.
+const char* LeftMaximisedProperty = "AppFormLeftMaximised";
 
 // A window opens centred on the window it belongs to, else on the main window, else on its
 // monitor's work area; once, and not when it was placed on purpose (an undocked tab, a window
 // moved by its code).
+// Centres the window's frame on the window it belongs to, else on the main window, else on its
+// monitor's work area.
+void CentreOnOwner(QWidget* AForm)
+{
+    QWidget* owner = AForm->parentWidget() ? AForm->parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible())
+        owner = AppMainWindow();
+    if (owner == AForm || (owner && !owner->isVisible()))
+        owner = nullptr;
+    const QRect area = WorkAreaOf(AForm);
+    const QPoint centre = owner ? WindowFrameRect(owner).center() : area.center();
+    QRect frame = WindowFrameRect(AForm);
+    frame.moveCenter(centre);
+    SetWindowFrameRect(AForm, area.isValid() ? FitIntoArea(frame, area) : frame);
+}
+
 void CentreAtFirstShow(QWidget* AForm)
 {
     if (AForm->property(CentredProperty).toBool())
@@ -260,18 +281,40 @@ void CentreAtFirstShow(QWidget* AForm)
     AForm->setProperty(CentredProperty, true);
     if (AForm == AppMainWindow() || AForm->testAttribute(Qt::WA_Moved) || !IsNormalState(AForm))
         return;
-    QWidget* owner = AForm->parentWidget() ? AForm->parentWidget()->window() : nullptr;
-    if (!owner || !owner->isVisible())
-        owner = AppMainWindow();
-    if (owner == AForm || (owner && !owner->isVisible()))
-        owner = nullptr;
-    const QRect area = WorkAreaOf(AForm);
-    const QPoint centre = owner ? owner->frameGeometry().center() : area.center();
-    QRect frame = AForm->frameGeometry();
-    frame.moveCenter(centre);
-    SetFrameGeometry(AForm, area.isValid() ? FitIntoArea(frame, area) : frame);
-    // Not a position of the user's or the window's own: a later show may centre it again.
-    AForm->setAttribute(Qt::WA_Moved, false);
+    CentreOnOwner(AForm);
+    // Centred with the frame of other windows: centred again once its own is known, unless it
+    // has been placed on purpose since.
+    AForm->setProperty(AutoPlacedProperty, !WindowFrameKnown(AForm));
+}
+
+// Whether the window manager has framed the window otherwise than it was last placed by: framed
+// for the first time, or framed anew in another state (a maximised window has no borders).
+bool FrameChanged(const QWidget* AForm)
+{
+    return WindowFrameKnown(AForm) &&
+           AForm->property(FrameKnownProperty).toRect() != MarginsKey(WindowFrameMargins(AForm));
+}
+
+// The window manager has framed a shown window: the fit and the centring made before used the
+// frame of other windows (or none), so they run again with the window's own.
+void PlaceWithKnownFrame(QWidget* AForm)
+{
+    if (!FrameChanged(AForm))
+        return;
+    AForm->setProperty(FrameKnownProperty, MarginsKey(WindowFrameMargins(AForm)));
+    NoteWindowFrame(AForm);
+    if (!IsNormalState(AForm) || !IsPipelineWindow(AForm) || IsMessageDialog(AForm))
+        return;
+    const bool centred = AForm->property(AutoPlacedProperty).toBool();
+    AForm->setProperty(AutoPlacedProperty, false);
+    // Fitted with the frame it has: nothing to do again.
+    if (TAppFormFitMarker::Find(AForm) &&
+        AForm->property(FittedFrameProperty).toRect() != MarginsKey(WindowFrameMargins(AForm)))
+        TAppFormFit::Fit(AForm);
+    else
+        BringNormalIntoWorkArea(AForm);
+    if (centred)
+        CentreOnOwner(AForm);
 }
 
 class TAppFitWatcher : public QObject
@@ -284,9 +327,38 @@ protected:
     // have been handled: when its content has outgrown it, it is fitted again.
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override
     {
+        // A window is framed before it is first drawn or activated; a window framed where it
+        // stands gets no move.
+        if (AEvent->type() == QEvent::Move || AEvent->type() == QEvent::Resize ||
+            AEvent->type() == QEvent::Paint || AEvent->type() == QEvent::UpdateRequest ||
+            AEvent->type() == QEvent::WindowActivate) {
+            auto* form = qobject_cast<QWidget*>(AWatched);
+            if (!form || !form->isWindow() || !form->isVisible() || !HasWindowFrame(form))
+                return false;
+            QPointer<QWidget> guard(form);
+            if (FrameChanged(form))
+                QTimer::singleShot(0, form, [guard] {
+                    if (guard && guard->isVisible())
+                        PlaceWithKnownFrame(guard);
+                });
+            // The window manager gives a window leaving the maximised state its normal geometry
+            // some time after the state changed: the geometry it had before it was maximised,
+            // perhaps at another scale.
+            if (form->property(LeftMaximisedProperty).toBool() && IsNormalState(form)) {
+                form->setProperty(LeftMaximisedProperty, false);
+                QTimer::singleShot(0, form, [guard] {
+                    if (guard)
+                        BringNormalIntoWorkArea(guard);
+                });
+            }
+            return false;
+        }
         if (AEvent->type() == QEvent::WindowStateChange) {
             auto* form = qobject_cast<QWidget*>(AWatched);
             if (form && form->isWindow() && IsPipelineWindow(form)) {
+                const auto* change = static_cast<QWindowStateChangeEvent*>(AEvent);
+                if ((change->oldState() & Qt::WindowMaximized) && IsNormalState(form))
+                    form->setProperty(LeftMaximisedProperty, true);
                 QPointer<QWidget> guard(form);
                 // After the platform has given the window its normal geometry back.
                 QTimer::singleShot(0, form, [guard] {
@@ -323,9 +395,9 @@ private:
             return;
         const QRect area = WorkAreaOf(AForm);
         const bool widthFits =
-            AForm->width() >= content.width() || AForm->frameGeometry().width() >= area.width();
+            AForm->width() >= content.width() || WindowFrameRect(AForm).width() >= area.width();
         const bool heightFits =
-            AForm->height() >= content.height() || AForm->frameGeometry().height() >= area.height();
+            AForm->height() >= content.height() || WindowFrameRect(AForm).height() >= area.height();
         if (widthFits && heightFits)
             return;
         TAppFormFit::Fit(AForm);
@@ -356,7 +428,7 @@ TAppFormFitMarker* TAppFormFitMarker::Attach(QWidget* AForm)
 
 QSize TAppFormFitMarker::MinWindowSize() const
 {
-    const QSize extra = FForm->frameGeometry().size() - FForm->size();
+    const QSize extra = WindowFrameExtra(FForm);
     return QSize(MinClientWidth + extra.width(), MinClientHeight + extra.height());
 }
 
@@ -413,8 +485,7 @@ void FitFrom(QWidget* AForm, const QRect& AStartFrame)
         // normal size would come back larger than the monitor.
         const QRect area = WorkAreaOf(AForm);
         if (area.isValid())
-            AForm->setMinimumSize(AForm->minimumSize().boundedTo(
-                area.size() - (AForm->frameGeometry().size() - AForm->size())));
+            AForm->setMinimumSize(AForm->minimumSize().boundedTo(area.size() - WindowFrameExtra(AForm)));
         return;
     }
     if (AForm->windowState() & Qt::WindowMinimized)
@@ -428,7 +499,9 @@ void FitFrom(QWidget* AForm, const QRect& AStartFrame)
     // The rectangle from before the widened buttons and wrapped labels made Qt grow the window
     // from its top left corner: the window keeps that centre.
     input.Frame = AStartFrame;
-    input.FrameExtra = AForm->frameGeometry().size() - AForm->size();
+    // The frame the window manager draws, also before it has framed the window.
+    input.FrameExtra = WindowFrameExtra(AForm);
+    AForm->setProperty(FittedFrameProperty, MarginsKey(WindowFrameMargins(AForm)));
     // The first fit gives the window the size its content would like; later ones only what it
     // cannot do without, so a window the user made smaller stays so.
     input.Needed = TAppFormFitMarker::Find(AForm) ? RequiredClientSize(AForm) : NeededClientSize(AForm);
@@ -449,11 +522,7 @@ void FitFrom(QWidget* AForm, const QRect& AStartFrame)
         const QSize area = input.WorkArea.size() - input.FrameExtra;
         AForm->setMinimumSize(AForm->minimumSize().boundedTo(area));
     }
-    const QRect client(result.Frame.topLeft() +
-                           (AForm->geometry().topLeft() - AForm->frameGeometry().topLeft()),
-                       result.Frame.size() - input.FrameExtra);
-    if (client != AForm->geometry())
-        AForm->setGeometry(client);
+    SetWindowFrameRect(AForm, result.Frame);
 
     TAppFormFitMarker* marker = TAppFormFitMarker::Attach(AForm);
     marker->MinClientWidth = input.Minimum.width();
@@ -474,7 +543,7 @@ void TAppFormFit::Fit(QWidget* AForm)
 {
     if (!AForm || !AForm->isWindow() || AForm->testAttribute(Qt::WA_WState_Created) == false)
         return;
-    FitFrom(AForm, AForm->frameGeometry());
+    FitFrom(AForm, WindowFrameRect(AForm));
 }
 
 bool TAppFormFit::AlreadyFitted(QWidget* AForm)
@@ -483,7 +552,7 @@ bool TAppFormFit::AlreadyFitted(QWidget* AForm)
     if (!marker || !marker->Signature || !IsNormalState(AForm))
         return false;
     const QRect area = WorkAreaOf(AForm);
-    if (area.isValid() && !area.contains(AForm->frameGeometry()))
+    if (area.isValid() && !area.contains(WindowFrameRect(AForm)))
         return false;
     return Overflow(AForm) == QSize(0, 0) && LayoutSignature(AForm) == marker->Signature;
 }
@@ -558,6 +627,12 @@ bool IsResizableForm(const QWidget* AForm)
 bool IsMessageDialog(const QWidget* AForm)
 {
     return AForm && qstrcmp(AForm->metaObject()->className(), "TfrmAppDialog") == 0;
+}
+
+void KeepPlacement(QWidget* AForm)
+{
+    if (AForm)
+        AForm->setProperty(AutoPlacedProperty, false);
 }
 
 void FitShownForm(QWidget* AForm)

@@ -92,6 +92,10 @@ bool IsMessageDialog(const QWidget* AForm);
 // a window opened centred stays centred instead of growing from its top left corner.
 void KeepWindowCentre(QWidget* AWindow, const std::function<void()>& AChange);
 
+// The window has been placed on purpose (where the user left it): the centring of its first show
+// is not made again when the window manager's frame of it becomes known.
+void KeepPlacement(QWidget* AForm);
+
 // Puts the body of a code-built window (between its header and footer) into a scroll area, so
 // content that cannot shrink to the room the window gets scrolls instead of being squeezed over
 // its neighbours; false when it has no such body or it scrolls already.

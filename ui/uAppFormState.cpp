@@ -3,6 +3,7 @@
 #include "uAppFormFit.h"
 #include "uAppListView.h"
 #include "uAppScale.h"
+#include "uAppWindowFrame.h"
 
 #include "foundation/uAppRegistry.h"
 
@@ -544,25 +545,35 @@ bool TAppWindowState::Restore(QWidget* AWindow)
     if (AWindow->windowState() & Qt::WindowMaximized) {
         if (!maximised) {
             AWindow->setWindowState(AWindow->windowState() & ~Qt::WindowMaximized);
-            AWindow->setGeometry(rect);
+            // The stored client size with the frame round it inside the work area.
+            const std::vector<TMonitorArea> monitors = ConnectedMonitors();
+            const int monitor = NearestMonitor(monitors, rect.center());
+            const QRect area = monitor >= 0 ? monitors[size_t(monitor)].WorkArea : rect;
+            const QSize extra = WindowFrameExtra(AWindow);
+            const QSize size = rect.size().boundedTo(area.size() - extra).expandedTo(AWindow->minimumSize());
+            SetWindowFrameRect(AWindow, CentredInArea(PlacementCentre(rect), size + extra, area));
+            KeepPlacement(AWindow);
         }
         return true;
     }
+    // The frame the window manager draws round the window, also before it has framed it: the
+    // client size is bounded by the work area less the frame, and the frame is centred.
+    const QSize extra = WindowFrameExtra(AWindow);
     QSize minimum = AWindow->minimumSize();
     if (FindMainLayout(AWindow))
-        if (const TAppFormFitMarker* fit = TAppFormFitMarker::Find(AWindow)) {
-            const QSize extra = AWindow->frameGeometry().size() - AWindow->size();
+        if (const TAppFormFitMarker* fit = TAppFormFitMarker::Find(AWindow))
             minimum = minimum.expandedTo(fit->MinWindowSize() - extra);
-        }
     const std::vector<TMonitorArea> monitors = ConnectedMonitors();
     const int monitor = NearestMonitor(monitors, rect.center());
     const QRect area = monitor >= 0 ? monitors[size_t(monitor)].WorkArea : rect;
-    const int width = qMin(qMax(minimum.width(), rect.width()), area.width());
+    const QSize room = area.size() - extra;
+    const int width = qMin(qMax(minimum.width(), rect.width()), room.width());
     // A window where nothing takes free height keeps the height the fit gave it.
     const int height = !FindMainLayout(AWindow) || HasStretchingControl(AWindow)
-                           ? qMin(qMax(minimum.height(), rect.height()), area.height())
+                           ? qMin(qMax(minimum.height(), rect.height()), room.height())
                            : AWindow->height();
-    AWindow->setGeometry(CentredInArea(PlacementCentre(rect), QSize(width, height), area));
+    SetWindowFrameRect(AWindow, CentredInArea(PlacementCentre(rect), QSize(width, height) + extra, area));
+    KeepPlacement(AWindow);
     if (maximised) {
         QPointer<QWidget> guard(AWindow);
         QTimer::singleShot(0, AWindow, [guard] {

@@ -2,6 +2,7 @@
 
 #include "uAppFlowLayout.h"
 #include "uAppScale.h"
+#include "uAppWindowFrame.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
@@ -532,7 +533,7 @@ void TAppLayoutGroup::GrowWindowToContent()
     int grown = window->height() + missing;
     const QScreen* screen = window->screen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
-    const int frame = window->frameGeometry().height() - window->height();
+    const int frame = WindowFrameExtra(window).height();
     if (area.isValid())
         grown = qMin(grown, area.height() - frame);
     if (grown <= window->height())
@@ -540,10 +541,10 @@ void TAppLayoutGroup::GrowWindowToContent()
     window->resize(window->width(), qMin(grown, window->maximumHeight()));
     if (area.isValid()) {
         // Kept inside the work area.
-        const QRect outer = window->frameGeometry();
+        const QRect outer = WindowFrameRect(window);
         const int top = qMax(qMin(outer.top(), area.bottom() + 1 - outer.height()), area.top());
         if (top != outer.top())
-            window->move(window->x(), window->y() + top - outer.top());
+            MoveWindowFrame(window, QPoint(outer.left(), top));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "uAppScale.h"
 
 #include "uAppNotifyList.h"
+#include "uAppWindowFrame.h"
 
 #include "foundation/uAppRegistry.h"
 
@@ -403,8 +404,14 @@ private:
                 ASlot.Base = ACurrent * 100.0 / from;
             return int(std::lround(ASlot.Base * ATarget / 100.0));
         };
-        const QSize target(scaled(width, current.width(), minimum.width()),
-                           scaled(height, current.height(), minimum.height()));
+        QSize target(scaled(width, current.width(), minimum.width()),
+                     scaled(height, current.height(), minimum.height()));
+        // The normal size of a maximised window is never larger than the work area with the
+        // window's frame: leaving the maximised state it would come back beyond the monitor.
+        const QScreen* screen = FForm->screen();
+        if (screen && (FForm->windowState() & Qt::WindowMaximized))
+            target = target.boundedTo(screen->availableGeometry().size() - WindowFrameExtra(FForm))
+                         .expandedTo(QSize(1, 1));
         if (target != current) {
             if (GStepHook)
                 GStepHook(FForm);
