@@ -545,7 +545,13 @@ QString TfrmDbConnection::SelectedProvider() const
 
 void TfrmDbConnection::UpdateControls()
 {
-    const bool selected = HasSelection();
+    // While a database is being created on the server, the connection it is for stays selected
+    // and unchanged, and nothing is saved before its name comes; Cancel still closes the window.
+    const bool idle = !FCreatingDatabase;
+    grdConnections->setEnabled(idle);
+    btnAdd->setEnabled(idle);
+    btnSave->setEnabled(idle);
+    const bool selected = HasSelection() && idle;
     const QString provider = SelectedProvider();
     btnDelete->setEnabled(selected);
     btnTest->setEnabled(selected);
@@ -862,6 +868,8 @@ QString TfrmDbConnection::NewDatabaseName() const
 
 bool TfrmDbConnection::CreateDatabase()
 {
+    if (FCreatingDatabase)
+        return false;
     ApplyEditors();
     if (!HasSelection() || !IsSqlServerOrCompact(Items().at(FSelectedIndex).Provider)) {
         ShowStatus(QStringLiteral("Wybierz połączenie z typem bazy SQL Server, aby utworzyć bazę danych."),
@@ -879,35 +887,59 @@ bool TfrmDbConnection::CreateDatabase()
         ShowFieldError(FSelectedIndex, cbDatabase, error);
         return false;
     }
-    ShowStatus(Format(QStringLiteral("Tworzenie bazy %s na serwerze %s..."), {name, item.Server}), false);
-    lblStatus->repaint();
-    bool exists = false;
+    struct TAnswer
     {
-        const TAppWaitCursor cursor;
-        if (!TDbMaintenance::DatabaseExists(item, name, exists, error)) {
-            ShowStatus(error, true);
-            return false;
-        }
-        if (!exists && !TDbMaintenance::CreateDatabase(item, name, error)) {
-            ShowStatus(error, true);
-            return false;
-        }
-    }
-    FUpdating = true;
-    cbDatabase->clear();
-    cbDatabase->setEditText(name);
-    FUpdating = false;
-    ApplyEditors();
-    if (exists)
-        ShowStatus(Format(QStringLiteral("Baza %s już istnieje na serwerze %s - wybrano ją w połączeniu."),
-                          {name, item.Server}),
-                   false);
-    else
-        ShowStatus(
-            Format(QStringLiteral("Utworzono bazę %s (sortowanie %s). Tabele program utworzy przy pierwszym "
-                                  "połączeniu."),
-                   {name, QStringLiteral("Polish_CI_AS")}),
-            false);
+        bool Done = false;
+        bool Existed = false;
+        QString Error;
+    };
+    ShowStatus(Format(QStringLiteral("Tworzenie bazy %s na serwerze %s..."), {name, item.Server}), false);
+    // The connection the database is for stays as it is until the answer comes: the answer
+    // writes the name into it.
+    FCreatingDatabase = true;
+    UpdateControls();
+    const auto finish = [this](const QString& AText, bool AError) {
+        FCreatingDatabase = false;
+        UpdateControls();
+        ShowStatus(AText, AError);
+    };
+    TAppJobOptions<> options;
+    options.OnError = [finish](const QString& AError) {
+        finish(QStringLiteral("Nie udało się utworzyć bazy danych: ") + AError, true);
+    };
+    FDatabaseCreation.Start(
+        this,
+        [item, name] {
+            TAnswer answer;
+            if (!TDbMaintenance::DatabaseExists(item, name, answer.Existed, answer.Error))
+                return answer;
+            if (!answer.Existed && !TDbMaintenance::CreateDatabase(item, name, answer.Error))
+                return answer;
+            answer.Done = true;
+            return answer;
+        },
+        [this, item, name, finish](const TAnswer& AAnswer) {
+            if (!AAnswer.Done) {
+                finish(AAnswer.Error, true);
+                return;
+            }
+            FCreatingDatabase = false;
+            UpdateControls();
+            FUpdating = true;
+            cbDatabase->clear();
+            cbDatabase->setEditText(name);
+            FUpdating = false;
+            ApplyEditors();
+            finish(
+                AAnswer.Existed
+                    ? Format(QStringLiteral("Baza %s już istnieje na serwerze %s - wybrano ją w połączeniu."),
+                             {name, item.Server})
+                    : Format(QStringLiteral("Utworzono bazę %s (sortowanie %s). Tabele program utworzy "
+                                            "przy pierwszym połączeniu."),
+                             {name, QStringLiteral("Polish_CI_AS")}),
+                false);
+        },
+        std::move(options));
     return true;
 }
 

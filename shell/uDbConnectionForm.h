@@ -100,7 +100,12 @@ public:
     void LoadDatabases();
     void InstallSqlServer();
     void ApplyInstalledServer(const TDbConnectionParams& AParams, const QString& AMessage);
+    // Creates the program's database on the selected connection's server in the background (or
+    // selects it where it exists) and writes its name into the connection; false when the
+    // connection cannot have one (the status line says why). The window's controls wait for the
+    // answer; the answer of a closed window is dropped.
     bool CreateDatabase();
+    bool IsCreatingDatabase() const { return FCreatingDatabase; }
     QString NewDatabaseName() const;
     QString NewConnectionProvider() const;
     QString UniqueConnectionName(const QString& ABase) const;
@@ -225,6 +230,8 @@ private:
     QString FDatabaseStatus;
     TAppJobRequest FConnectionTest;
     bool FTestingConnection = false;
+    TAppJobRequest FDatabaseCreation;
+    bool FCreatingDatabase = false;
     bool FSearchingServers = false;
     bool FLoadingDatabases = false;
     bool FLoadingScale = false;

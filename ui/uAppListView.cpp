@@ -756,35 +756,6 @@ void ConfigureListView(TAppListView* AView)
     AView->SetEmptyText(QStringLiteral("<Brak danych>"));
 }
 
-int AddListColumn(TAppListView* AView, const QString& ACaption, TAppValueType AValueType, int AWidth,
-                  bool AHidden)
-{
-    const int position = AView->ListModel()->AddColumn(ListColumn(ACaption, AValueType, AWidth, AHidden));
-    AView->setColumnHidden(position, AHidden);
-    AView->FitColumns();
-    return position;
-}
-
-namespace {
-
-void ChangeColumn(TAppListView* AView, int AColumn, const std::function<void(TAppListColumn&)>& AChange)
-{
-    TAppListModelBase* model = AView->SourceModel();
-    if (AColumn < 0 || AColumn >= model->ColumnCount())
-        return;
-    AChange(model->Column(AColumn));
-    if (model->rowCount() > 0)
-        Q_EMIT model->dataChanged(model->index(0, AColumn), model->index(model->rowCount() - 1, AColumn));
-}
-
-} // namespace
-
-void SetListColumnFormat(TAppListView* AView, int AColumn, const QString& ADisplayFormat)
-{
-    ChangeColumn(AView, AColumn,
-                 [&](TAppListColumn& AColumnData) { AColumnData.DisplayFormat = ADisplayFormat; });
-}
-
 void SetListColumnVisible(TAppListView* AView, int AColumn, bool AVisible)
 {
     if (AColumn < 0 || AColumn >= AView->SourceModel()->ColumnCount())
@@ -794,39 +765,9 @@ void SetListColumnVisible(TAppListView* AView, int AColumn, bool AVisible)
     AView->FitColumns();
 }
 
-int AddListDateColumn(TAppListView* AView, const QString& ACaption, int AWidth)
-{
-    return AddListColumn(AView, ACaption, vtDate, AWidth);
-}
-
-int AddListDateTimeColumn(TAppListView* AView, const QString& ACaption, int AWidth)
-{
-    return AddListColumn(AView, ACaption, vtDateTime, AWidth);
-}
-
-void SetListRecordCount(TAppListView* AView, int ACount)
-{
-    AView->ListModel()->SetRecordCount(ACount);
-}
-
 int ListRecordCount(const TAppListView* AView)
 {
     return AView->SourceModel()->rowCount();
-}
-
-void SetListValue(TAppListView* AView, int ARecord, int AColumn, const QVariant& AValue)
-{
-    AView->ListModel()->SetValue(ARecord, AColumn, AValue);
-}
-
-void SetListDate(TAppListView* AView, int ARecord, int AColumn, const QDateTime& ADate)
-{
-    AView->ListModel()->SetValue(ARecord, AColumn, ADate.isNull() ? QVariant() : QVariant(ADate));
-}
-
-void SetListDate(TAppListView* AView, int ARecord, int AColumn, const QDate& ADate)
-{
-    AView->ListModel()->SetValue(ARecord, AColumn, ADate.isNull() ? QVariant() : QVariant(ADate));
 }
 
 QVariant GetListValue(const TAppListView* AView, int ARecord, int AColumn)
@@ -876,24 +817,4 @@ bool LocateListId(TAppListView* AView, qint64 AId)
         return false;
     AView->FocusRecord(record);
     return true;
-}
-
-void AddKindDescriptionColumns(TAppListView* AView, int AKindWidth)
-{
-    AddListColumn(AView, QStringLiteral("Rodzaj"), vtString, AKindWidth);
-    const int description = AddListColumn(AView, QStringLiteral("Opis"), vtString, 0);
-    AView->ListModel()->Column(description).WordWrap = true;
-    AView->SetRowsFitContent(true);
-    AView->SetEmptyText(QStringLiteral("<Brak uwag>"));
-}
-
-void FillKindDescriptions(TAppListView* AView, const QStringList& AKinds, const QStringList& ADescriptions)
-{
-    TAppListModel* model = AView->ListModel();
-    model->SetRecordCount(int(ADescriptions.size()));
-    for (int i = 0; i < int(ADescriptions.size()); ++i) {
-        model->SetValue(i, 0, i < AKinds.size() ? AKinds.at(i) : QString());
-        model->SetValue(i, 1, ADescriptions.at(i));
-    }
-    model->Flush();
 }

@@ -4,9 +4,9 @@
 // sorting, and whose records keep the order the model has them in. Sorting by a column goes
 // through a proxy by the models' sort role.
 //
-// A grid shows its own cell model (TAppListModel, filled with the functions below) until a
-// window gives it a typed model of its records (SetSourceModel); the read functions (record
-// count, values, the focused record and its id, locating a record) work on either.
+// A grid shows its own cell model (TAppListModel, which the check lists fill) until a window
+// gives it a typed model of its records (SetSourceModel); the read functions (record count,
+// values, the focused record and its id, locating a record) work on either.
 //
 // Between the sort proxy and the grid sits the grouping proxy (ui/uAppGridGroupModel.h): one to
 // one until the grid is grouped, then the records as a tree laid flat, with group rows (drawn
@@ -17,12 +17,9 @@
 #include "uAppGridGroupModel.h"
 #include "uAppListModel.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QHeaderView>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QTableView>
 #include <QVariant>
 
@@ -183,23 +180,12 @@ private:
     TAppFocusedRecordHandler FOnFocusedRecordChanged;
 };
 
-// The list operations of windows. Columns are positions in creation order; records are indexes
-// in the order the window filled them. Filling goes to the grid's own cells; reading, focusing
-// and locating go to the model shown.
+// The list operations of windows. Columns are the model's column positions; records are the
+// model's rows, in the order it holds them. Reading, focusing and locating go to the model shown.
 void ConfigureListView(TAppListView* AView);
-int AddListColumn(TAppListView* AView, const QString& ACaption, TAppValueType AValueType, int AWidth = 0,
-                  bool AHidden = false);
-void SetListColumnFormat(TAppListView* AView, int AColumn, const QString& ADisplayFormat);
 // Shows or hides a column that exists.
 void SetListColumnVisible(TAppListView* AView, int AColumn, bool AVisible);
-int AddListDateColumn(TAppListView* AView, const QString& ACaption, int AWidth = 0);
-int AddListDateTimeColumn(TAppListView* AView, const QString& ACaption, int AWidth = 0);
-void SetListRecordCount(TAppListView* AView, int ACount);
 int ListRecordCount(const TAppListView* AView);
-void SetListValue(TAppListView* AView, int ARecord, int AColumn, const QVariant& AValue);
-// A null date stores an empty cell.
-void SetListDate(TAppListView* AView, int ARecord, int AColumn, const QDateTime& ADate);
-void SetListDate(TAppListView* AView, int ARecord, int AColumn, const QDate& ADate);
 // The cell's raw value (AppListRawRole: money as a Currency).
 QVariant GetListValue(const TAppListView* AView, int ARecord, int AColumn);
 // The focused record, -1 when none.
@@ -213,5 +199,3 @@ bool LocateListInteger(TAppListView* AView, qint64 AValue, int AColumn);
 qint64 ListFocusedId(const TAppListView* AView);
 // Focuses and selects the record with the id; false (nothing changed) when there is none.
 bool LocateListId(TAppListView* AView, qint64 AId);
-void AddKindDescriptionColumns(TAppListView* AView, int AKindWidth);
-void FillKindDescriptions(TAppListView* AView, const QStringList& AKinds, const QStringList& ADescriptions);

@@ -637,8 +637,8 @@ private Q_SLOTS:
                                    QStringLiteral(" [")));
     }
 
-    // "Utwórz bazę" creates the program's database (not the typed name) and selects it; an
-    // existing one is selected and reported instead of failing.
+    // "Utwórz bazę" creates the program's database (not the typed name) in the background and
+    // selects it; an existing one is selected and reported instead of failing.
     void createDatabase()
     {
         TPaperSqlServer server;
@@ -646,22 +646,26 @@ private Q_SLOTS:
         form.LoadFromFile(FFile);
         form.AddConnection();
         QVERIFY(!form.CreateDatabase());
+        QVERIFY(!form.IsCreatingDatabase());
         QCOMPARE(form.StatusText(), QStringLiteral("Podaj serwer, na którym ma powstać baza danych."));
         form.cbServer->setEditText(QStringLiteral("SERWER"));
         form.cbDatabase->setEditText(QStringLiteral("Wpisana"));
         QVERIFY(form.CreateDatabase());
+        QTRY_VERIFY(!form.IsCreatingDatabase());
         QCOMPARE(server.Created, QStringList{QStringLiteral("Orvela")});
         QCOMPARE(form.Connection(0).Database, QStringLiteral("Orvela"));
         QCOMPARE(form.StatusText(),
                  QStringLiteral("Utworzono bazę Orvela (sortowanie Polish_CI_AS). Tabele program "
                                 "utworzy przy pierwszym połączeniu."));
         QVERIFY(form.CreateDatabase());
+        QTRY_VERIFY(!form.IsCreatingDatabase());
         QCOMPARE(server.Created.size(), 1);
         QCOMPARE(form.StatusText(),
                  QStringLiteral("Baza Orvela już istnieje na serwerze SERWER - wybrano ją w połączeniu."));
 
         server.OpenError = QStringLiteral("odmowa dostępu");
-        QVERIFY(!form.CreateDatabase());
+        QVERIFY(form.CreateDatabase());
+        QTRY_VERIFY(!form.IsCreatingDatabase());
         QVERIFY(form.StatusIsError());
         QVERIFY(form.StatusText().contains(QStringLiteral("odmowa dostępu")));
 
@@ -669,6 +673,39 @@ private Q_SLOTS:
         QVERIFY(!form.CreateDatabase());
         QCOMPARE(form.StatusText(),
                  QStringLiteral("Wybierz połączenie z typem bazy SQL Server, aby utworzyć bazę danych."));
+    }
+
+    // While the server creates the database the window keeps the connection as it is and saves
+    // nothing; Cancel still closes it, and the answer that comes after it closed is dropped.
+    void aDatabaseBeingCreatedHoldsTheConnection()
+    {
+        TPaperSqlServer server;
+        QSemaphore gate;
+        server.Gate = &gate;
+        auto form = std::make_unique<TfrmDbConnection>();
+        form->LoadFromFile(FFile);
+        form->AddConnection();
+        form->cbServer->setEditText(QStringLiteral("SERWER"));
+        QVERIFY(form->CreateDatabase());
+        QVERIFY(form->IsCreatingDatabase());
+        QCOMPARE(form->StatusText(), QStringLiteral("Tworzenie bazy Orvela na serwerze SERWER..."));
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 form->grdConnections, form->btnAdd, form->btnSave, form->btnCreateDatabase, form->btnTest,
+                 form->cbServer, form->cbDatabase})
+            QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+        QVERIFY(form->btnCancel->isEnabled());
+        QVERIFY(!form->CreateDatabase());
+        gate.release(2); // asked whether it exists, then created
+        QTRY_VERIFY(!form->IsCreatingDatabase());
+        QVERIFY(form->btnSave->isEnabled() && form->cbDatabase->isEnabled());
+        QCOMPARE(form->Connection(0).Database, QStringLiteral("Orvela"));
+
+        QVERIFY(form->CreateDatabase());
+        QCOMPARE(RunningBackgroundJobs(), 1);
+        form.reset();
+        gate.release(); // it exists now
+        QTRY_COMPARE(RunningBackgroundJobs(), 0);
+        QCOMPARE(server.Created, QStringList{QStringLiteral("Orvela")});
     }
 
     // Installing a server is not available until a set-up exists; a set-up's instance keeps the

@@ -8,6 +8,7 @@
 #include "shell/uOrvelaMainForm.h"
 #include "shell/uOrvelaRibbon.h"
 #include "ui/uAppCodeForm.h"
+#include "ui/uAppListModel.h"
 #include "ui/uAppRibbon.h"
 #include "ui/uAppTheme.h"
 #include "ui/uAppUi.h"
@@ -16,6 +17,60 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QStatusBar>
+
+struct TSampleProject
+{
+    int Id = 0;
+    QString Code;
+    QString Name;
+    QString Client;
+    QDate End;
+    Currency Budget;
+};
+
+class TSampleProjectModel : public TAppRecordListModel<TSampleProject>
+{
+public:
+    enum TColumn
+    {
+        pcId,
+        pcCode,
+        pcName,
+        pcClient,
+        pcEnd,
+        pcBudget
+    };
+
+    explicit TSampleProjectModel(QObject* AParent) : TAppRecordListModel(AParent)
+    {
+        SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                    ListColumn(QStringLiteral("Kod"), vtString, 70),
+                    ListColumn(QStringLiteral("Nazwa"), vtString, 240),
+                    ListColumn(QStringLiteral("Klient"), vtString, 180),
+                    ListColumn(QStringLiteral("Koniec"), vtDate, 90),
+                    ListColumn(QStringLiteral("Budżet"), vtMoney, 110)});
+    }
+
+protected:
+    TAppCell Value(const TSampleProject& AProject, int AColumn) const override
+    {
+        switch (TColumn(AColumn)) {
+        case pcId:
+            return AProject.Id;
+        case pcCode:
+            return AProject.Code;
+        case pcName:
+            return AProject.Name;
+        case pcClient:
+            return AProject.Client;
+        case pcEnd:
+            return AProject.End;
+        case pcBudget:
+            return AProject.Budget;
+        }
+        return {};
+    }
+};
 
 // A list window of the kind the main window opens as a tab.
 class TfrmSampleList : public TAppCodeForm
@@ -32,12 +87,6 @@ public:
         AddButton(tools, QStringLiteral("Usuń"), aiDelete, nullptr);
         AddButton(tools, QStringLiteral("Odśwież"), aiRefresh, nullptr);
         grid = AddGrid(Body(), 200);
-        AddListColumn(grid, QStringLiteral("Id"), vtInteger, 0, true);
-        AddListColumn(grid, QStringLiteral("Kod"), vtString, 70);
-        AddListColumn(grid, QStringLiteral("Nazwa"), vtString, 240);
-        AddListColumn(grid, QStringLiteral("Klient"), vtString, 180);
-        AddListDateColumn(grid, QStringLiteral("Koniec"), 90);
-        AddListColumn(grid, QStringLiteral("Budżet"), vtMoney, 110);
         const QStringList names = {QStringLiteral("Sklep internetowy"), QStringLiteral("Aplikacja mobilna"),
                                    QStringLiteral("Wdrożenie systemu rozliczeń"),
                                    QStringLiteral("Audyt bezpieczeństwa"), QStringLiteral("Strona firmowa")};
@@ -45,15 +94,17 @@ public:
                                      QStringLiteral("Biuro Rachunkowe Suma"),
                                      QStringLiteral("Przychodnia Zdrowie"),
                                      QStringLiteral("Piekarnia Złoty Kłos")};
-        SetListRecordCount(grid, int(names.size()));
-        for (int i = 0; i < names.size(); ++i) {
-            SetListValue(grid, i, 0, i + 1);
-            SetListValue(grid, i, 1, QStringLiteral("P%1").arg(101 + i));
-            SetListValue(grid, i, 2, names.at(i));
-            SetListValue(grid, i, 3, clients.at(i));
-            SetListDate(grid, i, 4, QDate(2024, 6 + i, 30));
-            SetListValue(grid, i, 5, 12500 * (i + 1));
-        }
+        QList<TSampleProject> projects;
+        for (int i = 0; i < names.size(); ++i)
+            projects << TSampleProject{i + 1,
+                                       QStringLiteral("P%1").arg(101 + i),
+                                       names.at(i),
+                                       clients.at(i),
+                                       QDate(2024, 6 + i, 30),
+                                       Currency::FromInt(12500 * (i + 1))};
+        auto* model = new TSampleProjectModel(grid);
+        model->SetRecords(projects);
+        grid->SetSourceModel(model);
         btnOk = AddFooterButton(QStringLiteral("Gotowe"), aiOk, nullptr, mrOk);
         btnClose = AddFooterButton(QStringLiteral("Zamknij"), aiCancel, nullptr, mrClose);
         SetStatus(QStringLiteral("Projektów: 5."));

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -82,6 +83,8 @@ public:
     TPaperSqlServer()
     {
         FPrevious = TDbMaintenance::SetMasterOpener([this](const TDbConnectionParams&) {
+            if (Gate)
+                Gate->acquire();
             ++Opened;
             if (!OpenError.isEmpty())
                 throw EDatabaseError(OpenError);
@@ -94,6 +97,8 @@ public:
     QStringList Created;
     QString OpenError;
     int Opened = 0;
+    // When set, each session waits for a release of the gate before it opens.
+    QSemaphore* Gate = nullptr;
 
 private:
     class TSession : public IDbMasterSession

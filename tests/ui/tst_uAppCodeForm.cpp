@@ -24,6 +24,60 @@
 
 namespace {
 
+struct TSampleTask
+{
+    int Id = 0;
+    QString Name;
+    QDate Due;
+    double Hours = 0;
+    Currency Amount;
+    bool Done = false;
+};
+
+class TSampleTaskModel : public TAppRecordListModel<TSampleTask>
+{
+public:
+    enum TColumn
+    {
+        tcId,
+        tcName,
+        tcDue,
+        tcHours,
+        tcAmount,
+        tcDone
+    };
+
+    explicit TSampleTaskModel(QObject* AParent) : TAppRecordListModel(AParent)
+    {
+        SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                    ListColumn(QStringLiteral("Zadanie"), vtString, 220),
+                    ListColumn(QStringLiteral("Termin"), vtDate, 90),
+                    ListColumn(QStringLiteral("Godziny"), vtFloat, 70),
+                    ListColumn(QStringLiteral("Kwota"), vtMoney, 100),
+                    ListColumn(QStringLiteral("Zakończone"), vtBoolean, 80)});
+    }
+
+protected:
+    TAppCell Value(const TSampleTask& ATask, int AColumn) const override
+    {
+        switch (TColumn(AColumn)) {
+        case tcId:
+            return ATask.Id;
+        case tcName:
+            return ATask.Name;
+        case tcDue:
+            return ATask.Due;
+        case tcHours:
+            return ATask.Hours;
+        case tcAmount:
+            return ATask.Amount;
+        case tcDone:
+            return ATask.Done;
+        }
+        return {};
+    }
+};
+
 // A window built only with the base's builders, as the program's editors are.
 class TfrmSample : public TAppCodeForm
 {
@@ -54,24 +108,20 @@ public:
         TAppLayoutGroup* notes = AddGroup(pages, QStringLiteral("Uwagi"), ldVertical);
         memNotes = AddMemo(notes, QStringLiteral("Uwagi:"), 80);
         grid = AddGrid(tasks, 160);
-        AddListColumn(grid, QStringLiteral("Id"), vtInteger, 0, true);
-        AddListColumn(grid, QStringLiteral("Zadanie"), vtString, 220);
-        AddListDateColumn(grid, QStringLiteral("Termin"), 90);
-        AddListColumn(grid, QStringLiteral("Godziny"), vtFloat, 70);
-        AddListColumn(grid, QStringLiteral("Kwota"), vtMoney, 100);
-        AddListColumn(grid, QStringLiteral("Zakończone"), vtBoolean, 80);
         const QStringList names = {QStringLiteral("Analiza wymagań"), QStringLiteral("Projekt bazy danych"),
                                    QStringLiteral("Moduł rozliczeń"), QStringLiteral("Testy z klientem"),
                                    QStringLiteral("Szkolenie użytkowników")};
-        SetListRecordCount(grid, int(names.size()));
-        for (int i = 0; i < names.size(); ++i) {
-            SetListValue(grid, i, 0, 100 + i);
-            SetListValue(grid, i, 1, names.at(i));
-            SetListDate(grid, i, 2, i == 3 ? QDate() : QDate(2024, 3, 4 + 7 * i));
-            SetListValue(grid, i, 3, 12.5 * (i + 1));
-            SetListValue(grid, i, 4, QVariant::fromValue(Currency::FromRaw(1500000 * (i + 1) + 2500)));
-            SetListValue(grid, i, 5, i < 2);
-        }
+        QList<TSampleTask> rows;
+        for (int i = 0; i < names.size(); ++i)
+            rows << TSampleTask{100 + i,
+                                names.at(i),
+                                i == 3 ? QDate() : QDate(2024, 3, 4 + 7 * i),
+                                12.5 * (i + 1),
+                                Currency::FromRaw(1500000 * (i + 1) + 2500),
+                                i < 2};
+        auto* model = new TSampleTaskModel(grid);
+        model->SetRecords(rows);
+        grid->SetSourceModel(model);
         lblNote = AddLabel(Body(), QStringLiteral("Zmiany zapisują się po naciśnięciu „Zapisz”."), true);
         btnSave = AddFooterButton(
             QStringLiteral("Zapisz"), aiSave, [this] { OnSave(); }, mrOk);

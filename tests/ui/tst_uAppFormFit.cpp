@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestListModels.h"
+
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppFormFit.h"
 #include "ui/uAppScale.h"
@@ -40,7 +42,7 @@ public:
     TfrmList() : TAppCodeForm(nullptr, QStringLiteral("Lista"))
     {
         Grid = AddGrid(Body(), 20);
-        AddListColumn(Grid, QStringLiteral("Nazwa"), vtString, 100);
+        ShowNames(Grid, {}, QStringLiteral("Nazwa"), 100);
     }
     TAppListView* Grid;
 };

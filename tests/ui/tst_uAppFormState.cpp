@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestListModels.h"
+
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppFormFit.h"
 #include "ui/uAppFormState.h"
@@ -26,7 +28,7 @@ public:
     TfrmPlacementList() : TAppCodeForm(nullptr, QStringLiteral("Lista projektów"))
     {
         Grid = AddGrid(Body(), 200);
-        AddListColumn(Grid, QStringLiteral("Nazwa"), vtString, 200);
+        ShowNames(Grid, {}, QStringLiteral("Nazwa"), 200);
         AddFooterButton(QStringLiteral("Zamknij"), aiCancel, nullptr, mrCancel);
     }
     TAppListView* Grid;

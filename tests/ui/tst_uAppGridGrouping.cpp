@@ -152,6 +152,47 @@ struct TOrderWindow
     }
 };
 
+struct THoursRow
+{
+    double Hours = 0;
+    Currency Net;
+};
+
+// The same hours under a column with a display format and under one without, and money under a
+// format of its own.
+class THoursListModel : public TAppRecordListModel<THoursRow>
+{
+public:
+    enum TColumn
+    {
+        hcHours,
+        hcPlain,
+        hcNet
+    };
+
+    explicit THoursListModel(QObject* AParent) : TAppRecordListModel(AParent)
+    {
+        SetColumns({ListColumn(QStringLiteral("Godz. rzecz."), vtFloat, 75),
+                    ListColumn(QStringLiteral("Godziny"), vtFloat, 75),
+                    ListColumn(QStringLiteral("Netto"), vtMoney, 90)});
+        Column(hcHours).DisplayFormat = QStringLiteral(",0.00");
+        Column(hcNet).DisplayFormat = QStringLiteral(",0.0000");
+    }
+
+protected:
+    TAppCell Value(const THoursRow& ARow, int AColumn) const override
+    {
+        switch (TColumn(AColumn)) {
+        case hcHours:
+        case hcPlain:
+            return ARow.Hours;
+        case hcNet:
+            return ARow.Net;
+        }
+        return {};
+    }
+};
+
 } // namespace
 
 class TTestAppGridGrouping : public QObject
@@ -455,18 +496,13 @@ private Q_SLOTS:
     {
         TAppListView view;
         ConfigureListView(&view);
-        const int hours = AddListColumn(&view, QStringLiteral("Godz. rzecz."), vtFloat, 75);
-        SetListColumnFormat(&view, hours, QStringLiteral(",0.00"));
-        const int plain = AddListColumn(&view, QStringLiteral("Godziny"), vtFloat, 75);
-        const int net = AddListColumn(&view, QStringLiteral("Netto"), vtMoney, 90);
-        SetListColumnFormat(&view, net, QStringLiteral(",0.0000"));
-        SetListRecordCount(&view, 2);
-        for (const int record : {0, 1}) {
-            SetListValue(&view, record, hours, 0.75);
-            SetListValue(&view, record, plain, 0.75);
-            SetListValue(&view, record, net, QVariant::fromValue(Currency::FromRaw(10005)));
-        }
-        view.ListModel()->Flush();
+        auto* model = new THoursListModel(&view);
+        const THoursRow row{0.75, Currency::FromRaw(10005)};
+        model->SetRecords({row, row});
+        view.SetSourceModel(model);
+        const int hours = THoursListModel::hcHours;
+        const int plain = THoursListModel::hcPlain;
+        const int net = THoursListModel::hcNet;
         RefreshAutoSummaries(&view);
         QCOMPARE(view.model()->index(0, hours).data().toString(), QStringLiteral("0,75"));
         QCOMPARE(view.GroupModel()->FooterText(hours), QStringLiteral("1,50"));
@@ -474,8 +510,7 @@ private Q_SLOTS:
         QCOMPARE(view.GroupModel()->FooterText(net), QStringLiteral("2,0010"));
 
         // A value changed in its cell changes the sum under it.
-        SetListValue(&view, 1, hours, 2.5);
-        view.ListModel()->Flush();
+        model->SetRecord(1, {2.5, row.Net});
         QCOMPARE(view.GroupModel()->FooterText(hours), QStringLiteral("3,25"));
     }
 

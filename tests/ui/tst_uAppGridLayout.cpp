@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestListModels.h"
+
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppFormState.h"
 #include "ui/uAppGridLayout.h"
@@ -14,6 +16,75 @@
 
 namespace {
 
+struct TLayoutProject
+{
+    int Id = 0;
+    QString Name;
+    Currency Amount;
+    QString Note;
+};
+
+// Projects: a hidden id, then the columns the user sees (the last one under a caption of the
+// window's choice). Without an id and a note, the first two shown columns alone.
+class TLayoutProjectModel : public TAppRecordListModel<TLayoutProject>
+{
+public:
+    enum TColumn
+    {
+        lcId,
+        lcName,
+        lcAmount,
+        lcNote
+    };
+
+    TLayoutProjectModel(QObject* AParent, const QString& ANoteCaption) : TAppRecordListModel(AParent)
+    {
+        SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                    ListColumn(QStringLiteral("Nazwa"), vtString, 200),
+                    ListColumn(QStringLiteral("Kwota"), vtMoney, 100),
+                    ListColumn(ANoteCaption, vtString, 100)});
+    }
+
+protected:
+    TAppCell Value(const TLayoutProject& AProject, int AColumn) const override
+    {
+        switch (TColumn(AColumn)) {
+        case lcId:
+            return AProject.Id;
+        case lcName:
+            return AProject.Name;
+        case lcAmount:
+            return AProject.Amount;
+        case lcNote:
+            return AProject.Note;
+        }
+        return {};
+    }
+};
+
+// Names and amounts, nothing else.
+class TLayoutAmountModel : public TAppRecordListModel<TLayoutProject>
+{
+public:
+    enum TColumn
+    {
+        acName,
+        acAmount
+    };
+
+    explicit TLayoutAmountModel(QObject* AParent) : TAppRecordListModel(AParent)
+    {
+        SetColumns({ListColumn(QStringLiteral("Nazwa"), vtString, 100),
+                    ListColumn(QStringLiteral("Kwota"), vtMoney, 100)});
+    }
+
+protected:
+    TAppCell Value(const TLayoutProject& AProject, int AColumn) const override
+    {
+        return AColumn == acName ? TAppCell(AProject.Name) : TAppCell(AProject.Amount);
+    }
+};
+
 // A list window: a hidden id, then the columns the user sees.
 class TfrmGridList : public TAppCodeForm
 {
@@ -23,13 +94,13 @@ public:
         : TAppCodeForm(nullptr, QStringLiteral("Projekty"))
     {
         Grid = AddGrid(Body(), 200);
-        AddListColumn(Grid, QStringLiteral("Id"), vtInteger, 0, true);
-        AddListColumn(Grid, QStringLiteral("Nazwa"), vtString, 200);
-        AddListColumn(Grid, QStringLiteral("Kwota"), vtMoney, 100);
-        AddListColumn(Grid, AThirdCaption, vtString, 100);
-        SetListRecordCount(Grid, 2);
-        SetListValue(Grid, 0, 1, QStringLiteral("Wdrożenie"));
-        SetListValue(Grid, 1, 1, QStringLiteral("Audyt"));
+        auto* projects = new TLayoutProjectModel(Grid, AThirdCaption);
+        TLayoutProject first;
+        first.Name = QStringLiteral("Wdrożenie");
+        TLayoutProject second;
+        second.Name = QStringLiteral("Audyt");
+        projects->SetRecords({first, second});
+        Grid->SetSourceModel(projects);
     }
     TAppListView* Grid;
 };
@@ -42,11 +113,10 @@ public:
     TfrmTwoGrids() : TAppCodeForm(nullptr, QStringLiteral("Dwie listy"))
     {
         First = AddGrid(Body(), 100);
-        AddListColumn(First, QStringLiteral("Nazwa"), vtString, 100);
-        AddListColumn(First, QStringLiteral("Kwota"), vtMoney, 100);
+        First->SetSourceModel(new TLayoutAmountModel(First));
         Empty = AddGrid(Body(), 100);
         Second = AddGrid(Body(), 100);
-        AddListColumn(Second, QStringLiteral("Nazwa"), vtString, 100);
+        ShowNames(Second, {}, QStringLiteral("Nazwa"), 100);
     }
     TAppListView* First;
     TAppListView* Empty;

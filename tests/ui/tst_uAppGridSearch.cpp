@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestListModels.h"
+
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppGridSearch.h"
 #include "ui/uAppListView.h"
@@ -12,6 +14,79 @@
 #include <QSignalSpy>
 
 namespace {
+
+struct TPlace
+{
+    int Id = 0;
+    QString City;
+    QDate Since;
+    bool Active = false;
+};
+
+// Places: a hidden id, a text, a date and a check box.
+class TPlaceListModel : public TAppRecordListModel<TPlace>
+{
+public:
+    enum TColumn
+    {
+        pcId,
+        pcCity,
+        pcSince,
+        pcActive
+    };
+
+    explicit TPlaceListModel(QObject* AParent) : TAppRecordListModel(AParent)
+    {
+        SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                    ListColumn(QStringLiteral("Miasto"), vtString, 150),
+                    ListColumn(QStringLiteral("Od"), vtDate, 90),
+                    ListColumn(QStringLiteral("Aktywne"), vtBoolean, 50)});
+    }
+
+protected:
+    TAppCell Value(const TPlace& APlace, int AColumn) const override
+    {
+        switch (TColumn(AColumn)) {
+        case pcId:
+            return APlace.Id;
+        case pcCity:
+            return APlace.City;
+        case pcSince:
+            return APlace.Since;
+        case pcActive:
+            return APlace.Active;
+        }
+        return {};
+    }
+};
+
+struct TPerson
+{
+    QString Name;
+    QString Address;
+};
+
+class TPersonListModel : public TAppRecordListModel<TPerson>
+{
+public:
+    enum TColumn
+    {
+        pcName,
+        pcAddress
+    };
+
+    explicit TPersonListModel(QObject* AParent) : TAppRecordListModel(AParent)
+    {
+        SetColumns({ListColumn(QStringLiteral("Osoba"), vtString, 150),
+                    ListColumn(QStringLiteral("Adres"), vtString, 150)});
+    }
+
+protected:
+    TAppCell Value(const TPerson& APerson, int AColumn) const override
+    {
+        return AColumn == pcName ? APerson.Name : APerson.Address;
+    }
+};
 
 // A window with two lists under one search box, and a cancel button that Esc presses.
 class TSearchWindow : public TAppCodeForm
@@ -26,30 +101,19 @@ public:
         TAppLayoutGroup* top = AddPanel(Body(), ldHorizontal);
         Places = AddGrid(Body(), 150);
         ConfigureListView(Places);
-        AddListColumn(Places, QStringLiteral("Id"), vtInteger, 0, true);
-        AddListColumn(Places, QStringLiteral("Miasto"), vtString, 150);
-        AddListColumn(Places, QStringLiteral("Od"), vtDate, 90);
-        AddListColumn(Places, QStringLiteral("Aktywne"), vtBoolean, 50);
-        Fill(Places, {{4711, QStringLiteral("łódź"), QDate(2026, 3, 15), true},
-                      {4712, QStringLiteral("Kraków"), QDate(2025, 1, 2), false},
-                      {4713, QStringLiteral("Gdańsk"), QDate(), true}});
+        auto* places = new TPlaceListModel(Places);
+        places->SetRecords({{4711, QStringLiteral("łódź"), QDate(2026, 3, 15), true},
+                            {4712, QStringLiteral("Kraków"), QDate(2025, 1, 2), false},
+                            {4713, QStringLiteral("Gdańsk"), QDate(), true}});
+        Places->SetSourceModel(places);
         People = AddGrid(Body(), 150);
         ConfigureListView(People);
-        AddListColumn(People, QStringLiteral("Osoba"), vtString, 150);
-        AddListColumn(People, QStringLiteral("Adres"), vtString, 150);
-        Fill(People, {{QStringLiteral("Anna Łódzka"), QStringLiteral("Gdańska 1")},
-                      {QStringLiteral("Jan Nowak"), QStringLiteral("ul. Krakowska 4711")}});
+        auto* people = new TPersonListModel(People);
+        people->SetRecords({{QStringLiteral("Anna Łódzka"), QStringLiteral("Gdańska 1")},
+                            {QStringLiteral("Jan Nowak"), QStringLiteral("ul. Krakowska 4711")}});
+        People->SetSourceModel(people);
         AddFooterButton(QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
         Search = new TAppGridSearch(this, top, {Places, People});
-    }
-
-    static void Fill(TAppListView* AView, const QList<QVariantList>& ARows)
-    {
-        SetListRecordCount(AView, int(ARows.size()));
-        for (int row = 0; row < ARows.size(); ++row)
-            for (int column = 0; column < ARows[row].size(); ++column)
-                SetListValue(AView, row, column, ARows[row][column]);
-        AView->ListModel()->Flush();
     }
 };
 
@@ -184,8 +248,7 @@ private Q_SLOTS:
         // A view added later is filtered at once; a view given twice is kept once.
         auto* later = window.AddGrid(window.Body(), 100);
         ConfigureListView(later);
-        AddListColumn(later, QStringLiteral("Nazwisko"), vtString);
-        TSearchWindow::Fill(later, {{QStringLiteral("Nowak")}, {QStringLiteral("Kowalski")}});
+        ShowNames(later, {QStringLiteral("Nowak"), QStringLiteral("Kowalski")}, QStringLiteral("Nazwisko"));
         window.Search->AddView(later);
         window.Search->AddView(later);
         QCOMPARE(window.Search->Views().size(), 3);

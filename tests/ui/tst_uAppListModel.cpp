@@ -240,11 +240,12 @@ private Q_SLOTS:
     {
         TAppListView view;
         ConfigureListView(&view);
-        const int budget = AddListColumn(&view, QStringLiteral("Budżet"), vtMoney);
-        SetListRecordCount(&view, 3);
-        SetListValue(&view, 0, budget, QVariant::fromValue(Currency::Parse(QStringLiteral("10"))));
-        SetListValue(&view, 1, budget, -2.5);
-        view.ListModel()->Flush();
+        TAppListModel* cells = view.ListModel();
+        const int budget = cells->AddColumn(ListColumn(QStringLiteral("Budżet"), vtMoney));
+        cells->SetRecordCount(3);
+        cells->SetValue(0, budget, QVariant::fromValue(Currency::Parse(QStringLiteral("10"))));
+        cells->SetValue(1, budget, -2.5);
+        cells->Flush();
         QCOMPARE(GetListValue(&view, 1, budget).value<Currency>(), Currency::Parse(QStringLiteral("-2,5")));
         QVERIFY(!GetListValue(&view, 2, budget).isValid());
         view.sortByColumn(budget, Qt::AscendingOrder);
@@ -273,16 +274,17 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         TAppListView view;
         ConfigureListView(&view);
-        const int budget = AddListColumn(&view, QStringLiteral("Budżet"), vtMoney);
-        SetListRecordCount(&view, 1);
-        SetListValue(&view, 0, budget, QVariant::fromValue(Currency::FromInt(7)));
+        TAppListModel* cells = view.ListModel();
+        const int budget = cells->AddColumn(ListColumn(QStringLiteral("Budżet"), vtMoney));
+        cells->SetRecordCount(1);
+        cells->SetValue(0, budget, QVariant::fromValue(Currency::FromInt(7)));
         if (shown.isEmpty()) {
-            QVERIFY_THROWS_EXCEPTION(EAppException, SetListValue(&view, 0, budget, value));
+            QVERIFY_THROWS_EXCEPTION(EAppException, cells->SetValue(0, budget, value));
             shown = QStringLiteral("7,00");
         } else {
-            SetListValue(&view, 0, budget, value);
+            cells->SetValue(0, budget, value);
         }
-        view.ListModel()->Flush();
+        cells->Flush();
         QCOMPARE(view.model()->index(0, budget).data().toString(), shown);
     }
 };

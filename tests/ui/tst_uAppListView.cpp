@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestListModels.h"
+
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppGridGrouping.h"
 #include "ui/uAppListView.h"
@@ -14,38 +16,83 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolTip>
+#include <optional>
 
 namespace {
 
-// A list as list windows fill it: a hidden id first, then the shown columns.
+struct TProjectRow
+{
+    int Id = 0;
+    QString Name;
+    QDate Start;
+    Currency Budget;
+    bool Done = false;
+};
+
+// A hidden id first, then the shown columns.
+class TProjectRowModel : public TAppRecordListModel<TProjectRow>
+{
+public:
+    enum TColumn
+    {
+        pcId,
+        pcName,
+        pcStart,
+        pcBudget,
+        pcDone
+    };
+
+    explicit TProjectRowModel(QObject* AParent) : TAppRecordListModel(AParent)
+    {
+        SetColumns({ListColumn(QStringLiteral("Id"), vtInteger, 0, true),
+                    ListColumn(QStringLiteral("Nazwa"), vtString, 200),
+                    ListColumn(QStringLiteral("Początek"), vtDate, 100),
+                    ListColumn(QStringLiteral("Budżet"), vtMoney, 100),
+                    ListColumn(QStringLiteral("Zakończony"), vtBoolean, 60)});
+    }
+
+protected:
+    TAppCell Value(const TProjectRow& AProject, int AColumn) const override
+    {
+        switch (TColumn(AColumn)) {
+        case pcId:
+            return AProject.Id;
+        case pcName:
+            return AProject.Name;
+        case pcStart:
+            return AProject.Start;
+        case pcBudget:
+            return AProject.Budget;
+        case pcDone:
+            return AProject.Done;
+        }
+        return {};
+    }
+};
+
+// A list as list windows fill it.
 struct TProjectList
 {
     TAppListView View;
-    int Id;
-    int Name;
-    int Start;
-    int Budget;
-    int Done;
+    TProjectRowModel* Model;
+    const int Id = TProjectRowModel::pcId;
+    const int Name = TProjectRowModel::pcName;
+    const int Start = TProjectRowModel::pcStart;
+    const int Budget = TProjectRowModel::pcBudget;
+    const int Done = TProjectRowModel::pcDone;
 
     TProjectList()
     {
         ConfigureListView(&View);
-        Id = AddListColumn(&View, QStringLiteral("Id"), vtInteger, 0, true);
-        Name = AddListColumn(&View, QStringLiteral("Nazwa"), vtString, 200);
-        Start = AddListDateColumn(&View, QStringLiteral("Początek"), 100);
-        Budget = AddListColumn(&View, QStringLiteral("Budżet"), vtMoney, 100);
-        Done = AddListColumn(&View, QStringLiteral("Zakończony"), vtBoolean, 60);
+        Model = new TProjectRowModel(&View);
         const QStringList names = {QStringLiteral("Żuraw"), QStringLiteral("alfa"), QStringLiteral("Łąka"),
                                    QStringLiteral("Beta")};
-        SetListRecordCount(&View, int(names.size()));
-        for (int i = 0; i < names.size(); ++i) {
-            SetListValue(&View, i, Id, 10 + i);
-            SetListValue(&View, i, Name, names.at(i));
-            SetListDate(&View, i, Start, i == 2 ? QDate() : QDate(2024, 1 + i, 15));
-            SetListValue(&View, i, Budget,
-                         QVariant::fromValue(Currency::FromRaw(qint64(12345678) * (i + 1))));
-            SetListValue(&View, i, Done, i % 2 == 0);
-        }
+        QList<TProjectRow> projects;
+        for (int i = 0; i < names.size(); ++i)
+            projects << TProjectRow{10 + i, names.at(i), i == 2 ? QDate() : QDate(2024, 1 + i, 15),
+                                    Currency::FromRaw(qint64(12345678) * (i + 1)), i % 2 == 0};
+        Model->SetRecords(projects);
+        View.SetSourceModel(Model);
         View.resize(600, 240);
     }
 
@@ -53,6 +100,43 @@ struct TProjectList
     {
         return View.model()->index(ARow, AColumn).data().toString();
     }
+};
+
+// A project's optional number: a record without one shows an empty cell.
+class TNumberModel : public TAppRecordListModel<std::optional<int>>
+{
+public:
+    explicit TNumberModel(QObject* AParent) : TAppRecordListModel(AParent)
+    {
+        SetColumns({ListColumn(QStringLiteral("Id"), vtInteger)});
+    }
+
+protected:
+    TAppCell Value(const std::optional<int>& ANumber, int) const override
+    {
+        return ANumber ? TAppCell(*ANumber) : TAppCell();
+    }
+};
+
+// Costs and their codes: columns with nothing under them.
+class TCostModel : public TAppRecordListModel<QString>
+{
+public:
+    enum TColumn
+    {
+        ccCost,
+        ccCode
+    };
+
+    explicit TCostModel(QObject* AParent) : TAppRecordListModel(AParent)
+    {
+        SetColumns({ListColumn(QStringLiteral("Koszt pracy rzeczywisty"), vtMoney, 60),
+                    ListColumn(QStringLiteral("Kod"), vtString, 60)});
+        Column(ccCost).HeaderHint = QStringLiteral("Godziny razy stawka wewnętrzna");
+    }
+
+protected:
+    TAppCell Value(const QString&, int) const override { return {}; }
 };
 
 // The grid and its viewport come to rest (see EventLoopSettles).
@@ -82,7 +166,7 @@ private Q_SLOTS:
                      Qt::AlignRight,
                  int(Qt::AlignRight));
         QCOMPARE(list.View.model()->index(0, list.Done).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
-        SetListColumnFormat(&list.View, list.Budget, QStringLiteral(",0.####"));
+        list.Model->Column(list.Budget).DisplayFormat = QStringLiteral(",0.####");
         QCOMPARE(list.Shown(1, list.Budget), QStringLiteral("2 469,1356"));
         QVERIFY(list.View.isColumnHidden(list.Id));
         QCOMPARE(list.View.editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -176,9 +260,10 @@ private Q_SLOTS:
         const auto fitsWhole = [&](const QString& AText) {
             return list.View.fontMetrics().horizontalAdvance(AText) + 6 <= header->sectionSize(list.Budget);
         };
-        SetListValue(&list.View, 1, list.Budget, QVariant::fromValue(Currency::FromRaw(2500000000000)));
         QVERIFY(!fitsWhole(QStringLiteral("250 000 000,00")));
-        list.View.ListModel()->Flush();
+        TProjectRow project = list.Model->Record(1);
+        project.Budget = Currency::FromRaw(2500000000000);
+        list.Model->SetRecord(1, project);
         QTRY_VERIFY(fitsWhole(list.Shown(1, list.Budget)));
         QCOMPARE(list.Shown(1, list.Budget), QStringLiteral("250 000 000,00"));
 
@@ -204,9 +289,9 @@ private Q_SLOTS:
     {
         TAppListView view;
         ConfigureListView(&view);
-        const int cost = AddListColumn(&view, QStringLiteral("Koszt pracy rzeczywisty"), vtMoney, 60);
-        const int code = AddListColumn(&view, QStringLiteral("Kod"), vtString, 60);
-        view.ListModel()->Column(cost).HeaderHint = QStringLiteral("Godziny razy stawka wewnętrzna");
+        view.SetSourceModel(new TCostModel(&view));
+        const int cost = TCostModel::ccCost;
+        const int code = TCostModel::ccCode;
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.resize(140, 160);
@@ -264,12 +349,13 @@ private Q_SLOTS:
 
         TAppListView empty;
         ConfigureListView(&empty);
-        AddListColumn(&empty, QStringLiteral("Id"), vtInteger);
+        auto* numbers = new TNumberModel(&empty);
+        empty.SetSourceModel(numbers);
         QVERIFY(!LocateListInteger(&empty, 1, 0));
         QCOMPARE(ListFocusedIndex(&empty), -1);
         QCOMPARE(ListFocusedInteger(&empty, 0), 0);
         // An empty cell reads as 0.
-        SetListRecordCount(&empty, 1);
+        numbers->SetRecords({std::nullopt});
         empty.selectRow(0);
         QCOMPARE(ListFocusedInteger(&empty, 0), 0);
     }
@@ -278,7 +364,7 @@ private Q_SLOTS:
     {
         TAppListView view;
         ConfigureListView(&view);
-        AddListColumn(&view, QStringLiteral("Nazwa"), vtString);
+        TTestNameListModel* names = ShowNames(&view);
         view.resize(300, 120);
         QCOMPARE(view.EmptyText(), QStringLiteral("<Brak danych>"));
         const QImage withText = view.grab().toImage();
@@ -286,7 +372,7 @@ private Q_SLOTS:
         const QImage blank = view.grab().toImage();
         QVERIFY(withText != blank);
         view.SetEmptyText(QStringLiteral("<Brak danych>"));
-        SetListRecordCount(&view, 1);
+        names->SetRecords({QString()});
         QCOMPARE(view.grab().toImage() == withText, false);
     }
 
@@ -326,9 +412,7 @@ private Q_SLOTS:
     {
         TAppCodeForm form(nullptr, QStringLiteral("Lista"));
         TAppListView* view = form.AddGrid(form.Body(), 150);
-        AddListColumn(view, QStringLiteral("Nazwa"), vtString);
-        SetListRecordCount(view, 2);
-        SetListValue(view, 1, 0, QStringLiteral("Druga"));
+        ShowNames(view, {QString(), QStringLiteral("Druga")});
         QPushButton* ok = form.AddFooterButton(QStringLiteral("OK"), aiOk, nullptr, mrOk);
         ok->setDefault(true);
         QSignalSpy opened(view, &TAppListView::RecordActivated);
@@ -358,7 +442,7 @@ private Q_SLOTS:
         QFETCH(bool, opens);
         TAppCodeForm form(nullptr, QStringLiteral("Lista"));
         TAppListView* view = form.AddGrid(form.Body(), 150);
-        AddListColumn(view, QStringLiteral("Nazwa"), vtString);
+        ShowNames(view);
         int opened = 0;
         if (opens)
             connect(view, &TAppListView::RecordActivated, &form, [&] { ++opened; });
@@ -396,8 +480,7 @@ private Q_SLOTS:
         QWidget* groups = list.View.GroupPanel();
         QWidget* sums = list.View.FooterPanel();
         QVERIFY(groups && groups->isVisible() && sums && sums->isVisible());
-        SetListRecordCount(&list.View, rows);
-        list.View.ListModel()->Flush();
+        list.Model->SetRecords(QList<TProjectRow>(rows));
         list.View.resize(600, 301);
         QVERIFY(Settles(&list.View));
         list.View.resize(600, 300);
@@ -408,22 +491,6 @@ private Q_SLOTS:
         QCOMPARE(groups->geometry().bottom() + 1, header.top());
         QCOMPARE(header.bottom() + 1, list.View.viewport()->geometry().top());
         QCOMPARE(list.View.viewport()->geometry().bottom() + 1, sums->geometry().top());
-    }
-
-    void kindDescriptions()
-    {
-        TAppListView view;
-        ConfigureListView(&view);
-        AddKindDescriptionColumns(&view, 120);
-        QCOMPARE(view.EmptyText(), QStringLiteral("<Brak uwag>"));
-        FillKindDescriptions(
-            &view, {QStringLiteral("Uwaga")},
-            {QStringLiteral("Brak stawki."), QStringLiteral("Długi opis\nw dwóch wierszach.")});
-        QCOMPARE(ListRecordCount(&view), 2);
-        QCOMPARE(GetListValue(&view, 0, 0).toString(), QStringLiteral("Uwaga"));
-        QCOMPARE(GetListValue(&view, 1, 0).toString(), QString());
-        QCOMPARE(GetListValue(&view, 1, 1).toString(), QStringLiteral("Długi opis\nw dwóch wierszach."));
-        QVERIFY(view.wordWrap());
     }
 };
 

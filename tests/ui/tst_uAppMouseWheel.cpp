@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestListModels.h"
+
 #include "ui/uAppCodeForm.h"
 #include "ui/uAppMouseWheel.h"
 #include "ui/uAppUi.h"
@@ -27,11 +29,10 @@ public:
         Edit = AddText(top, QStringLiteral("Tekst:"), 50, 100);
         Button = AddButton(top, QStringLiteral("Przycisk"), aiSearch, nullptr);
         Rows = AddGrid(Body(), 200);
-        AddListColumn(Rows, QStringLiteral("Wiersz"), vtString);
-        SetListRecordCount(Rows, 60);
+        QStringList rows;
         for (int i = 0; i < 60; ++i)
-            SetListValue(Rows, i, 0, QStringLiteral("Wiersz %1").arg(i));
-        Rows->ListModel()->Flush();
+            rows << QStringLiteral("Wiersz %1").arg(i);
+        ShowNames(Rows, rows, QStringLiteral("Wiersz"));
         Rows->SetOnFocusedRecordChanged([this](TAppListView*, int, int ACurrent) {
             ++Calls;
             LastRecord = ACurrent;
