@@ -139,6 +139,47 @@ protected:
     TAppCell Value(const QString&, int) const override { return {}; }
 };
 
+// A right of a program function: the function, whether it may be viewed, and the roles it
+// comes from.
+struct TRightRow
+{
+    QString Function;
+    bool View = false;
+    QString Roles;
+};
+
+class TRightModel : public TAppRecordListModel<TRightRow>
+{
+public:
+    enum TColumn
+    {
+        rcFunction,
+        rcView,
+        rcRoles
+    };
+
+    explicit TRightModel(QObject* AParent) : TAppRecordListModel(AParent)
+    {
+        SetColumns({ListColumn(QStringLiteral("Funkcja programu"), vtString, 220),
+                    ListColumn(QStringLiteral("Podgląd"), vtBoolean, 80),
+                    ListColumn(QStringLiteral("Z ról"), vtString, 200)});
+    }
+
+protected:
+    TAppCell Value(const TRightRow& ARight, int AColumn) const override
+    {
+        switch (TColumn(AColumn)) {
+        case rcFunction:
+            return ARight.Function;
+        case rcView:
+            return ARight.View;
+        case rcRoles:
+            return ARight.Roles;
+        }
+        return {};
+    }
+};
+
 // The grid and its viewport come to rest (see EventLoopSettles).
 bool Settles(TAppListView* AView)
 {
@@ -220,14 +261,13 @@ private Q_SLOTS:
     {
         TAppListView view;
         ConfigureListView(&view);
-        const int function = AddListColumn(&view, QStringLiteral("Funkcja programu"), vtString, 220);
-        const int view1 = AddListColumn(&view, QStringLiteral("Podgląd"), vtBoolean, 80);
-        const int roles = AddListColumn(&view, QStringLiteral("Z ról"), vtString, 200);
-        SetListRecordCount(&view, 2);
-        SetListValue(&view, 0, function, QStringLiteral("Rozliczenia projektów (stawki, koszty, faktury)"));
-        SetListValue(&view, 1, function, QStringLiteral("Projekty"));
-        SetListValue(&view, 0, view1, true);
-        SetListValue(&view, 1, roles, QStringLiteral("-"));
+        auto* rights = new TRightModel(&view);
+        rights->SetRecords(
+            {{QStringLiteral("Rozliczenia projektów (stawki, koszty, faktury)"), true, QString()},
+             {QStringLiteral("Projekty"), false, QStringLiteral("-")}});
+        view.SetSourceModel(rights);
+        const int function = TRightModel::rcFunction;
+        const int roles = TRightModel::rcRoles;
         QHeaderView* header = view.horizontalHeader();
         const int longText = view.fontMetrics().horizontalAdvance(
             QStringLiteral("Rozliczenia projektów (stawki, koszty, faktury)"));
@@ -381,7 +421,7 @@ private Q_SLOTS:
     {
         TAppListView view;
         ConfigureListView(&view);
-        AddListColumn(&view, QStringLiteral("Nazwa"), vtString);
+        ShowNames(&view);
         view.SetEmptyText(QStringLiteral("Nie zadano jeszcze żadnego pytania. Pytanie zadasz przyciskiem "
                                          "„Zadaj pytanie...” na stronie „Moje pytania”."));
         view.show();
