@@ -84,6 +84,19 @@ int TProjectStoreFrame::ProjectCompanyId(int AProjectId)
 
 void TProjectStoreFrame::RequireProjectCostsFit(int AProjectId)
 {
+    // A bound of the project's costs first, in one aggregate over its tasks: every task's hours,
+    // planned and actual together and an hour over for the rounding up, at the larger of its own
+    // rate and the project's. Far below the money range (the usual case by many orders), no sum
+    // can overflow and the tasks need not be read one by one; a large project's save stays cheap.
+    const QVariant bound = Connection().Value(
+        QStringLiteral(R"(SELECT SUM(CAST(ABS(z.godziny_planowane) + ABS(z.godziny_rzeczywiste) + 1 AS FLOAT)
+                * CAST(CASE WHEN ABS(z.stawka_wewnetrzna) > ABS(p.stawka_wewnetrzna)
+                    THEN ABS(z.stawka_wewnetrzna) ELSE ABS(p.stawka_wewnetrzna) END AS FLOAT))
+            FROM zadanie z INNER JOIN projekt p ON p.id = z.id_projekt WHERE z.id_projekt = :id)"),
+        {DbParam("id", AProjectId)});
+    constexpr double SafeBound = 1e13; // zł; a money value holds over 9e14
+    if (bound.isNull() || bound.toDouble() < SafeBound)
+        return;
     TProject project;
     Currency planned;
     Currency actual;
