@@ -393,15 +393,6 @@ void TAppFaqView::ShowHtml()
 {
     if (!FBrowser)
         return;
-    const QString page = ScreenPageHtml(TfrmAppDocumentView::PreparedHtml(FHtml), FBrowser);
-    const QString file = WriteAppTempPage(QStringLiteral("Varno-pytanie-"), page);
-    if (file.isEmpty()) {
-        // The page is shown from memory when the temporary folder cannot be written.
-        FBrowser->setHtml(page);
-        return;
-    }
-    if (!FTempFile.isEmpty())
-        QFile::remove(FTempFile);
-    FTempFile = file;
-    FBrowser->setSource(QUrl::fromLocalFile(FTempFile));
+    ShowAppTempPage(FBrowser, QStringLiteral("Varno-pytanie-"),
+                    ScreenPageHtml(TfrmAppDocumentView::PreparedHtml(FHtml), FBrowser), FTempFile);
 }

@@ -410,15 +410,7 @@ void TfrmAppQuestions::ShowHtml()
 {
     if (!FBrowser)
         return;
-    // One file at a time: the page of the thread shown before goes.
-    if (!FTempFile.isEmpty())
-        QFile::remove(FTempFile);
-    const QString page = ScreenPageHtml(FHtml, FBrowser);
-    FTempFile = WriteAppTempPage(QStringLiteral("Varno-pytanie-"), page);
-    if (FTempFile.isEmpty())
-        FBrowser->setHtml(page);
-    else
-        FBrowser->setSource(QUrl::fromLocalFile(FTempFile));
+    ShowAppTempPage(FBrowser, QStringLiteral("Varno-pytanie-"), ScreenPageHtml(FHtml, FBrowser), FTempFile);
 }
 
 // ---- Buttons and status ----

@@ -311,19 +311,22 @@ void TfrmAppDocumentView::showEvent(QShowEvent* AEvent)
     FLoaded = true;
 }
 
+void ShowAppTempPage(QTextBrowser* ABrowser, const QString& APrefix, const QString& AHtml, QString& ATempFile)
+{
+    // One file at a time: the page shown before goes.
+    if (!ATempFile.isEmpty())
+        QFile::remove(ATempFile);
+    ATempFile = WriteAppTempPage(APrefix, AHtml);
+    if (ATempFile.isEmpty())
+        ABrowser->setHtml(AHtml);
+    else
+        ABrowser->setSource(QUrl::fromLocalFile(ATempFile));
+}
+
 void TfrmAppDocumentView::ShowPage()
 {
-    const QString page = ScreenPageHtml(PreparedHtml(FHtml), FBrowser);
-    const QString file = WriteAppTempPage(QStringLiteral("Varno-podglad-"), page);
-    if (file.isEmpty()) {
-        // The page is shown from memory when the temporary folder cannot be written.
-        FBrowser->setHtml(page);
-        return;
-    }
-    if (!FTempFile.isEmpty())
-        QFile::remove(FTempFile);
-    FTempFile = file;
-    FBrowser->setSource(QUrl::fromLocalFile(FTempFile));
+    ShowAppTempPage(FBrowser, QStringLiteral("Varno-podglad-"), ScreenPageHtml(PreparedHtml(FHtml), FBrowser),
+                    FTempFile);
 }
 
 bool TfrmAppDocumentView::PageReady()

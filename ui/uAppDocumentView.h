@@ -33,6 +33,11 @@ QString WriteAppTempPage(const QString& APrefix, const QString& AHtml);
 QString ScreenPageHtml(const QString& AHtml, int APercent, const QPalette& APalette);
 // ScreenPageHtml at the scale and in the palette the browser is drawn with.
 QString ScreenPageHtml(const QString& AHtml, const QTextBrowser* ABrowser);
+// Shows AHtml (a page already made for the screen) in the browser from a new temporary page named
+// with APrefix, or from memory when the temporary folder cannot be written. ATempFile names the
+// page shown before, which goes, and then the new one.
+void ShowAppTempPage(QTextBrowser* ABrowser, const QString& APrefix, const QString& AHtml,
+                     QString& ATempFile);
 // Calls AShow again, once, after the browser's font (a change of scale) or palette (a change of
 // theme) changed, so a page shown through ScreenPageHtml follows both while the window is open.
 void FollowPageLook(QTextBrowser* ABrowser, std::function<void()> AShow);
