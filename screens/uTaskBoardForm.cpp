@@ -14,14 +14,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDrag>
-#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QUuid>

@@ -37,12 +37,10 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QDrag;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMimeData;
 class QScrollArea;
 class QTimer;
 class TProjectRepository;

@@ -141,7 +141,7 @@ private Q_SLOTS:
         other.LaneModel()->SetTasks(LaneTasks(1, 3), false, Today);
         other.setGeometry(0, 0, 200, 300);
         other.show();
-        QSignalSpy moves(&other, &TBoardLaneView::MoveRequested);
+        QSignalSpy moves(f.Lanes[0], &TBoardLaneView::MoveRequested);
         QSignalSpy laneMoves(f.Lanes[1], &TBoardLaneView::MoveRequested);
         int movesInDrag = -1;
         QVERIFY(!f.DragCard(0, 0, &other, QPoint(20, 20), moves, &movesInDrag));
