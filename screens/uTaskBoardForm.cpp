@@ -14,14 +14,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDrag>
-#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QUuid>
@@ -451,14 +448,12 @@ bool TfrmTaskBoard::BuildLaneControls()
     for (const TBoardLane& lane : FBoard->Lanes()) {
         auto* group = new TAppLayoutGroup(ldVertical, lane.Caption, FLanesHost);
         group->setObjectName(QStringLiteral("grpLane%1").arg(FLanes.size()));
-        auto* view = new TBoardLaneView(this, group);
+        auto* view = new TBoardLaneView(int(FLanes.size()), FDragMark, group);
         view->setObjectName(QStringLiteral("lvLane%1").arg(FLanes.size()));
         // The lanes take the strip's height and scroll their cards themselves.
         view->setMinimumSize(LaneWidth, LaneMinimumHeight);
         group->AddItem(view, QString(), ahClient, avClient);
-        connect(view, &QWidget::customContextMenuRequested, this,
-                [this, view](const QPoint& APoint) { ShowPopup(view, APoint); });
-        connect(view, &QAbstractItemView::doubleClicked, this, [this] { EditTask(0); });
+        ConnectLane(view);
         FLanesLayout->addWidget(group, 1);
         // A lane added to a strip not shown yet shows with it; showing each one now would lay
         // out the strip again for every lane.
@@ -574,13 +569,11 @@ bool TfrmTaskBoard::SelectTask(int ATaskId)
     return found;
 }
 
-void TfrmTaskBoard::LaneFocusChanged(TBoardLaneView* AView)
+void TfrmTaskBoard::LaneFocusMoved(int ALaneIndex)
 {
     if (FLoading)
         return;
-    const int lane = LaneOfControl(AView);
-    if (lane >= 0 && AView->FocusedRecord() >= 0)
-        FActiveLane = lane;
+    FActiveLane = ALaneIndex;
     UpdateCommands();
 }
 
@@ -597,174 +590,50 @@ bool TfrmTaskBoard::AutoRefreshTick()
 {
     // No reload under a drag, before its drop is carried out, or behind a modal window: each
     // would lose the user's work at hand.
-    if (!isVisible() || FDragTaskId != 0 || FPendingDrop || !ModalWindows().isEmpty())
+    if (!isVisible() || !ModalWindows().isEmpty())
         return false;
+    for (const TBoardLaneControl& lane : std::as_const(FLanes))
+        if (lane.View && lane.View->DragBusy())
+            return false;
     LoadBoard(0);
     return true;
 }
 
-// ---- Lane events ----
+// ---- Lane requests ----
 
-int TfrmTaskBoard::LaneOfControl(const QObject* AControl) const
+void TfrmTaskBoard::ConnectLane(TBoardLaneView* AView)
 {
-    for (int i = 0; i < FLanes.size(); ++i) {
-        const TBoardLaneView* view = FLanes.at(i).View;
-        if (view && (AControl == view || AControl == view->viewport()))
-            return i;
-    }
-    return -1;
+    AView->SetDragRunner(FDragRunner);
+    connect(AView, &QWidget::customContextMenuRequested, this,
+            [this, AView](const QPoint& APoint) { ShowPopup(AView, APoint); });
+    connect(AView, &TBoardLaneView::FocusMoved, this, [this](int ALane) { LaneFocusMoved(ALane); });
+    connect(AView, &TBoardLaneView::DragStarted, this, [this](int ALane) { FActiveLane = ALane; });
+    connect(AView, &TBoardLaneView::OpenRequested, this, [this](int ATaskId) { EditTask(ATaskId); });
+    connect(AView, &TBoardLaneView::DeleteRequested, this, [this](int ATaskId) { DeleteTask(ATaskId); });
+    connect(AView, &TBoardLaneView::AddRequested, this, [this] { AddTask(); });
+    connect(AView, &TBoardLaneView::StepRequested, this, [this](int ATaskId, int ALaneDelta, int ARowDelta) {
+        if (ALaneDelta != 0)
+            MoveToLane(ATaskId, ALaneDelta);
+        else
+            MoveInLane(ATaskId, ARowDelta);
+    });
+    connect(AView, &TBoardLaneView::MoveRequested, this, &TfrmTaskBoard::MoveCard);
 }
 
-void TfrmTaskBoard::LaneMouseDown(TBoardLaneView* AView, QMouseEvent* AEvent)
+void TfrmTaskBoard::SetDragRunner(TTaskDragRunner ARunner)
 {
-    const int lane = LaneOfControl(AView);
-    if (lane < 0)
-        return;
-    FActiveLane = lane;
-    const int record = AView->RecordAtPoint(AEvent->position().toPoint());
-    if (AEvent->button() == Qt::RightButton && record >= 0)
-        AView->FocusRecord(record);
-    FPressedTaskId = 0;
-    const TTaskArray& tasks = FBoard->Lanes().at(lane).Tasks;
-    if (AEvent->button() == Qt::LeftButton && record >= 0 && record < tasks.size())
-        FPressedTaskId = tasks.at(record).Id;
-    UpdateCommands();
+    FDragRunner = std::move(ARunner);
+    for (const TBoardLaneControl& lane : std::as_const(FLanes))
+        if (lane.View)
+            lane.View->SetDragRunner(FDragRunner);
 }
 
-bool TfrmTaskBoard::LaneKeyDown(TBoardLaneView* AView, QKeyEvent* AEvent)
+int TfrmTaskBoard::DragTaskId() const
 {
-    const int lane = LaneOfControl(AView);
-    if (lane >= 0)
-        FActiveLane = lane;
-    const bool ctrl = AEvent->modifiers() & Qt::ControlModifier;
-    switch (AEvent->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (!NoModifiers(AEvent))
-            return false;
-        EditTask(0);
-        return true;
-    case Qt::Key_Delete:
-        if (!NoModifiers(AEvent))
-            return false;
-        DeleteTask(0);
-        return true;
-    case Qt::Key_Insert:
-        if (!NoModifiers(AEvent))
-            return false;
-        AddTask();
-        return true;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        if (!ctrl)
-            return false;
-        MoveToLane(SelectedTaskId(), AEvent->key() == Qt::Key_Left ? -1 : 1);
-        return true;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        if (!ctrl)
-            return false;
-        MoveInLane(SelectedTaskId(), AEvent->key() == Qt::Key_Up ? -1 : 1);
-        return true;
-    default:
-        return false;
-    }
-}
-
-QMimeData* TfrmTaskBoard::CardMimeData(int ATaskId) const
-{
-    auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(TaskCardMimeType),
-                  (FDragMark + QLatin1Char(':') + QString::number(ATaskId)).toUtf8());
-    return data;
-}
-
-int TfrmTaskBoard::CardTaskId(const QMimeData* AData) const
-{
-    if (!AData || !AData->hasFormat(QString::fromLatin1(TaskCardMimeType)))
-        return 0;
-    const QString text = QString::fromUtf8(AData->data(QString::fromLatin1(TaskCardMimeType)));
-    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
-    // Only this board's own cards: a card from another board or program names a task this
-    // board's model and versions know nothing of.
-    if (colon < 0 || text.left(colon) != FDragMark)
-        return 0;
-    bool ok = false;
-    const int id = text.mid(colon + 1).toInt(&ok);
-    return ok && id > 0 ? id : 0;
-}
-
-void TfrmTaskBoard::LaneStartDrag(TBoardLaneView* AView)
-{
-    const int lane = LaneOfControl(AView);
-    if (lane < 0)
-        return;
-    FActiveLane = lane;
-    FDragTaskId = FPressedTaskId != 0 ? FPressedTaskId : SelectedTaskId();
-    if (FDragTaskId == 0)
-        return;
-    FPendingDrop.reset();
-    QPointer<QDrag> drag = new QDrag(AView);
-    drag->setMimeData(CardMimeData(FDragTaskId));
-    const int record = FBoard->Lanes().at(lane).IndexOfTask(FDragTaskId);
-    const QRect card = AView->RecordRect(record);
-    if (!card.isEmpty()) {
-        drag->setPixmap(AView->viewport()->grab(card));
-        drag->setHotSpot(AView->viewport()->mapFromGlobal(QCursor::pos()) - card.topLeft());
-    }
-    FDragRunner(drag);
-    // The drag's own loop has returned: the drop (if any) may now be carried out, from the
-    // window's event loop, where a reload can replace the lanes safely.
-    FDragTaskId = 0;
-    FPressedTaskId = 0;
-    if (drag)
-        drag->deleteLater();
-    if (FPendingDrop)
-        QMetaObject::invokeMethod(
-            this, [this] { RunPendingDrop(); }, Qt::QueuedConnection);
-}
-
-bool TfrmTaskBoard::LaneAcceptsDrag(TBoardLaneView* AView, const QMimeData* AData) const
-{
-    return FDragTaskId != 0 && LaneOfControl(AView) >= 0 && CardTaskId(AData) == FDragTaskId;
-}
-
-void TfrmTaskBoard::LaneDrop(TBoardLaneView* AView, QDropEvent* AEvent)
-{
-    const int lane = LaneOfControl(AView);
-    const int taskId = LaneAcceptsDrag(AView, AEvent->mimeData()) ? FDragTaskId : 0;
-    FDragTaskId = 0;
-    FPressedTaskId = 0;
-    if (lane < 0 || taskId == 0) {
-        AEvent->ignore();
-        return;
-    }
-    FPendingDrop = TPendingDrop{taskId, lane, DropIndexAt(lane, AEvent->position().toPoint())};
-    AEvent->setDropAction(Qt::MoveAction);
-    AEvent->accept();
-}
-
-void TfrmTaskBoard::RunPendingDrop()
-{
-    if (!FPendingDrop)
-        return;
-    const TPendingDrop drop = *FPendingDrop;
-    FPendingDrop.reset();
-    MoveCard(drop.TaskId, drop.LaneIndex, drop.Position);
-}
-
-int TfrmTaskBoard::DropIndexAt(int ALaneIndex, const QPoint& APoint) const
-{
-    if (ALaneIndex < 0 || ALaneIndex >= FLanes.size() || !FLanes.at(ALaneIndex).View)
-        return INT_MAX;
-    const TBoardLaneView* view = FLanes.at(ALaneIndex).View;
-    const int record = view->RecordAtPoint(APoint);
-    if (record < 0)
-        return INT_MAX;
-    const QRect card = view->RecordRect(record);
-    if (card.isEmpty())
-        return record;
-    return APoint.y() > (card.top() + card.bottom()) / 2 ? record + 1 : record;
+    for (const TBoardLaneControl& lane : FLanes)
+        if (lane.View && lane.View->DragTaskId() != 0)
+            return lane.View->DragTaskId();
+    return 0;
 }
 
 bool TfrmTaskBoard::eventFilter(QObject* AWatched, QEvent* AEvent)

@@ -7,9 +7,9 @@
 // that decides the lanes, the card texts, where a drop goes and what a move warns about. The
 // board reloads itself every 60 s while nothing is dragged and no modal window is open.
 //
-// A drop does not move anything while the drag is still running: the drop only records where the
-// card went, and the move (with its questions, the store's write and the reload that may replace
-// the lanes) runs once the drag has ended and control is back in the window's own event loop.
+// The lanes read their own input and ask for moves, opening and the like (TBoardLaneView's
+// signals); the board carries each request out as its command, with the rights, questions and
+// warnings that go with it.
 //
 // The dialogs it opens are hooks a host may replace (the task editor, the yes/no question, the
 // question about open subtasks; TTaskEditorFunc and the others come with the task editor); an
@@ -37,23 +37,15 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QDrag;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMimeData;
 class QScrollArea;
 class QTimer;
 class TProjectRepository;
 
-// Runs a drag the board has prepared and returns when it has ended; QDrag::exec by default.
-using TTaskDragRunner = std::function<Qt::DropAction(QDrag* ADrag)>;
-
-// The MIME type of a card being dragged: the task's id and the board it comes from.
-inline constexpr char TaskCardMimeType[] = "application/x-orvela-task-card";
-
-class TfrmTaskBoard : public TAppCodeForm, private IBoardLaneHost
+class TfrmTaskBoard : public TAppCodeForm
 {
     Q_OBJECT
 public:
@@ -98,7 +90,8 @@ public:
     void SetConfirm(TTaskConfirmFunc AConfirm) { FConfirm = std::move(AConfirm); }
     TSubtaskQuestionFunc SubtaskQuestion() const { return FSubtaskQuestion; }
     void SetSubtaskQuestion(TSubtaskQuestionFunc AQuestion) { FSubtaskQuestion = std::move(AQuestion); }
-    void SetDragRunner(TTaskDragRunner ARunner) { FDragRunner = std::move(ARunner); }
+    // Runs the drags of the lanes, now and after a reload.
+    void SetDragRunner(TTaskDragRunner ARunner);
 
     // Reloads everything; 0 keeps the present selection.
     void LoadBoard(int ASelectTaskId = 0);
@@ -110,7 +103,8 @@ public:
     // The assignee the filter asks for: 0 anyone, -1 nobody.
     int AssigneeFilterId() const;
     int ActiveLane() const { return FActiveLane; }
-    int DragTaskId() const { return FDragTaskId; }
+    // The task a lane is dragging, 0 when none is.
+    int DragTaskId() const;
 
     // What the timer does every 60 s; true when it reloaded.
     bool AutoRefreshTick();
@@ -128,10 +122,6 @@ public:
     // AUserId 0: unassigned.
     bool AssignTask(int ATaskId, int AUserId);
 
-    // Where a drop at the point of the lane's viewport places the card: the index of the card it
-    // goes before, INT_MAX for the end of the lane.
-    int DropIndexAt(int ALaneIndex, const QPoint& APoint) const;
-
 protected:
     // A conflict with another user's change shows the board as that user left it, then the refusal.
     void ShowRefusal(const EAppException& AError) override;
@@ -139,14 +129,10 @@ protected:
     void ThemeChanged() override;
 
 private:
-    // Events of the lane views.
-    void LaneMouseDown(TBoardLaneView* AView, QMouseEvent* AEvent) override;
-    bool LaneKeyDown(TBoardLaneView* AView, QKeyEvent* AEvent) override;
-    void LaneStartDrag(TBoardLaneView* AView) override;
-    bool LaneAcceptsDrag(TBoardLaneView* AView, const QMimeData* AData) const override;
-    void LaneDrop(TBoardLaneView* AView, QDropEvent* AEvent) override;
-    void LaneFocusChanged(TBoardLaneView* AView) override;
-    int LaneOfControl(const QObject* AControl) const;
+    // The lane the user works in, or the card it focuses, has changed.
+    void LaneFocusMoved(int ALaneIndex);
+    // Connects the lane's requests to the commands.
+    void ConnectLane(TBoardLaneView* AView);
 
     void BuildControls();
     // False when the lanes there are fit the board (nothing was built).
@@ -175,12 +161,7 @@ private:
                            const QList<int>& ARemovedIds = {});
     void CountMyOverdue();
     static bool LaneChanged(const TBoardLane& AOld, const TBoardLane& ANew, const QSet<int>& AChangedTasks);
-    void RunPendingDrop();
     void ShowPopup(QWidget* AControl, const QPoint& APoint);
-    // The drag data of the task, with this board's mark.
-    QMimeData* CardMimeData(int ATaskId) const;
-    // The task id of drag data this board made; 0 for any other.
-    int CardTaskId(const QMimeData* AData) const;
 
     TProjectRepository* FRepository;
     TCompany FCompany;
@@ -198,19 +179,9 @@ private:
     QString FLaneSignature;
     int FActiveLane = -1;
     bool FListMode = false;
-    int FDragTaskId = 0;
-    int FPressedTaskId = 0;
     bool FLoading = false;
     bool FListStale = true; // the list not filled from the present model
     QString FDragMark;      // tells this board's drags from any other drag carrying the MIME type
-
-    struct TPendingDrop
-    {
-        int TaskId = 0;
-        int LaneIndex = -1;
-        int Position = 0;
-    };
-    std::optional<TPendingDrop> FPendingDrop;
 
     QComboBox* FProjectCombo = nullptr;
     QComboBox* FAssigneeCombo = nullptr;

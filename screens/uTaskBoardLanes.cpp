@@ -3,8 +3,11 @@
 #include "projects/uTaskBoard.h"
 #include "ui/uAppTheme.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,6 +22,21 @@ constexpr int CardPadding = 6;
 constexpr int CardLineGap = 2;
 constexpr int MaxCachedHeights = 100000;
 constexpr int CardBatchSize = 20; // cards a lane measures at a time between other events
+
+bool NoModifiers(const QKeyEvent* AEvent)
+{
+    return (AEvent->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0 &&
+           QApplication::mouseButtons() == Qt::NoButton;
+}
+
+// The drag data of a card: the task with its board's mark under the card's MIME type, and the
+// lane the drag runs from, which a drop on another lane tells where the card went.
+class TBoardCardData : public QMimeData
+{
+public:
+    explicit TBoardCardData(TBoardLaneView* ASource) : Source(ASource) {}
+    QPointer<TBoardLaneView> Source;
+};
 
 } // namespace
 
@@ -235,8 +253,8 @@ void TBoardCardDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& A
 
 // ---- Lane view ----
 
-TBoardLaneView::TBoardLaneView(IBoardLaneHost* ABoard, QWidget* AParent)
-    : QListView(AParent), FBoard(ABoard), FModel(new TBoardLaneModel(this)),
+TBoardLaneView::TBoardLaneView(int ALaneIndex, const QString& ABoardMark, QWidget* AParent)
+    : QListView(AParent), FLaneIndex(ALaneIndex), FBoardMark(ABoardMark), FModel(new TBoardLaneModel(this)),
       FDelegate(new TBoardCardDelegate(this))
 {
     setModel(FModel);
@@ -252,7 +270,7 @@ TBoardLaneView::TBoardLaneView(IBoardLaneHost* ABoard, QWidget* AParent)
     setSpacing(CardIndent);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The board starts and takes the drags; the view only reports them.
+    // The lane runs and takes the drags of cards itself (startDrag, dropEvent).
     setDragEnabled(true);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -261,7 +279,13 @@ TBoardLaneView::TBoardLaneView(IBoardLaneHost* ABoard, QWidget* AParent)
     setDefaultDropAction(Qt::MoveAction);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { FBoard->LaneFocusChanged(this); });
+            [this](const QModelIndex& ACurrent) {
+                if (ACurrent.isValid())
+                    Q_EMIT FocusMoved(FLaneIndex, FocusedTaskId());
+            });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& AIndex) {
+        Q_EMIT OpenRequested(FModel->data(AIndex, TBoardLaneModel::TaskIdRole).toInt());
+    });
     connect(FModel, &QAbstractItemModel::modelReset, this, [this] { ForgetCardHeights(); });
 }
 
@@ -293,24 +317,122 @@ void TBoardLaneView::FocusRecord(int ARecord)
     scrollTo(index);
 }
 
+int TBoardLaneView::FocusedTaskId() const
+{
+    const int record = FocusedRecord();
+    return record >= 0 && record < FModel->Tasks().size() ? FModel->Tasks().at(record).Id : 0;
+}
+
+int TBoardLaneView::DropIndexAt(const QPoint& APoint) const
+{
+    const int record = RecordAtPoint(APoint);
+    if (record < 0)
+        return INT_MAX;
+    const QRect card = RecordRect(record);
+    if (card.isEmpty())
+        return record;
+    return APoint.y() > (card.top() + card.bottom()) / 2 ? record + 1 : record;
+}
+
 void TBoardLaneView::mousePressEvent(QMouseEvent* AEvent)
 {
-    FBoard->LaneMouseDown(this, AEvent);
+    Q_EMIT FocusMoved(FLaneIndex, FocusedTaskId());
+    const int record = RecordAtPoint(AEvent->position().toPoint());
+    if (AEvent->button() == Qt::RightButton && record >= 0)
+        FocusRecord(record);
+    const TTaskArray& tasks = FModel->Tasks();
+    FPressedTaskId =
+        AEvent->button() == Qt::LeftButton && record >= 0 && record < tasks.size() ? tasks.at(record).Id : 0;
     QListView::mousePressEvent(AEvent);
 }
 
 void TBoardLaneView::keyPressEvent(QKeyEvent* AEvent)
 {
-    if (FBoard->LaneKeyDown(this, AEvent)) {
-        AEvent->accept();
+    Q_EMIT FocusMoved(FLaneIndex, FocusedTaskId());
+    const bool plain = NoModifiers(AEvent);
+    const bool ctrl = AEvent->modifiers() & Qt::ControlModifier;
+    const int key = AEvent->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && plain)
+        Q_EMIT OpenRequested(FocusedTaskId());
+    else if (key == Qt::Key_Delete && plain)
+        Q_EMIT DeleteRequested(FocusedTaskId());
+    else if (key == Qt::Key_Insert && plain)
+        Q_EMIT AddRequested();
+    else if ((key == Qt::Key_Left || key == Qt::Key_Right) && ctrl)
+        Q_EMIT StepRequested(FocusedTaskId(), key == Qt::Key_Left ? -1 : 1, 0);
+    else if ((key == Qt::Key_Up || key == Qt::Key_Down) && ctrl)
+        Q_EMIT StepRequested(FocusedTaskId(), 0, key == Qt::Key_Up ? -1 : 1);
+    else {
+        QListView::keyPressEvent(AEvent);
         return;
     }
-    QListView::keyPressEvent(AEvent);
+    AEvent->accept();
+}
+
+QMimeData* TBoardLaneView::CardMimeData(int ATaskId)
+{
+    auto* data = new TBoardCardData(this);
+    data->setData(QString::fromLatin1(TaskCardMimeType),
+                  (FBoardMark + QLatin1Char(':') + QString::number(ATaskId)).toUtf8());
+    return data;
+}
+
+int TBoardLaneView::DraggedTaskId(const QMimeData* AData) const
+{
+    const auto* card = dynamic_cast<const TBoardCardData*>(AData);
+    if (!card || !card->Source || !AData->hasFormat(QString::fromLatin1(TaskCardMimeType)))
+        return 0;
+    const QString text = QString::fromUtf8(AData->data(QString::fromLatin1(TaskCardMimeType)));
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    // Only this board's own cards: a card from another board or program names a task this
+    // board's model and versions know nothing of.
+    if (colon < 0 || text.left(colon) != FBoardMark)
+        return 0;
+    bool ok = false;
+    const int id = text.mid(colon + 1).toInt(&ok);
+    return ok && id > 0 && id == card->Source->FDragTaskId ? id : 0;
 }
 
 void TBoardLaneView::startDrag(Qt::DropActions)
 {
-    FBoard->LaneStartDrag(this);
+    const int taskId = FPressedTaskId != 0 ? FPressedTaskId : FocusedTaskId();
+    if (taskId == 0)
+        return;
+    FDragTaskId = taskId;
+    FDrop.reset();
+    Q_EMIT DragStarted(FLaneIndex, taskId);
+    QPointer<QDrag> drag = new QDrag(this);
+    drag->setMimeData(CardMimeData(taskId));
+    int record = -1;
+    for (int i = 0; i < FModel->Tasks().size() && record < 0; ++i)
+        if (FModel->Tasks().at(i).Id == taskId)
+            record = i;
+    const QRect card = RecordRect(record);
+    if (!card.isEmpty()) {
+        drag->setPixmap(viewport()->grab(card));
+        drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - card.topLeft());
+    }
+    if (FDragRunner)
+        FDragRunner(drag);
+    else
+        drag->exec(Qt::MoveAction, Qt::MoveAction);
+    // The drag's own loop has returned: the drop (if any) may now be asked for, from the
+    // window's event loop, where a reload can replace the lanes safely.
+    FDragTaskId = 0;
+    FPressedTaskId = 0;
+    if (drag)
+        drag->deleteLater();
+    if (FDrop)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!FDrop)
+                    return;
+                const TDrop drop = *FDrop;
+                FDrop.reset();
+                Q_EMIT MoveRequested(drop.TaskId, drop.LaneIndex, drop.Position);
+            },
+            Qt::QueuedConnection);
 }
 
 void TBoardLaneView::dragEnterEvent(QDragEnterEvent* AEvent)
@@ -320,7 +442,7 @@ void TBoardLaneView::dragEnterEvent(QDragEnterEvent* AEvent)
 
 void TBoardLaneView::dragMoveEvent(QDragMoveEvent* AEvent)
 {
-    if (FBoard->LaneAcceptsDrag(this, AEvent->mimeData())) {
+    if (DraggedTaskId(AEvent->mimeData()) != 0) {
         AEvent->setDropAction(Qt::MoveAction);
         AEvent->accept();
     } else
@@ -334,7 +456,15 @@ void TBoardLaneView::dragLeaveEvent(QDragLeaveEvent* AEvent)
 
 void TBoardLaneView::dropEvent(QDropEvent* AEvent)
 {
-    FBoard->LaneDrop(this, AEvent);
+    const int taskId = DraggedTaskId(AEvent->mimeData());
+    if (taskId == 0) {
+        AEvent->ignore();
+        return;
+    }
+    TBoardLaneView* source = static_cast<const TBoardCardData*>(AEvent->mimeData())->Source;
+    source->FDrop = TDrop{taskId, FLaneIndex, DropIndexAt(AEvent->position().toPoint())};
+    AEvent->setDropAction(Qt::MoveAction);
+    AEvent->accept();
 }
 
 void TBoardLaneView::resizeEvent(QResizeEvent* AEvent)

@@ -1,6 +1,7 @@
 #pragma once
 // The lanes of the task board: the model of one lane's cards, the delegate that draws a card,
-// and the view that shows a lane and passes its mouse, key and drag events on to the board.
+// and the view that shows a lane, reads its mouse, key and drag input and says what the user
+// asks for: the board carries it out.
 
 #include "projects/uProjectTypes.h"
 #include "ui/uAppLayout.h"
@@ -18,12 +19,20 @@
 #include <QString>
 #include <QStyledItemDelegate>
 #include <array>
+#include <functional>
 #include <optional>
 
+class QDrag;
 class QDropEvent;
 class QKeyEvent;
 class QMimeData;
 class QMouseEvent;
+
+// Runs a drag a lane has prepared and returns when it has ended; QDrag::exec by default.
+using TTaskDragRunner = std::function<Qt::DropAction(QDrag* ADrag)>;
+
+// The MIME type of a card being dragged: the task's id and the board it comes from.
+inline constexpr char TaskCardMimeType[] = "application/x-orvela-task-card";
 
 // The cards of one lane.
 class TBoardLaneModel : public QAbstractListModel
@@ -58,21 +67,6 @@ private:
 
 class TBoardLaneView;
 
-// What a lane reports to the board that shows it: the lane itself neither edits nor moves
-// anything. AView is the lane the event came to.
-class IBoardLaneHost
-{
-public:
-    virtual ~IBoardLaneHost() = default;
-    virtual void LaneMouseDown(TBoardLaneView* AView, QMouseEvent* AEvent) = 0;
-    // True when the board took the key.
-    virtual bool LaneKeyDown(TBoardLaneView* AView, QKeyEvent* AEvent) = 0;
-    virtual void LaneStartDrag(TBoardLaneView* AView) = 0;
-    virtual bool LaneAcceptsDrag(TBoardLaneView* AView, const QMimeData* AData) const = 0;
-    virtual void LaneDrop(TBoardLaneView* AView, QDropEvent* AEvent) = 0;
-    virtual void LaneFocusChanged(TBoardLaneView* AView) = 0;
-};
-
 // Draws a card: a framed box with the three texts wrapped to the lane's width, so a card is as
 // tall as its texts. The sizes of its own lane's cards come from the lane, which keeps them.
 class TBoardCardDelegate : public QStyledItemDelegate
@@ -104,8 +98,12 @@ private:
     mutable QHash<QString, int> FHeights;
 };
 
-// The cards of one lane. Mouse, key and drag events go to the board; the view itself neither
-// edits nor moves anything.
+// The cards of one lane. The view reads its own mouse, key and drag input and signals what the
+// user asks for (a move, opening a card, another card in focus); it neither edits nor moves
+// anything itself. A drag runs from the lane it starts in; a drop on a lane of the same board
+// is handed to that lane, which asks for the move once the drag has ended, so that the move
+// (with its questions and the reload that may replace the lanes) runs from the window's own
+// event loop and not from inside the drag.
 //
 // A lane of a thousand cards does not measure them all before it is shown: a card's height needs
 // its texts wrapped, and that is the costly part of showing a board. The lane measures its cards
@@ -117,9 +115,22 @@ class TBoardLaneView : public QListView
 {
     Q_OBJECT
 public:
-    TBoardLaneView(IBoardLaneHost* ABoard, QWidget* AParent);
+    // ALaneIndex: the lane's place on the board, passed with every request; ABoardMark tells the
+    // drags of this board's lanes from any other drag of a card.
+    TBoardLaneView(int ALaneIndex, const QString& ABoardMark, QWidget* AParent);
 
     TBoardLaneModel* LaneModel() const { return FModel; }
+    int LaneIndex() const { return FLaneIndex; }
+    void SetDragRunner(TTaskDragRunner ARunner) { FDragRunner = std::move(ARunner); }
+    // The task dragged from this lane, 0 when none is.
+    int DragTaskId() const { return FDragTaskId; }
+    // Whether a drag from this lane runs or its drop waits to be asked for.
+    bool DragBusy() const { return FDragTaskId != 0 || FDrop.has_value(); }
+    // The task of the focused card, 0 without one.
+    int FocusedTaskId() const;
+    // Where a drop at the point of the viewport places the card: the index of the card it goes
+    // before, INT_MAX for the end of the lane.
+    int DropIndexAt(const QPoint& APoint) const;
     // The record under the point of the viewport, -1 on empty space.
     int RecordAtPoint(const QPoint& APoint) const;
     // The record's card in viewport coordinates; empty outside the lane.
@@ -134,6 +145,19 @@ public:
 
     void doItemsLayout() override;
     void scrollTo(const QModelIndex& AIndex, ScrollHint AHint = EnsureVisible) override;
+
+Q_SIGNALS:
+    // The card goes into the lane, before the card at APosition of it (INT_MAX: at the end).
+    void MoveRequested(int ATaskId, int ALaneIndex, int APosition);
+    // The card goes ALaneDelta lanes aside or ARowDelta places up or down its lane (Ctrl+arrows).
+    void StepRequested(int ATaskId, int ALaneDelta, int ARowDelta);
+    // ATaskId is 0 when the lane has no focused card.
+    void OpenRequested(int ATaskId);
+    void DeleteRequested(int ATaskId);
+    void AddRequested();
+    // The lane took the user's input (a click, a key) or another of its cards came into focus.
+    void FocusMoved(int ALaneIndex, int ATaskId);
+    void DragStarted(int ALaneIndex, int ATaskId);
 
 protected:
     void mousePressEvent(QMouseEvent* AEvent) override;
@@ -158,8 +182,24 @@ private:
     // Measures the next cards down the lane, at most ACount of them, until the measured cards
     // reach ABottom (contents coordinates).
     void MeasureCards(int ACount, int ABottom);
+    // The task of a card this board's lanes are dragging; 0 for any other drag data.
+    int DraggedTaskId(const QMimeData* AData) const;
+    QMimeData* CardMimeData(int ATaskId);
 
-    IBoardLaneHost* FBoard;
+    // A drop on a lane, kept by the lane the drag came from until its drag has ended.
+    struct TDrop
+    {
+        int TaskId = 0;
+        int LaneIndex = -1;
+        int Position = 0;
+    };
+
+    int FLaneIndex;
+    QString FBoardMark;
+    TTaskDragRunner FDragRunner;
+    int FPressedTaskId = 0;
+    int FDragTaskId = 0;
+    std::optional<TDrop> FDrop;
     TBoardLaneModel* FModel;
     TBoardCardDelegate* FDelegate;
     int FCardWidth = 0;

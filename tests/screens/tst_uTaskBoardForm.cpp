@@ -403,7 +403,7 @@ private Q_SLOTS:
         QVERIFY(f.Lane(0)->RecordRect(2).bottom() < f.Lane(0)->viewport()->height() - 10);
         const QPoint point =
             target < 0 ? QPoint(20, f.Lane(0)->viewport()->height() - 5) : f.CardPoint(0, target, lowerHalf);
-        QCOMPARE(f.Board.DropIndexAt(0, point), index);
+        QCOMPARE(f.Lane(0)->DropIndexAt(point), index);
         f.DragCard(0, record, 0, point);
         QTRY_VERIFY(f.Board.StatusText().startsWith(QStringLiteral("Przeniesiono")));
         QCOMPARE(f.LaneTitles(0), order);
