@@ -9,6 +9,7 @@
 // The billings, one line each over a task of its own, are put in by bare INSERTs. The database
 // file lies in memory (/dev/shm where there is one), as in the board's benchmark.
 
+#include "uBenchCompany.h"
 #include "uBenchSupport.h"
 
 #include "access/uCompanyRepository.h"
@@ -31,26 +32,11 @@ namespace {
 constexpr int BillingCount = 10000;
 const QDate Today(2026, 3, 2);
 
-TDbConnectionParams Params(const QString& AFile)
-{
-    TDbConnectionParams params;
-    params.Name = QStringLiteral("bench");
-    params.Provider = QStringLiteral("SQLite");
-    params.Database = AFile;
-    params.SpecificOptions = QStringLiteral("SQLite.ForceCreateDatabase=True\r\n");
-    return params;
-}
-
 // A company, one project with a client, its done column holding one task per billing, and the
 // billings, each over one of the tasks.
 TCompany MakeData(TProjectRepository& AStore)
 {
-    TCompany company;
-    InitCompany(company, ckBusiness);
-    company.ShortName = QStringLiteral("Varno");
-    company.Name = QStringLiteral("Varno sp. z o.o.");
-    company.Nip = QStringLiteral("1234563218");
-    AStore.Companies().Save(company);
+    const TCompany company = bench::MakeCompany(AStore);
     TProject project;
     InitProject(project, company.Id);
     project.Code = QStringLiteral("WWW");
@@ -136,7 +122,7 @@ int main(int argc, char** argv)
             : std::make_unique<QTemporaryDir>();
 
     const auto connection =
-        TdmDatabase::NewConnection(Params(folder->filePath(QStringLiteral("billings.db"))));
+        TdmDatabase::NewConnection(bench::SqliteParams(folder->filePath(QStringLiteral("billings.db"))));
     auto store = std::make_unique<TProjectRepository>(connection.get());
     store->CreateSchema();
     store->SetClock([] { return QDateTime(Today, QTime(10, 0)); });

@@ -30,6 +30,7 @@
 // one), so that the disk's sync at every commit does not blur the figures of the store's own
 // work.
 
+#include "uBenchCompany.h"
 #include "uBenchSupport.h"
 
 #include "access/uCompanyRepository.h"
@@ -57,16 +58,6 @@ namespace {
 constexpr int InsertCount = 5000;
 const QDate Today(2026, 3, 2);
 
-TDbConnectionParams Params(const QString& AFile)
-{
-    TDbConnectionParams params;
-    params.Name = QStringLiteral("bench");
-    params.Provider = QStringLiteral("SQLite");
-    params.Database = AFile;
-    params.SpecificOptions = QStringLiteral("SQLite.ForceCreateDatabase=True\r\n");
-    return params;
-}
-
 struct TBoardData
 {
     int CompanyId = 0;
@@ -77,12 +68,7 @@ struct TBoardData
 TBoardData MakeProject(TProjectRepository& AStore)
 {
     TBoardData data;
-    TCompany company;
-    InitCompany(company, ckBusiness);
-    company.ShortName = QStringLiteral("Varno");
-    company.Name = QStringLiteral("Varno sp. z o.o.");
-    company.Nip = QStringLiteral("1234563218");
-    AStore.Companies().Save(company);
+    const TCompany company = bench::MakeCompany(AStore);
     data.CompanyId = company.Id;
     InitProject(data.Project, company.Id);
     data.Project.Code = QStringLiteral("WWW");
@@ -421,8 +407,8 @@ int main(int argc, char** argv)
     TBoardData data;
     auto freshDatabase = [&] {
         store.reset();
-        connection =
-            TdmDatabase::NewConnection(Params(dir.filePath(QStringLiteral("insert%1.db").arg(++run))));
+        connection = TdmDatabase::NewConnection(
+            bench::SqliteParams(dir.filePath(QStringLiteral("insert%1.db").arg(++run))));
         store = std::make_unique<TProjectRepository>(connection.get());
         store->CreateSchema();
         store->SetClock([] { return QDateTime(Today, QTime(10, 0)); });

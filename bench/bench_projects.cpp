@@ -9,6 +9,7 @@
 //
 // The database file lies in memory (/dev/shm where there is one), as in the board's benchmark.
 
+#include "uBenchCompany.h"
 #include "uBenchSupport.h"
 
 #include "access/uCompanyRepository.h"
@@ -30,27 +31,6 @@ namespace {
 constexpr int ProjectCount = 1000;
 constexpr int TasksPerProject = 100;
 const QDate Today(2026, 3, 2);
-
-TDbConnectionParams Params(const QString& AFile)
-{
-    TDbConnectionParams params;
-    params.Name = QStringLiteral("bench");
-    params.Provider = QStringLiteral("SQLite");
-    params.Database = AFile;
-    params.SpecificOptions = QStringLiteral("SQLite.ForceCreateDatabase=True\r\n");
-    return params;
-}
-
-int MakeCompany(TProjectRepository& AStore)
-{
-    TCompany company;
-    InitCompany(company, ckBusiness);
-    company.ShortName = QStringLiteral("Varno");
-    company.Name = QStringLiteral("Varno sp. z o.o.");
-    company.Nip = QStringLiteral("1234563218");
-    AStore.Companies().Save(company);
-    return company.Id;
-}
 
 // 1,000 projects (every tenth finished) with their five default columns, 100 tasks each spread
 // over the columns, and a billing naming every tenth done task.
@@ -163,11 +143,11 @@ int main(int argc, char** argv)
             : std::make_unique<QTemporaryDir>();
 
     const auto connection =
-        TdmDatabase::NewConnection(Params(folder->filePath(QStringLiteral("projects.db"))));
+        TdmDatabase::NewConnection(bench::SqliteParams(folder->filePath(QStringLiteral("projects.db"))));
     auto store = std::make_unique<TProjectRepository>(connection.get());
     store->CreateSchema();
     store->SetClock([] { return QDateTime(Today, QTime(10, 0)); });
-    const int companyId = MakeCompany(*store);
+    const int companyId = bench::MakeCompany(*store).Id;
     MakeData(*store, companyId);
 
     int shown = 0;
