@@ -303,13 +303,7 @@ void TfrmDbConnection::BuildControls()
         if (isVisible())
             FitToScreen();
     });
-    btnSave = AddFooterButton(
-        "btnSave", QStringLiteral("Zapisz"), aiSave,
-        [this] {
-            if (!Save())
-                SetModalResult(mrNone);
-        },
-        mrOk);
+    btnSave = AddSaveButton("btnSave", QStringLiteral("Zapisz"), aiSave, [this] { return Save(); });
     btnSave->setDefault(true);
     btnCancel = AddFooterButton("btnCancel", QStringLiteral("Anuluj"), aiCancel, nullptr, mrCancel);
 }
