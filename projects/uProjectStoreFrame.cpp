@@ -132,6 +132,21 @@ void TProjectStoreFrame::RequireProjectCostsFit(int AProjectId)
     }
 }
 
+void TProjectStoreFrame::RequireTaskCostsFit(int ATaskId)
+{
+    const TDbRows rows = Connection().Query(
+        QStringLiteral(
+            R"(SELECT z.id_projekt, CAST(ABS(z.godziny_planowane) + ABS(z.godziny_rzeczywiste) + 1 AS FLOAT)
+                * CAST(CASE WHEN ABS(z.stawka_wewnetrzna) > ABS(p.stawka_wewnetrzna)
+                    THEN ABS(z.stawka_wewnetrzna) ELSE ABS(p.stawka_wewnetrzna) END AS FLOAT) AS granica
+            FROM zadanie z INNER JOIN projekt p ON p.id = z.id_projekt WHERE z.id = :id)"),
+        {DbParam("id", ATaskId)});
+    constexpr double SmallTaskCost = 1e8; // zł
+    if (rows.IsEmpty() || rows[0].Value(QStringLiteral("granica")).toDouble() < SmallTaskCost)
+        return;
+    RequireProjectCostsFit(rows[0].Int(QStringLiteral("id_projekt")));
+}
+
 QString TProjectStoreFrame::UserDisplayName(int AUserId)
 {
     if (AUserId == 0)

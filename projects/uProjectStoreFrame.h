@@ -82,6 +82,12 @@ public:
     // planned or actual, would no longer fit a money value, so that the write is rolled back
     // instead of leaving a figure no list can show.
     void RequireProjectCostsFit(int AProjectId);
+    // RequireProjectCostsFit for a write of one task (ATaskId, as just written): the whole project
+    // is summed only when the task's own cost could come near the money range. A task costing less
+    // than a hundred million zł can pass the range only beside millions of others, and the project
+    // list shows such a sum as out of range and names its project; so a task saved in a project of
+    // thousands stays one row's work.
+    void RequireTaskCostsFit(int ATaskId);
 
 protected:
     // The store's own transaction failing on a SQLite file that another connection holds (busy,

@@ -680,7 +680,7 @@ void TProjectTaskStore::MoveTask(int ATaskId, int ATargetColumnId, int ABeforeTa
         // A move changes a cost only when the task counts again (out of cancelled) or is done
         // (at least a quarter of an hour).
         if (target.Id != task.ColumnId && (task.ColumnKind == bckCancelled || target.Kind == bckDone))
-            FFrame.RequireProjectCostsFit(task.ProjectId);
+            FFrame.RequireTaskCostsFit(task.Id);
     });
 }
 
@@ -780,7 +780,7 @@ void TProjectTaskStore::SaveTask(TTask& ATask, const QString& AUser, bool AClose
             if (t.OnHold)
                 AddEvent(t.Id, tekOnHold, AUser, t.HoldReason);
             if (!t.PlannedHours.IsZero() || !t.ActualHours.IsZero() || column.Kind == bckDone)
-                FFrame.RequireProjectCostsFit(t.ProjectId);
+                FFrame.RequireTaskCostsFit(t.Id);
             return;
         }
 
@@ -806,7 +806,7 @@ void TProjectTaskStore::SaveTask(TTask& ATask, const QString& AUser, bool AClose
             AddEvent(t.Id, tekResumed, AUser, QString());
         if (t.PlannedHours != stored.PlannedHours || t.ActualHours != stored.ActualHours ||
             t.InternalRate != stored.InternalRate || t.ColumnId != stored.ColumnId)
-            FFrame.RequireProjectCostsFit(t.ProjectId);
+            FFrame.RequireTaskCostsFit(t.Id);
     });
 
     // As stored, with its joined names and counts; a task just inserted has nothing to count yet.
