@@ -388,16 +388,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    InitializeAppUi();
-    KeepStartupTimeZone(); // as the program's start-up does
-    RegisterCompanySchema();
-    RegisterUserSchemaSteps();
-    RegisterProjectSchema();
-    const QString memoryFolder = QStringLiteral("/dev/shm");
-    const auto folder =
-        QFileInfo(memoryFolder).isDir()
-            ? std::make_unique<QTemporaryDir>(memoryFolder + QStringLiteral("/orvela-bench-XXXXXX"))
-            : std::make_unique<QTemporaryDir>();
+    bench::PrepareProjectBench();
+    const auto folder = bench::BenchFolder();
     const QTemporaryDir& dir = *folder;
 
     // Inserts, each run into a fresh database.

@@ -136,11 +136,7 @@ int main(int argc, char** argv)
     RegisterCompanySchema();
     RegisterUserSchemaSteps();
     RegisterProjectSchema();
-    const QString memoryFolder = QStringLiteral("/dev/shm");
-    const auto folder =
-        QFileInfo(memoryFolder).isDir()
-            ? std::make_unique<QTemporaryDir>(memoryFolder + QStringLiteral("/orvela-bench-XXXXXX"))
-            : std::make_unique<QTemporaryDir>();
+    const auto folder = bench::BenchFolder();
 
     const auto connection =
         TdmDatabase::NewConnection(bench::SqliteParams(folder->filePath(QStringLiteral("projects.db"))));

@@ -2,12 +2,41 @@
 // The database and the company every project benchmark starts from.
 
 #include "access/uCompany.h"
+#include "access/uCompanyRepository.h"
+#include "access/uUserSchema.h"
+#include "foundation/uAppDate.h"
 #include "foundation/uDbConnectionParams.h"
 #include "projects/uProjectRepository.h"
+#include "projects/uProjectSchema.h"
+#include "ui/uAppUi.h"
 
+#include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
+#include <memory>
 
 namespace bench {
+
+// What the program's start-up does before a project window opens: the look of the windows, the
+// time zone and every module's schema steps.
+inline void PrepareProjectBench()
+{
+    InitializeAppUi();
+    KeepStartupTimeZone();
+    RegisterCompanySchema();
+    RegisterUserSchemaSteps();
+    RegisterProjectSchema();
+}
+
+// The folder of the benchmark's databases: in memory where the system offers one, so the disk
+// under a shared machine does not decide the figures.
+inline std::unique_ptr<QTemporaryDir> BenchFolder()
+{
+    const QString memoryFolder = QStringLiteral("/dev/shm");
+    return QFileInfo(memoryFolder).isDir()
+               ? std::make_unique<QTemporaryDir>(memoryFolder + QStringLiteral("/orvela-bench-XXXXXX"))
+               : std::make_unique<QTemporaryDir>();
+}
 
 // A new SQLite database file of the benchmark's own.
 inline TDbConnectionParams SqliteParams(const QString& AFile)
