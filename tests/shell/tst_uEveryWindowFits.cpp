@@ -4,6 +4,8 @@
 #include "uTestCurrency.h"
 #include "uTestScreenshots.h"
 
+#include "tests/projects/uProjectStoreFixture.h"
+
 #include "admin/uDbAutoBackupForm.h"
 #include "admin/uDbBackupForm.h"
 #include "admin/uProgramSettingsForm.h"
@@ -346,22 +348,6 @@ QStringList NestedScrolling(QWidget* AWindow)
     return found;
 }
 
-// The host's cost documents: purchases of six-digit amounts assigned to a project.
-class TRoadCosts : public IProjectCosts
-{
-public:
-    TProjectCostArray Costs;
-    TProjectCostArray GetCosts(int, int AProjectId) override
-    {
-        TProjectCostArray result;
-        for (const TProjectCost& cost : std::as_const(Costs))
-            if (AProjectId == 0 || cost.ProjectId == AProjectId)
-                result.append(cost);
-        return result;
-    }
-    void OpenDocument(const TProjectCost&) override {}
-};
-
 // An X server of the given size with a window manager, on a display no one uses, for one child
 // run; stopped when it goes out of scope.
 class TDesktop
@@ -492,7 +478,7 @@ private:
     void FillCompany()
     {
         TProjectRepository* store = FSession.Projects.get();
-        auto costs = std::make_shared<TRoadCosts>();
+        auto costs = std::make_shared<TFakeCosts>();
         store->SetCosts(costs);
         const QStringList titles = {
             QStringLiteral("Przygotowanie szczegółowej specyfikacji wymagań funkcjonalnych sklepu"),
