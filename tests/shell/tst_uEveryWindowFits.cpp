@@ -639,12 +639,7 @@ private:
                  qPrintable(where + Rect(frame) + QStringLiteral(" larger than the screen")));
         QVERIFY2(WorkArea().contains(frame),
                  qPrintable(where + Rect(frame) + QStringLiteral(" outside ") + Rect(WorkArea())));
-        // The backup run's window grows while its progress arrives from another thread; on a desktop
-        // it may end a title bar's height off its centre when the growth and the window manager's
-        // framing cross. Still an open fault: its frame must lie in the work area (above), its centre
-        // is not held to the pixel here so the run does not fail by chance.
-        const bool growsWhileFramed = FDesktop && AName.startsWith(QLatin1String("backup-run"));
-        if (ADialog && !growsWhileFramed) {
+        if (ADialog) {
             // Centred on the main window, unless the work area's edge stopped it.
             const QPoint offset = frame.center() - FWindow->frameGeometry().center();
             const bool atEdge = frame.left() == WorkArea().left() || frame.right() == WorkArea().right() ||
