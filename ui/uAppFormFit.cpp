@@ -231,7 +231,7 @@ void KeepWindowCentre(QWidget* AWindow, const std::function<void()>& AChange)
     MoveWindowFrame(AWindow, moved.topLeft());
 }
 
-bool ScrollFormBody(QWidget* AForm)
+bool ScrollFormBody(QWidget* AForm, bool ADownOnly)
 {
     auto* root = AForm->findChild<TAppLayoutGroup*>(QStringLiteral("grpRoot"), Qt::FindDirectChildrenOnly);
     auto* body =
@@ -240,14 +240,17 @@ bool ScrollFormBody(QWidget* AForm)
     TAppLayoutItem* item = body ? body->OwnItem() : nullptr;
     if (!item || qobject_cast<QScrollArea*>(item->Host()))
         return false;
-    item->ScrollHost();
+    item->ScrollHost(ADownOnly);
     return true;
 }
 
 namespace {
 
 const char* CentredProperty = "AppFormCentred";
-// Set when the first show centred the window before its frame was known.
+// When the first show centred the window.
+const char* CentredAtProperty = "AppFormCentredAt";
+// Set while the window stands where the program centred it: neither placed on purpose nor
+// moved by the user since.
 const char* AutoPlacedProperty = "AppFormAutoPlaced";
 // The margins of the window manager's frame the window was last placed by.
 const char* FrameKnownProperty = "AppFormFrameKnown";
@@ -260,7 +263,7 @@ const char* LeftMaximisedProperty = "AppFormLeftMaximised";
 // moved by its code).
 // Centres the window's frame on the window it belongs to, else on the main window, else on its
 // monitor's work area.
-void CentreOnOwner(QWidget* AForm)
+void CentreOnOwner(QWidget* AForm, bool AKeepSize = false)
 {
     QWidget* owner = AForm->parentWidget() ? AForm->parentWidget()->window() : nullptr;
     if (!owner || !owner->isVisible())
@@ -271,7 +274,12 @@ void CentreOnOwner(QWidget* AForm)
     const QPoint centre = owner ? WindowFrameRect(owner).center() : area.center();
     QRect frame = WindowFrameRect(AForm);
     frame.moveCenter(centre);
-    SetWindowFrameRect(AForm, area.isValid() ? FitIntoArea(frame, area) : frame);
+    if (!area.isValid())
+        SetWindowFrameRect(AForm, frame);
+    else if (AKeepSize)
+        MoveWindowFrame(AForm, FitIntoArea(frame, area).topLeft());
+    else
+        SetWindowFrameRect(AForm, FitIntoArea(frame, area));
 }
 
 void CentreAtFirstShow(QWidget* AForm)
@@ -282,9 +290,19 @@ void CentreAtFirstShow(QWidget* AForm)
     if (AForm == AppMainWindow() || AForm->testAttribute(Qt::WA_Moved) || !IsNormalState(AForm))
         return;
     CentreOnOwner(AForm);
-    // Centred with the frame of other windows: centred again once its own is known, unless it
-    // has been placed on purpose since.
-    AForm->setProperty(AutoPlacedProperty, !WindowFrameKnown(AForm));
+    // Centred with the frame it seems to have now: centred again whenever the window manager
+    // frames it otherwise, until it is placed on purpose or moved by the user.
+    AForm->setProperty(AutoPlacedProperty, true);
+    AForm->setProperty(CentredAtProperty, PlacementClockMs());
+}
+
+// Whether the window was centred by its first show a moment ago and stands there still: while
+// its size settles (its frame, its content's late layouts), it stays centred.
+bool CentringSettles(const QWidget* AForm)
+{
+    const QVariant at = AForm->property(CentredAtProperty);
+    return at.isValid() && AForm->property(AutoPlacedProperty).toBool() &&
+           PlacementClockMs() - at.toLongLong() <= WindowPlacementSettleMs;
 }
 
 // Whether the window manager has framed the window otherwise than it was last placed by: framed
@@ -306,7 +324,6 @@ void PlaceWithKnownFrame(QWidget* AForm)
     if (!IsNormalState(AForm) || !IsPipelineWindow(AForm) || IsMessageDialog(AForm))
         return;
     const bool centred = AForm->property(AutoPlacedProperty).toBool();
-    AForm->setProperty(AutoPlacedProperty, false);
     // Fitted with the frame it has: nothing to do again.
     if (TAppFormFitMarker::Find(AForm) &&
         AForm->property(FittedFrameProperty).toRect() != MarginsKey(WindowFrameMargins(AForm)))
@@ -335,12 +352,35 @@ protected:
             auto* form = qobject_cast<QWidget*>(AWatched);
             if (!form || !form->isWindow() || !form->isVisible() || !HasWindowFrame(form))
                 return false;
+            const bool geometry = AEvent->type() == QEvent::Move || AEvent->type() == QEvent::Resize;
             QPointer<QWidget> guard(form);
-            if (FrameChanged(form))
+            const bool frameChanged = FrameChanged(form);
+            if (frameChanged)
                 QTimer::singleShot(0, form, [guard] {
                     if (guard && guard->isVisible())
                         PlaceWithKnownFrame(guard);
                 });
+            if (AEvent->type() == QEvent::Resize && CentringSettles(form) && IsPipelineWindow(form) &&
+                !IsMessageDialog(form))
+                QTimer::singleShot(0, form, [guard] {
+                    if (guard && guard->isVisible() && IsNormalState(guard) && CentringSettles(guard))
+                        CentreOnOwner(guard, true);
+                });
+            // Moved by the program, not in the window manager's answer to a change of state.
+            if (AEvent->type() == QEvent::Move && !AEvent->spontaneous() &&
+                !form->property(LeftMaximisedProperty).toBool())
+                NoteWindowPlacement(form);
+            if (geometry && AEvent->spontaneous()) {
+                if (WindowPlacementSettling(form))
+                    // A late answer to an earlier request: the window goes where it was last put.
+                    QTimer::singleShot(0, form, [guard] {
+                        if (guard)
+                            RestoreWindowPlacement(guard);
+                    });
+                else if (AEvent->type() == QEvent::Move && !frameChanged && WindowFrameKnown(form))
+                    // Moved by the user: where it stands is the user's choice from now on.
+                    KeepPlacement(form);
+            }
             // The window manager gives a window leaving the maximised state its normal geometry
             // some time after the state changed: the geometry it had before it was maximised,
             // perhaps at another scale.
@@ -359,6 +399,8 @@ protected:
                 const auto* change = static_cast<QWindowStateChangeEvent*>(AEvent);
                 if ((change->oldState() & Qt::WindowMaximized) && IsNormalState(form))
                     form->setProperty(LeftMaximisedProperty, true);
+                // The window manager gives the window its geometry in its new state.
+                ForgetWindowPlacement(form);
                 QPointer<QWidget> guard(form);
                 // After the platform has given the window its normal geometry back.
                 QTimer::singleShot(0, form, [guard] {
@@ -512,7 +554,7 @@ void FitFrom(QWidget* AForm, const QRect& AStartFrame)
     const TFitResult result = FitWindowRect(input);
     // A window that sizes itself to each stage of its content (a fixed-size layout) keeps it whole.
     const bool fixedLayout = layout->sizeConstraint() == QLayout::SetFixedSize;
-    if (result.TooSmallArea && !fixedLayout && ScrollFormBody(AForm)) {
+    if (result.TooSmallArea && !fixedLayout && ScrollFormBody(AForm, true)) {
         FitFrom(AForm, AStartFrame);
         return;
     }

@@ -98,8 +98,9 @@ void KeepPlacement(QWidget* AForm);
 
 // Puts the body of a code-built window (between its header and footer) into a scroll area, so
 // content that cannot shrink to the room the window gets scrolls instead of being squeezed over
-// its neighbours; false when it has no such body or it scrolls already.
-bool ScrollFormBody(QWidget* AForm);
+// its neighbours; false when it has no such body or it scrolls already. With ADownOnly the body
+// keeps asking for its content's width (a window of its own, which can be made wider).
+bool ScrollFormBody(QWidget* AForm, bool ADownOnly = false);
 // The after-show step: header compaction, the fit unless already fitted, a queued re-fit.
 void FitShownForm(QWidget* AForm);
 // Makes FitShownForm the after-show step and watches shown windows for content that outgrows

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -173,11 +174,41 @@ int TAppLayoutGroup::heightForWidth(int AWidth) const
     return QFrame::heightForWidth(AWidth);
 }
 
-QScrollArea* TAppLayoutItem::ScrollHost()
+namespace {
+
+// A scroll area that scrolls its content down: it asks for the content's minimum width, so the
+// window around it is made wide enough where the screen allows.
+class TAppDownScrollArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize minimumSizeHint() const override
+    {
+        QSize hint = QScrollArea::minimumSizeHint();
+        if (const QWidget* content = widget())
+            hint.setWidth(qMax(hint.width(), content->minimumSizeHint().width() +
+                                                 verticalScrollBar()->sizeHint().width() + 2 * frameWidth()));
+        return hint;
+    }
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        // The content's minimum may have changed: so has this area's.
+        if (AWatched == widget() && AEvent->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(AWatched, AEvent);
+    }
+};
+
+} // namespace
+
+QScrollArea* TAppLayoutItem::ScrollHost(bool ADownOnly)
 {
     if (auto* area = qobject_cast<QScrollArea*>(FHost))
         return area;
-    auto* area = new QScrollArea(FGroup);
+    auto* area = ADownOnly ? new TAppDownScrollArea(FGroup) : new QScrollArea(FGroup);
     area->setObjectName(QStringLiteral("AppScrollHost"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);

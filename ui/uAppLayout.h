@@ -77,8 +77,10 @@ public:
     // What sits in the group's layout: the control, or a row holding it with its companions.
     QWidget* Host() const { return FHost; }
     // Puts the item's host into a scroll area that takes its place: the content keeps its
-    // minimum size and scrolls where the window cannot give it that room. Once; the area.
-    QScrollArea* ScrollHost();
+    // minimum size and scrolls where the window cannot give it that room. Once; the area. With
+    // ADownOnly the area asks for its content's width (and a vertical bar's), so that it scrolls
+    // sideways only where the screen is narrower than the content.
+    QScrollArea* ScrollHost(bool ADownOnly = false);
 
 private:
     friend class TAppLayoutGroup;

@@ -1,8 +1,36 @@
 #include "uAppWindowFrame.h"
 
+#include <optional>
+
+#include <QElapsedTimer>
+#include <QVariant>
 #include <QWidget>
 
 namespace {
+
+// Where the program last put the window's client area and when, on the clock below.
+const char* PlacedProperty = "AppWindowPlaced";
+const char* PlacedAtProperty = "AppWindowPlacedAt";
+
+// Set while the window is given its placed geometry again, which is no new placement.
+bool GRestoring = false;
+
+bool IsNormal(const QWidget* AWindow)
+{
+    return !(AWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+}
+
+// Where the program put the window a moment ago, if it did and the window manager has not taken
+// the window's geometry over since (maximised, full screen, minimised).
+std::optional<QPoint> PendingPlacement(const QWidget* AWindow)
+{
+    if (!IsNormal(AWindow))
+        return std::nullopt;
+    const QVariant at = AWindow->property(PlacedAtProperty);
+    if (!at.isValid() || PlacementClockMs() - at.toLongLong() > WindowPlacementSettleMs)
+        return std::nullopt;
+    return AWindow->property(PlacedProperty).toPoint();
+}
 
 // The margins last reported for a framed window in normal state and for a maximised one: a
 // window manager may draw a maximised window without its side borders.
@@ -71,7 +99,12 @@ QRect WindowFrameRect(const QWidget* AWindow)
         return QRect();
     if (!AWindow->isWindow())
         return AWindow->geometry();
-    return AWindow->geometry().marginsAdded(WindowFrameMargins(AWindow));
+    // Where the program has just put the window, not where a late answer of the window manager
+    // shows it for a moment.
+    QRect client = AWindow->geometry();
+    if (const std::optional<QPoint> placed = PendingPlacement(AWindow))
+        client.moveTopLeft(*placed);
+    return client.marginsAdded(WindowFrameMargins(AWindow));
 }
 
 void SetWindowFrameRect(QWidget* AWindow, const QRect& AFrame)
@@ -83,6 +116,9 @@ void SetWindowFrameRect(QWidget* AWindow, const QRect& AFrame)
         // Before it is framed, also where the window stands already: a window whose position
         // was never set is placed where the window manager likes.
         AWindow->move(AWindow->pos());
+    // Also where a late answer of the window manager shows the window already: an earlier
+    // request still on its way must not have the last word.
+    NoteWindowPlacement(AWindow);
 }
 
 void MoveWindowFrame(QWidget* AWindow, const QPoint& ATopLeft)
@@ -95,4 +131,44 @@ void NoteWindowFrame(const QWidget* AWindow)
     if (!WindowFrameKnown(AWindow))
         return;
     (IsMaximised(AWindow) ? GMaximisedFrame : GNormalFrame) = OwnMargins(AWindow);
+}
+
+qint64 PlacementClockMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+void NoteWindowPlacement(QWidget* AWindow)
+{
+    if (GRestoring || !AWindow || !AWindow->isWindow() || !IsNormal(AWindow))
+        return;
+    AWindow->setProperty(PlacedProperty, AWindow->geometry().topLeft());
+    AWindow->setProperty(PlacedAtProperty, PlacementClockMs());
+}
+
+void ForgetWindowPlacement(QWidget* AWindow)
+{
+    if (AWindow && AWindow->property(PlacedAtProperty).isValid())
+        AWindow->setProperty(PlacedAtProperty, QVariant());
+}
+
+bool WindowPlacementSettling(const QWidget* AWindow)
+{
+    return AWindow && PendingPlacement(AWindow).has_value();
+}
+
+bool RestoreWindowPlacement(QWidget* AWindow)
+{
+    if (!AWindow || !AWindow->isVisible())
+        return false;
+    const std::optional<QPoint> placed = PendingPlacement(AWindow);
+    if (!placed || *placed == AWindow->geometry().topLeft())
+        return false;
+    GRestoring = true;
+    AWindow->setGeometry(QRect(*placed, AWindow->size()));
+    GRestoring = false;
+    return true;
 }

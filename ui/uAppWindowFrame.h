@@ -6,6 +6,12 @@
 // placed by that rectangle gets its title bar above the screen or its bottom below it. The
 // margins reported for the windows framed so far stand in for those of a window not framed yet;
 // on a platform without frames (offscreen) every margin is zero.
+//
+// The window manager answers each move the program asks for in its own time, and an answer to an
+// earlier request may come after a later request was made: for a moment the window stands where
+// it was asked to stand before. For a short while after the program last placed a window, the
+// place it asked for is the window's place for every reckoning, and an answer that puts it
+// elsewhere is corrected.
 
 #include <QMargins>
 #include <QPoint>
@@ -32,3 +38,20 @@ void SetWindowFrameRect(QWidget* AWindow, const QRect& AFrame);
 void MoveWindowFrame(QWidget* AWindow, const QPoint& ATopLeft);
 // Remembers the margins of a framed window for the windows not framed yet.
 void NoteWindowFrame(const QWidget* AWindow);
+
+// How long after the program last placed a window the window manager's answers may still be on
+// their way.
+constexpr int WindowPlacementSettleMs = 2000;
+// Milliseconds on a steady clock, for the settling above.
+qint64 PlacementClockMs();
+// The program has put the window where it stands now.
+void NoteWindowPlacement(QWidget* AWindow);
+// Forgets where the program put the window: the window manager places it from now on (a window
+// maximised or restored).
+void ForgetWindowPlacement(QWidget* AWindow);
+// Whether the program placed the window a moment ago, so that the window manager's answers may
+// still be on their way.
+bool WindowPlacementSettling(const QWidget* AWindow);
+// The window manager has reported a geometry: when it does not stand where the program put it a
+// moment ago, the window is moved there again. Whether it was.
+bool RestoreWindowPlacement(QWidget* AWindow);

@@ -218,6 +218,25 @@ private Q_SLOTS:
         QVERIFY(form.rect().contains(QRect(form.Long->mapTo(&form, QPoint(0, 0)), form.Long->size())));
     }
 
+    // A body taller than the monitor scrolls down, and sideways only where the monitor is
+    // narrower than its content: the window is made wide enough for it.
+    void tallBodyScrollsDownOnly()
+    {
+        TfrmFields form;
+        auto* tall = new QLabel(QStringLiteral("Wysoki"), &form);
+        const int width = Area().width() - 120;
+        tall->setMinimumSize(width, Area().height() + 300);
+        form.Body()->AddItem(tall, QString(), ahLeft);
+        form.show();
+        QCoreApplication::processEvents();
+        auto* area = qobject_cast<QScrollArea*>(form.Body()->parentWidget()->parentWidget());
+        QVERIFY(area);
+        QVERIFY(Area().contains(form.frameGeometry()));
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(tall->width() >= width);
+    }
+
     // A window left maximised with a normal size larger than the monitor (set at another scale
     // or on a larger screen) comes back, un-maximised, inside the work area.
     void windowLeavingMaximisedComesInsideTheWorkArea()
