@@ -288,6 +288,10 @@ void TfrmProject::BuildDataTab()
     QPlainTextEdit* description =
         AddMemo(FDataTab, "memDescription", QStringLiteral("Opis:"), DescriptionHeight);
     LimitMemoLength(description, TProject::MaxDescriptionLength);
+    // The description takes the height the page has below the dates (the pages are as high as
+    // the tallest, the board's columns): its built height is its least, not an empty band under it.
+    description->setMaximumHeight(QWIDGETSIZE_MAX);
+    StretchParents(description);
     FFields.Memo(description, &TProject::Description).Error(pjfDescription);
 }
 

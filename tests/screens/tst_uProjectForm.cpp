@@ -135,8 +135,19 @@ private Q_SLOTS:
         QVERIFY(!stored.StartDate.isValid()); // an empty date is stored as none
     }
 
-    // A stored project opens with its name focused and its figures; a duplicate code or a
-    // conflict keeps the dialog open with the input.
+    // The description reaches down to the bottom of its page: no empty band under it.
+    void descriptionFillsItsPage()
+    {
+        TfrmProject form(nullptr, Store(), NewProject(), Access(AllRights));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(EventLoopSettles({&form}));
+        auto* memo = FindControl<QPlainTextEdit>(&form, "memDescription");
+        QWidget* page = FindControl<TAppLayoutGroup>(&form, "grpTabs")->Tabs()->currentWidget();
+        const int below = page->height() - memo->mapTo(page, QPoint(0, memo->height())).y();
+        QVERIFY2(below <= ScaledPixels(memo, 24), qPrintable(QString::number(below)));
+    }
+
     // The largest budget and rates the rules accept show every digit, at every scale.
     void largestAmountsShowWhole_data()
     {
