@@ -321,6 +321,10 @@ void PlaceWithKnownFrame(QWidget* AForm)
         return;
     AForm->setProperty(FrameKnownProperty, MarginsKey(WindowFrameMargins(AForm)));
     NoteWindowFrame(AForm);
+    // Framed at last, perhaps where the window manager chose: back where the program put it, and
+    // fitted and centred from there.
+    NoteWindowFramed(AForm);
+    RestoreWindowPlacement(AForm);
     if (!IsNormalState(AForm) || !IsPipelineWindow(AForm) || IsMessageDialog(AForm))
         return;
     const bool centred = AForm->property(AutoPlacedProperty).toBool();

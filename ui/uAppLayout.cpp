@@ -72,10 +72,38 @@ Qt::Alignment CaptionFlags(const QWidget* AControl)
 // of the change one pass of the event loop per level, laying the window out with stale sizes
 // meanwhile (a window that does not grow, a group cut off). The frame therefore passes an
 // invalidation down to the layouts it holds and up to the group's parent at once.
+// Whether the widget is the content of a scroll host or lies inside one.
+bool InScrollContent(const QWidget* AWidget)
+{
+    for (const QWidget* content = AWidget; content && !content->isWindow(); content = content->parentWidget()) {
+        const QWidget* viewport = content->parentWidget();
+        const auto* area = viewport ? qobject_cast<const QScrollArea*>(viewport->parentWidget()) : nullptr;
+        if (area && area->widget() == content)
+            return true;
+    }
+    return false;
+}
+
 class TGroupFrameLayout : public QVBoxLayout
 {
 public:
     using QVBoxLayout::QVBoxLayout;
+
+    // Inside a scroll host a group asks, at a given width, for the height it cannot do without,
+    // as its widget does: a grid around it takes the height a nested group answers here as that
+    // group's least, and the area would scroll down where everything fits.
+    int heightForWidth(int AWidth) const override
+    {
+        if (FAnswering || !InScrollContent(parentWidget()))
+            return QVBoxLayout::heightForWidth(AWidth);
+        // The box layout reckons its least height through this function: that pass gets the
+        // height it would like.
+        FAnswering = true;
+        const int least = QVBoxLayout::minimumHeightForWidth(AWidth);
+        FAnswering = false;
+        return least;
+    }
+
     void invalidate() override
     {
         for (int i = 0; i < count(); ++i)
@@ -85,6 +113,9 @@ public:
         if (QWidget* group = parentWidget(); group && !group->isWindow())
             group->updateGeometry();
     }
+
+private:
+    mutable bool FAnswering = false;
 };
 
 } // namespace
@@ -165,12 +196,8 @@ int TAppLayoutGroup::heightForWidth(int AWidth) const
     // The content of a scroll host and every group inside it, the pages of its tabs among them:
     // one group answering with the height it would like makes the content taller than it needs,
     // and the area scrolls down (and, for its bar's width, sideways) where everything fits.
-    for (const QWidget* content = this; content && !content->isWindow(); content = content->parentWidget()) {
-        const QWidget* viewport = content->parentWidget();
-        const auto* area = viewport ? qobject_cast<const QScrollArea*>(viewport->parentWidget()) : nullptr;
-        if (area && area->widget() == content && layout())
-            return layout()->totalMinimumHeightForWidth(AWidth);
-    }
+    if (layout() && InScrollContent(this))
+        return layout()->totalMinimumHeightForWidth(AWidth);
     return QFrame::heightForWidth(AWidth);
 }
 

@@ -27,7 +27,13 @@ std::optional<QPoint> PendingPlacement(const QWidget* AWindow)
     if (!IsNormal(AWindow))
         return std::nullopt;
     const QVariant at = AWindow->property(PlacedAtProperty);
-    if (!at.isValid() || PlacementClockMs() - at.toLongLong() > WindowPlacementSettleMs)
+    if (!at.isValid())
+        return std::nullopt;
+    // A window manager that has not framed the window yet has not placed it either: on a busy
+    // desktop that may take longer than its answers to a framed window's moves.
+    const qint64 age = PlacementClockMs() - at.toLongLong();
+    const bool framed = WindowFrameKnown(AWindow) || !AWindow->isVisible();
+    if (age > (framed ? WindowPlacementSettleMs : WindowFramingSettleMs))
         return std::nullopt;
     return AWindow->property(PlacedProperty).toPoint();
 }
@@ -171,4 +177,11 @@ bool RestoreWindowPlacement(QWidget* AWindow)
     AWindow->setGeometry(QRect(*placed, AWindow->size()));
     GRestoring = false;
     return true;
+}
+
+void NoteWindowFramed(QWidget* AWindow)
+{
+    const QVariant at = AWindow ? AWindow->property(PlacedAtProperty) : QVariant();
+    if (at.isValid() && PlacementClockMs() - at.toLongLong() <= WindowFramingSettleMs)
+        AWindow->setProperty(PlacedAtProperty, PlacementClockMs());
 }

@@ -42,6 +42,9 @@ void NoteWindowFrame(const QWidget* AWindow);
 // How long after the program last placed a window the window manager's answers may still be on
 // their way.
 constexpr int WindowPlacementSettleMs = 2000;
+// How long a shown window not framed yet keeps the place the program gave it against the window
+// manager's own placement.
+constexpr int WindowFramingSettleMs = 10000;
 // Milliseconds on a steady clock, for the settling above.
 qint64 PlacementClockMs();
 // The program has put the window where it stands now.
@@ -55,3 +58,6 @@ bool WindowPlacementSettling(const QWidget* AWindow);
 // The window manager has reported a geometry: when it does not stand where the program put it a
 // moment ago, the window is moved there again. Whether it was.
 bool RestoreWindowPlacement(QWidget* AWindow);
+// The window manager has framed the window: a place the program gave it before holds against
+// the window manager's own choice for the settling time from now.
+void NoteWindowFramed(QWidget* AWindow);
