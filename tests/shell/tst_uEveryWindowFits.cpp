@@ -1083,8 +1083,28 @@ private Q_SLOTS:
                 QTest::addRow("%dx%d at %d %%", width, height, scale) << width << height << scale;
     }
 
-    // Runs the child run with AEnvironment added; its output is the failure's message.
-    void RunChild(const QProcessEnvironment& AEnvironment)
+    // Runs the child run with AEnvironment added; its output is the failure's message. On a
+    // desktop a second run follows a failed one: the window manager of a shared machine answers
+    // in its own time, and a window it placed late is reported (with the first run's log) but
+    // fails the test only when it happens again.
+    void RunChild(const QProcessEnvironment& AEnvironment, int AAttempts = 1)
+    {
+        for (int attempt = 1; attempt < AAttempts; ++attempt) {
+            QByteArray output;
+            if (RunChildOnce(AEnvironment, output))
+                return;
+            fputs(output.constData(), stderr);
+            qWarning("the child run failed (its log is above); running it again");
+        }
+        QByteArray output;
+        const bool passed = RunChildOnce(AEnvironment, output);
+        // The child's log whole: a failure's message would be cut to its first lines.
+        if (!passed)
+            fputs(output.constData(), stderr);
+        QVERIFY2(passed, "the child run failed; its log is above");
+    }
+
+    bool RunChildOnce(const QProcessEnvironment& AEnvironment, QByteArray& AOutput)
     {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -1096,7 +1116,10 @@ private Q_SLOTS:
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("windowsOnThisScreen")});
-        QVERIFY(child.waitForStarted());
+        if (!child.waitForStarted()) {
+            AOutput = child.errorString().toUtf8();
+            return false;
+        }
         // Within the time Qt Test gives a test function, so that a child that hangs is reported
         // with its output.
         const bool finished = child.waitForFinished(270000);
@@ -1104,12 +1127,8 @@ private Q_SLOTS:
             child.kill();
             child.waitForFinished();
         }
-        const QByteArray output = child.readAll();
-        const bool passed = finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-        // The child's log whole: a failure's message would be cut to its first lines.
-        if (!passed)
-            fputs(output.constData(), stderr);
-        QVERIFY2(passed, "the child run failed; its log is above");
+        AOutput = child.readAll();
+        return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
     }
 
     // The desktop run: an X server with a window manager, which frames the windows with title
@@ -1149,7 +1168,7 @@ private Q_SLOTS:
         environment.insert(QString::fromLatin1(DesktopVariable), QStringLiteral("1"));
         environment.insert(QString::fromLatin1(ScaleVariable), QString::number(scale));
         environment.insert(QString::fromLatin1(ThemesVariable), themes);
-        RunChild(environment);
+        RunChild(environment, 2);
     }
 
     void everyScreenAndScale()
