@@ -249,8 +249,7 @@ namespace {
 const char* CentredProperty = "AppFormCentred";
 // When the first show centred the window.
 const char* CentredAtProperty = "AppFormCentredAt";
-// Set while the window stands where the program centred it: neither placed on purpose nor
-// moved by the user since.
+// Set while the window stands where the program centred it, not placed on purpose since.
 const char* AutoPlacedProperty = "AppFormAutoPlaced";
 // The margins of the window manager's frame the window was last placed by.
 const char* FrameKnownProperty = "AppFormFrameKnown";
@@ -290,8 +289,8 @@ void CentreAtFirstShow(QWidget* AForm)
     if (AForm == AppMainWindow() || AForm->testAttribute(Qt::WA_Moved) || !IsNormalState(AForm))
         return;
     CentreOnOwner(AForm);
-    // Centred with the frame it seems to have now: centred again whenever the window manager
-    // frames it otherwise, until it is placed on purpose or moved by the user.
+    // Centred with the frame it seems to have now: centred again when the window manager frames
+    // it otherwise while it opens, unless it is placed on purpose.
     AForm->setProperty(AutoPlacedProperty, true);
     AForm->setProperty(CentredAtProperty, PlacementClockMs());
 }
@@ -327,7 +326,11 @@ void PlaceWithKnownFrame(QWidget* AForm)
     RestoreWindowPlacement(AForm);
     if (!IsNormalState(AForm) || !IsPipelineWindow(AForm) || IsMessageDialog(AForm))
         return;
-    const bool centred = AForm->property(AutoPlacedProperty).toBool();
+    // Framed while it opens (later on a busy desktop): centred again with its own frame. Framed
+    // anew later (maximised and back), it stays where the user may have moved it.
+    const QVariant centredAt = AForm->property(CentredAtProperty);
+    const bool centred = AForm->property(AutoPlacedProperty).toBool() && centredAt.isValid() &&
+                         PlacementClockMs() - centredAt.toLongLong() <= WindowFramingSettleMs;
     // Fitted with the frame it has: nothing to do again.
     if (TAppFormFitMarker::Find(AForm) &&
         AForm->property(FittedFrameProperty).toRect() != MarginsKey(WindowFrameMargins(AForm)))
@@ -374,17 +377,12 @@ protected:
             if (AEvent->type() == QEvent::Move && !AEvent->spontaneous() &&
                 !form->property(LeftMaximisedProperty).toBool())
                 NoteWindowPlacement(form);
-            if (geometry && AEvent->spontaneous()) {
-                if (WindowPlacementSettling(form))
-                    // A late answer to an earlier request: the window goes where it was last put.
-                    QTimer::singleShot(0, form, [guard] {
-                        if (guard)
-                            RestoreWindowPlacement(guard);
-                    });
-                else if (AEvent->type() == QEvent::Move && !frameChanged && WindowFrameKnown(form))
-                    // Moved by the user: where it stands is the user's choice from now on.
-                    KeepPlacement(form);
-            }
+            if (geometry && AEvent->spontaneous() && WindowPlacementSettling(form))
+                // A late answer to an earlier request: the window goes where it was last put.
+                QTimer::singleShot(0, form, [guard] {
+                    if (guard)
+                        RestoreWindowPlacement(guard);
+                });
             // The window manager gives a window leaving the maximised state its normal geometry
             // some time after the state changed: the geometry it had before it was maximised,
             // perhaps at another scale.
