@@ -25,7 +25,6 @@ namespace {
 
 constexpr int ClientWidth = 860;
 constexpr int ClientHeight = 600;
-constexpr int LoginWidth = 260;
 constexpr int PermissionButtonWidth = 150;
 constexpr int PermissionColumnWidth = 80;
 constexpr int RolesGridHeight = 220;
@@ -137,7 +136,9 @@ void TfrmUser::BuildUserTab()
     TAppLayoutGroup* right = AddPanel(grpTabUser, ldVertical);
 
     TAppLayoutGroup* login = AddGroup(left, QStringLiteral("Logowanie"), ldVertical);
-    edLogin = AddText(login, "edLogin", QStringLiteral("Login:"), MaxLoginLength, LoginWidth);
+    // The login takes the column's width as the fields under it do: a field of its own width
+    // would fix the least width of the tab, which at 150 % leaves no room on a laptop screen.
+    edLogin = AddText(login, "edLogin", QStringLiteral("Login:"), MaxLoginLength);
     FFields.Text(edLogin, &TUser::Login).Error(ufLogin);
     edPassword = AddText(login, "edPassword", QStringLiteral("Hasło:"), 50);
     edPassword->setEchoMode(QLineEdit::Password);
@@ -166,6 +167,8 @@ void TfrmUser::BuildUserTab()
     FFields.Text(edFullName, &TUser::FullName).Error(ufFullName);
     QLineEdit* email = AddText(personal, "edEmail", QStringLiteral("E-mail:"), MaxEmailLength);
     FFields.Text(email, &TUser::Email).Error(ufEmail);
+    // The two groups read as one form: their fields start at one edge.
+    TAppLayoutGroup::ShareCaptionColumn({login, personal});
 
     TAppLayoutGroup* status = AddGroup(right, QStringLiteral("Status konta"), ldVertical);
     chkActive = AddCheck(status, "chkActive", QStringLiteral("Konto aktywne"));
@@ -227,6 +230,10 @@ void TfrmUser::BuildPermissionsTab()
     tvPermissions = AddGrid(grpTabPermissions, 0);
     // One row per function of the program, in the program's order: not grouped.
     tvPermissions->SetGroupingAllowed(false);
+    // Nor sorted: the rights read in the program's order. Its headers then keep no room for a
+    // sort arrow, so the narrow columns are as wide as their captions and the width they leave
+    // goes to the functions' names, which are cut at 150 % otherwise.
+    tvPermissions->setSortingEnabled(false);
     StretchParents(tvPermissions);
     tvPermissions->SetEmptyText(QStringLiteral("Brak funkcji programu do nadania uprawnień."));
     FRightsModel = new TUserRightsListModel(this);

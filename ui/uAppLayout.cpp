@@ -118,6 +118,27 @@ private:
     mutable bool FAnswering = false;
 };
 
+// The caption of an item. In a vertical group that shares its caption column with others, it asks
+// for the width of the widest caption among them, so the controls of all of them start at one
+// edge; its text stays at its left.
+class TCaptionLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    int NaturalWidth() const { return QLabel::sizeHint().width(); }
+    QSize sizeHint() const override { return Shared(QLabel::sizeHint()); }
+    QSize minimumSizeHint() const override { return Shared(QLabel::minimumSizeHint()); }
+
+private:
+    QSize Shared(QSize ASize) const
+    {
+        if (auto* group = qobject_cast<const TAppLayoutGroup*>(parentWidget());
+            group && group->Direction() == ldVertical)
+            ASize.setWidth(qMax(ASize.width(), group->SharedCaptionWidth()));
+        return ASize;
+    }
+};
+
 } // namespace
 
 TAppLayoutItem::TAppLayoutItem(TAppLayoutGroup* AGroup, QWidget* AControl, QLabel* ACaption,
@@ -448,7 +469,7 @@ TAppLayoutItem* TAppLayoutGroup::AddItem(QWidget* AControl, const QString& ACapt
     } else {
         AControl->setParent(this);
         if (!ACaption.isEmpty()) {
-            caption = new QLabel(ACaption, this);
+            caption = new TCaptionLabel(ACaption, this);
             caption->setTextFormat(Qt::PlainText);
             caption->setBuddy(AControl);
         }
@@ -498,6 +519,33 @@ TAppLayoutItem* TAppLayoutGroup::FindItem(const QWidget* AControl)
             break;
     }
     return nullptr;
+}
+
+void TAppLayoutGroup::ShareCaptionColumn(const std::vector<TAppLayoutGroup*>& AGroups)
+{
+    auto partners = std::make_shared<std::vector<QPointer<TAppLayoutGroup>>>();
+    for (TAppLayoutGroup* group : AGroups)
+        if (group && group->FDirection == ldVertical)
+            partners->emplace_back(group);
+    for (const QPointer<TAppLayoutGroup>& group : *partners) {
+        group->FCaptionPartners = partners;
+        // The grid keeps the captions' sizes it measured alone.
+        for (const auto& item : group->FItems)
+            if (item->CaptionLabel())
+                item->CaptionLabel()->updateGeometry();
+    }
+}
+
+int TAppLayoutGroup::SharedCaptionWidth() const
+{
+    int width = 0;
+    if (FCaptionPartners)
+        for (const QPointer<TAppLayoutGroup>& group : *FCaptionPartners)
+            if (group && group->FDirection == ldVertical)
+                for (const auto& item : group->FItems)
+                    if (auto* caption = dynamic_cast<const TCaptionLabel*>(item->CaptionLabel()))
+                        width = qMax(width, caption->NaturalWidth());
+    return width;
 }
 
 void TAppLayoutGroup::Relayout()

@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QMargins>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -133,6 +134,15 @@ public:
     // The item that holds the control, in whichever group it sits.
     static TAppLayoutItem* FindItem(const QWidget* AControl);
 
+    // Gives the vertical groups one caption column, as wide as the widest caption among them
+    // (hidden items' included, so that showing one moves no field): their controls start at one
+    // left edge, as one form split into groups reads. The captions are measured whenever a group
+    // lays them out, so a new font (a change of scale) keeps them aligned.
+    static void ShareCaptionColumn(const std::vector<TAppLayoutGroup*>& AGroups);
+    // The width of that column: the widest caption of the groups sharing it with this one; 0
+    // when the group shares none.
+    int SharedCaptionWidth() const;
+
     // Puts the items into the layout again after a change of alignment, visibility or host.
     void Relayout();
 
@@ -165,6 +175,8 @@ private:
     QHBoxLayout* FRow = nullptr;
     QTabWidget* FTabs = nullptr;
     std::vector<std::unique_ptr<TAppLayoutItem>> FItems;
+    // The groups sharing this one's caption column, this one among them.
+    std::shared_ptr<std::vector<QPointer<TAppLayoutGroup>>> FCaptionPartners;
     TAppFlowLayout* FFlow = nullptr;
     TAppWrapMode FWrapMode = wmDefault;
 };

@@ -8,15 +8,18 @@
 #include "foundation/uAppLog.h"
 #include "uUserAdminFixture.h"
 #include "ui/uAppCheckList.h"
+#include "ui/uAppScale.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 namespace {
@@ -396,6 +399,59 @@ private Q_SLOTS:
         QVERIFY2(gap > 0 && gap <= 20, qPrintable(QStringLiteral("caption to memo: %1").arg(gap)));
         const int below = group->height() - memo->geometry().bottom();
         QVERIFY2(below <= 20, qPrintable(QStringLiteral("below the memo: %1").arg(below)));
+    }
+
+    // The account's two groups read as one form: every field starts at one edge, whichever
+    // group's captions are the widest, at every scale the shown window is brought to.
+    void accountFieldsShareOneEdge()
+    {
+        auto restore = qScopeGuard([] { SetScale(100, false); });
+        TUserAdminDatabase db;
+        auto form = Editor(db, NewUser());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        auto left = [&form](const char* AName) {
+            return FindControl<QLineEdit>(form, AName)->mapTo(form.get(), QPoint(0, 0)).x();
+        };
+        for (const int scale : {100, 150, 125}) {
+            SetScale(scale, false);
+            QCoreApplication::processEvents();
+            for (const char* name : {"edPassword", "edPasswordConfirm", "edFullName", "edEmail"})
+                QTRY_COMPARE(left(name), left("edLogin"));
+        }
+    }
+
+    // At 150 % on a laptop's width the rights list has room for the whole names of the functions:
+    // the narrow columns keep none for a sort arrow they never show.
+    void functionNamesAreWholeAt150()
+    {
+        // The program's longest name, with all five rights.
+        RegisterAppFunction(QStringLiteral("PROJECT_BILLING"),
+                            QStringLiteral("Rozliczenia projektów (stawki, koszty, faktury dla klientów)"),
+                            QStringLiteral("Projekty"),
+                            TUserPermissions{upView, upAdd, upEdit, upDelete, upPrint});
+        SetScale(150, false);
+        auto restore = qScopeGuard([] { SetScale(100, false); });
+        TUserAdminDatabase db;
+        auto form = Editor(db, NewUser());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->resize(1340, form->height());
+        form->findChild<QTabWidget*>()->setCurrentWidget(
+            FindControl<TAppLayoutGroup>(form, "tabPermissions"));
+        TAppListView* grid = GridOf(form, "tabPermissions");
+        QTRY_COMPARE(grid->horizontalHeader()->length(), grid->viewport()->width());
+        QVERIFY(grid->model()->rowCount() > 0);
+        // The cell's text and the margins the item style keeps on each side of it.
+        int needed = 0;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            needed = qMax(needed, grid->fontMetrics().horizontalAdvance(
+                                      grid->model()->index(row, TfrmUser::pcFunction).data().toString()));
+        needed += 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        QTRY_VERIFY2(
+            grid->columnWidth(TfrmUser::pcFunction) >= needed,
+            qPrintable(
+                QStringLiteral("%1 of %2 px").arg(grid->columnWidth(TfrmUser::pcFunction)).arg(needed)));
     }
 
     void saveAsksTheStoreForTheAdministrator()

@@ -654,11 +654,6 @@ private:
     // one is expected to fail, named, until that work lands.
     const char* KnownFault(const QString& AName, const QString& ACheck) const
     {
-        if (ACheck == QLatin1String("wide") &&
-            (AName == QLatin1String("user") || AName.startsWith(QLatin1String("user-tab"))) && FDesktop &&
-            FScale == 150 && FScreenName == QLatin1String("1366x768"))
-            return "the two groups of the user editor's first tab, laid out apart, need 2 px more than the "
-                   "screen less the window's frame at 150 %";
         if (ACheck == QLatin1String("nested") && AName == QLatin1String("questions") && FDesktop &&
             FScale == 150 && FScreenName == QLatin1String("1366x768"))
             return "the body of the questions and answers scrolls by a few pixels round its page at 150 %";
