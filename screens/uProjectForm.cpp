@@ -234,6 +234,10 @@ TfrmProject::TfrmProject(QWidget* AOwner, TProjectRepository* ARepository, const
     BuildRevenuesTab();
 
     FSaveButton = AddEditorFooter([this] { return Save(); });
+    // A message of the rules says which field to change and how: it is read whole, on further
+    // lines where the footer is too narrow for it, never cut off with an ellipsis.
+    StatusLabel()->setWordWrap(true);
+    Footer()->Relayout();
 
     ShowProject();
 }

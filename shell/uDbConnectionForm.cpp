@@ -272,8 +272,9 @@ void TfrmDbConnection::BuildControls()
     lblStatus->setTextFormat(Qt::PlainText);
     lblStatus->setWordWrap(true);
     lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblStatus->setMinimumHeight(2 * lblStatus->fontMetrics().lineSpacing());
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // As tall as its text's lines, and shown only with a text: room kept for a message that is
+    // not there stood as an empty band above the buttons, which the list uses instead.
     Body()->AddItem(lblStatus, QString(), ahClient);
 
     // The footer: test, window size, save and cancel.
@@ -599,6 +600,7 @@ void TfrmDbConnection::ShowStatus(const QString& AText, bool AIsError)
     lblStatus->setText(AText);
     lblStatus->setToolTip(AText);
     SetTextColor(lblStatus, AIsError ? ThemeErrorColor() : ThemeSuccessColor());
+    SetControlVisible(lblStatus, !AText.isEmpty());
 }
 
 void TfrmDbConnection::ThemeChanged()

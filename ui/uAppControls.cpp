@@ -571,12 +571,16 @@ TAppElidedLabel::TAppElidedLabel(QWidget* AParent) : QLabel(AParent)
 
 QSize TAppElidedLabel::minimumSizeHint() const
 {
+    if (wordWrap())
+        return QLabel::minimumSizeHint();
     return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3,
                  QLabel::minimumSizeHint().height());
 }
 
 QString TAppElidedLabel::ShownText() const
 {
+    if (wordWrap())
+        return text();
     return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
 }
 
@@ -592,8 +596,12 @@ bool TAppElidedLabel::event(QEvent* AEvent)
     return QLabel::event(AEvent);
 }
 
-void TAppElidedLabel::paintEvent(QPaintEvent*)
+void TAppElidedLabel::paintEvent(QPaintEvent* AEvent)
 {
+    if (wordWrap()) {
+        QLabel::paintEvent(AEvent);
+        return;
+    }
     QPainter painter(this);
     style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(), ShownText(),
                           foregroundRole());

@@ -153,7 +153,8 @@ public:
 
 // A one-line label that shows as much of its text as fits and ends it with an ellipsis; a cut
 // text is shown whole as its hint (unless it has a hint of its own). It never makes its window
-// wider.
+// wider. Set to wrap its words (setWordWrap), it shows the whole text on as many lines as it
+// needs instead, as a plain label does.
 class TAppElidedLabel : public QLabel
 {
     Q_OBJECT

@@ -264,6 +264,31 @@ private Q_SLOTS:
                     (form.focusWidget() == expected || expected->isAncestorOf(form.focusWidget())));
     }
 
+    // A message of the rules wider than the footer goes on further lines, whole, beside the
+    // buttons and inside the window; it is not cut with an ellipsis.
+    void aLongValidationMessageWraps()
+    {
+        TProject project = FDb->AddProject(QStringLiteral("WWW"));
+        TfrmProject form(nullptr, Store(), project, Access(AllRights));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        FindControl<QLineEdit>(&form, "edCode")->setText(QStringLiteral("W W"));
+        QVERIFY(!form.Save());
+        const TAppElidedLabel* status = form.StatusLabel();
+        const QString text = form.StatusText();
+        QVERIFY(text.contains(QStringLiteral("myślnik oddziela numer zadania")));
+        QTRY_VERIFY(status->height() >= 2 * status->fontMetrics().lineSpacing());
+        QVERIFY2(status->fontMetrics().horizontalAdvance(text) > status->width(),
+                 "the message fits one line here and shows nothing");
+        QCOMPARE(status->ShownText(), text);
+        QVERIFY(status->height() >= status->heightForWidth(status->width()));
+        const QRect shown(status->mapTo(&form, QPoint(0, 0)), status->size());
+        QVERIFY(form.rect().contains(shown));
+        for (const char* name : {"btnSave", "btnCancel"})
+            QVERIFY(!shown.intersects(QRect(FindControl<QPushButton>(&form, name)->mapTo(&form, QPoint(0, 0)),
+                                            FindControl<QPushButton>(&form, name)->size())));
+    }
+
     // The edit right of projects without the edit right of billing: budgets change, rates,
     // VAT rate, basis and markup keep their stored values. Without the view right of billing the
     // budget tab is not shown at all.

@@ -587,6 +587,43 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("150 %% is %1 x %2 of 100 %%").arg(width).arg(height)));
     }
 
+    // No room is kept for a message that is not there: the list reaches down to the body's
+    // bottom margin; a message shows under the list and goes again when cleared.
+    void theListReachesTheButtonsWithoutAMessage()
+    {
+        WriteConnections(
+            {Params(QStringLiteral("Serwer"), QStringLiteral("SQL Server"), QStringLiteral("SERWER"))},
+            QStringLiteral("Serwer"));
+        TfrmDbConnection form;
+        form.LoadFromFile(FFile);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCoreApplication::processEvents();
+        QVERIFY(form.StatusText().isEmpty());
+        const auto* list = qobject_cast<const TAppLayoutGroup*>(form.grdConnections->parentWidget());
+        QVERIFY(list);
+        QCOMPARE(list->Caption(), QStringLiteral("Połączenia"));
+        // In the body's own coordinates: the body scrolls where the screen is too low for it.
+        TAppLayoutGroup* body = form.Body();
+        const auto bottomOf = [body](const QWidget* AControl) {
+            return AControl->mapTo(body, QPoint(0, AControl->height())).y();
+        };
+        // The body's bottom margin, with a spacing's leeway.
+        const int allowed = ScaledPixels(&form, 14 + 10);
+        QVERIFY2(body->height() - bottomOf(list) <= allowed,
+                 qPrintable(QStringLiteral("%1 px under the list").arg(body->height() - bottomOf(list))));
+
+        const int listBottom = bottomOf(list);
+        form.ShowStatus(QStringLiteral("Połączenie \"Serwer\" działa poprawnie."), false);
+        QTRY_VERIFY(form.lblStatus->isVisible());
+        QTRY_VERIFY(bottomOf(list) <= form.lblStatus->mapTo(body, QPoint(0, 0)).y());
+        QVERIFY(bottomOf(form.lblStatus) <= body->height());
+
+        form.ShowStatus(QString(), false);
+        QTRY_COMPARE(bottomOf(list), listBottom);
+        QVERIFY(!form.lblStatus->isVisible());
+    }
+
     void testConnection()
     {
         TPaperSqlServer server;

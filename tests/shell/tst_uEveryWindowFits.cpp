@@ -1015,9 +1015,11 @@ private:
             [](TfrmDbBackup*) { return TfrmDbBackup::ActiveOperations() == 0; });
         if (QTest::currentTestFailed())
             return;
-        CheckEditor<TfrmProgramSettings>(QStringLiteral("settings"), [this] {
-            FWindow->ExecuteCommand(QStringLiteral("btnProgramSettings"));
-        });
+        // Each page of the settings: the short ones keep their rows together at the top.
+        CheckEditor<TfrmProgramSettings>(
+            QStringLiteral("settings"),
+            [this] { FWindow->ExecuteCommand(QStringLiteral("btnProgramSettings")); }, {},
+            [this](TfrmProgramSettings* AEditor) { CheckTabs(AEditor, QStringLiteral("settings")); });
         if (QTest::currentTestFailed())
             return;
         // The window of a backup run, with only its close box, running and then finished.
