@@ -88,7 +88,7 @@ TAppFaqView::TAppFaqView(QWidget* AOwner)
     // The list is 480 wide and the page takes the rest while the view has the room; narrower
     // (a laptop screen at a large scale), both give way in the ratio of their widths, the list
     // scrolling sideways, so that the page never runs beyond the window's edge.
-    FView->setMinimumSize(300, 300);
+    FView->setMinimumSize(300, 240);
     FView->setMaximumWidth(480);
     FView->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     FView->resize(480, 300);
@@ -96,7 +96,7 @@ TAppFaqView::TAppFaqView(QWidget* AOwner)
 
     auto* host = new QFrame(this);
     host->setFrameShape(QFrame::NoFrame);
-    host->setMinimumSize(240, 300);
+    host->setMinimumSize(240, 240);
     host->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* hostLayout = new QVBoxLayout(host);
     hostLayout->setContentsMargins(0, 0, 0, 0);

@@ -628,7 +628,6 @@ private:
             // A tab behind the active one is not seen (nor sized) until it is chosen.
             if (!area->isVisible() || IsBehindActiveTab(area))
                 continue;
-            ExpectKnownFault(AName, QStringLiteral("wide"));
             QVERIFY2(area->horizontalScrollBar()->maximum() == 0,
                      qPrintable(where + Named(area->widget()) + QStringLiteral(" wider than its window by ") +
                                 QString::number(area->horizontalScrollBar()->maximum())));
@@ -650,22 +649,6 @@ private:
         CheckLooks(AWindow, AName);
     }
 
-    // Faults of windows whose mending is under way apart from this test's: each check that shows
-    // one is expected to fail, named, until that work lands.
-    const char* KnownFault(const QString& AName, const QString& ACheck) const
-    {
-        if (ACheck == QLatin1String("nested") && AName == QLatin1String("questions") && FDesktop &&
-            FScale == 150 && FScreenName == QLatin1String("1366x768"))
-            return "the body of the questions and answers scrolls by a few pixels round its page at 150 %";
-        return nullptr;
-    }
-
-    void ExpectKnownFault(const QString& AName, const QString& ACheck)
-    {
-        if (const char* fault = KnownFault(AName, ACheck))
-            QEXPECT_FAIL("", fault, Continue);
-    }
-
     // What the user reads: in the dark theme no light page; at 125 and 150 % no text at the size
     // of 100 %; no body that scrolls round a list that scrolls too.
     void CheckLooks(QWidget* AWindow, const QString& AName)
@@ -674,16 +657,13 @@ private:
                               QString::number(FScale) + QStringLiteral(" %: ");
         if (FDark) {
             const QStringList light = LightAreas(AWindow);
-            ExpectKnownFault(AName, QStringLiteral("dark"));
             QVERIFY2(light.isEmpty(), qPrintable(where + QStringLiteral("light in the dark theme: ") +
                                                  light.join(QStringLiteral("; "))));
         }
         const QStringList unscaled = UnscaledTexts(AWindow, FScale);
-        ExpectKnownFault(AName, QStringLiteral("scale"));
         QVERIFY2(unscaled.isEmpty(), qPrintable(where + QStringLiteral("text at the size of 100 %: ") +
                                                 unscaled.join(QStringLiteral("; "))));
         const QStringList nested = NestedScrolling(AWindow);
-        ExpectKnownFault(AName, QStringLiteral("nested"));
         QVERIFY2(nested.isEmpty(), qPrintable(where + nested.join(QStringLiteral("; "))));
     }
 
@@ -894,7 +874,6 @@ private:
         QApplication::sendEvent(AWidget, &event);
         QTRY_VERIFY2(seen, qPrintable(AName + QStringLiteral(": no menu opened")));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        ExpectKnownFault(AName, QStringLiteral("scale"));
         QVERIFY2(small.isEmpty(), qPrintable(small));
     }
 
