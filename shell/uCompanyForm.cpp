@@ -193,6 +193,8 @@ void TfrmCompany::BuildControls()
              {"edCorrAddressLine2", QStringLiteral("Adres do korespondencji - kod pocztowy i miejscowość")},
              QStringLiteral("Kod i miejscowość:"), 512),
          &TCompany::CorrAddressLine2, cpfCorrAddressLine2);
+    // The groups of the right-hand column read as one form: their fields start at one edge.
+    TAppLayoutGroup::ShareCaptionColumn({owner, address, correspondence});
 
     AddEditorFooter([this] { return Save(); })->setFixedWidth(FooterButtonWidth);
     CancelButton()->setFixedWidth(FooterButtonWidth);
