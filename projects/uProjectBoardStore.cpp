@@ -190,31 +190,56 @@ TProjectArray TProjectBoardStore::GetProjects(int ACompanyId, bool AIncludeClose
     // zero count as none). Cancelled tasks count in the actual figures only. A cost within the
     // rules fits 64 bits, but the costs of many tasks need not: they are summed in two parts,
     // whole hundred-millions of grosze and the rest, and put together with checked arithmetic.
-    for (const TDbRow& row :
-         FFrame.Connection().Query(QStringLiteral(
-                                       R"(SELECT u.id_projekt, COUNT(*) AS zadania, SUM(u.otwarte) AS otwarte,
-                SUM(CASE WHEN u.otwarte = 1 AND u.termin < :dzis THEN 1 ELSE 0 END) AS po_terminie,
-                SUM(u.gp * u.liczone) AS godziny_planowane, SUM(u.gr) AS godziny_rzeczywiste,
-                SUM(u.kp / 100000000) AS koszt_planowany_wyzszy, SUM(u.kp % 100000000) AS koszt_planowany_nizszy,
-                SUM(u.kr / 100000000) AS koszt_rzeczywisty_wyzszy, SUM(u.kr % 100000000) AS koszt_rzeczywisty_nizszy
-            FROM (SELECT t.id_projekt, t.termin, t.otwarte, t.liczone, t.gp, t.gr,
-                    (t.gp * t.stawka + 50) / 100 * t.liczone AS kp, (t.gr * t.stawka + 50) / 100 AS kr
-                FROM (SELECT z.id_projekt, z.termin,
-                        CASE WHEN k.rodzaj IN (1, 2) THEN 1 ELSE 0 END AS otwarte,
-                        CASE WHEN k.rodzaj = 4 THEN 0 ELSE 1 END AS liczone,
-                        CASE WHEN k.rodzaj = 3 AND z.godziny_planowane < 0.25 THEN 25
-                            WHEN z.godziny_planowane <= 0 THEN 0
-                            ELSE (CAST(z.godziny_planowane * 100 + 0.5 AS BIGINT) + 24) / 25 * 25 END AS gp,
-                        CASE WHEN k.rodzaj = 3 AND z.godziny_rzeczywiste < 0.25 THEN 25
-                            WHEN z.godziny_rzeczywiste <= 0 THEN 0
-                            ELSE (CAST(z.godziny_rzeczywiste * 100 + 0.5 AS BIGINT) + 24) / 25 * 25 END AS gr,
-                        CAST(CASE WHEN z.stawka_wewnetrzna = 0 THEN p.stawka_wewnetrzna
-                            ELSE z.stawka_wewnetrzna END * 100 + 0.5 AS BIGINT) AS stawka
-                    FROM zadanie z INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
-                        INNER JOIN projekt p ON p.id = z.id_projekt
-                    WHERE p.id_firma = :id_firma) t) u
-            GROUP BY u.id_projekt)"),
-                                   {DbParam("id_firma", ACompanyId), DbParam("dzis", DbDay(today))})) {
+    // The cost of a task of at most 1,000 hours at rates of at most 10,000 zł is at most 10^9
+    // grosze: it goes whole into the second part, so the usual task is costed once and not once
+    // for each part (a project would need billions of such tasks to leave that part's range).
+    //
+    // The tasks are read from the index of the project list's figures in project order: the
+    // company's projects are a list the index is searched with, so the rows come grouped by
+    // project and are summed as they come, with no sorting of every task. Each figure is written
+    // out in full rather than named in a nested select: SQLite puts a nested select's expressions
+    // into every sum that uses them, so the nesting saved nothing and hid what is computed.
+    static const QString tasksSql = [] {
+        // A task's hours in 1/100 h, rounded up to quarters; the usual task (a quarter of an hour
+        // or more) is decided by its first test.
+        const auto hours = [](const QString& AColumn) {
+            return QStringLiteral(
+                       "(CASE WHEN z.%1 >= 0.25 THEN (CAST(z.%1 * 100 + 0.5 AS BIGINT) + 24) / 25 * 25 "
+                       "WHEN k.rodzaj = 3 AND z.%1 < 0.25 THEN 25 WHEN z.%1 <= 0 THEN 0 "
+                       "ELSE (CAST(z.%1 * 100 + 0.5 AS BIGINT) + 24) / 25 * 25 END)")
+                .arg(AColumn);
+        };
+        const QString rate = QStringLiteral("CAST(CASE WHEN z.stawka_wewnetrzna = 0 THEN p.stawka_wewnetrzna "
+                                            "ELSE z.stawka_wewnetrzna END * 100 + 0.5 AS BIGINT)");
+        const auto cost = [&](const QString& AColumn) {
+            return QStringLiteral("((%1 * %2 + 50) / 100)").arg(hours(AColumn), rate);
+        };
+        const auto small = [](const QString& AColumn) {
+            return QStringLiteral(
+                       "(z.%1 <= 1000 AND z.stawka_wewnetrzna <= 10000 AND p.stawka_wewnetrzna <= 10000)")
+                .arg(AColumn);
+        };
+        const QString planned = QStringLiteral("godziny_planowane");
+        const QString actual = QStringLiteral("godziny_rzeczywiste");
+        return QStringLiteral(
+                   R"(SELECT z.id_projekt, COUNT(*) AS zadania,
+                SUM(CASE WHEN k.rodzaj IN (1, 2) THEN 1 ELSE 0 END) AS otwarte,
+                SUM(CASE WHEN k.rodzaj IN (1, 2) AND z.termin < :dzis THEN 1 ELSE 0 END) AS po_terminie,
+                SUM(CASE WHEN k.rodzaj = 4 THEN 0 ELSE %1 END) AS godziny_planowane,
+                SUM(%2) AS godziny_rzeczywiste,
+                SUM(CASE WHEN k.rodzaj = 4 OR %3 THEN 0 ELSE %4 / 100000000 END) AS koszt_planowany_wyzszy,
+                SUM(CASE WHEN k.rodzaj = 4 THEN 0 WHEN %3 THEN %4 ELSE %4 % 100000000 END)
+                    AS koszt_planowany_nizszy,
+                SUM(CASE WHEN %5 THEN 0 ELSE %6 / 100000000 END) AS koszt_rzeczywisty_wyzszy,
+                SUM(CASE WHEN %5 THEN %6 ELSE %6 % 100000000 END) AS koszt_rzeczywisty_nizszy
+            FROM zadanie z INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
+                INNER JOIN projekt p ON p.id = z.id_projekt
+            WHERE z.id_projekt IN (SELECT id FROM projekt WHERE id_firma = :id_firma)
+            GROUP BY z.id_projekt)")
+            .arg(hours(planned), hours(actual), small(planned), cost(planned), small(actual), cost(actual));
+    }();
+    for (const TDbRow& row : FFrame.Connection().Query(
+             tasksSql, {DbParam("id_firma", ACompanyId), DbParam("dzis", DbDay(today))})) {
         TProject* project = projectOf(row.Int(QStringLiteral("id_projekt")));
         if (!project)
             continue;
@@ -236,9 +261,9 @@ TProjectArray TProjectBoardStore::GetProjects(int ACompanyId, bool AIncludeClose
     // grosze (a sum of stored decimals would be a floating sum on SQLite).
     for (const QString& sql :
          {QStringLiteral(R"(SELECT z.id_projekt, SUM(CAST(ROUND(rp.netto * 100, 0) AS BIGINT)) AS netto
-                FROM projekt_rozliczenie_pozycja rp
-                INNER JOIN zadanie z ON z.id = rp.id_zadanie INNER JOIN projekt p ON p.id = z.id_projekt
-            WHERE p.id_firma = :id_firma GROUP BY z.id_projekt)"),
+                FROM projekt_rozliczenie_pozycja rp CROSS JOIN zadanie z CROSS JOIN projekt p
+            WHERE z.id = rp.id_zadanie AND p.id = z.id_projekt AND p.id_firma = :id_firma
+            GROUP BY z.id_projekt)"),
           QStringLiteral(R"(SELECT rk.id_projekt, SUM(CAST(ROUND(rk.netto * 100, 0) AS BIGINT)) AS netto
                 FROM projekt_rozliczenie_koszt rk
                 INNER JOIN projekt p ON p.id = rk.id_projekt

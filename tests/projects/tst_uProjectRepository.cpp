@@ -389,6 +389,91 @@ private Q_SLOTS:
         QCOMPARE(listed.ActualCost, task.LabourCost(project, bbActual) * Copies);
     }
 
+    // The list's figures of a mixed company against the same figures added up task by task with
+    // the billing arithmetic: tasks of every kind, hours and rates on both sides of the size up to
+    // which a task's cost is summed in one part, tasks with their own rate and with the project's,
+    // a project without tasks, and another company's projects, tasks and billings, which count
+    // in none of the first company's figures.
+    void projectFiguresMatchTheTasksAddedUp()
+    {
+        TProjectStoreDatabase db;
+        const QDate today = db.Clock.date();
+        const int otherCompany = db.AddCompany(QStringLiteral("Inna"), QStringLiteral("5260001246"));
+        struct TExpected
+        {
+            int Tasks = 0, Open = 0, Overdue = 0;
+            Currency PlannedHours, ActualHours, PlannedCost, ActualCost, Billed;
+        };
+        QHash<int, TExpected> expected;
+        const int billing = db.AddBilling(1, 2026);
+        const int otherBilling = db.AddBilling(1, 2026, otherCompany);
+        const QList<Currency> hours = {C("0"), C("0,1"), C("1,1"), C("1000"), C("1000,01"), C("9999,75")};
+        const QList<Currency> rates = {C("0"), C("33,33"), C("10000"), C("10000,01"), C("250000")};
+        const QList<Currency> projectRates = {C("85,55"), C("10000"), C("10000,01")};
+        int n = 0;
+        for (int company : {db.CompanyId, otherCompany})
+            for (qsizetype r = 0; r < projectRates.size(); ++r) {
+                TProject project = db.NewProject(QStringLiteral("P%1_%2").arg(company).arg(r), company);
+                project.InternalRate = projectRates[r];
+                db.Store->Board().SaveProject(project, QStringLiteral("x"));
+                const TProjectColumnArray columns = db.Columns(project.Id);
+                TExpected& sums = expected[project.Id];
+                db.Connection().StartTransaction();
+                for (const TProjectColumn& column : columns)
+                    for (const Currency& rate : rates) {
+                        ++n;
+                        TTaskRow row;
+                        row.ColumnId = column.Id;
+                        row.PlannedHours = hours[n % hours.size()];
+                        row.ActualHours = hours[(n / 2) % hours.size()];
+                        row.InternalRate = rate;
+                        row.DueDate = n % 3 == 0 ? today.addDays(n % 5 - 2) : QDate();
+                        const int taskId = db.AddTask(project.Id, row);
+                        TTask task;
+                        task.ColumnKind = column.Kind;
+                        task.PlannedHours = row.PlannedHours;
+                        task.ActualHours = row.ActualHours;
+                        task.InternalRate = rate;
+                        const bool open = column.Kind == bckToDo || column.Kind == bckInProgress;
+                        ++sums.Tasks;
+                        sums.Open += open ? 1 : 0;
+                        sums.Overdue += open && row.DueDate.isValid() && row.DueDate < today ? 1 : 0;
+                        if (column.Kind != bckCancelled) {
+                            sums.PlannedHours += task.HoursToBill(bbPlanned);
+                            sums.PlannedCost += task.LabourCost(project, bbPlanned);
+                        }
+                        sums.ActualHours += task.HoursToBill(bbActual);
+                        sums.ActualCost += task.LabourCost(project, bbActual);
+                        if (column.Kind == bckDone) {
+                            const Currency net = C("100,01") * n;
+                            db.BillTask(company == db.CompanyId ? billing : otherBilling, taskId, net);
+                            sums.Billed += net;
+                        }
+                    }
+                db.Connection().Commit();
+            }
+        const TProject empty = db.AddProject(QStringLiteral("ZZZ"));
+        expected[empty.Id] = TExpected();
+
+        for (int company : {db.CompanyId, otherCompany}) {
+            const TProjectArray listed = db.Store->Board().GetProjects(company, true, today);
+            QCOMPARE(listed.size(), company == db.CompanyId ? projectRates.size() + 1 : projectRates.size());
+            for (const TProject& p : listed) {
+                QVERIFY2(expected.contains(p.Id), qPrintable(p.Code));
+                const TExpected& sums = expected[p.Id];
+                QCOMPARE(p.FiguresOutOfRange, 0);
+                QCOMPARE(p.TaskCount, sums.Tasks);
+                QCOMPARE(p.OpenTaskCount, sums.Open);
+                QCOMPARE(p.OverdueTaskCount, sums.Overdue);
+                QCOMPARE(p.PlannedHours, sums.PlannedHours);
+                QCOMPARE(p.ActualHours, sums.ActualHours);
+                QCOMPARE(p.PlannedCost, sums.PlannedCost);
+                QCOMPARE(p.ActualCost, sums.ActualCost);
+                QCOMPARE(p.BilledAmount, sums.Billed);
+            }
+        }
+    }
+
     // The largest rate and hours the rules accept: the costs of nine such tasks are still exact,
     // those of ten no longer fit a money value: that project's costs are marked as out of range,
     // never wrapped around, and the list still loads with its other figures and projects.
