@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <iterator>
 #include <tuple>
 #include <vector>
 
@@ -369,10 +370,16 @@ void TBoardTaskSet::SetPositions(const QHash<int, int>& APositions)
 void TBoardTaskSet::Sort(const TProjectColumnArray& AColumns)
 {
     // The store orders the projects by code, then id; the sort runs on five numbers of each task
-    // and the tasks are then moved into place once.
+    // and only the tasks out of place are then moved, once. The tasks come grouped by project and
+    // column: each id is looked up once per run of them.
     QHash<int, QString> codes;
+    int lastProject = 0;
     for (const TTask& task : std::as_const(FTasks))
-        codes.insert(task.ProjectId, task.ProjectCode);
+        if (task.ProjectId != lastProject || codes.isEmpty()) {
+            lastProject = task.ProjectId;
+            if (!codes.contains(lastProject))
+                codes.insert(lastProject, task.ProjectCode);
+        }
     std::vector<std::pair<QString, int>> projects;
     for (auto it = codes.cbegin(); it != codes.cend(); ++it)
         projects.emplace_back(it.value(), it.key());
@@ -393,21 +400,54 @@ void TBoardTaskSet::Sort(const TProjectColumnArray& AColumns)
     };
     std::vector<TOrder> order;
     order.reserve(size_t(FTasks.size()));
+    int projectId = 0;
+    int columnId = 0;
+    int rank = 0;
+    int columnPlace = 0;
     for (qsizetype i = 0; i < FTasks.size(); ++i) {
         const TTask& task = FTasks.at(i);
-        order.push_back({projectRank.value(task.ProjectId), columnPosition.value(task.ColumnId),
-                         task.Position, task.Number, i});
+        if (i == 0 || task.ProjectId != projectId) {
+            projectId = task.ProjectId;
+            rank = projectRank.value(projectId);
+        }
+        if (i == 0 || task.ColumnId != columnId) {
+            columnId = task.ColumnId;
+            columnPlace = columnPosition.value(columnId);
+        }
+        order.push_back({rank, columnPlace, task.Position, task.Number, i});
     }
     const auto key = [](const TOrder& A) {
         return std::tie(A.ProjectRank, A.ColumnPosition, A.Position, A.Number, A.Index);
     };
     const auto less = [&](const TOrder& A, const TOrder& B) { return key(A) < key(B); };
-    if (std::is_sorted(order.begin(), order.end(), less))
+    // After a write only a few tasks are out of place (the one moved, its subtasks): the tasks in
+    // order are kept as they stand, only the others are sorted and merged back in. The keys are
+    // unique (the place in the list decides last), so the order is the one a full sort gives.
+    std::vector<TOrder> kept;
+    std::vector<TOrder> misplaced;
+    kept.reserve(order.size());
+    for (const TOrder& item : order) {
+        if (kept.empty() || less(kept.back(), item))
+            kept.push_back(item);
+        else
+            misplaced.push_back(item);
+    }
+    if (misplaced.empty())
         return;
-    std::sort(order.begin(), order.end(), less);
-    TTaskArray tasks;
-    tasks.reserve(FTasks.size());
-    for (const TOrder& item : order)
-        tasks.append(std::move(FTasks[item.Index]));
-    FTasks = std::move(tasks);
+    std::sort(misplaced.begin(), misplaced.end(), less);
+    order.clear();
+    std::merge(kept.begin(), kept.end(), misplaced.begin(), misplaced.end(), std::back_inserter(order), less);
+    // Only the span between the first and the last task that changed place is moved.
+    qsizetype first = 0;
+    while (first < qsizetype(order.size()) && order[size_t(first)].Index == first)
+        ++first;
+    qsizetype last = qsizetype(order.size()) - 1;
+    while (last > first && order[size_t(last)].Index == last)
+        --last;
+    std::vector<TTask> span;
+    span.reserve(size_t(last - first + 1));
+    for (qsizetype i = first; i <= last; ++i)
+        span.push_back(std::move(FTasks[order[size_t(i)].Index]));
+    for (qsizetype i = first; i <= last; ++i)
+        FTasks[i] = std::move(span[size_t(i - first)]);
 }

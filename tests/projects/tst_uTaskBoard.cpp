@@ -166,6 +166,44 @@ private Q_SLOTS:
         QCOMPARE(set.Filtered(search).first().Id, 9);
     }
 
+    // Whichever tasks a write left out of place, the set comes back in the store's order with
+    // each task whole: one ahead of its place, one behind, two swapped, all reversed.
+    void taskSetSortsWhateverIsOutOfPlace_data()
+    {
+        QTest::addColumn<QList<int>>("given");
+        QTest::newRow("in order") << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        QTest::newRow("a task ahead of its place") << QList<int>{9, 1, 2, 3, 4, 5, 6, 7, 8, 10};
+        QTest::newRow("a task behind its place") << QList<int>{2, 3, 4, 5, 6, 7, 8, 1, 9, 10};
+        QTest::newRow("moved within the middle") << QList<int>{1, 2, 6, 3, 4, 5, 7, 8, 9, 10};
+        QTest::newRow("two swapped") << QList<int>{1, 8, 3, 4, 5, 6, 7, 2, 9, 10};
+        QTest::newRow("the last two swapped") << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 10, 9};
+        QTest::newRow("reversed") << QList<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    }
+    void taskSetSortsWhateverIsOutOfPlace()
+    {
+        QFETCH(QList<int>, given);
+        // The store's order: WWW by column and position (number last), then abc.
+        const TTaskArray ordered{Task(1, 1, 11, bckToDo, 1, 7),       Task(2, 1, 11, bckToDo, 2, 3),
+                                 Task(3, 1, 11, bckToDo, 2, 4),       Task(4, 1, 12, bckInProgress, 1, 1),
+                                 Task(5, 1, 13, bckInProgress, 1, 2), Task(6, 1, 13, bckInProgress, 2, 5),
+                                 Task(7, 1, 14, bckDone, 1, 6),       Task(8, 2, 21, bckToDo, 1, 1),
+                                 Task(9, 2, 21, bckToDo, 2, 3),       Task(10, 2, 22, bckDone, 1, 2)};
+        TTaskArray tasks;
+        for (const int id : given)
+            tasks.append(ordered.at(id - 1));
+        TTaskFilter read;
+        InitTaskFilter(read, 7);
+        TBoardTaskSet set(read, tasks);
+        set.Sort(Columns());
+        QList<int> ids;
+        for (const TTask& task : set.Tasks()) {
+            ids << task.Id;
+            QCOMPARE(task.Title, ordered.at(task.Id - 1).Title);
+            QCOMPARE(task.Position, ordered.at(task.Id - 1).Position);
+        }
+        QCOMPARE(ids, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    }
+
     void projectModeLanes()
     {
         const TTaskBoard board(1, Columns(), Tasks(), Today);
