@@ -107,8 +107,7 @@ int ReadBare(TDbConnection& AConnection, int ACompanyId)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::UseOffscreenUnlessAsked();
     QApplication app(argc, argv);
     bench::PrepareProjectBench();
     const auto folder = bench::BenchFolder();

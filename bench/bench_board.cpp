@@ -384,9 +384,7 @@ bool BenchSearch(TProjectRepository& AStore, const TBoardData& AData)
 
 int main(int argc, char** argv)
 {
-    // The window is shown on the offscreen platform unless another one is asked for.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::UseOffscreenUnlessAsked();
     QApplication app(argc, argv);
     bench::PrepareProjectBench();
     const auto folder = bench::BenchFolder();
