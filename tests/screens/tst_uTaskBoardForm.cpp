@@ -171,14 +171,7 @@ public:
             RefreshedDuringDrag = RefreshedDuringDrag || Board.AutoRefreshTick();
             return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
         });
-        QWidget* source = Lane(AFromLane)->viewport();
-        const QPoint start = CardPoint(AFromLane, ARecord);
-        const int distance = QApplication::startDragDistance();
-        QTest::mousePress(source, Qt::LeftButton, Qt::NoModifier, start);
-        QTest::mouseMove(source, start + QPoint(1, distance / 2 + 1));
-        QTest::mouseMove(source, start + QPoint(distance + 5, distance + 5));
-        QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier,
-                            start + QPoint(distance + 5, distance + 5));
+        DragByMouse(Lane(AFromLane)->viewport(), CardPoint(AFromLane, ARecord));
         QVERIFY(ran);
     }
 

@@ -1,5 +1,7 @@
 #include "uTestSupport.h"
 
+#include "uTestControls.h"
+
 #include "screens/uTaskBoardLanes.h"
 
 #include <QApplication>
@@ -72,14 +74,7 @@ struct TLanesFixture
             *AMovesInDrag = int(ASpy.count());
             return dropped ? Qt::MoveAction : Qt::IgnoreAction;
         });
-        QWidget* source = Lanes[AFromLane]->viewport();
-        const QPoint start = CardPoint(AFromLane, ARecord);
-        const int distance = QApplication::startDragDistance();
-        QTest::mousePress(source, Qt::LeftButton, Qt::NoModifier, start);
-        QTest::mouseMove(source, start + QPoint(1, distance / 2 + 1));
-        QTest::mouseMove(source, start + QPoint(distance + 5, distance + 5));
-        QTest::mouseRelease(source, Qt::LeftButton, Qt::NoModifier,
-                            start + QPoint(distance + 5, distance + 5));
+        DragByMouse(Lanes[AFromLane]->viewport(), CardPoint(AFromLane, ARecord));
         return dropped;
     }
 
