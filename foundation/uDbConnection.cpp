@@ -122,30 +122,45 @@ qint64 DbDecimalUnits(const QVariant& AValue)
             throw EDatabaseError(Format(QStringLiteral("Wartość %d jest poza zakresem kwot."), {whole}));
         return units;
     }
-    QString text;
     if (type == QMetaType::Double || type == QMetaType::Float) {
         const double value = AValue.toDouble();
         if (!qIsFinite(value))
             throw EDatabaseError(QStringLiteral("Wartość liczbowa z bazy danych jest nieskończona."));
-        // A decimal of at most four places well within the exact range of a double (every amount
-        // and hour the program stores) is its units rounded: no text is made for it. Any other
-        // value goes the way of the text below.
-        if (std::fabs(value) < 1e11) {
-            const double scaled = value * double(Currency::Scale);
-            const double units = std::nearbyint(scaled);
-            // The error of a double near the decimal, times the scale, stays far below this.
-            if (std::fabs(scaled - units) <= std::max(1e-7, std::fabs(scaled) * 1e-15))
-                return qint64(units);
-        }
-        // The shortest text that reads back as the same double: the decimal the database meant.
-        text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    } else {
-        text = AValue.toString();
+        qint64 units = 0;
+        if (!DbDecimalUnits(value, units))
+            throw EDatabaseError(Format(QStringLiteral("Wartość \"%s\" nie jest liczbą."),
+                                        {QString::number(value, 'g', QLocale::FloatingPointShortest)}));
+        return units;
     }
+    const QString text = AValue.toString();
     Currency value;
     if (!Currency::TryFromDecimalText(text, value))
         throw EDatabaseError(Format(QStringLiteral("Wartość \"%s\" nie jest liczbą."), {text}));
     return value.Raw();
+}
+
+bool DbDecimalUnits(double AValue, qint64& AUnits)
+{
+    if (!qIsFinite(AValue))
+        return false;
+    // A decimal of at most four places well within the exact range of a double (every amount
+    // and hour the program stores) is its units rounded: no text is made for it. Any other
+    // value goes the way of its text.
+    if (std::fabs(AValue) < 1e11) {
+        const double scaled = AValue * double(Currency::Scale);
+        const double units = std::nearbyint(scaled);
+        // The error of a double near the decimal, times the scale, stays far below this.
+        if (std::fabs(scaled - units) <= std::max(1e-7, std::fabs(scaled) * 1e-15)) {
+            AUnits = qint64(units);
+            return true;
+        }
+    }
+    // The shortest text that reads back as the same double: the decimal the database meant.
+    Currency value;
+    if (!Currency::TryFromDecimalText(QString::number(AValue, 'g', QLocale::FloatingPointShortest), value))
+        return false;
+    AUnits = value.Raw();
+    return true;
 }
 
 QDateTime DbDateTime(const QVariant& AValue)
@@ -744,6 +759,7 @@ void TDbConnection::CloseDatabase()
     if (FConnectionName.isEmpty())
         return;
     FPrepared.clear(); // the statements belong to the connection closed here
+    FSQLiteFunctions.clear();
     FDatabase.close();
     FDatabase = QSqlDatabase();
     QSqlDatabase::removeDatabase(FConnectionName);
@@ -819,6 +835,22 @@ void* TDbConnection::SQLiteHandle() const
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+bool TDbConnection::UseSQLiteFunctions(TSQLiteInstall AInstall)
+{
+    CheckConnected();
+    if (!IsSQLite())
+        return false;
+    if (!FSQLiteFunctions.contains(AInstall)) {
+        void* handle = SQLiteHandle();
+        if (!handle)
+            throw EDatabaseError(QStringLiteral("Sterownik SQLite nie udostępnia połączenia."));
+        // A function of a new name leaves the statements prepared so far as they are.
+        AInstall(handle);
+        FSQLiteFunctions.append(AInstall);
+    }
+    return true;
 }
 
 bool TDbConnection::InTransaction() const

@@ -97,6 +97,9 @@ QVariant DbDecimal(qint64 AUnits, int AScale = 2);
 // text; floating values through their shortest decimal text, so 0.1 + 0.2 reads as 0.3.
 // Raises EDatabaseError for anything that is no number or does not fit.
 qint64 DbDecimalUnits(const QVariant& AValue);
+// The same for a floating value as SQLite hands it over, for reading values without a QVariant
+// (a function of SQL's over many rows): False, and AUnits unchanged, where the QVariant form raises.
+bool DbDecimalUnits(double AValue, qint64& AUnits);
 // A date-time column's value as the driver returned it (QDateTime, or SQLite's text forms) in
 // local time; null for NULL or unreadable text.
 QDateTime DbDateTime(const QVariant& AValue);
@@ -284,6 +287,13 @@ public:
 
     // The raw sqlite3* of a SQLite connection (null otherwise), for registering functions.
     void* SQLiteHandle() const;
+    // SQL functions an upper layer's store brings for its own queries, installed on this SQLite
+    // connection by AInstall (given the raw sqlite3*; raises EDatabaseError when SQLite refuses)
+    // the first time the store asks for them after the connection opened, so no list of them
+    // must be complete before any connection opens. Answers whether the connection is SQLite and
+    // so has them; on other databases nothing is installed and the store keeps to portable SQL.
+    using TSQLiteInstall = void (*)(void* ASQLiteHandle);
+    bool UseSQLiteFunctions(TSQLiteInstall AInstall);
     QThread* OwnerThread() const { return FOwnerThread; }
     // Statements run so far (tests use it to see that a cache spared a query).
     quint64 StatementCount() const { return FStatementCount; }
@@ -322,6 +332,7 @@ private:
     // SQLite compiles a statement anew at every prepare, which costs more than running most of
     // the program's statements: the prepared ones are kept by their text while connected.
     QHash<QString, QSqlQuery> FPrepared;
+    QList<TSQLiteInstall> FSQLiteFunctions; // installed on the SQLite connection now open
     int FNextClientId = 1;
     std::vector<std::pair<int, TClient>> FClients;
 };

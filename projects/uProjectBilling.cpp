@@ -292,10 +292,19 @@ Currency BilledProduct(Currency AHours, Currency ARate)
     return RoundMoney(AHours * ARate);
 }
 
+Currency TaskHoursToBill(Currency AHours, TBoardColumnKind AKind)
+{
+    return AKind == bckDone ? RoundHoursUpMinQuarter(AHours) : RoundHoursUp(AHours);
+}
+
+Currency TaskRate(Currency ATaskRate, Currency AProjectRate)
+{
+    return ATaskRate.IsZero() ? AProjectRate : ATaskRate;
+}
+
 Currency TTask::HoursToBill(TBillingBasis ABasis) const
 {
-    const Currency hours = ABasis == bbPlanned ? PlannedHours : ActualHours;
-    return ColumnKind == bckDone ? RoundHoursUpMinQuarter(hours) : RoundHoursUp(hours);
+    return TaskHoursToBill(ABasis == bbPlanned ? PlannedHours : ActualHours, ColumnKind);
 }
 
 Currency TTask::EffectiveClientRate(const TProject& AProject) const
@@ -305,7 +314,7 @@ Currency TTask::EffectiveClientRate(const TProject& AProject) const
 
 Currency TTask::EffectiveInternalRate(const TProject& AProject) const
 {
-    return InternalRate.IsZero() ? AProject.InternalRate : InternalRate;
+    return TaskRate(InternalRate, AProject.InternalRate);
 }
 
 Currency TTask::LabourCost(const TProject& AProject, TBillingBasis ABasis) const

@@ -155,6 +155,11 @@ void InitBilling(TProjectBilling& ABilling, int ACompanyId, const QDate& ADate, 
 
 // Hours times rate, to four decimals (ties to even) and then to 0,01 (ties away from zero).
 Currency BilledProduct(Currency AHours, Currency ARate);
+// The rules of TTask::HoursToBill and TTask::EffectiveInternalRate over bare values, for the
+// figures summed without whole task records: a task's hours in a column of AKind up to whole
+// quarters, in a done column at least 0,25; a task's own rate, else the project's.
+Currency TaskHoursToBill(Currency AHours, TBoardColumnKind AKind);
+Currency TaskRate(Currency ATaskRate, Currency AProjectRate);
 
 // The line of a task: its text, billed hours, rate and net, and its labour cost on both bases.
 TProjectBillingLine MakeBillingLine(const TTask& ATask, const TProject& AProject, TBillingBasis ABasis);

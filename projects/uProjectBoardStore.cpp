@@ -2,6 +2,7 @@
 
 #include "uProjectRules.h"
 #include "uProjectStoreFrame.h"
+#include "uProjectTaskFigures.h"
 
 #include "foundation/uAppFormat.h"
 #include "foundation/uAppInputText.h"
@@ -173,6 +174,7 @@ TProjectArray TProjectBoardStore::GetProjects(int ACompanyId, bool AIncludeClose
 {
     TProjectArray projects = ReadProjects(ACompanyId, AIncludeClosed);
     const QDate today = AToday.isValid() ? AToday : FFrame.Now().date();
+    ReadTaskFigures(FFrame.Connection(), ACompanyId, today, projects);
     QHash<int, qsizetype> indexOf;
     for (qsizetype i = 0; i < projects.size(); ++i)
         indexOf.insert(projects[i].Id, i);
@@ -181,81 +183,6 @@ TProjectArray TProjectBoardStore::GetProjects(int ACompanyId, bool AIncludeClose
         return it == indexOf.constEnd() ? nullptr : &projects[it.value()];
     };
     const TDbParams company{DbParam("id_firma", ACompanyId)};
-
-    // The task figures of every project in one pass of the database, with each task's hours and
-    // labour cost rounded as TTask::HoursToBill and TTask::LabourCost round them: hours (in
-    // 1/100 h) up to whole quarters, a done task at least a quarter; the cost of a task is its
-    // hours times its own internal rate, else the project's (in 1/100 zł), rounded to whole
-    // grosze half up. Hours and rates are never negative as the store writes them (hours below
-    // zero count as none). Cancelled tasks count in the actual figures only. A cost within the
-    // rules fits 64 bits, but the costs of many tasks need not: they are summed in two parts,
-    // whole hundred-millions of grosze and the rest, and put together with checked arithmetic.
-    // The cost of a task of at most 1,000 hours at rates of at most 10,000 zł is at most 10^9
-    // grosze: it goes whole into the second part, so the usual task is costed once and not once
-    // for each part (a project would need billions of such tasks to leave that part's range).
-    //
-    // The tasks are read from the index of the project list's figures in project order: the
-    // company's projects are a list the index is searched with, so the rows come grouped by
-    // project and are summed as they come, with no sorting of every task. Each figure is written
-    // out in full rather than named in a nested select: SQLite puts a nested select's expressions
-    // into every sum that uses them, so the nesting saved nothing and hid what is computed.
-    static const QString tasksSql = [] {
-        // A task's hours in 1/100 h, rounded up to quarters; the usual task (a quarter of an hour
-        // or more) is decided by its first test.
-        const auto hours = [](const QString& AColumn) {
-            return QStringLiteral(
-                       "(CASE WHEN z.%1 >= 0.25 THEN (CAST(z.%1 * 100 + 0.5 AS BIGINT) + 24) / 25 * 25 "
-                       "WHEN k.rodzaj = 3 AND z.%1 < 0.25 THEN 25 WHEN z.%1 <= 0 THEN 0 "
-                       "ELSE (CAST(z.%1 * 100 + 0.5 AS BIGINT) + 24) / 25 * 25 END)")
-                .arg(AColumn);
-        };
-        const QString rate = QStringLiteral("CAST(CASE WHEN z.stawka_wewnetrzna = 0 THEN p.stawka_wewnetrzna "
-                                            "ELSE z.stawka_wewnetrzna END * 100 + 0.5 AS BIGINT)");
-        const auto cost = [&](const QString& AColumn) {
-            return QStringLiteral("((%1 * %2 + 50) / 100)").arg(hours(AColumn), rate);
-        };
-        const auto small = [](const QString& AColumn) {
-            return QStringLiteral(
-                       "(z.%1 <= 1000 AND z.stawka_wewnetrzna <= 10000 AND p.stawka_wewnetrzna <= 10000)")
-                .arg(AColumn);
-        };
-        const QString planned = QStringLiteral("godziny_planowane");
-        const QString actual = QStringLiteral("godziny_rzeczywiste");
-        return QStringLiteral(
-                   R"(SELECT z.id_projekt, COUNT(*) AS zadania,
-                SUM(CASE WHEN k.rodzaj IN (1, 2) THEN 1 ELSE 0 END) AS otwarte,
-                SUM(CASE WHEN k.rodzaj IN (1, 2) AND z.termin < :dzis THEN 1 ELSE 0 END) AS po_terminie,
-                SUM(CASE WHEN k.rodzaj = 4 THEN 0 ELSE %1 END) AS godziny_planowane,
-                SUM(%2) AS godziny_rzeczywiste,
-                SUM(CASE WHEN k.rodzaj = 4 OR %3 THEN 0 ELSE %4 / 100000000 END) AS koszt_planowany_wyzszy,
-                SUM(CASE WHEN k.rodzaj = 4 THEN 0 WHEN %3 THEN %4 ELSE %4 % 100000000 END)
-                    AS koszt_planowany_nizszy,
-                SUM(CASE WHEN %5 THEN 0 ELSE %6 / 100000000 END) AS koszt_rzeczywisty_wyzszy,
-                SUM(CASE WHEN %5 THEN %6 ELSE %6 % 100000000 END) AS koszt_rzeczywisty_nizszy
-            FROM zadanie z INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
-                INNER JOIN projekt p ON p.id = z.id_projekt
-            WHERE z.id_projekt IN (SELECT id FROM projekt WHERE id_firma = :id_firma)
-            GROUP BY z.id_projekt)")
-            .arg(hours(planned), hours(actual), small(planned), cost(planned), small(actual), cost(actual));
-    }();
-    for (const TDbRow& row : FFrame.Connection().Query(
-             tasksSql, {DbParam("id_firma", ACompanyId), DbParam("dzis", DbDay(today))})) {
-        TProject* project = projectOf(row.Int(QStringLiteral("id_projekt")));
-        if (!project)
-            continue;
-        project->TaskCount = row.Int(QStringLiteral("zadania"));
-        project->OpenTaskCount = row.Int(QStringLiteral("otwarte"));
-        project->OverdueTaskCount = row.Int(QStringLiteral("po_terminie"));
-        SetFigure(*project, pfPlannedHours, project->PlannedHours,
-                  [&] { return Hundredths(WholeSum(row, "godziny_planowane")); });
-        SetFigure(*project, pfActualHours, project->ActualHours,
-                  [&] { return Hundredths(WholeSum(row, "godziny_rzeczywiste")); });
-        SetFigure(*project, pfPlannedCost, project->PlannedCost,
-                  [&] { return SplitGroszeSum(row, "koszt_planowany_wyzszy", "koszt_planowany_nizszy"); });
-        SetFigure(*project, pfActualCost, project->ActualCost, [&] {
-            return SplitGroszeSum(row, "koszt_rzeczywisty_wyzszy", "koszt_rzeczywisty_nizszy");
-        });
-    }
 
     // What the billings invoiced: their task lines, then their re-invoiced costs, summed as whole
     // grosze (a sum of stored decimals would be a floating sum on SQLite).
@@ -286,6 +213,115 @@ TProjectArray TProjectBoardStore::GetProjects(int ACompanyId, bool AIncludeClose
 
     SortByCode(projects);
     return projects;
+}
+
+void ReadTaskFigures(TDbConnection& AConnection, int ACompanyId, const QDate& AToday,
+                     TProjectArray& AProjects, TTaskFiguresQuery AQuery)
+{
+    // The task figures of every project in one pass of the database. The tasks are read from the
+    // index of the project list's figures in project order: the company's projects are a list the
+    // index is searched with, so the rows come grouped by project and are summed as they come,
+    // with no sorting of every task. The counts are plain sums on every database.
+    static const QString counts = QStringLiteral(R"(SELECT z.id_projekt, COUNT(*) AS zadania,
+                SUM(CASE WHEN k.rodzaj IN (1, 2) THEN 1 ELSE 0 END) AS otwarte,
+                SUM(CASE WHEN k.rodzaj IN (1, 2) AND z.termin < :dzis THEN 1 ELSE 0 END) AS po_terminie)");
+    static const QString tasks = QStringLiteral(R"(
+            FROM zadanie z INNER JOIN projekt_kolumna k ON k.id = z.id_projekt_kolumna
+                INNER JOIN projekt p ON p.id = z.id_projekt
+            WHERE z.id_projekt IN (SELECT id FROM projekt WHERE id_firma = :id_firma)
+            GROUP BY z.id_projekt)");
+
+    // On SQLite the program's own function sums the hours and costs with the task record's rules
+    // (uProjectTaskFigures.h): the expressions below cost SQLite's interpreter several times what
+    // reading the tasks costs.
+    static const QString functionSql = counts + QStringLiteral(R"(,
+                ORVELA_TASK_FIGURES(k.rodzaj, z.godziny_planowane, z.godziny_rzeczywiste,
+                    z.stawka_wewnetrzna, p.stawka_wewnetrzna) AS sumy)") +
+                                       tasks;
+
+    // Elsewhere each task's hours and labour cost are rounded in SQL as TTask::HoursToBill and
+    // TTask::LabourCost round them: hours (in 1/100 h) up to whole quarters, a done task at least
+    // a quarter; the cost of a task is its hours times its own internal rate, else the project's
+    // (in 1/100 zł), rounded to whole grosze half up. Hours and rates are stored with two decimals,
+    // so taking them in hundredths changes none of them, and they are never negative as the store
+    // writes them (hours below zero count as none). Cancelled tasks count in the actual
+    // figures only. A cost within the rules fits 64 bits, but the costs of many tasks need not:
+    // they are summed in two parts, whole hundred-millions of grosze and the rest, and put
+    // together with checked arithmetic. The cost of a task of at most 1,000 hours at rates of at
+    // most 10,000 zł is at most 10^9 grosze: it goes whole into the second part, so the usual
+    // task is costed once and not once for each part (a project would need billions of such
+    // tasks to leave that part's range). Each figure is written out in full rather than named in
+    // a nested select: a nested select's expressions are put into every sum that uses them, so
+    // the nesting saved nothing and hid what is computed.
+    static const QString portableSql = [] {
+        // A task's hours in 1/100 h, rounded up to quarters; the usual task (a quarter of an hour
+        // or more) is decided by its first test.
+        const auto hours = [](const QString& AColumn) {
+            return QStringLiteral(
+                       "(CASE WHEN z.%1 >= 0.25 THEN (CAST(z.%1 * 100 + 0.5 AS BIGINT) + 24) / 25 * 25 "
+                       "WHEN k.rodzaj = 3 AND z.%1 < 0.25 THEN 25 WHEN z.%1 <= 0 THEN 0 "
+                       "ELSE (CAST(z.%1 * 100 + 0.5 AS BIGINT) + 24) / 25 * 25 END)")
+                .arg(AColumn);
+        };
+        const QString rate = QStringLiteral("CAST(CASE WHEN z.stawka_wewnetrzna = 0 THEN p.stawka_wewnetrzna "
+                                            "ELSE z.stawka_wewnetrzna END * 100 + 0.5 AS BIGINT)");
+        const auto cost = [&](const QString& AColumn) {
+            return QStringLiteral("((%1 * %2 + 50) / 100)").arg(hours(AColumn), rate);
+        };
+        const auto small = [](const QString& AColumn) {
+            return QStringLiteral(
+                       "(z.%1 <= 1000 AND z.stawka_wewnetrzna <= 10000 AND p.stawka_wewnetrzna <= 10000)")
+                .arg(AColumn);
+        };
+        const QString planned = QStringLiteral("godziny_planowane");
+        const QString actual = QStringLiteral("godziny_rzeczywiste");
+        return counts +
+               QStringLiteral(R"(,
+                SUM(CASE WHEN k.rodzaj = 4 THEN 0 ELSE %1 END) AS godziny_planowane,
+                SUM(%2) AS godziny_rzeczywiste,
+                SUM(CASE WHEN k.rodzaj = 4 OR %3 THEN 0 ELSE %4 / 100000000 END) AS koszt_planowany_wyzszy,
+                SUM(CASE WHEN k.rodzaj = 4 THEN 0 WHEN %3 THEN %4 ELSE %4 % 100000000 END)
+                    AS koszt_planowany_nizszy,
+                SUM(CASE WHEN %5 THEN 0 ELSE %6 / 100000000 END) AS koszt_rzeczywisty_wyzszy,
+                SUM(CASE WHEN %5 THEN %6 ELSE %6 % 100000000 END) AS koszt_rzeczywisty_nizszy)")
+                   .arg(hours(planned), hours(actual), small(planned), cost(planned), small(actual),
+                        cost(actual)) +
+               tasks;
+    }();
+
+    const bool function = AQuery == tfqFastest && AConnection.UseSQLiteFunctions(InstallTaskFiguresFunction);
+    QHash<int, qsizetype> indexOf;
+    for (qsizetype i = 0; i < AProjects.size(); ++i)
+        indexOf.insert(AProjects[i].Id, i);
+    for (const TDbRow& row :
+         AConnection.Query(function ? functionSql : portableSql,
+                           {DbParam("id_firma", ACompanyId), DbParam("dzis", DbDay(AToday))})) {
+        const auto it = indexOf.constFind(row.Int(QStringLiteral("id_projekt")));
+        if (it == indexOf.constEnd())
+            continue;
+        TProject& project = AProjects[it.value()];
+        project.TaskCount = row.Int(QStringLiteral("zadania"));
+        project.OpenTaskCount = row.Int(QStringLiteral("otwarte"));
+        project.OverdueTaskCount = row.Int(QStringLiteral("po_terminie"));
+        if (function) {
+            const TTaskFigureSums sums = TaskFigureSums(row.Value(QStringLiteral("sumy")));
+            project.PlannedHours = sums.PlannedHours;
+            project.ActualHours = sums.ActualHours;
+            project.PlannedCost = sums.PlannedCost;
+            project.ActualCost = sums.ActualCost;
+            project.FiguresOutOfRange |= sums.OutOfRange;
+            continue;
+        }
+        SetFigure(project, pfPlannedHours, project.PlannedHours,
+                  [&] { return Hundredths(WholeSum(row, "godziny_planowane")); });
+        SetFigure(project, pfActualHours, project.ActualHours,
+                  [&] { return Hundredths(WholeSum(row, "godziny_rzeczywiste")); });
+        SetFigure(project, pfPlannedCost, project.PlannedCost,
+                  [&] { return SplitGroszeSum(row, "koszt_planowany_wyzszy", "koszt_planowany_nizszy"); });
+        SetFigure(project, pfActualCost, project.ActualCost, [&] {
+            return SplitGroszeSum(row, "koszt_rzeczywisty_wyzszy", "koszt_rzeczywisty_nizszy");
+        });
+    }
 }
 
 bool TProjectBoardStore::FindProject(int AId, TProject& AProject)

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QList>
 
+class TDbConnection;
 class TProjectStoreFrame;
 
 class TProjectBoardStore
@@ -57,6 +58,23 @@ private:
 
     TProjectStoreFrame& FFrame;
 };
+
+// How ReadTaskFigures sums the tasks: tfqFastest by the program's own SQL function on SQLite
+// (uProjectTaskFigures.h) and by the portable query elsewhere; tfqPortable by the portable query,
+// which every database runs and which rounds each task in SQL expressions. Both give the same
+// figures.
+enum TTaskFiguresQuery
+{
+    tfqFastest,
+    tfqPortable
+};
+
+// The task figures of the project list set in those of AProjects (projects of the company) that
+// have tasks: counts of tasks, of open and of overdue ones (due before AToday), and the hours and
+// labour costs on both bases, a sum outside the range of money marked in FiguresOutOfRange.
+// TProjectBoardStore::GetProjects reads its task figures so.
+void ReadTaskFigures(TDbConnection& AConnection, int ACompanyId, const QDate& AToday,
+                     TProjectArray& AProjects, TTaskFiguresQuery AQuery = tfqFastest);
 
 struct TDbMappedTable;
 

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <functional>
 #include <limits>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -196,6 +197,22 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(qint64, units);
         QCOMPARE(DbDecimalUnits(QVariant(value)), units);
+        qint64 bare = -1;
+        QVERIFY(DbDecimalUnits(value, bare));
+        QCOMPARE(bare, units);
+    }
+
+    // What does not fit money, or is no number, is refused by both forms; the bare one leaves the
+    // units as they were.
+    void doublesBeyondMoneyAreRefused()
+    {
+        for (const double value : {1e15, -1e300, std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN()}) {
+            qint64 units = 7;
+            QVERIFY(!DbDecimalUnits(value, units));
+            QCOMPARE(units, qint64(7));
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, DbDecimalUnits(QVariant(value)));
+        }
     }
 
     // QueryEach hands over the same rows as Query, one at a time, and the connection stays usable
@@ -501,6 +518,34 @@ private Q_SLOTS:
                  QStringLiteral("x:y"));
     }
 
+    // A store's SQL functions are installed when it first asks after each opening of the
+    // connection, and are there for its statements.
+    void storeFunctionsAreInstalledOncePerOpening()
+    {
+        static int installs = 0;
+        installs = 0;
+        const TDbConnection::TSQLiteInstall install = [](void* AHandle) {
+            ++installs;
+            sqlite3_create_function_v2(
+                static_cast<sqlite3*>(AHandle), "TEST_ANSWER", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                [](sqlite3_context* AContext, int, sqlite3_value**) { sqlite3_result_int(AContext, 42); },
+                nullptr, nullptr, nullptr);
+        };
+        TTestDatabase db;
+        TDbConnection& c = db.Connection();
+        QVERIFY(c.UseSQLiteFunctions(install));
+        QVERIFY(c.UseSQLiteFunctions(install));
+        QCOMPARE(installs, 1);
+        QCOMPARE(c.Value(QStringLiteral("SELECT TEST_ANSWER()")).toInt(), 42);
+        c.Disconnect();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, c.UseSQLiteFunctions(install));
+        c.Connect();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, c.Value(QStringLiteral("SELECT TEST_ANSWER()")));
+        QVERIFY(c.UseSQLiteFunctions(install));
+        QCOMPARE(installs, 2);
+        QCOMPARE(c.Value(QStringLiteral("SELECT TEST_ANSWER()")).toInt(), 42);
+    }
+
     void foreignKeysAreAlwaysEnforced()
     {
         TTestDatabase db;
@@ -606,12 +651,11 @@ private Q_SLOTS:
         file.close();
         TDbConnection other;
         other.Configure(SQLiteSetup(notADatabase, {}));
-        QCOMPARE(
-            ExceptionMessage([&] {
-                other.Connect();
-                other.Query(QStringLiteral("SELECT name FROM sqlite_master"));
-            }),
-            QStringLiteral("Plik nie jest bazą danych programu albo jest uszkodzony."));
+        QCOMPARE(ExceptionMessage([&] {
+                     other.Connect();
+                     other.Query(QStringLiteral("SELECT name FROM sqlite_master"));
+                 }),
+                 QStringLiteral("Plik nie jest bazą danych programu albo jest uszkodzony."));
 
         // A file that cannot be made where its folder is missing.
         TDbConnection nowhere;

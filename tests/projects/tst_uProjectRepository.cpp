@@ -517,6 +517,154 @@ private Q_SLOTS:
         QCOMPARE(beyond.Revenue(), Currency());
     }
 
+    // The task figures summed by the program's SQL function on SQLite and by the portable query
+    // SQL Server runs, over the same tasks: each against the other and against the figures added
+    // up task by task with the task record's rules, the marks out of range included. Each project
+    // holds one kind of case.
+    void taskFiguresAreTheSameOnBothQueries()
+    {
+        struct TTaskCase
+        {
+            TBoardColumnKind Kind;
+            const char* Planned;
+            const char* Actual;
+            const char* Rate;
+            int Copies = 1;
+        };
+        struct TProjectCase
+        {
+            const char* Code;
+            const char* ProjectRate;
+            QList<TTaskCase> Tasks;
+            int OutOfRange;
+        };
+        const char* maxHours = "9999,75";
+        const char* huge = "500000000000000"; // half the range of money: two of them leave it
+        const QList<TProjectCase> cases = {
+            {"ODD",
+             "85,55",
+             {{bckToDo, "0,01", "1,13", "0"},
+              {bckInProgress, "0,26", "0,01", "33,33"},
+              {bckInProgress, "1,13", "0,24", "0"},
+              {bckDone, "0", "0", "0"},
+              {bckDone, "0,01", "0,24", "12,5"},
+              {bckDone, "9999,99", "0,5", "10000,01"},
+              {bckCancelled, "1,13", "0,01", "0"},
+              {bckCancelled, "0", "0", "7"},
+              {bckToDo, "0", "0", "0"}},
+             0},
+            {"OWN", "0", {{bckToDo, "1", "1", "0"}, {bckInProgress, "1,5", "2", "250,5"}}, 0},
+            {"CANCELLED", "100", {{bckCancelled, huge, "1", "0"}, {bckDone, "0", "0", "0"}}, 0},
+            {"HOURS", "0", {{bckInProgress, huge, huge, "0", 2}}, pfPlannedHours | pfActualHours},
+            {"COSTS",
+             "9999999999,99",
+             {{bckInProgress, maxHours, maxHours, "0", 10}},
+             pfPlannedCost | pfActualCost},
+            {"NINE", "9999999999,99", {{bckInProgress, maxHours, maxHours, "0", 9}}, 0},
+            {"ONE", "0", {{bckDone, "1000000000", "1", "10000000"}}, pfPlannedCost},
+            {"EMPTY", "10", {}, 0},
+        };
+
+        TProjectStoreDatabase db;
+        const QDate today = db.Clock.date();
+        QHash<int, TProject> expected;
+        // Adds a figure of a task with checked arithmetic: the figures only grow, so a total that
+        // does not fit is one whose adding up overflowed somewhere.
+        const auto add = [](TProject& AProject, TProjectFigure AFigure, Currency& ASum, const auto& ATerm) {
+            try {
+                ASum += ATerm();
+            } catch (const ECurrencyOverflow&) {
+                AProject.FiguresOutOfRange |= AFigure;
+            }
+        };
+        int n = 0;
+        db.Connection().StartTransaction();
+        for (const TProjectCase& c : cases) {
+            TProject project = db.NewProject(QString::fromLatin1(c.Code));
+            project.InternalRate = C(c.ProjectRate);
+            db.Store->Board().SaveProject(project, QStringLiteral("x"));
+            const TProjectColumnArray columns = db.Columns(project.Id);
+            TProject& sums = expected[project.Id];
+            for (const TTaskCase& t : c.Tasks)
+                for (int copy = 0; copy < t.Copies; ++copy) {
+                    TTask task;
+                    task.ColumnKind = t.Kind;
+                    task.PlannedHours = C(t.Planned);
+                    task.ActualHours = C(t.Actual);
+                    task.InternalRate = C(t.Rate);
+                    TTaskRow row;
+                    row.ColumnId = columns[FirstColumnOfKind(columns, t.Kind)].Id;
+                    row.PlannedHours = task.PlannedHours;
+                    row.ActualHours = task.ActualHours;
+                    row.InternalRate = task.InternalRate;
+                    row.DueDate = task.DueDate = ++n % 2 == 0 ? today.addDays(-1) : today;
+                    db.AddTask(project.Id, row);
+                    ++sums.TaskCount;
+                    sums.OpenTaskCount += task.IsClosed() ? 0 : 1;
+                    sums.OverdueTaskCount += task.IsOverdue(today) ? 1 : 0;
+                    if (t.Kind != bckCancelled) {
+                        add(sums, pfPlannedHours, sums.PlannedHours,
+                            [&] { return task.HoursToBill(bbPlanned); });
+                        add(sums, pfPlannedCost, sums.PlannedCost,
+                            [&] { return task.LabourCost(project, bbPlanned); });
+                    }
+                    add(sums, pfActualHours, sums.ActualHours, [&] { return task.HoursToBill(bbActual); });
+                    add(sums, pfActualCost, sums.ActualCost,
+                        [&] { return task.LabourCost(project, bbActual); });
+                }
+            QCOMPARE(sums.FiguresOutOfRange, c.OutOfRange);
+            // A figure out of range holds zero, as the list keeps it.
+            for (const auto& [figure, field] : {std::pair{pfPlannedHours, &TProject::PlannedHours},
+                                                std::pair{pfActualHours, &TProject::ActualHours},
+                                                std::pair{pfPlannedCost, &TProject::PlannedCost},
+                                                std::pair{pfActualCost, &TProject::ActualCost}})
+                if (sums.FiguresOutOfRange & figure)
+                    sums.*field = Currency();
+        }
+        db.Connection().Commit();
+
+        const auto read = [&](TTaskFiguresQuery AQuery) {
+            TProjectArray projects = db.Store->Board().GetProjectList(db.CompanyId, true);
+            ReadTaskFigures(db.Connection(), db.CompanyId, today, projects, AQuery);
+            return projects;
+        };
+        const TProjectArray listed = db.Store->Board().GetProjects(db.CompanyId, true, today);
+        const TProjectArray fastest = read(tfqFastest);
+        const TProjectArray portable = read(tfqPortable);
+        for (const auto& [query, projects] :
+             {std::pair{"function", &fastest}, std::pair{"portable", &portable},
+              std::pair{"store's list", &listed}}) {
+            QCOMPARE(projects->size(), cases.size());
+            for (const TProject& p : *projects) {
+                const QByteArray what = p.Code.toUtf8() + " by the " + query;
+                QVERIFY2(expected.contains(p.Id), what);
+                const TProject& e = expected[p.Id];
+                QVERIFY2(p.FiguresOutOfRange == e.FiguresOutOfRange, what);
+                QVERIFY2(p.TaskCount == e.TaskCount, what);
+                QVERIFY2(p.OpenTaskCount == e.OpenTaskCount, what);
+                QVERIFY2(p.OverdueTaskCount == e.OverdueTaskCount, what);
+                QVERIFY2(p.PlannedHours == e.PlannedHours, what);
+                QVERIFY2(p.ActualHours == e.ActualHours, what);
+                QVERIFY2(p.PlannedCost == e.PlannedCost, what);
+                QVERIFY2(p.ActualCost == e.ActualCost, what);
+            }
+        }
+    }
+
+    // Hours that are no number at all (written past the program) fail the list, as reading the
+    // task fails, rather than counting as none.
+    void taskFiguresRefuseHoursThatAreNoNumber()
+    {
+        TProjectStoreDatabase db;
+        const TProject project = db.AddProject(QStringLiteral("WWW"));
+        const int task = db.AddTask(project.Id, db.Columns(project.Id)[0].Id);
+        QCOMPARE(db.Store->Board().GetProjects(db.CompanyId, false, QDate()).first().TaskCount, 1);
+        db.Connection().Execute(
+            QStringLiteral("UPDATE zadanie SET godziny_rzeczywiste = 'dużo' WHERE id = :id"),
+            {{QStringLiteral("id"), task}});
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, db.Store->Board().GetProjects(db.CompanyId, false, QDate()));
+    }
+
     // Billed amounts are summed as whole grosze: the floating sum of many large stored decimals
     // drifts from the exact total.
     void billedAmountsAreSummedExactly()
