@@ -388,7 +388,9 @@ void TfrmTaskBoard::ShowBoard(int ASelectTaskId, const std::optional<QSet<int>>&
         AShownLanes ? *AShownLanes : (previous ? previous->Lanes() : TBoardLaneArray());
     const bool wasShown = AShownLanes || previous;
     previous.reset();
-    FBoard = std::make_unique<TTaskBoard>(FProjectId, FColumns, shown, FToday);
+    FBoard = wasShown && AChangedTasks ? std::make_unique<TTaskBoard>(FProjectId, FColumns, shown, FToday,
+                                                                      previousLanes, *AChangedTasks)
+                                       : std::make_unique<TTaskBoard>(FProjectId, FColumns, shown, FToday);
 
     // Filling the controls fires their change events; none of them may load meanwhile.
     FLoading = true;
