@@ -45,7 +45,14 @@ TTaskBoard::TTaskBoard(int AProjectId, const TProjectColumnArray& AColumns, cons
     BuildLanes();
 }
 
-void TTaskBoard::BuildLanes()
+TTaskBoard::TTaskBoard(int AProjectId, const TProjectColumnArray& AColumns, const TTaskArray& ATasks,
+                       const QDate& AToday, const TBoardLaneArray& AShownLanes, const QSet<int>& AChanged)
+    : FProjectId(AProjectId), FColumns(AColumns), FTasks(ATasks), FToday(AToday)
+{
+    BuildLanes(&AShownLanes, &AChanged);
+}
+
+void TTaskBoard::BuildLanes(const TBoardLaneArray* AShownLanes, const QSet<int>* AChanged)
 {
     FLanes.clear();
     if (ProjectMode()) {
@@ -81,10 +88,34 @@ void TTaskBoard::BuildLanes()
             ++laneSizes[it.value()];
         }
     }
+    // A lane shown before with the same tasks in the same order, at the same places and none of
+    // them changed, takes the list it had: copying thousands of tasks is what building costs.
+    QList<bool> keep(FLanes.size(), false);
+    if (AShownLanes && AChanged && AShownLanes->size() == FLanes.size()) {
+        QList<qsizetype> next(FLanes.size(), 0);
+        for (qsizetype i = 0; i < FLanes.size(); ++i) {
+            const TBoardLane& shown = AShownLanes->at(i);
+            keep[i] = shown.ColumnId == FLanes.at(i).ColumnId && shown.Kind == FLanes.at(i).Kind &&
+                      shown.Tasks.size() == laneSizes.at(i);
+        }
+        for (qsizetype i = 0; i < FTasks.size(); ++i) {
+            const qsizetype lane = laneOfTask.at(i);
+            if (lane < 0 || !keep.at(lane))
+                continue;
+            const TTask& task = FTasks.at(i);
+            const TTask& shown = AShownLanes->at(lane).Tasks.at(next[lane]++);
+            keep[lane] =
+                shown.Id == task.Id && shown.Position == task.Position && !AChanged->contains(task.Id);
+        }
+        for (qsizetype i = 0; i < FLanes.size(); ++i)
+            if (keep.at(i))
+                FLanes[i].Tasks = AShownLanes->at(i).Tasks;
+    }
     for (qsizetype i = 0; i < FLanes.size(); ++i)
-        FLanes[i].Tasks.reserve(laneSizes.at(i));
+        if (!keep.at(i))
+            FLanes[i].Tasks.reserve(laneSizes.at(i));
     for (qsizetype i = 0; i < FTasks.size(); ++i)
-        if (laneOfTask.at(i) >= 0)
+        if (laneOfTask.at(i) >= 0 && !keep.at(laneOfTask.at(i)))
             FLanes[laneOfTask.at(i)].Tasks.append(FTasks.at(i));
     const bool byProject = !ProjectMode();
     QHash<QString, int> codeRank;
@@ -118,9 +149,11 @@ void TTaskBoard::BuildLanes()
     };
     // The store hands the tasks over in this order already: a lane is then only checked, not
     // sorted, which spares moving thousands of whole tasks around.
-    for (TBoardLane& lane : FLanes)
-        if (!std::is_sorted(lane.Tasks.cbegin(), lane.Tasks.cend(), before))
+    for (qsizetype i = 0; i < FLanes.size(); ++i) {
+        TBoardLane& lane = FLanes[i];
+        if (!keep.at(i) && !std::is_sorted(lane.Tasks.cbegin(), lane.Tasks.cend(), before))
             std::stable_sort(lane.Tasks.begin(), lane.Tasks.end(), before);
+    }
 }
 
 int TTaskBoard::LaneOfTask(int ATaskId) const

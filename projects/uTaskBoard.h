@@ -36,6 +36,11 @@ public:
     // and of the tasks, and builds the lanes. AToday is the day overdue and due texts count from.
     TTaskBoard(int AProjectId, const TProjectColumnArray& AColumns, const TTaskArray& ATasks,
                const QDate& AToday);
+    // The same, after a write or a filter on a board that showed AShownLanes: a lane with the
+    // very tasks it showed, at the same places and none of them in AChanged, keeps its list of
+    // them rather than a copy of every task.
+    TTaskBoard(int AProjectId, const TProjectColumnArray& AColumns, const TTaskArray& ATasks,
+               const QDate& AToday, const TBoardLaneArray& AShownLanes, const QSet<int>& AChanged);
 
     int ProjectId() const { return FProjectId; }
     bool ProjectMode() const { return FProjectId != 0; }
@@ -71,7 +76,7 @@ public:
     static QString CardDetails(const TTask& ATask, const QDate& AToday);
 
 private:
-    void BuildLanes();
+    void BuildLanes(const TBoardLaneArray* AShownLanes = nullptr, const QSet<int>* AChanged = nullptr);
     bool IsLaneIndex(int ALaneIndex) const { return ALaneIndex >= 0 && ALaneIndex < FLanes.size(); }
 
     int FProjectId = 0;

@@ -388,18 +388,22 @@ void TfrmTaskBoard::ShowBoard(int ASelectTaskId, const std::optional<QSet<int>>&
         AShownLanes ? *AShownLanes : (previous ? previous->Lanes() : TBoardLaneArray());
     const bool wasShown = AShownLanes || previous;
     previous.reset();
-    FBoard = std::make_unique<TTaskBoard>(FProjectId, FColumns, shown, FToday);
+    FBoard = wasShown && AChangedTasks ? std::make_unique<TTaskBoard>(FProjectId, FColumns, shown, FToday,
+                                                                      previousLanes, *AChangedTasks)
+                                       : std::make_unique<TTaskBoard>(FProjectId, FColumns, shown, FToday);
 
     // Filling the controls fires their change events; none of them may load meanwhile.
     FLoading = true;
     const bool rebuilt = BuildLaneControls();
     // After a filter or a write only the lanes whose cards changed are filled again: the others
     // keep their cards, their measured heights and where they were scrolled to.
+    // Those lanes change in place: their cards come and go, the others keep their heights.
     QList<bool> fill(FBoard->Lanes().size(), true);
-    if (wasShown && !rebuilt && AChangedTasks && previousLanes.size() == fill.size())
+    const bool sameLanes = wasShown && !rebuilt && AChangedTasks && previousLanes.size() == fill.size();
+    if (sameLanes)
         for (qsizetype i = 0; i < fill.size(); ++i)
             fill[i] = LaneChanged(previousLanes.at(i), FBoard->Lanes().at(i), *AChangedTasks);
-    FillLanes(fill);
+    FillLanes(fill, sameLanes ? &*AChangedTasks : nullptr);
     FillList();
     FLoading = false;
     if (!SelectTask(select))
@@ -483,7 +487,7 @@ void TfrmTaskBoard::FreeLaneControls()
     FActiveLane = -1;
 }
 
-void TfrmTaskBoard::FillLanes(const QList<bool>& AFill)
+void TfrmTaskBoard::FillLanes(const QList<bool>& AFill, const QSet<int>* AChanged)
 {
     const TBoardLaneArray& lanes = FBoard->Lanes();
     for (int i = 0; i < lanes.size() && i < FLanes.size(); ++i) {
@@ -494,7 +498,7 @@ void TfrmTaskBoard::FillLanes(const QList<bool>& AFill)
             caption += QStringLiteral(" - ponad limit");
         control.Group->SetCaption(caption);
         if (i >= AFill.size() || AFill.at(i))
-            control.View->LaneModel()->SetTasks(lane.Tasks, !FBoard->ProjectMode(), FToday);
+            control.View->LaneModel()->SetTasks(lane.Tasks, !FBoard->ProjectMode(), FToday, AChanged);
     }
     ColourLaneCaptions();
 }

@@ -139,7 +139,9 @@ private:
     bool BuildLaneControls();
     void FreeLaneControls();
     // The lanes whose AFill is true (every lane beyond its end) get their cards again.
-    void FillLanes(const QList<bool>& AFill = {});
+    // AChanged: the tasks a write or a filter changed, when the lanes show the board before it and
+    // every other task as it is (see TBoardLaneModel::SetTasks); null fills them anew.
+    void FillLanes(const QList<bool>& AFill = {}, const QSet<int>* AChanged = nullptr);
     // Lanes over their limit have the caption in the theme's warning colour.
     void ColourLaneCaptions();
     void FillList();

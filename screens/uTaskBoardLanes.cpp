@@ -22,6 +22,23 @@ constexpr int CardPadding = 6;
 constexpr int CardLineGap = 2;
 constexpr int MaxCachedHeights = 100000;
 constexpr int CardBatchSize = 20; // cards a lane measures at a time between other events
+// A lane whose cards change in more runs of rows than this is filled again whole: row by row, a
+// filter that leaves a few cards of thousands would cost more than filling the lane anew.
+constexpr int MaxRunsInPlace = 8;
+
+// The runs of rows [first, last] where AIn is false.
+QList<std::pair<int, int>> RunsOutside(const QList<bool>& AIn)
+{
+    QList<std::pair<int, int>> runs;
+    for (int row = 0; row < AIn.size(); ++row)
+        if (!AIn.at(row)) {
+            if (!runs.isEmpty() && runs.last().second == row - 1)
+                runs.last().second = row;
+            else
+                runs.append({row, row});
+        }
+    return runs;
+}
 
 bool NoModifiers(const QKeyEvent* AEvent)
 {
@@ -44,8 +61,11 @@ public:
 
 TBoardLaneModel::TBoardLaneModel(QObject* AParent) : QAbstractListModel(AParent) {}
 
-void TBoardLaneModel::SetTasks(const TTaskArray& ATasks, bool AShowProject, const QDate& AToday)
+void TBoardLaneModel::SetTasks(const TTaskArray& ATasks, bool AShowProject, const QDate& AToday,
+                               const QSet<int>* AChanged)
 {
+    if (AChanged && AShowProject == FShowProject && AToday == FToday && ChangeInPlace(ATasks, *AChanged))
+        return;
     beginResetModel();
     FTasks = ATasks;
     FShowProject = AShowProject;
@@ -53,16 +73,104 @@ void TBoardLaneModel::SetTasks(const TTaskArray& ATasks, bool AShowProject, cons
     endResetModel();
 }
 
+bool TBoardLaneModel::ChangeInPlace(const TTaskArray& ATasks, const QSet<int>& AChanged)
+{
+    // The cards the same at the top and at the bottom of the lane stay as they are (a changed one
+    // among them is updated); what differs lies between.
+    const int oldCount = int(FTasks.size());
+    const int newCount = int(ATasks.size());
+    int head = 0;
+    while (head < oldCount && head < newCount && FTasks.at(head).Id == ATasks.at(head).Id)
+        ++head;
+    int tail = 0;
+    while (tail < oldCount - head && tail < newCount - head &&
+           FTasks.at(oldCount - 1 - tail).Id == ATasks.at(newCount - 1 - tail).Id)
+        ++tail;
+
+    // Between, the cards that stay are those in both lists in the same order in both. A changed
+    // card that moved within the lane does not keep that order: it is taken out and put in again.
+    QHash<int, int> newRow;
+    for (int row = head; row < newCount - tail; ++row)
+        newRow.insert(ATasks.at(row).Id, row);
+    QList<bool> stays;
+    auto stayInOrder = [&](bool ATakeOutChanged) {
+        stays.fill(true, oldCount);
+        int last = -1;
+        for (int row = head; row < oldCount - tail; ++row) {
+            const int id = FTasks.at(row).Id;
+            const auto it = newRow.constFind(id);
+            stays[row] = it != newRow.constEnd() && !(ATakeOutChanged && AChanged.contains(id));
+            if (!stays.at(row))
+                continue;
+            if (it.value() <= last)
+                return false;
+            last = it.value();
+        }
+        return true;
+    };
+    if (!stayInOrder(false) && !stayInOrder(true))
+        return false;
+    QSet<int> staying;
+    for (int row = head; row < oldCount - tail; ++row)
+        if (stays.at(row))
+            staying.insert(FTasks.at(row).Id);
+    QList<bool> kept(newCount, true);
+    for (int row = head; row < newCount - tail; ++row)
+        kept[row] = staying.contains(ATasks.at(row).Id);
+    const QList<std::pair<int, int>> removed = RunsOutside(stays);
+    const QList<std::pair<int, int>> inserted = RunsOutside(kept);
+    if (removed.size() + inserted.size() > MaxRunsInPlace)
+        return false;
+
+    // While rows come and go the lane's rows are the records of both lists, held by pointer: the
+    // records themselves are shared with the board and are not copied for it.
+    const TTaskArray old = FTasks;
+    FTasks = ATasks;
+    FRows.clear();
+    FRows.reserve(size_t(qMax(oldCount, newCount)));
+    for (const TTask& task : old)
+        FRows.push_back(&task);
+    FChanging = true;
+    // From the bottom up, so that the rows of the runs still to remove stay where they are; then
+    // from the top down, each run at its final rows, the cards above it being in place by then.
+    for (auto run = removed.crbegin(); run != removed.crend(); ++run) {
+        beginRemoveRows(QModelIndex(), run->first, run->second);
+        FRows.erase(FRows.begin() + run->first, FRows.begin() + run->second + 1);
+        endRemoveRows();
+    }
+    for (const auto& [first, last] : inserted) {
+        beginInsertRows(QModelIndex(), first, last);
+        for (int row = first; row <= last; ++row)
+            FRows.insert(FRows.begin() + row, &FTasks.at(row));
+        endInsertRows();
+    }
+    FChanging = false;
+    FRows.clear();
+    // The same cards in the same order now, the records being the new ones.
+    if (!AChanged.isEmpty())
+        for (int row = 0; row < newCount; ++row)
+            if (kept.at(row) && AChanged.contains(ATasks.at(row).Id))
+                Q_EMIT dataChanged(index(row), index(row));
+    return true;
+}
+
+const TTask& TBoardLaneModel::TaskAt(int ARow) const
+{
+    return FChanging ? *FRows.at(size_t(ARow)) : FTasks.at(ARow);
+}
+
 int TBoardLaneModel::rowCount(const QModelIndex& AParent) const
 {
-    return AParent.isValid() ? 0 : int(FTasks.size());
+    if (AParent.isValid())
+        return 0;
+    return FChanging ? int(FRows.size()) : int(FTasks.size());
 }
 
 QVariant TBoardLaneModel::data(const QModelIndex& AIndex, int ARole) const
 {
-    if (!AIndex.isValid() || AIndex.row() >= FTasks.size())
+    if (!AIndex.isValid() || AIndex.row() >= rowCount())
         return QVariant();
-    const TTask& task = FTasks.at(AIndex.row());
+    const TTask& task = TaskAt(AIndex.row());
     switch (ARole) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -287,6 +395,14 @@ TBoardLaneView::TBoardLaneView(int ALaneIndex, const QString& ABoardMark, QWidge
         Q_EMIT OpenRequested(FModel->data(AIndex, TBoardLaneModel::TaskIdRole).toInt());
     });
     connect(FModel, &QAbstractItemModel::modelReset, this, [this] { ForgetCardHeights(); });
+    connect(FModel, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int AFirst, int ALast) { CardsInserted(AFirst, ALast); });
+    connect(FModel, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int AFirst, int ALast) { CardsRemoved(AFirst, ALast); });
+    connect(FModel, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& ATop, const QModelIndex& ABottom) {
+                CardsChanged(ATop.row(), ABottom.row());
+            });
 }
 
 int TBoardLaneView::RecordAtPoint(const QPoint& APoint) const
@@ -319,8 +435,8 @@ void TBoardLaneView::FocusRecord(int ARecord)
 
 int TBoardLaneView::FocusedTaskId() const
 {
-    const int record = FocusedRecord();
-    return record >= 0 && record < FModel->Tasks().size() ? FModel->Tasks().at(record).Id : 0;
+    // Through the model's rows: the focus moves while rows come and go as well.
+    return FModel->index(FocusedRecord()).data(TBoardLaneModel::TaskIdRole).toInt();
 }
 
 int TBoardLaneView::DropIndexAt(const QPoint& APoint) const
@@ -516,6 +632,81 @@ void TBoardLaneView::ForgetCardHeights()
     FMeasuredBottom = spacing();
     FExactRows = 0;
     FExactBottom = FMeasuredBottom;
+}
+
+void TBoardLaneView::CardsInserted(int AFirst, int ALast)
+{
+    // Cards below the measured ones wait for their turn; a long run coming in among them is
+    // measured as the lane measures any card: the measured heights end where it begins.
+    const int count = ALast - AFirst + 1;
+    if (FCardHeights.isEmpty() || AFirst > FCardHeights.size())
+        return;
+    if (count > CardBatchSize) {
+        CardsRemoved(AFirst, int(FCardHeights.size()) - 1);
+        return;
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    int sum = 0;
+    for (int row = AFirst; row <= ALast; ++row) {
+        const int height = FDelegate->CardHeight(option, FModel->index(row), FCardWidth);
+        FCardHeights.insert(row, height);
+        sum += height;
+    }
+    const int room = sum + 2 * spacing() * count;
+    FHeightSum += sum;
+    FMeasuredBottom += room;
+    if (AFirst < FExactRows) {
+        FExactRows += count;
+        FExactBottom += room;
+    }
+}
+
+void TBoardLaneView::CardsRemoved(int AFirst, int ALast)
+{
+    const int measured = int(FCardHeights.size());
+    if (AFirst >= measured)
+        return;
+    const int last = qMin(ALast, measured - 1);
+    int sum = 0;
+    int exactSum = 0;
+    for (int row = AFirst; row <= last; ++row) {
+        sum += FCardHeights.at(row);
+        if (row < FExactRows)
+            exactSum += FCardHeights.at(row);
+    }
+    const int count = last - AFirst + 1;
+    const int exactCount = qMax(0, qMin(last, FExactRows - 1) - AFirst + 1);
+    FCardHeights.remove(AFirst, count);
+    FHeightSum -= sum;
+    FMeasuredBottom -= sum + 2 * spacing() * count;
+    FExactRows -= exactCount;
+    FExactBottom -= exactSum + 2 * spacing() * exactCount;
+}
+
+void TBoardLaneView::CardsChanged(int AFirst, int ALast)
+{
+    const int last = qMin(ALast, int(FCardHeights.size()) - 1);
+    if (AFirst < 0 || AFirst > last)
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    bool resized = false;
+    for (int row = AFirst; row <= last; ++row) {
+        const int height = FDelegate->CardHeight(option, FModel->index(row), FCardWidth);
+        const int change = height - FCardHeights.at(row);
+        if (change == 0)
+            continue;
+        resized = true;
+        FCardHeights[row] = height;
+        FHeightSum += change;
+        FMeasuredBottom += change;
+        if (row < FExactRows)
+            FExactBottom += change;
+    }
+    // The view lays out its cards again on rows coming and going, not on a card's new texts.
+    if (resized)
+        scheduleDelayedItemsLayout();
 }
 
 void TBoardLaneView::MeasureCards(int ACount, int ABottom)

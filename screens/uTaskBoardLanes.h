@@ -16,11 +16,13 @@
 #include <QListView>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSet>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QDrag;
 class QDropEvent;
@@ -51,8 +53,13 @@ public:
 
     explicit TBoardLaneModel(QObject* AParent = nullptr);
 
-    // Replaces the cards with the lane's tasks.
-    void SetTasks(const TTaskArray& ATasks, bool AShowProject, const QDate& AToday);
+    // Replaces the cards with the lane's tasks. With AChanged (the tasks a write changed; every
+    // other task is as the lane has it), the lane changes in place where it can: cards come and go
+    // as rows inserted and removed and the changed ones are updated, so the view keeps the cards
+    // it has measured, its selection and where it is scrolled to. Without it, or where the lane
+    // changed more than that, the cards are all replaced.
+    void SetTasks(const TTaskArray& ATasks, bool AShowProject, const QDate& AToday,
+                  const QSet<int>* AChanged = nullptr);
     const TTaskArray& Tasks() const { return FTasks; }
 
     int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
@@ -60,9 +67,17 @@ public:
     Qt::ItemFlags flags(const QModelIndex& AIndex) const override;
 
 private:
+    // Changes the cards into ATasks with rows removed, inserted and updated; false (and nothing
+    // changed) when that would take more than a few runs of rows.
+    bool ChangeInPlace(const TTaskArray& ATasks, const QSet<int>& AChanged);
+
+    const TTask& TaskAt(int ARow) const;
+
     TTaskArray FTasks;
     bool FShowProject = false;
     QDate FToday;
+    bool FChanging = false;          // rows are coming and going: the lane's rows are FRows
+    std::vector<const TTask*> FRows; // the records of the rows while they change
 };
 
 class TBoardLaneView;
@@ -179,6 +194,10 @@ private:
     // Forgets the measured heights when the width the texts wrap at has changed.
     void UpdateCardWidth();
     void ForgetCardHeights();
+    // Keeps the measured heights in step with cards inserted, removed or changed in place.
+    void CardsInserted(int AFirst, int ALast);
+    void CardsRemoved(int AFirst, int ALast);
+    void CardsChanged(int AFirst, int ALast);
     // Measures the next cards down the lane, at most ACount of them, until the measured cards
     // reach ABottom (contents coordinates).
     void MeasureCards(int ACount, int ABottom);

@@ -233,6 +233,66 @@ private Q_SLOTS:
         QCOMPARE(task.Id, 0);
     }
 
+    // A board built again after a write keeps the lists of the lanes that show the same tasks at
+    // the same places, none of them changed; every other lane is built from the new records. The
+    // lanes are those of a board built anew either way.
+    void lanesShownBeforeAreKept_data()
+    {
+        QTest::addColumn<int>("projectId");
+        QTest::addColumn<int>("changedTask");   // 0: none
+        QTest::addColumn<int>("movedToColumn"); // 0: the task stays in its column
+        QTest::addColumn<int>("shiftedTask");   // a task whose position changed, 0: none
+        QTest::addColumn<QList<bool>>("kept");
+        QTest::newRow("nothing changed") << 1 << 0 << 0 << 0 << QList<bool>{true, true, true, true, true};
+        QTest::newRow("a task changed") << 1 << 2 << 0 << 0 << QList<bool>{true, false, true, true, true};
+        QTest::newRow("a task moved") << 1 << 6 << 14 << 0 << QList<bool>{true, true, false, false, true};
+        QTest::newRow("a position changed") << 1 << 0 << 0 << 4 << QList<bool>{false, true, true, true, true};
+        QTest::newRow("all projects, a task moved")
+            << 0 << 6 << 14 << 0 << QList<bool>{true, false, false, true};
+    }
+    void lanesShownBeforeAreKept()
+    {
+        QFETCH(int, projectId);
+        QFETCH(int, changedTask);
+        QFETCH(int, movedToColumn);
+        QFETCH(int, shiftedTask);
+        QFETCH(QList<bool>, kept);
+        const TTaskBoard before(projectId, Columns(), Tasks(), Today);
+        // In the board's order, as the window keeps them.
+        TTaskArray tasks;
+        for (const TBoardLane& lane : before.Lanes())
+            tasks += lane.Tasks;
+        for (const TTask& task : Tasks())
+            if (before.LaneOfTask(task.Id) < 0)
+                tasks.append(task);
+        QSet<int> changed;
+        for (TTask& task : tasks) {
+            if (task.Id == changedTask) {
+                task.Title = QStringLiteral("Po zmianie");
+                if (movedToColumn != 0) {
+                    task.ColumnId = movedToColumn;
+                    task.ColumnKind = bckDone;
+                    task.Position = 2;
+                }
+                changed.insert(task.Id);
+            }
+            if (task.Id == shiftedTask)
+                task.Position += 1;
+        }
+        const TTaskBoard after(projectId, Columns(), tasks, Today, before.Lanes(), changed);
+        const TTaskBoard anew(projectId, Columns(), tasks, Today);
+        QCOMPARE(after.Lanes().size(), kept.size());
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            const TBoardLane& lane = after.Lanes().at(i);
+            QCOMPARE(lane.Tasks.isSharedWith(before.Lanes().at(i).Tasks), kept.at(i));
+            QCOMPARE(IdsOf(lane), IdsOf(anew.Lanes().at(i)));
+            for (qsizetype t = 0; t < lane.Tasks.size(); ++t) {
+                QCOMPARE(lane.Tasks.at(t).Title, anew.Lanes().at(i).Tasks.at(t).Title);
+                QCOMPARE(lane.Tasks.at(t).Position, anew.Lanes().at(i).Tasks.at(t).Position);
+            }
+        }
+    }
+
     void allProjectsModeLanes()
     {
         const TTaskBoard board(0, Columns(), Tasks(), Today);

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QWidget>
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -32,6 +33,50 @@ TTaskArray LaneTasks(int AFirstId, int ACount)
     }
     return tasks;
 }
+
+// Tasks by id; every third one's title wraps onto more lines, and a changed task's title is
+// longer still, so that the cards' heights tell them apart.
+TTaskArray TasksOf(const QList<int>& AIds, const QList<int>& AChanged = {})
+{
+    TTaskArray tasks;
+    for (const int id : AIds) {
+        TTask task = LaneTasks(id, 1).first();
+        if (id % 3 == 0)
+            task.Title += QStringLiteral(" - poprawki układu strony głównej i menu");
+        if (AChanged.contains(id))
+            task.Title +=
+                QStringLiteral(" po zmianie: dłuższy opis, który zawija się na kolejne wiersze karty");
+        tasks.append(task);
+    }
+    return tasks;
+}
+
+QList<int> IdRange(int AFirst, int ALast)
+{
+    QList<int> ids;
+    for (int id = AFirst; id <= ALast; ++id)
+        ids << id;
+    return ids;
+}
+
+// One lane alone, its cards all measured.
+struct TLaneFixture
+{
+    explicit TLaneFixture(const TTaskArray& ATasks)
+    {
+        Lane = new TBoardLaneView(0, BoardMark, &Host);
+        Lane->LaneModel()->SetTasks(ATasks, false, Today);
+        auto* layout = new QHBoxLayout(&Host);
+        layout->addWidget(Lane);
+        Host.resize(240, 400);
+        Host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Host));
+        QTRY_VERIFY(Lane->CardsMeasured());
+    }
+
+    QWidget Host;
+    TBoardLaneView* Lane = nullptr;
+};
 
 // Two lanes of one board side by side, with no window behind them: what the lanes ask for is
 // all there is to see.
@@ -207,6 +252,62 @@ private Q_SLOTS:
         QCOMPARE(steps.count(), step.isEmpty() ? 0 : 1);
         if (!step.isEmpty())
             QCOMPARE(steps.at(0), step);
+    }
+
+    // A write or a filter that changes a few cards of a lane changes them in place: rows come and
+    // go, the changed cards are measured again, the rest keep their heights and the focused card
+    // stays focused. Cards reordered or thinned out all over are filled in again. Either way the
+    // lane ends with the cards and heights of a lane filled anew with the same tasks.
+    void laneChangesInPlace_data()
+    {
+        QTest::addColumn<QList<int>>("newIds");
+        QTest::addColumn<QList<int>>("changed");
+        QTest::addColumn<bool>("inPlace");
+        QList<int> comes = IdRange(1, 20);
+        comes << 100 << IdRange(21, 40);
+        QList<int> leaves = IdRange(1, 40);
+        leaves.removeAll(7);
+        QList<int> movesDown = IdRange(1, 4);
+        movesDown << IdRange(6, 33) << 5 << IdRange(34, 40);
+        QList<int> ends = {101};
+        ends << IdRange(1, 40) << 102;
+        QList<int> everyOther;
+        for (int id = 1; id <= 40; id += 2)
+            everyOther << id;
+        QList<int> reversed = IdRange(1, 40);
+        std::reverse(reversed.begin(), reversed.end());
+        QTest::newRow("a card comes among them") << comes << QList<int>{100} << true;
+        QTest::newRow("a card leaves") << leaves << QList<int>{7} << true;
+        QTest::newRow("a card moves down its lane") << movesDown << QList<int>{5} << true;
+        QTest::newRow("a card grows") << IdRange(1, 40) << QList<int>{3, 4} << true;
+        QTest::newRow("cards come at the top and the end") << ends << QList<int>{101, 102} << true;
+        QTest::newRow("a filter leaves one run") << IdRange(10, 35) << QList<int>{} << true;
+        QTest::newRow("a filter leaves every other card") << everyOther << QList<int>{} << false;
+        QTest::newRow("another order") << reversed << QList<int>{} << false;
+    }
+    void laneChangesInPlace()
+    {
+        QFETCH(QList<int>, newIds);
+        QFETCH(QList<int>, changed);
+        QFETCH(bool, inPlace);
+        TLaneFixture f(TasksOf(IdRange(1, 40)));
+        TBoardLaneView* lane = f.Lane;
+        lane->FocusRecord(29); // task 30
+        QSignalSpy resets(lane->LaneModel(), &QAbstractItemModel::modelReset);
+        const QSet<int> changedSet(changed.cbegin(), changed.cend());
+        lane->LaneModel()->SetTasks(TasksOf(newIds, changed), false, Today, &changedSet);
+        QCOMPARE(resets.count(), inPlace ? 0 : 1);
+        if (inPlace && newIds.contains(30))
+            QCOMPARE(lane->FocusedTaskId(), 30);
+
+        TLaneFixture fresh(TasksOf(newIds, changed));
+        QTRY_VERIFY(lane->CardsMeasured());
+        QCOMPARE(lane->LaneModel()->rowCount(), int(newIds.size()));
+        for (int row = 0; row < newIds.size(); ++row) {
+            QCOMPARE(lane->LaneModel()->Tasks().at(row).Id, newIds.at(row));
+            QCOMPARE(lane->CardSize(row), fresh.Lane->CardSize(row));
+            QCOMPARE(lane->RecordRect(row).height(), fresh.Lane->RecordRect(row).height());
+        }
     }
 
     void deleteAndInsertAsk()
