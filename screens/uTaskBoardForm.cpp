@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QUuid>
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -565,7 +566,15 @@ bool TfrmTaskBoard::SelectTask(int ATaskId)
         FActiveLane = lane;
         const bool loading = FLoading;
         FLoading = true;
-        FLanes.at(lane).View->FocusRecord(FBoard->Lanes().at(lane).IndexOfTask(ATaskId));
+        TBoardLaneView* view = FLanes.at(lane).View;
+        view->FocusRecord(FBoard->Lanes().at(lane).IndexOfTask(ATaskId));
+        // The keys follow the card: a lane that had the focus hands it to the lane the card is in
+        // now, so that a second Ctrl+arrow moves the same card on rather than its neighbour.
+        QWidget* focus = focusWidget();
+        if (focus != view &&
+            std::any_of(FLanes.cbegin(), FLanes.cend(),
+                        [&](const TBoardLaneControl& AControl) { return AControl.View == focus; }))
+            view->setFocus();
         FLoading = loading;
         found = true;
     }

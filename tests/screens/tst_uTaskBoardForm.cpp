@@ -436,6 +436,14 @@ private Q_SLOTS:
         QCOMPARE(f.Board.SelectedTaskId(), logo);
         QCOMPARE(f.Board.ActiveLane(), 1);
         QCOMPARE(f.LaneTitles(1), (QStringList{"Menu", "Logo"}));
+        // The keys went along with the card: Ctrl+Left takes the same card back, not a neighbour
+        // left behind in the lane it came from.
+        QCOMPARE(f.Board.focusWidget(), f.Lane(1));
+        QTest::keyClick(f.Lane(1), Qt::Key_Left, Qt::ControlModifier);
+        QCOMPARE(f.LaneTitles(0), (QStringList{"Baner", "Logo"}));
+        QCOMPARE(f.Board.focusWidget(), f.Lane(0));
+        QTest::keyClick(f.Lane(0), Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(f.LaneTitles(1), (QStringList{"Menu", "Logo"}));
 
         // The popup offers every other lane, and moves there.
         f.Board.PreparePopup();
