@@ -75,7 +75,8 @@ Qt::Alignment CaptionFlags(const QWidget* AControl)
 // Whether the widget is the content of a scroll host or lies inside one.
 bool InScrollContent(const QWidget* AWidget)
 {
-    for (const QWidget* content = AWidget; content && !content->isWindow(); content = content->parentWidget()) {
+    for (const QWidget* content = AWidget; content && !content->isWindow();
+         content = content->parentWidget()) {
         const QWidget* viewport = content->parentWidget();
         const auto* area = viewport ? qobject_cast<const QScrollArea*>(viewport->parentWidget()) : nullptr;
         if (area && area->widget() == content)
@@ -332,6 +333,10 @@ void TAppLayoutGroup::SetDirection(TAppLayoutDirection ADirection)
 
 void TAppLayoutGroup::SetCaption(const QString& ACaption)
 {
+    // The same caption again changes nothing: a group repainted whole repaints what it holds
+    // (a board's lane of cards is refilled and its caption set at every write).
+    if (ACaption == FCaptionText && (FCaptionLabel || ACaption.isEmpty()))
+        return;
     FCaptionText = ACaption;
     if (!FCaptionLabel && !ACaption.isEmpty())
         CreateCaptionLabel();

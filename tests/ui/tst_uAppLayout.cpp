@@ -42,6 +42,21 @@ bool Inside(const QWidget* AWidget)
     return AWidget->window()->rect().contains(rect);
 }
 
+// Counts the paint events of the widgets it watches.
+class TPaintCount : public QObject
+{
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* AEvent) override
+    {
+        if (AEvent->type() == QEvent::Paint)
+            ++Paints;
+        return false;
+    }
+};
+
 } // namespace
 
 class TTestAppLayout : public QObject
@@ -82,6 +97,28 @@ private Q_SLOTS:
             QVERIFY(Inside(edit));
         }
         QCOMPARE(form.lblInfo->height(), form.lblInfo->heightForWidth(form.lblInfo->width()));
+    }
+
+    // A group given the caption it has repaints nothing (a board sets every lane's caption at
+    // each write, and a lane repainted whole repaints its cards); another caption repaints it.
+    void theSameCaptionRepaintsNothing()
+    {
+        TfrmGrowing form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCoreApplication::processEvents();
+        TPaintCount paints;
+        form.grpLater->installEventFilter(&paints);
+        form.SetControlVisible(form.grpLater, true);
+        QTRY_VERIFY(paints.Paints > 0);
+
+        paints.Paints = 0;
+        form.grpLater->SetCaption(QStringLiteral("Później"));
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(paints.Paints, 0);
+        form.grpLater->SetCaption(QStringLiteral("Później (2)"));
+        QTRY_VERIFY(paints.Paints > 0);
     }
 };
 
