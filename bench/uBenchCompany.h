@@ -17,8 +17,6 @@
 
 namespace bench {
 
-// What the program's start-up does before a project window opens: the look of the windows, the
-// time zone and every module's schema steps.
 // The windows of a benchmark are shown on the offscreen platform unless another one is asked
 // for; called before the application is made.
 inline void UseOffscreenUnlessAsked()
@@ -27,6 +25,8 @@ inline void UseOffscreenUnlessAsked()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// What the program's start-up does before a project window opens: the look of the windows, the
+// time zone and every module's schema steps.
 inline void PrepareProjectBench()
 {
     InitializeAppUi();

@@ -66,12 +66,6 @@ Qt::Alignment CaptionFlags(const QWidget* AControl)
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
-// The frame of a group: its caption above the grid or row of its items. When a control changes
-// (a wrapped text grows, an item is shown) Qt invalidates only the layout the control sits in:
-// the frame's own grid or row would keep its cached sizes, and the enclosing groups would learn
-// of the change one pass of the event loop per level, laying the window out with stale sizes
-// meanwhile (a window that does not grow, a group cut off). The frame therefore passes an
-// invalidation down to the layouts it holds and up to the group's parent at once.
 // Whether the widget is the content of a scroll host or lies inside one.
 bool InScrollContent(const QWidget* AWidget)
 {
@@ -85,6 +79,12 @@ bool InScrollContent(const QWidget* AWidget)
     return false;
 }
 
+// The frame of a group: its caption above the grid or row of its items. When a control changes
+// (a wrapped text grows, an item is shown) Qt invalidates only the layout the control sits in:
+// the frame's own grid or row would keep its cached sizes, and the enclosing groups would learn
+// of the change one pass of the event loop per level, laying the window out with stale sizes
+// meanwhile (a window that does not grow, a group cut off). The frame therefore passes an
+// invalidation down to the layouts it holds and up to the group's parent at once.
 class TGroupFrameLayout : public QVBoxLayout
 {
 public:
