@@ -295,13 +295,18 @@ void CentreAtFirstShow(QWidget* AForm)
     AForm->setProperty(CentredAtProperty, PlacementClockMs());
 }
 
-// Whether the window was centred by its first show a moment ago and stands there still: while
-// its size settles (its frame, its content's late layouts), it stays centred.
-bool CentringSettles(const QWidget* AForm)
+// Whether the window was centred by its first show at most AMs ago and stands there still.
+bool CentredWithin(const QWidget* AForm, qint64 AMs)
 {
     const QVariant at = AForm->property(CentredAtProperty);
     return at.isValid() && AForm->property(AutoPlacedProperty).toBool() &&
-           PlacementClockMs() - at.toLongLong() <= WindowPlacementSettleMs;
+           PlacementClockMs() - at.toLongLong() <= AMs;
+}
+
+// While its size settles (its frame, its content's late layouts), such a window stays centred.
+bool CentringSettles(const QWidget* AForm)
+{
+    return CentredWithin(AForm, WindowPlacementSettleMs);
 }
 
 // Whether the window manager has framed the window otherwise than it was last placed by: framed
@@ -328,9 +333,7 @@ void PlaceWithKnownFrame(QWidget* AForm)
         return;
     // Framed while it opens (later on a busy desktop): centred again with its own frame. Framed
     // anew later (maximised and back), it stays where the user may have moved it.
-    const QVariant centredAt = AForm->property(CentredAtProperty);
-    const bool centred = AForm->property(AutoPlacedProperty).toBool() && centredAt.isValid() &&
-                         PlacementClockMs() - centredAt.toLongLong() <= WindowFramingSettleMs;
+    const bool centred = CentredWithin(AForm, WindowFramingSettleMs);
     // Fitted with the frame it has: nothing to do again.
     if (TAppFormFitMarker::Find(AForm) &&
         AForm->property(FittedFrameProperty).toRect() != MarginsKey(WindowFrameMargins(AForm)))
