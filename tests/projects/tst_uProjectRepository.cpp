@@ -662,7 +662,15 @@ private Q_SLOTS:
         db.Connection().Execute(
             QStringLiteral("UPDATE zadanie SET godziny_rzeczywiste = 'dużo' WHERE id = :id"),
             {{QStringLiteral("id"), task}});
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, db.Store->Board().GetProjects(db.CompanyId, false, QDate()));
+        // The user reads a Polish sentence; the function's own words go to the log with the error.
+        try {
+            db.Store->Board().GetProjects(db.CompanyId, false, QDate());
+            QFAIL("the list was read");
+        } catch (const EDatabaseError& e) {
+            QVERIFY(!e.Message().isEmpty());
+            QVERIFY(!e.Message().contains(QStringLiteral("ORVELA_TASK_FIGURES")));
+            QVERIFY(e.DriverText().contains(QStringLiteral("ORVELA_TASK_FIGURES")));
+        }
     }
 
     // Billed amounts are summed as whole grosze: the floating sum of many large stored decimals
