@@ -634,6 +634,19 @@ void TBoardLaneView::ForgetCardHeights()
     FExactBottom = FMeasuredBottom;
 }
 
+void TBoardLaneView::rowsAboutToBeRemoved(const QModelIndex& AParent, int AStart, int AEnd)
+{
+    // A card that leaves the lane (moved elsewhere, deleted) takes the selection along: the view
+    // would otherwise select its neighbour, a card no one chose, beside the moved one in its new
+    // lane.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.row() >= AStart && current.row() <= AEnd) {
+        selectionModel()->clearSelection();
+        selectionModel()->clearCurrentIndex();
+    }
+    QListView::rowsAboutToBeRemoved(AParent, AStart, AEnd);
+}
+
 void TBoardLaneView::CardsInserted(int AFirst, int ALast)
 {
     // Cards below the measured ones wait for their turn; a long run coming in among them is

@@ -186,6 +186,7 @@ protected:
     void paintEvent(QPaintEvent* AEvent) override;
     void scrollContentsBy(int ADx, int ADy) override;
     void timerEvent(QTimerEvent* AEvent) override;
+    void rowsAboutToBeRemoved(const QModelIndex& AParent, int AStart, int AEnd) override;
 
 private:
     int CardWidthToFit() const;

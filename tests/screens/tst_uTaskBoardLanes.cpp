@@ -310,6 +310,21 @@ private Q_SLOTS:
         }
     }
 
+    // The focused card leaving the lane leaves no card selected or focused there: not its
+    // neighbour, which no one chose.
+    void aCardLeavingTakesTheFocusAlong()
+    {
+        TLaneFixture f(TasksOf(IdRange(1, 10)));
+        f.Lane->FocusRecord(4); // task 5
+        QList<int> rest = IdRange(1, 10);
+        rest.removeAll(5);
+        const QSet<int> changed{5};
+        f.Lane->LaneModel()->SetTasks(TasksOf(rest), false, Today, &changed);
+        QCOMPARE(f.Lane->LaneModel()->rowCount(), 9);
+        QCOMPARE(f.Lane->FocusedTaskId(), 0);
+        QVERIFY(f.Lane->selectionModel()->selectedIndexes().isEmpty());
+    }
+
     void deleteAndInsertAsk()
     {
         TLanesFixture f;
