@@ -374,10 +374,15 @@ void TAppLayoutGroup::UpdateFrame()
 {
     if (FCaptionLabel)
         FCaptionLabel->setHidden(FPanel || FPage);
-    if (HasBorder() || (FPage && !FPanel))
-        FOuter->setContentsMargins(GroupMarginH, GroupMarginTop, GroupMarginH, GroupMarginBottom);
-    else
-        FOuter->setContentsMargins(FPanelMargins);
+    // The margins are given at 100 %; set once the window is drawn at another scale (a caption
+    // changed on a shown window), they are set at that scale, as the window's scaling set them.
+    const QMargins margins = HasBorder() || (FPage && !FPanel)
+                                 ? QMargins(GroupMarginH, GroupMarginTop, GroupMarginH, GroupMarginBottom)
+                                 : FPanelMargins;
+    const QMargins scaled(ScaledPixels(this, margins.left()), ScaledPixels(this, margins.top()),
+                          ScaledPixels(this, margins.right()), ScaledPixels(this, margins.bottom()));
+    if (FOuter->contentsMargins() != scaled)
+        FOuter->setContentsMargins(scaled);
 }
 
 void TAppLayoutGroup::SetPanelMargins(const QMargins& AMargins)

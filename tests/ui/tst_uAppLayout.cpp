@@ -99,6 +99,24 @@ private Q_SLOTS:
         QCOMPARE(form.lblInfo->height(), form.lblInfo->heightForWidth(form.lblInfo->width()));
     }
 
+    // A group whose caption changes on a window drawn at 150 % keeps the margins of that scale.
+    void aNewCaptionKeepsTheScale()
+    {
+        TfrmGrowing form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QMargins atHundred = form.grpLater->layout()->contentsMargins();
+        SetScale(150, false);
+        QCoreApplication::processEvents();
+        const QMargins scaled = form.grpLater->layout()->contentsMargins();
+        QVERIFY(scaled.top() > atHundred.top());
+        form.grpLater->SetCaption(QStringLiteral("Później (2)"));
+        const QMargins after = form.grpLater->layout()->contentsMargins();
+        SetScale(100, false);
+        QCOMPARE(after, scaled);
+        QCOMPARE(form.grpLater->layout()->contentsMargins(), atHundred);
+    }
+
     // A group given the caption it has repaints nothing (a board sets every lane's caption at
     // each write, and a lane repainted whole repaints its cards); another caption repaints it.
     void theSameCaptionRepaintsNothing()
