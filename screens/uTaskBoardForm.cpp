@@ -568,6 +568,10 @@ bool TfrmTaskBoard::SelectTask(int ATaskId)
         FLoading = true;
         TBoardLaneView* view = FLanes.at(lane).View;
         view->FocusRecord(FBoard->Lanes().at(lane).IndexOfTask(ATaskId));
+        // The strip shows the lane the card is in: a card moved to a lane beyond the strip's edge
+        // is seen where it went.
+        if (FLanes.at(lane).Group)
+            FLanesScroll->ensureWidgetVisible(FLanes.at(lane).Group, 0, 0);
         // The keys follow the card: a lane that had the focus hands it to the lane the card is in
         // now, so that a second Ctrl+arrow moves the same card on rather than its neighbour.
         QWidget* focus = focusWidget();

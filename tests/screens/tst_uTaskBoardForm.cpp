@@ -402,6 +402,30 @@ private Q_SLOTS:
         QCOMPARE(f.LaneTitles(0), order);
     }
 
+    // A card moved by the keys to a lane beyond the edge of a narrow window: the lanes scroll
+    // sideways to show the lane it went to.
+    void theStripShowsTheLaneACardWentTo()
+    {
+        TBoardDatabase db;
+        const int logo = db.Task(QStringLiteral("Logo"), QStringLiteral("Do zrobienia"));
+        TBoardFixture f(db, db.Store.get(), db.Www.Id);
+        f.Board.resize(500, f.Board.height());
+        QCoreApplication::processEvents();
+        auto* strip = FindControl<QScrollArea>(&f.Board, "scrLanes");
+        auto inView = [&](int ALane) {
+            const QWidget* group = f.Board.Lanes().at(ALane).Group;
+            const QRect rect(group->mapTo(strip->viewport(), QPoint(0, 0)), group->size());
+            return strip->viewport()->rect().contains(rect);
+        };
+        const int last = int(f.Board.Lanes().size()) - 1;
+        QVERIFY(!inView(last));
+        QVERIFY(f.Board.SelectTask(logo));
+        for (int lane = 0; lane < last; ++lane)
+            QTest::keyClick(f.Lane(lane), Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(f.Board.ActiveLane(), last);
+        QVERIFY(inView(last));
+    }
+
     // Keys on a lane: Ctrl+arrows move the card and do nothing at the board's edges; the limit
     // of the target column warns after the move.
     void keysMoveCardsAndWarnOfTheLimit()
