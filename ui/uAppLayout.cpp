@@ -337,12 +337,17 @@ void TAppLayoutGroup::SetCaption(const QString& ACaption)
     // (a board's lane of cards is refilled and its caption set at every write).
     if (ACaption == FCaptionText && (FCaptionLabel || ACaption.isEmpty()))
         return;
+    const bool hadCaption = !FCaptionText.isEmpty();
     FCaptionText = ACaption;
     if (!FCaptionLabel && !ACaption.isEmpty())
         CreateCaptionLabel();
     if (FCaptionLabel)
         FCaptionLabel->setText(ACaption);
-    UpdateFrame();
+    // Only a caption coming or going changes the frame. The frame's margins are set at 100 %, and
+    // set again on a window drawn at another scale they would shrink the group there (a board's
+    // lane with a new count narrower than the others).
+    if (hadCaption == ACaption.isEmpty())
+        UpdateFrame();
     update();
 }
 
@@ -374,15 +379,10 @@ void TAppLayoutGroup::UpdateFrame()
 {
     if (FCaptionLabel)
         FCaptionLabel->setHidden(FPanel || FPage);
-    // The margins are given at 100 %; set once the window is drawn at another scale (a caption
-    // changed on a shown window), they are set at that scale, as the window's scaling set them.
-    const QMargins margins = HasBorder() || (FPage && !FPanel)
-                                 ? QMargins(GroupMarginH, GroupMarginTop, GroupMarginH, GroupMarginBottom)
-                                 : FPanelMargins;
-    const QMargins scaled(ScaledPixels(this, margins.left()), ScaledPixels(this, margins.top()),
-                          ScaledPixels(this, margins.right()), ScaledPixels(this, margins.bottom()));
-    if (FOuter->contentsMargins() != scaled)
-        FOuter->setContentsMargins(scaled);
+    if (HasBorder() || (FPage && !FPanel))
+        FOuter->setContentsMargins(GroupMarginH, GroupMarginTop, GroupMarginH, GroupMarginBottom);
+    else
+        FOuter->setContentsMargins(FPanelMargins);
 }
 
 void TAppLayoutGroup::SetPanelMargins(const QMargins& AMargins)
