@@ -135,6 +135,27 @@ Currency SplitGroszeSum(const TDbRow& ARow, const char* AHigh, const char* ALow)
     return Hundredths(WholeSum(ARow, AHigh)) * GroszeSplit + Hundredths(WholeSum(ARow, ALow));
 }
 
+// The projects of a list by id, for the figures read by project.
+class TProjectsById
+{
+public:
+    explicit TProjectsById(TProjectArray& AProjects) : FProjects(AProjects)
+    {
+        for (qsizetype i = 0; i < AProjects.size(); ++i)
+            FIndexOf.insert(AProjects[i].Id, i);
+    }
+    // Null for a project not in the list.
+    TProject* Find(int AProjectId)
+    {
+        const auto it = FIndexOf.constFind(AProjectId);
+        return it == FIndexOf.constEnd() ? nullptr : &FProjects[it.value()];
+    }
+
+private:
+    TProjectArray& FProjects;
+    QHash<int, qsizetype> FIndexOf;
+};
+
 // Sets one summed figure of a project in the list. A sum that leaves the range of money marks
 // that figure of that project (TProject::FiguresOutOfRange), so that the list still loads and
 // says which project it cannot show.
@@ -175,13 +196,7 @@ TProjectArray TProjectBoardStore::GetProjects(int ACompanyId, bool AIncludeClose
     TProjectArray projects = ReadProjects(ACompanyId, AIncludeClosed);
     const QDate today = AToday.isValid() ? AToday : FFrame.Now().date();
     ReadTaskFigures(FFrame.Connection(), ACompanyId, today, projects);
-    QHash<int, qsizetype> indexOf;
-    for (qsizetype i = 0; i < projects.size(); ++i)
-        indexOf.insert(projects[i].Id, i);
-    auto projectOf = [&](int AProjectId) -> TProject* {
-        const auto it = indexOf.constFind(AProjectId);
-        return it == indexOf.constEnd() ? nullptr : &projects[it.value()];
-    };
+    TProjectsById byId(projects);
     const TDbParams company{DbParam("id_firma", ACompanyId)};
 
     // What the billings invoiced: their task lines, then their re-invoiced costs, summed as whole
@@ -196,18 +211,18 @@ TProjectArray TProjectBoardStore::GetProjects(int ACompanyId, bool AIncludeClose
                 INNER JOIN projekt p ON p.id = rk.id_projekt
             WHERE p.id_firma = :id_firma GROUP BY rk.id_projekt)")})
         for (const TDbRow& row : FFrame.Connection().Query(sql, company))
-            if (TProject* project = projectOf(row.Int(QStringLiteral("id_projekt"))))
+            if (TProject* project = byId.Find(row.Int(QStringLiteral("id_projekt"))))
                 SetFigure(*project, pfBilled, project->BilledAmount,
                           [&] { return project->BilledAmount + Hundredths(WholeSum(row, "netto")); });
 
     if (IProjectCosts* costs = FFrame.Costs())
         for (const TProjectCost& cost : costs->GetCosts(ACompanyId, 0))
-            if (TProject* project = projectOf(cost.ProjectId))
+            if (TProject* project = byId.Find(cost.ProjectId))
                 SetFigure(*project, pfExternalCost, project->ExternalCost,
                           [&] { return project->ExternalCost + cost.Amount; });
     if (IProjectRevenues* revenues = FFrame.Revenues())
         for (const TProjectRevenue& revenue : revenues->GetRevenues(ACompanyId, 0))
-            if (TProject* project = projectOf(revenue.ProjectId))
+            if (TProject* project = byId.Find(revenue.ProjectId))
                 SetFigure(*project, pfInvoiced, project->InvoicedAmount,
                           [&] { return project->InvoicedAmount + revenue.Amount; });
 
@@ -290,16 +305,14 @@ void ReadTaskFigures(TDbConnection& AConnection, int ACompanyId, const QDate& AT
     }();
 
     const bool function = AQuery == tfqFastest && AConnection.UseSQLiteFunctions(InstallTaskFiguresFunction);
-    QHash<int, qsizetype> indexOf;
-    for (qsizetype i = 0; i < AProjects.size(); ++i)
-        indexOf.insert(AProjects[i].Id, i);
+    TProjectsById byId(AProjects);
     for (const TDbRow& row :
          AConnection.Query(function ? functionSql : portableSql,
                            {DbParam("id_firma", ACompanyId), DbParam("dzis", DbDay(AToday))})) {
-        const auto it = indexOf.constFind(row.Int(QStringLiteral("id_projekt")));
-        if (it == indexOf.constEnd())
+        TProject* found = byId.Find(row.Int(QStringLiteral("id_projekt")));
+        if (!found)
             continue;
-        TProject& project = AProjects[it.value()];
+        TProject& project = *found;
         project.TaskCount = row.Int(QStringLiteral("zadania"));
         project.OpenTaskCount = row.Int(QStringLiteral("otwarte"));
         project.OverdueTaskCount = row.Int(QStringLiteral("po_terminie"));
