@@ -154,6 +154,7 @@ void TTaskBoard::BuildLanes(const TBoardLaneArray* AShownLanes, const QSet<int>*
         if (!keep.at(i) && !std::is_sorted(lane.Tasks.cbegin(), lane.Tasks.cend(), before))
             std::stable_sort(lane.Tasks.begin(), lane.Tasks.end(), before);
     }
+    FKept = keep;
 }
 
 int TTaskBoard::LaneOfTask(int ATaskId) const

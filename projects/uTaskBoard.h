@@ -48,6 +48,9 @@ public:
     const TTaskArray& Tasks() const { return FTasks; }
     const TBoardLaneArray& Lanes() const { return FLanes; }
     const QDate& Today() const { return FToday; }
+    // Whether the lane kept the list it had on the board shown before (the second constructor):
+    // its cards are the very ones it showed.
+    bool LaneKept(int ALaneIndex) const { return IsLaneIndex(ALaneIndex) && FKept.at(ALaneIndex); }
 
     // The index of the first lane holding the task, or -1.
     int LaneOfTask(int ATaskId) const;
@@ -83,6 +86,7 @@ private:
     TProjectColumnArray FColumns;
     TTaskArray FTasks;
     TBoardLaneArray FLanes;
+    QList<bool> FKept; // per lane: LaneKept
     QDate FToday;
 };
 

@@ -396,33 +396,20 @@ void TfrmTaskBoard::ShowBoard(int ASelectTaskId, const std::optional<QSet<int>>&
     // Filling the controls fires their change events; none of them may load meanwhile.
     FLoading = true;
     const bool rebuilt = BuildLaneControls();
-    // After a filter or a write only the lanes whose cards changed are filled again: the others
-    // keep their cards, their measured heights and where they were scrolled to.
-    // Those lanes change in place: their cards come and go, the others keep their heights.
+    // After a filter or a write only the lanes whose cards changed are filled again, in place:
+    // their cards come and go. The others (those the board kept) keep their cards, their measured
+    // heights and where they were scrolled to.
     QList<bool> fill(FBoard->Lanes().size(), true);
     const bool sameLanes = wasShown && !rebuilt && AChangedTasks && previousLanes.size() == fill.size();
     if (sameLanes)
         for (qsizetype i = 0; i < fill.size(); ++i)
-            fill[i] = LaneChanged(previousLanes.at(i), FBoard->Lanes().at(i), *AChangedTasks);
+            fill[i] = !FBoard->LaneKept(int(i));
     FillLanes(fill, sameLanes ? &*AChangedTasks : nullptr);
     FillList();
     FLoading = false;
     if (!SelectTask(select))
         UpdateCommands();
     UpdateSummary();
-}
-
-bool TfrmTaskBoard::LaneChanged(const TBoardLane& AOld, const TBoardLane& ANew,
-                                const QSet<int>& AChangedTasks)
-{
-    if (AOld.Tasks.size() != ANew.Tasks.size())
-        return true;
-    for (qsizetype i = 0; i < ANew.Tasks.size(); ++i) {
-        const int id = ANew.Tasks.at(i).Id;
-        if (AOld.Tasks.at(i).Id != id || AChangedTasks.contains(id))
-            return true;
-    }
-    return false;
 }
 
 void TfrmTaskBoard::UpdateSummary()

@@ -162,7 +162,6 @@ private:
     void RefreshAfterWrite(int ASelectTaskId, const QList<int>& ATaskIds, const QList<int>& AColumnIds,
                            const QList<int>& ARemovedIds = {});
     void CountMyOverdue();
-    static bool LaneChanged(const TBoardLane& AOld, const TBoardLane& ANew, const QSet<int>& AChangedTasks);
     void ShowPopup(QWidget* AControl, const QPoint& APoint);
 
     TProjectRepository* FRepository;

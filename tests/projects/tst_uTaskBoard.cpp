@@ -285,6 +285,8 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < kept.size(); ++i) {
             const TBoardLane& lane = after.Lanes().at(i);
             QCOMPARE(lane.Tasks.isSharedWith(before.Lanes().at(i).Tasks), kept.at(i));
+            QCOMPARE(after.LaneKept(int(i)), kept.at(i));
+            QVERIFY(!anew.LaneKept(int(i)));
             QCOMPARE(IdsOf(lane), IdsOf(anew.Lanes().at(i)));
             for (qsizetype t = 0; t < lane.Tasks.size(); ++t) {
                 QCOMPARE(lane.Tasks.at(t).Title, anew.Lanes().at(i).Tasks.at(t).Title);
