@@ -13,7 +13,9 @@
 //                        same read and the board model built from it. Baseline: as board.open.
 // board.move.N           one move of a card from the middle of one column into the middle of
 //                        another (version check, history, both columns numbered 1..n).
-//                        Baseline: one bare single-row UPDATE of a task.
+//                        Baseline: the same move in bare SQL, with its place and column known: in
+//                        one transaction, the column left closes its gap, the target makes room
+//                        (both ranged UPDATEs) and the card's row takes its new place.
 // board.window_move.N    the same move as the open window makes it (MoveCard: its checks, the
 //                        store's move, what the window reads back and shows) with the events it
 //                        leaves handled (the lanes painted). Baseline: as board.move.
@@ -246,6 +248,65 @@ int MiddleOf(TDbConnection& AConnection, int AColumnId)
         .toInt();
 }
 
+// A card's move as bare SQL: the card, where it is and where it goes.
+struct TBareMove
+{
+    int TaskId = 0;
+    int FromColumnId = 0;
+    int FromPosition = 0;
+    int ToColumnId = 0;
+    int ToPosition = 0;
+};
+
+// The move of the card at place 300 of AFrom's order to the place of the card at place 300 of
+// ATo's, as the store's benchmark moves it.
+TBareMove BareMoveOf(TDbConnection& AConnection, int AFrom, int ATo)
+{
+    TBareMove move;
+    move.TaskId = MiddleOf(AConnection, AFrom);
+    move.FromColumnId = AFrom;
+    move.FromPosition = AConnection
+                            .Value(QStringLiteral("SELECT kolejnosc FROM zadanie WHERE id = :id"),
+                                   {DbParam("id", move.TaskId)})
+                            .toInt();
+    move.ToColumnId = ATo;
+    move.ToPosition = AConnection
+                          .Value(QStringLiteral("SELECT kolejnosc FROM zadanie WHERE id = :id"),
+                                 {DbParam("id", MiddleOf(AConnection, ATo))})
+                          .toInt();
+    return move;
+}
+
+// The fewest statements that move a card and keep both columns numbered 1..n.
+void MoveBare(TDbConnection& AConnection, const TBareMove& AMove)
+{
+    AConnection.StartTransaction();
+    AConnection.Execute(QStringLiteral("UPDATE zadanie SET kolejnosc = kolejnosc - 1 "
+                                       "WHERE id_projekt_kolumna = :k AND kolejnosc > :o"),
+                        {DbParam("k", AMove.FromColumnId), DbParam("o", AMove.FromPosition)});
+    AConnection.Execute(QStringLiteral("UPDATE zadanie SET kolejnosc = kolejnosc + 1 "
+                                       "WHERE id_projekt_kolumna = :k AND kolejnosc >= :o"),
+                        {DbParam("k", AMove.ToColumnId), DbParam("o", AMove.ToPosition)});
+    AConnection.Execute(
+        QStringLiteral("UPDATE zadanie SET id_projekt_kolumna = :k, kolejnosc = :o, "
+                       "wersja = wersja + 1 WHERE id = :id"),
+        {DbParam("k", AMove.ToColumnId), DbParam("o", AMove.ToPosition), DbParam("id", AMove.TaskId)});
+    AConnection.Commit();
+}
+
+// Whether the column's tasks hold the places 1..n, each one once.
+bool NumberedOneToN(TDbConnection& AConnection, int AColumnId)
+{
+    const TDbRow row =
+        AConnection
+            .Query(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT kolejnosc), MIN(kolejnosc), "
+                                  "MAX(kolejnosc) FROM zadanie WHERE id_projekt_kolumna = :k"),
+                   {DbParam("k", AColumnId)})
+            .First();
+    const int count = row.Value(0).toInt();
+    return row.Value(1).toInt() == count && row.Value(2).toInt() == 1 && row.Value(3).toInt() == count;
+}
+
 // Open, reload, move and the window's move on a board of ACount tasks; false when the board did
 // not show what it should.
 bool BenchBoard(TDbConnection& AConnection, TProjectRepository& AStore, const TBoardData& AData, int ACount,
@@ -289,20 +350,28 @@ bool BenchBoard(TDbConnection& AConnection, TProjectRepository& AStore, const TB
     int before = 0;
     int target = 0;
     int step = 0;
-    const double move = bench::MedianMs(
-        21, [&] { AStore.Tasks().MoveTask(moving, target, before, -1, QStringLiteral("Tester"), false); },
-        [&] {
-            const bool forth = step++ % 2 == 0;
-            moving = MiddleOf(AConnection, forth ? from : to);
-            target = forth ? to : from;
-            before = MiddleOf(AConnection, target);
-        });
-    const double update = bench::MedianMs(21, [&] {
-        AConnection.Execute(
-            QStringLiteral("UPDATE zadanie SET kolejnosc = :o, wersja = wersja + 1 WHERE id = :id"),
-            {DbParam("o", 300), DbParam("id", moving)});
-    });
-    bench::Report(("board.move." + size).constData(), move, "ms", update);
+    TBareMove bare;
+    // The store's move and the bare one in turn, each taking the card from where the other left
+    // the columns.
+    const std::vector<double> moves = bench::MedianMsInTurn(
+        21, {{[&] { AStore.Tasks().MoveTask(moving, target, before, -1, QStringLiteral("Tester"), false); },
+              [&] {
+                  const bool forth = step++ % 2 == 0;
+                  moving = MiddleOf(AConnection, forth ? from : to);
+                  target = forth ? to : from;
+                  before = MiddleOf(AConnection, target);
+              }},
+             {[&] { MoveBare(AConnection, bare); },
+              [&] {
+                  const bool forth = step++ % 2 == 0;
+                  bare = BareMoveOf(AConnection, forth ? from : to, forth ? to : from);
+              }}});
+    const double bareMove = moves[1];
+    bench::Report(("board.move." + size).constData(), moves[0], "ms", bareMove);
+    if (!NumberedOneToN(AConnection, from) || !NumberedOneToN(AConnection, to)) {
+        std::fprintf(stderr, "tablica: kolumny nie są ponumerowane 1..n po przeniesieniach\n");
+        return false;
+    }
 
     // The same moves made by the window, which shows the board before and after each.
     window = OpenBoard(AStore, AData, AData.Project.Id);
@@ -321,7 +390,7 @@ bool BenchBoard(TDbConnection& AConnection, TProjectRepository& AStore, const TB
             target = forth ? 2 : 1; // the lanes of the two columns
             Settle();
         });
-    bench::Report(("board.window_move." + size).constData(), windowMove, "ms", update);
+    bench::Report(("board.window_move." + size).constData(), windowMove, "ms", bareMove);
     return moved;
 }
 
