@@ -262,18 +262,17 @@ struct TBareMove
 // ATo's, as the store's benchmark moves it.
 TBareMove BareMoveOf(TDbConnection& AConnection, int AFrom, int ATo)
 {
+    auto placeOf = [&](int ATaskId) {
+        return AConnection
+            .Value(QStringLiteral("SELECT kolejnosc FROM zadanie WHERE id = :id"), {DbParam("id", ATaskId)})
+            .toInt();
+    };
     TBareMove move;
     move.TaskId = MiddleOf(AConnection, AFrom);
     move.FromColumnId = AFrom;
-    move.FromPosition = AConnection
-                            .Value(QStringLiteral("SELECT kolejnosc FROM zadanie WHERE id = :id"),
-                                   {DbParam("id", move.TaskId)})
-                            .toInt();
+    move.FromPosition = placeOf(move.TaskId);
     move.ToColumnId = ATo;
-    move.ToPosition = AConnection
-                          .Value(QStringLiteral("SELECT kolejnosc FROM zadanie WHERE id = :id"),
-                                 {DbParam("id", MiddleOf(AConnection, ATo))})
-                          .toInt();
+    move.ToPosition = placeOf(MiddleOf(AConnection, ATo));
     return move;
 }
 
