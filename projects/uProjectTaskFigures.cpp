@@ -45,7 +45,6 @@ TRead ReadUnits(sqlite3_value* AValue, qint64& AUnits)
     qint64 units = 0;
     switch (sqlite3_value_type(AValue)) {
     case SQLITE_NULL:
-        AUnits = 0;
         return rdNumber;
     case SQLITE_INTEGER:
         if (qMulOverflow(qint64(sqlite3_value_int64(AValue)), Currency::Scale, &units))
