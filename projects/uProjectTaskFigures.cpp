@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
@@ -28,6 +29,20 @@ struct TSums
     int OutOfRange;
     bool Failed; // a value that is no number, or a fault of the program's own
 };
+
+// The sums of one aggregate, in the memory SQLite keeps for it (zeroed at the first step, the
+// same block at every later call). SQLite aligns that memory to 8 bytes only, and sums of 128
+// bits need 16, so the block is asked one alignment larger and the sums start at its first
+// aligned byte. Without AMake the block is only looked up (null when no step ran).
+TSums* SumsOf(sqlite3_context* AContext, bool AMake)
+{
+    constexpr std::uintptr_t Align = alignof(TSums);
+    void* block = sqlite3_aggregate_context(AContext, AMake ? int(sizeof(TSums) + Align) : 0);
+    if (!block)
+        return nullptr;
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
+    return reinterpret_cast<TSums*>((address + Align - 1) & ~(Align - 1));
+}
 
 enum TRead
 {
@@ -110,7 +125,7 @@ TRead Worse(TRead A, TRead B)
 // One task: column kind, planned hours, actual hours, task rate, project rate.
 void Step(sqlite3_context* AContext, int, sqlite3_value** AArgs)
 {
-    auto* sums = static_cast<TSums*>(sqlite3_aggregate_context(AContext, int(sizeof(TSums))));
+    TSums* sums = SumsOf(AContext, true);
     if (!sums) {
         sqlite3_result_error_nomem(AContext);
         return;
@@ -135,7 +150,7 @@ void Step(sqlite3_context* AContext, int, sqlite3_value** AArgs)
 
 void Final(sqlite3_context* AContext)
 {
-    const auto* sums = static_cast<const TSums*>(sqlite3_aggregate_context(AContext, 0));
+    const TSums* sums = SumsOf(AContext, false);
     if (sums && sums->Failed) {
         sqlite3_result_error(AContext, "ORVELA_TASK_FIGURES: a task's hours or rate is not a number", -1);
         return;
