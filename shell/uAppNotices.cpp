@@ -164,7 +164,8 @@ void TAppNoticeLabel::Click()
 
 bool TAppNoticeLabel::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
-    if (AWatched == FLabel && AEvent->type() == QEvent::MouseButtonRelease &&
+    // The kind of event first: the label still sends others while it is being destroyed.
+    if (AEvent->type() == QEvent::MouseButtonRelease && AWatched == FLabel &&
         static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton)
         Click();
     return false;

@@ -11,7 +11,8 @@ constexpr int CheckWidth = 28; // at 100 %
 
 } // namespace
 
-TAppCheckListHandler::TAppCheckListHandler(TAppListView* AView) : QObject(AView), FView(AView)
+TAppCheckListHandler::TAppCheckListHandler(TAppListView* AView)
+    : QObject(AView), FView(AView), FViewport(AView->viewport())
 {
     setObjectName(QStringLiteral("AppCheckListHandler"));
     AView->viewport()->installEventFilter(this);
@@ -27,7 +28,9 @@ TAppCheckListHandler* TAppCheckListHandler::Find(const TAppListView* AView)
 
 bool TAppCheckListHandler::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
-    if (AWatched == FView->viewport()) {
+    // Compared by the pointer kept, not asked of the view: the view's children still get events
+    // while the view itself is being destroyed.
+    if (AWatched == FViewport) {
         if (AEvent->type() == QEvent::MouseButtonPress)
             return MouseOnRow(AEvent, false);
         if (AEvent->type() == QEvent::MouseButtonDblClick)

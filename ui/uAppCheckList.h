@@ -40,6 +40,7 @@ private:
     bool MouseOnRow(QEvent* AEvent, bool ADoubleClick);
 
     TAppListView* FView;
+    const QObject* FViewport;
     TAppCheckListChange FOnChange;
 };
 

@@ -118,7 +118,9 @@ TAppGridGroupBox::TAppGridGroupBox(TAppListView* AView) : QFrame(AView), FView(A
     FEmpty->setForegroundRole(QPalette::PlaceholderText);
     FLayout->addWidget(FEmpty);
     FLayout->addStretch(1);
-    AView->horizontalHeader()->viewport()->installEventFilter(this);
+    QWidget* headerViewport = AView->horizontalHeader()->viewport();
+    headerViewport->installEventFilter(this);
+    FHeaderViewport = headerViewport;
     AView->SetGroupPanel(this);
 }
 
@@ -165,7 +167,9 @@ bool TAppGridGroupBox::UnderMouse(const QPointF& AGlobal) const
 
 bool TAppGridGroupBox::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
-    if (AWatched == FView->horizontalHeader()->viewport())
+    // Compared by the pointer kept, not asked of the view: the view's children still get events
+    // while the view itself is being destroyed.
+    if (AWatched == FHeaderViewport)
         return HeaderMouse(AEvent);
     if (auto* button = qobject_cast<QPushButton*>(AWatched); button && FButtons.contains(button))
         return ButtonMouse(button, AEvent);

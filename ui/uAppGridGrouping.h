@@ -45,6 +45,7 @@ private:
     bool UnderMouse(const QPointF& AGlobal) const;
 
     TAppListView* FView;
+    const QObject* FHeaderViewport;
     QHBoxLayout* FLayout;
     QLabel* FEmpty;
     QList<QPushButton*> FButtons;

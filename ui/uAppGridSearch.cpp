@@ -49,13 +49,13 @@ void TAppGridSearch::AddView(TAppListView* AView)
 {
     if (!AView)
         return;
-    for (const QPointer<TAppListView>& view : std::as_const(FViews))
-        if (view == AView)
-            return;
+    if (FViews.contains(AView))
+        return;
     FViews.append(AView);
+    // A view leaves the list as it is destroyed (by then it is no longer a list view, only the
+    // address it had).
     connect(AView, &QObject::destroyed, this, [this](QObject* AObject) {
-        FViews.removeIf(
-            [AObject](const QPointer<TAppListView>& AView) { return !AView || AView == AObject; });
+        FViews.removeIf([AObject](const TAppListView* AView) { return AView == AObject; });
     });
     if (const QString text = Text(); !text.isEmpty())
         AView->SetFindText(text);
@@ -65,9 +65,8 @@ void TAppGridSearch::Apply()
 {
     FTimer->stop();
     const QString text = Text();
-    for (const QPointer<TAppListView>& view : std::as_const(FViews))
-        if (view)
-            view->SetFindText(text);
+    for (TAppListView* view : std::as_const(FViews))
+        view->SetFindText(text);
     Q_EMIT Applied();
 }
 
@@ -95,8 +94,10 @@ TAppGridSearch* TAppGridSearch::Find(const QObject* AOwner)
 
 bool TAppGridSearch::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
-    if (AWatched != FEdit ||
-        (AEvent->type() != QEvent::KeyPress && AEvent->type() != QEvent::ShortcutOverride))
+    // The kind of event first: the box still sends others (its focus lost) while it is being
+    // destroyed, when it may no longer be looked at as a line edit.
+    if ((AEvent->type() != QEvent::KeyPress && AEvent->type() != QEvent::ShortcutOverride) ||
+        AWatched != FEdit)
         return QObject::eventFilter(AWatched, AEvent);
     auto* key = static_cast<QKeyEvent*>(AEvent);
     if (key->modifiers() & ~Qt::KeypadModifier)

@@ -37,7 +37,7 @@ public:
     // A view given twice or none is ignored; a view added while there is a search text is filtered
     // at once. A freed view leaves the list by itself.
     void AddView(TAppListView* AView);
-    const QList<QPointer<TAppListView>>& Views() const { return FViews; }
+    const QList<TAppListView*>& Views() const { return FViews; }
     // Filters every view by Text() now (what the timer does when it fires).
     void Apply();
 
@@ -62,6 +62,6 @@ protected:
 
 private:
     QPointer<QLineEdit> FEdit;
-    QList<QPointer<TAppListView>> FViews;
+    QList<TAppListView*> FViews;
     QTimer* FTimer;
 };

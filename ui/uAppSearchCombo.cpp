@@ -16,10 +16,14 @@ TAppSearchCombo::TAppSearchCombo(QComboBox* ACombo) : QObject(ACombo), FCombo(AC
     // Event filters run newest first: Enter reaches this one before the completer acts on it.
     FPopup->installEventFilter(this);
     // Every new filtering (a key typed) resets the completer's list and with it the highlight.
-    connect(completer->completionModel(), &QAbstractItemModel::modelReset, this,
-            [this] { SelectFirst(false); });
-    connect(completer->completionModel(), &QAbstractItemModel::layoutChanged, this,
-            [this] { SelectFirst(false); });
+    // The list is reset too while the combo box is being destroyed, once it has stopped being a
+    // combo box and is only a widget deleting its children: nothing is highlighted then.
+    const auto selectFirst = [this] {
+        if (qobject_cast<QComboBox*>(parent()))
+            SelectFirst(false);
+    };
+    connect(completer->completionModel(), &QAbstractItemModel::modelReset, this, selectFirst);
+    connect(completer->completionModel(), &QAbstractItemModel::layoutChanged, this, selectFirst);
 }
 
 bool TAppSearchCombo::FiltersWhileTyping(const QComboBox* ACombo)
@@ -103,10 +107,13 @@ int TAppSearchCombo::HighlightedIndex() const
 
 bool TAppSearchCombo::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
-    if (AWatched == FPopup) {
-        if (AEvent->type() == QEvent::Show) {
+    // The kind of event first: the list still gets others while it is being destroyed, when it
+    // may no longer be looked at as a list.
+    const QEvent::Type type = AEvent->type();
+    if ((type == QEvent::Show || type == QEvent::KeyPress) && AWatched == FPopup) {
+        if (type == QEvent::Show) {
             SelectFirst(false);
-        } else if (AEvent->type() == QEvent::KeyPress) {
+        } else {
             const int key = static_cast<QKeyEvent*>(AEvent)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter)
                 SelectFirst(true);
