@@ -102,7 +102,8 @@ QList<TAppGridSummaryItem> WithAutoSummaries(QList<TAppGridSummaryItem> AItems,
 
 // ---- TAppGridGroupBox ----
 
-TAppGridGroupBox::TAppGridGroupBox(TAppListView* AView) : QFrame(AView), FView(AView)
+TAppGridGroupBox::TAppGridGroupBox(TAppListView* AView)
+    : QFrame(AView), FView(AView), FHeaderViewport(AView->horizontalHeader()->viewport())
 {
     setObjectName(QStringLiteral("AppGridGroupBox"));
     setFrameShape(QFrame::NoFrame);
@@ -118,9 +119,7 @@ TAppGridGroupBox::TAppGridGroupBox(TAppListView* AView) : QFrame(AView), FView(A
     FEmpty->setForegroundRole(QPalette::PlaceholderText);
     FLayout->addWidget(FEmpty);
     FLayout->addStretch(1);
-    QWidget* headerViewport = AView->horizontalHeader()->viewport();
-    headerViewport->installEventFilter(this);
-    FHeaderViewport = headerViewport;
+    AView->horizontalHeader()->viewport()->installEventFilter(this);
     AView->SetGroupPanel(this);
 }
 
