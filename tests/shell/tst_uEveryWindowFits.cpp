@@ -447,6 +447,8 @@ private:
     bool FDark = false;
     // On an X server with a window manager: windows have frames, placed by the window manager.
     bool FDesktop = false;
+    // The client area of the main window maximised, as the window manager gave it at the start.
+    QRect FMaximisedClient;
 
     void OpenSession()
     {
@@ -940,9 +942,13 @@ private:
                                              Rect(WorkArea())),
                                   3000);
         SavePicture(FWindow.get(), QStringLiteral("main-next-start"));
-        // Left maximised again, for the runs after this one.
+        // Left maximised again, for the runs after this one. Its client area is compared: Qt 6.4
+        // reads a window's frame margins again only when the window manager next moves it, so
+        // when the manager changes the frame after its move, the restored window's margins may
+        // stay around the maximised one for good.
         FWindow->showMaximized();
-        QTRY_COMPARE(FWindow->frameGeometry(), WorkArea());
+        QTRY_VERIFY(FWindow->isMaximized());
+        QTRY_COMPARE(FWindow->geometry(), FMaximisedClient);
     }
 
     // A message and an entry of the questions and answers with long texts, so that their pages
@@ -1203,6 +1209,7 @@ private Q_SLOTS:
             FWindow->showMaximized();
             QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
             QTRY_COMPARE(FWindow->frameGeometry(), WorkArea());
+            FMaximisedClient = FWindow->geometry();
             CheckEveryWindow();
             if (!QTest::currentTestFailed())
                 CheckUnmaximise();
