@@ -3,7 +3,8 @@
 // start made). The process runs what the program's main runs, up to that window.
 // Baseline: a process that derives one envelope key (the least a start that opens one envelope
 // does) and then paints a bare dialog. Both kinds of process run in turn, timed from their start
-// to the line they print when their window has painted.
+// to the line they print when their window has painted, both on the one CPU the timing process
+// runs on.
 //
 //     bench_startup              prepares the data folder and times both kinds of process
 //     bench_startup login        one start of the program, ended at the login window
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -123,6 +125,21 @@ double TimeProcess(const QString& AProgram, const QString& AMode)
     return elapsed;
 }
 
+// Keeps this process, and so every process it starts, on the CPU it runs on now. On a shared
+// machine one CPU may derive a key half again as slowly as another (its core busy with another
+// tenant's work), which would otherwise fall on either kind of process by chance.
+void StayOnThisCpu()
+{
+    const int cpu = sched_getcpu();
+    if (cpu < 0)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof(set), &set) != 0)
+        std::perror("sched_setaffinity");
+}
+
 double Median(std::vector<double> ATimes)
 {
     std::sort(ATimes.begin(), ATimes.end());
@@ -150,6 +167,7 @@ int main(int argc, char** argv)
     if (!PrepareDataFolder())
         return 1;
     const QString self = QString::fromLocal8Bit(argv[0]);
+    StayOnThisCpu();
     // One of each first, untimed: the files of the program come into the page cache.
     if (TimeProcess(self, QStringLiteral("login")) < 0 || TimeProcess(self, QStringLiteral("baseline")) < 0)
         return 1;
