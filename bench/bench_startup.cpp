@@ -125,7 +125,7 @@ double TimeProcess(const QString& AProgram, const QString& AMode)
     return elapsed;
 }
 
-// Keeps this process, and so every process it starts, on the CPU it runs on now. On a shared
+// Keeps this thread, and so every process it starts, on the CPU it runs on now. On a shared
 // machine one CPU may derive a key half again as slowly as another (its core busy with another
 // tenant's work), which would otherwise fall on either kind of process by chance.
 void StayOnThisCpu()
